@@ -1,0 +1,27 @@
+#pragma once
+// Name tables of the enumerated values and their reverse look-ups.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace d73 {
+
+extern const std::map<int, std::string> EQ_TYPE_NAMES;      // 0 "Peak" .. 8 "Allpass2"
+extern const std::vector<std::string> _XOVER_SLOPE_LIST;    // 20 names, "BW-6" .. "LR-48"
+extern const std::map<int, std::string> XOVER_SLOPE_NAMES;  // 0 "off", b -> list[b-1]
+extern const std::map<int, std::string> COMP_TYPE_NAMES;    // 0 "Bypass" .. 9 "10"
+extern const std::map<int, std::string> COMP_RATIO_NAMES;   // 0 "1:1" .. 15 "Limit"
+
+// Reverse look-ups (name -> raw). A name outside a table has no entry.
+extern const std::map<std::string, int> EQ_TYPE_INDEX;      // session: preset push
+extern const std::map<std::string, int> _EQ_NAME_TO_IDX;    // session: front-end mapping
+extern const std::map<std::string, int> COMP_RATIO_INDEX;   // session
+extern const std::map<std::string, int> _TYPE_TO_IDX;       // preset writer
+extern const std::map<std::string, int> _RATIO_TO_IDX;      // preset writer
+extern const std::map<std::string, int> _SLOPE_TO_IDX;      // preset writer, "off" -> 0
+
+// The 31 third-octave centres of the generator's sine, 20 Hz (0) .. 20 kHz (30).
+extern const std::vector<double> SINE_FREQS_HZ;
+
+}  // namespace d73
