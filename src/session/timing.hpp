@@ -1,0 +1,54 @@
+#pragma once
+// Every wait and timeout of the session, in one record. The programs always use real();
+// tests build sessions with a scaled-down copy so that a handshake takes seconds.
+
+#include <chrono>
+
+namespace d73 {
+
+using Seconds = std::chrono::duration<double>;
+
+struct Timing {
+    // Connection and handshake.
+    Seconds connect_timeout{5.0};
+    Seconds handshake_read_timeout{0.3};  // also the socket's timeout for later reads
+    Seconds request_wait{0.05};           // after each handshake request
+    Seconds ready_wait{0.1};              // after the ready request
+    Seconds reconnect_gap{0.3};
+
+    // Loops.
+    Seconds heartbeat_interval{0.25};
+    Seconds receive_idle{0.1};            // while the receive loop must leave the socket alone
+    Seconds receive_error_pause{0.05};    // after a read failure other than a time-out
+
+    // Commands.
+    Seconds store_pause{0.1};             // between the preset name and the store
+
+    // Refresh.
+    Seconds refresh_read_timeout{0.2};
+    Seconds refresh_settle{0.25};
+    Seconds harvest_limit{3.0};
+    Seconds harvest_quiet{0.4};
+    Seconds offsets_drain_quiet{0.1};
+    Seconds offsets_drain_limit{0.3};
+    Seconds poll_attempt{0.9};
+    Seconds drain_quiet{0.25};            // _drain_socket's defaults
+    Seconds drain_limit{2.5};
+
+    // Pacing used by the server's routes.
+    Seconds eq_all_pause{0.05};
+    Seconds recall_settle{0.7};
+    Seconds recall_retry_wait{0.6};
+    Seconds push_command_pause{0.03};
+    Seconds push_before_links{0.35};
+    Seconds push_link_group_pause{0.28};
+    Seconds push_link_pause{0.04};
+    Seconds push_link_config_pause{0.15};
+
+    static constexpr Timing real() { return Timing{}; }
+
+    // Every duration multiplied by factor.
+    Timing scaled(double factor) const;
+};
+
+}  // namespace d73
