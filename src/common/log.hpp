@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ enum class Format { bare_server, desktop };
 
 void set_format(Format format);
 
-// Tests capture lines here; an empty function restores standard error.
+// Tests capture lines here; an empty function restores standard error. A sink receives
+// every line of both levels, whatever the format, unformatted; it is called under the
+// facility's lock (one line at a time) and must not log itself.
 using Sink = std::function<void(Level, std::string_view message)>;
 void set_sink(Sink sink);
 
@@ -29,5 +32,13 @@ std::string hex(std::span<const std::uint8_t> bytes);
 
 // The timestamped line of bare-server mode, for a given local time in ms since the epoch.
 std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message);
+
+// "INFO" or "WARNING".
+std::string_view level_name(Level level);
+
+// The line a format writes for a message at a given time (ms since the epoch, shown in
+// local time); none where the format drops the level.
+std::optional<std::string> format_line(Format format, std::int64_t epoch_ms, Level level,
+                                       std::string_view message);
 
 }  // namespace d73::log

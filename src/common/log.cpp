@@ -1,0 +1,108 @@
+#include "common/log.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace d73::log {
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    Format format = Format::desktop;
+    Sink sink;
+};
+
+LogState& _state() {
+    static LogState state;
+    return state;
+}
+
+std::int64_t _now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void _emit(Level level, std::string_view message) {
+    LogState& st = _state();
+    std::lock_guard lock(st.mutex);
+    if (st.sink) {
+        st.sink(level, message);
+        return;
+    }
+    auto line = format_line(st.format, _now_ms(), level, message);
+    if (!line) return;
+    line->push_back('\n');
+    std::fwrite(line->data(), 1, line->size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string_view level_name(Level level) {
+    return level == Level::info ? "INFO" : "WARNING";
+}
+
+void set_format(Format format) {
+    LogState& st = _state();
+    std::lock_guard lock(st.mutex);
+    st.format = format;
+}
+
+void set_sink(Sink sink) {
+    LogState& st = _state();
+    std::lock_guard lock(st.mutex);
+    st.sink = std::move(sink);
+}
+
+void info(std::string_view message) { _emit(Level::info, message); }
+void warning(std::string_view message) { _emit(Level::warning, message); }
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out.push_back(DIGITS[b >> 4]);
+        out.push_back(DIGITS[b & 0x0F]);
+    }
+    return out;
+}
+
+std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message) {
+    // Floor division so that times before the epoch still get 0-999 ms.
+    std::int64_t secs = epoch_ms / 1000;
+    std::int64_t ms = epoch_ms % 1000;
+    if (ms < 0) {
+        ms += 1000;
+        secs -= 1;
+    }
+    std::time_t t = static_cast<std::time_t>(secs);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[64];
+    std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::string out(stamp, n);
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ",%03d", static_cast<int>(ms));
+    out += millis;
+    out += "  ";
+    out += level_name(level);
+    out += "  ";
+    out += message;
+    return out;
+}
+
+std::optional<std::string> format_line(Format format, std::int64_t epoch_ms, Level level,
+                                       std::string_view message) {
+    if (format == Format::bare_server) return format_bare_line(epoch_ms, level, message);
+    // Desktop mode leaves the threshold at warning, so information is dropped.
+    if (level == Level::info) return std::nullopt;
+    std::string out(level_name(level));
+    out += ": ";
+    out += message;
+    return out;
+}
+
+}  // namespace d73::log

@@ -1,0 +1,251 @@
+#include "protocol/commands.hpp"
+
+#include <string>
+#include <vector>
+
+#include "protocol/encodings.hpp"
+#include "protocol/rounding.hpp"
+
+namespace d73::frames {
+namespace {
+
+using Data = std::vector<long long>;
+
+long long _in_range(long long v, long long lo, long long hi, const char* what) {
+    if (v < lo || v > hi) {
+        throw ProtocolError(std::string(what) + " out of range " + std::to_string(lo) + "-" +
+                            std::to_string(hi) + ": " + std::to_string(v));
+    }
+    return v;
+}
+
+long long _channel(long long channel) {
+    return _in_range(channel, 0, NUM_CHANNELS - 1, "channel");
+}
+
+long long _band(long long channel, long long band) {
+    int bands = channel < NUM_INPUTS ? INPUT_EQ_BANDS : OUTPUT_EQ_BANDS;
+    return _in_range(band, 0, bands - 1, channel < NUM_INPUTS ? "input EQ band" : "output EQ band");
+}
+
+// Masked positions send the low 8 bits (two's complement for negatives).
+long long _masked(long long v) {
+    return static_cast<long long>(static_cast<unsigned long long>(v) & 0xFFu);
+}
+
+void _u16(Data& d, long long v) {
+    std::uint16_t w = low16(v);
+    d.push_back(w & 0xFF);
+    d.push_back(w >> 8);
+}
+
+// One decoded character: a code point, or -1 for a byte that is not valid UTF-8.
+struct _Char {
+    long cp;
+    std::size_t len;
+};
+
+_Char _next_char(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return {c, 1};
+    std::size_t need;
+    long cp;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        cp = c & 0x0F;
+        if (c == 0xE0) lo = 0xA0;  // no overlong forms
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        cp = c & 0x07;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return {-1, 1};
+    }
+    if (i + need >= s.size()) return {-1, 1};  // cut short by the end of the text
+    for (std::size_t k = 1; k <= need; ++k) {
+        unsigned char cc = b(i + k);
+        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (cc < l || cc > h) return {-1, 1};
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    return {cp, need + 1};
+}
+
+Data _channel_data(long long channel) { return Data{_channel(channel)}; }
+
+}  // namespace
+
+std::string utf8_prefix(std::string_view utf8, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; count < n && i < utf8.size(); ++count) {
+        i += _next_char(utf8, i).len;
+    }
+    return std::string(utf8.substr(0, i));
+}
+
+Bytes channel_name_bytes(std::string_view utf8_name) {
+    constexpr std::size_t WIDTH = 8;
+    Bytes out;
+    for (std::size_t i = 0; i < utf8_name.size() && out.size() < WIDTH;) {
+        _Char ch = _next_char(utf8_name, i);
+        i += ch.len;
+        out.push_back(ch.cp >= 0 && ch.cp < 0x80 ? static_cast<std::uint8_t>(ch.cp) : 0x3F);
+    }
+    out.resize(WIDTH, 0x00);
+    return out;
+}
+
+Bytes preset_name_bytes(std::string_view utf8_name) {
+    constexpr std::size_t WIDTH = 14;
+    Bytes out;
+    for (std::size_t i = 0; i < utf8_name.size() && out.size() < WIDTH;) {
+        _Char ch = _next_char(utf8_name, i);
+        i += ch.len;
+        out.push_back(ch.cp >= 0 && ch.cp <= 0xFF ? static_cast<std::uint8_t>(ch.cp) : 0x3F);
+    }
+    out.resize(WIDTH, 0x20);
+    return out;
+}
+
+Bytes set_gain(long long channel, double db) {
+    Data d = _channel_data(channel);
+    _u16(d, db_to_val(db));
+    return build_packet(0x34, d);
+}
+
+Bytes set_mute(long long channel, bool muted) {
+    return build_packet(0x35, {_channel(channel), muted ? 1 : 0});
+}
+
+Bytes set_phase(long long channel, bool inverted) {
+    return build_packet(0x36, {_channel(channel), inverted ? 1 : 0});
+}
+
+Bytes set_delay(long long channel, double ms) {
+    Data d = _channel_data(channel);
+    _u16(d, ms_to_samples(ms));
+    return build_packet(0x38, d);
+}
+
+Bytes set_matrix(long long output_idx, long long input_mask) {
+    _in_range(output_idx, 0, NUM_OUTPUTS - 1, "output index");
+    _in_range(input_mask, 0, 255, "routing mask");
+    return build_packet(0x3A, {output_idx + NUM_INPUTS, input_mask});
+}
+
+Bytes set_name(long long channel, std::string_view name) {
+    Data d = _channel_data(channel);
+    for (std::uint8_t b : channel_name_bytes(name)) d.push_back(b);
+    return build_packet(0x3D, d);
+}
+
+Bytes recall_preset(long long preset_num) {
+    return build_packet(0x20, {_in_range(preset_num, 0, 255, "preset number")});
+}
+
+Bytes set_preset_name(std::string_view name) {
+    return build_packet(0x26, ByteView(preset_name_bytes(name)));
+}
+
+Bytes store_preset(long long preset_num) {
+    return build_packet(0x21, {_in_range(preset_num, 0, 255, "preset number")});
+}
+
+Bytes set_aes(bool is_output, bool use_aes) {
+    return build_packet(0x4D, {is_output ? 1 : 0, use_aes ? 1 : 0});
+}
+
+Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, double q,
+             long long type_idx, bool bypass) {
+    Data d = _channel_data(channel);
+    d.push_back(_band(channel, band));
+    _u16(d, eq_gain_to_val(gain_db));
+    _u16(d, freq_to_val(freq_hz));
+    d.push_back(q_to_val(q));
+    d.push_back(_masked(type_idx));
+    d.push_back(bypass ? 1 : 0);
+    return build_packet(0x33, d);
+}
+
+Bytes set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
+               double threshold_db) {
+    Data d = _channel_data(channel);
+    _u16(d, dyn_time_to_val(attack_ms));
+    _u16(d, dyn_time_to_val(release_ms));
+    _u16(d, dyn_time_to_val(hold_ms));
+    _u16(d, dyn_thresh_to_val(threshold_db));
+    return build_packet(0x3E, d);
+}
+
+Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, double release_ms,
+                     double threshold_db, double knee_db, long long comp_type) {
+    Data d = _channel_data(channel);
+    _u16(d, ratio_idx);
+    _u16(d, dyn_time_to_val(attack_ms));
+    _u16(d, dyn_time_to_val(release_ms));
+    _u16(d, comp_knee_value(knee_db));
+    _u16(d, dyn_thresh_to_val(threshold_db));
+    // Fixed bytes the unit expects between the threshold and the type.
+    d.insert(d.end(), {0xAA, 0x00, 0x23});
+    d.push_back(_masked(comp_type));
+    return build_packet(0x30, d);
+}
+
+static Bytes _crossover(long long code, long long channel, double freq_hz, long long slope_byte) {
+    Data d = _channel_data(channel);
+    _u16(d, freq_to_val(freq_hz));
+    d.push_back(_masked(slope_byte));
+    d.push_back(0x0A);  // fixed trailer of both crossover commands
+    return build_packet(code, d);
+}
+
+Bytes set_hpf(long long channel, double freq_hz, long long slope_byte) {
+    return _crossover(0x32, channel, freq_hz, slope_byte);
+}
+
+Bytes set_lpf(long long channel, double freq_hz, long long slope_byte) {
+    return _crossover(0x31, channel, freq_hz, slope_byte);
+}
+
+Bytes set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
+                  long long ratio_idx, double knee_db) {
+    Data d = _channel_data(channel);
+    _u16(d, ratio_idx);
+    _u16(d, dyn_time_to_val(attack_ms));
+    _u16(d, dyn_time_to_val(release_ms));
+    _u16(d, limiter_knee_value(knee_db));
+    _u16(d, dyn_thresh_to_val(threshold_db));
+    return build_packet(0x3F, d);
+}
+
+Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db) {
+    Data d{_in_range(output_idx, 0, NUM_OUTPUTS - 1, "output index") + NUM_INPUTS,
+           _in_range(input_idx, 0, NUM_INPUTS - 1, "input index")};
+    _u16(d, db_to_val(level_db));
+    return build_packet(0x41, d);
+}
+
+Bytes set_generator(long long source, long long freq_idx) {
+    return build_packet(0x39, {_masked(source), _masked(freq_idx)});
+}
+
+Bytes set_io_mode(long long block, long long mode) {
+    return build_packet(0x4D, {_masked(block), _masked(mode)});
+}
+
+Bytes set_link(long long channel, long long mask) {
+    return build_packet(0x3B, {_channel(channel), _masked(mask)});
+}
+
+Bytes set_eq_bypass(long long channel, bool bypass) {
+    return build_packet(0x3C, {_channel(channel), bypass ? 1 : 0});
+}
+
+}  // namespace d73::frames
