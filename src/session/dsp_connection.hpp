@@ -118,14 +118,26 @@ public:
     static void _drain_socket(Socket& sock, Seconds quiet, Seconds maxwait);
 
 private:
-    bool _handshake();
+    bool _connect(const std::stop_token& stop, bool only_if_unconnected);
+    void _handshake(const SocketPtr& sock, const std::stop_token& stop);
+    // Drops the connection only if it is still `expected` (or already gone), so a
+    // late notice about an old socket never closes the one a new handshake opened.
+    void _disconnect_if(const SocketPtr& expected);
+    // A request written on a socket the caller holds, under the session lock so it never
+    // interleaves with send.
+    void _write_locked(Socket& sock, ByteView frame);
+    void _set_meters(const Meters& meters);
+    void _live_preset_step(const StateImage& image);
     void _store_image(const StateImage& image);
     void _decode_image(const StateImage& image);
     void _parse_names(const StateImage& image);
     void _parse_params(const StateImage& image);
     void _set_connected_locked(bool value);
-    bool _send_command(const Bytes& frame);
-    template <class F> void _update_state(F&& f);
+    template <class F>
+    void _update_state(F&& f) {
+        std::lock_guard guard(state_mutex_);
+        f(state_);
+    }
 
     const Timing timing_;
     std::shared_ptr<UnitAddress> address_;

@@ -1,0 +1,267 @@
+#include "session/dsp_connection.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "common/log.hpp"
+#include "session/preset_name.hpp"
+#include "session/requests.hpp"
+#include "session/wait.hpp"
+
+namespace d73 {
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 512;
+constexpr std::uint8_t OPENING_REQUESTS[] = {0x10, 0x13, 0x2C, 0x22, 0x14};
+constexpr int PRESET_NAME_COUNT = 19;
+constexpr std::size_t PRESET_NAME_LEN = 14;
+
+void _check_stop(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw SocketError("stopped");
+}
+
+// Reads until the unit stays silent for one read timeout or closes; keeps the bytes when
+// asked. Any other read failure ends the handshake.
+Bytes _read_until_quiet(Socket& sock, bool keep, const std::stop_token& stop) {
+    Bytes run;
+    for (;;) {
+        _check_stop(stop);
+        auto r = sock.read(READ_CHUNK);
+        if (r.status != Socket::ReadStatus::data) return run;
+        if (keep) run.insert(run.end(), r.bytes.begin(), r.bytes.end());
+    }
+}
+
+void _wait(Seconds d, const std::stop_token& stop) {
+    if (!_sleep(d, stop)) throw SocketError("stopped");
+}
+
+}  // namespace
+
+DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing)
+    : timing_(timing), address_(std::move(address)), state_(_default_state(address_->host())) {}
+
+DSPConnection::~DSPConnection() {
+    std::lock_guard lock(lock_);
+    if (sock_) sock_->shutdown();
+}
+
+// --- rx pause ---------------------------------------------------------------------------
+
+DSPConnection::RxPause::RxPause(DSPConnection& dsp) : dsp_(&dsp) { dsp_->rx_pause_.fetch_add(1); }
+DSPConnection::RxPause::RxPause(RxPause&& other) noexcept : dsp_(other.dsp_) { other.dsp_ = nullptr; }
+DSPConnection::RxPause::~RxPause() {
+    if (dsp_) dsp_->rx_pause_.fetch_sub(1);
+}
+
+// --- state access -----------------------------------------------------------------------
+
+LiveState DSPConnection::state() const {
+    std::lock_guard lock(state_mutex_);
+    return state_;
+}
+
+nlohmann::ordered_json DSPConnection::state_json() const { return to_json(state()); }
+
+nlohmann::ordered_json DSPConnection::meters_json() const {
+    Meters m;
+    {
+        std::lock_guard lock(state_mutex_);
+        m = state_.meters;
+    }
+    return to_json(m);
+}
+
+nlohmann::ordered_json DSPConnection::live_preset() const {
+    std::lock_guard lock(image_mutex_);
+    return _live_preset;
+}
+
+std::vector<int> DSPConnection::last_missed() const {
+    std::lock_guard lock(image_mutex_);
+    return _last_missed;
+}
+
+StateImage DSPConnection::raw_state() const {
+    std::lock_guard lock(image_mutex_);
+    return _raw_state;
+}
+
+void DSPConnection::set_ip(std::string ip) {
+    _update_state([&](LiveState& s) { s.ip = std::move(ip); });
+}
+
+std::filesystem::path DSPConnection::prs_template() const {
+    std::lock_guard lock(template_mutex_);
+    return _prs_template;
+}
+
+void DSPConnection::set_prs_template(std::filesystem::path path) {
+    std::lock_guard lock(template_mutex_);
+    _prs_template = std::move(path);
+}
+
+SocketPtr DSPConnection::socket() const {
+    std::lock_guard lock(lock_);
+    return sock_;
+}
+
+void DSPConnection::_set_connected_locked(bool value) {
+    connected_.store(value);
+    _update_state([&](LiveState& s) { s.connected = value; });
+}
+
+void DSPConnection::_set_meters(const Meters& meters) {
+    _update_state([&](LiveState& s) { s.meters = meters; });
+}
+
+// --- image and decoders -----------------------------------------------------------------
+
+void DSPConnection::_store_image(const StateImage& image) {
+    std::lock_guard lock(image_mutex_);
+    _raw_state = image;
+}
+
+void DSPConnection::_parse_names(const StateImage& image) {
+    _update_state([&](LiveState& s) { d73::_parse_names(image, s); });
+}
+
+void DSPConnection::_parse_params(const StateImage& image) {
+    _update_state([&](LiveState& s) { d73::_parse_params(image, s); });
+    _live_preset_step(image);
+}
+
+void DSPConnection::_decode_image(const StateImage& image) {
+    _parse_names(image);
+    _parse_params(image);
+}
+
+// --- connection -------------------------------------------------------------------------
+
+void DSPConnection::_write_locked(Socket& sock, ByteView frame) {
+    std::lock_guard lock(lock_);
+    sock.send_all(frame);
+}
+
+bool DSPConnection::connect() { return _connect({}, false); }
+
+bool DSPConnection::_connect(const std::stop_token& stop, bool only_if_unconnected) {
+    std::lock_guard handshake(handshake_mutex_);
+    // A keep-alive turn that queued behind another handshake has nothing left to do.
+    if (only_if_unconnected && connected_.load()) return true;
+    std::optional<RxPause> pause(std::in_place, *this);
+    const auto [host, port] = address_->get();
+    try {
+        SocketPtr sock = Socket::connect_to(host, port, timing_.connect_timeout);
+        sock->set_timeout(timing_.handshake_read_timeout);
+        {
+            std::lock_guard lock(lock_);
+            if (sock_) sock_->shutdown();
+            sock_ = sock;
+        }
+        _handshake(sock, stop);
+        {
+            std::lock_guard lock(lock_);
+            _set_connected_locked(true);
+        }
+        pause.reset();
+        log::info("Connected to DSP at " + host + ":" + std::to_string(port) + " \u2014 handshake complete");
+        return true;
+    } catch (const std::exception& e) {
+        pause.reset();
+        log::warning(std::string("Connection failed: ") + e.what());
+        std::lock_guard lock(lock_);
+        _set_connected_locked(false);
+        return false;
+    }
+}
+
+void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& stop) {
+    _read_until_quiet(*sock, false, stop);
+
+    for (std::uint8_t code : OPENING_REQUESTS) {
+        _write_locked(*sock, build_packet(code));
+        _wait(timing_.request_wait, stop);
+        _read_until_quiet(*sock, false, stop);
+    }
+
+    std::vector<std::string> names(PRESET_NAME_COUNT);
+    for (int i = 0; i < PRESET_NAME_COUNT; ++i) {
+        _write_locked(*sock, build_packet(0x29, {i}));
+        _wait(timing_.request_wait, stop);
+        Bytes run = _read_until_quiet(*sock, true, stop);
+        if (auto name = find_name_reply(run, static_cast<std::uint8_t>(i))) {
+            if (name->size() > PRESET_NAME_LEN) name->resize(PRESET_NAME_LEN);
+            names[static_cast<std::size_t>(i)] = decode_preset_name(*name);
+        }
+    }
+    _update_state([&](LiveState& s) { s.preset_names = names; });
+
+    for (long long v : OFFSET_REQUESTS) {
+        _write_locked(*sock, build_packet(0x56, {0, v & 0xFF, (v >> 8) & 0xFF}));
+        _wait(timing_.request_wait, stop);
+        _read_until_quiet(*sock, false, stop);
+    }
+
+    StateImage image{};
+    for (int i = 0; i < static_cast<int>(STATE_BLOCKS); ++i) {
+        _write_locked(*sock, build_packet(0x27, {i}));
+        _wait(timing_.request_wait, stop);
+        Bytes run = _read_until_quiet(*sock, true, stop);
+        if (auto block = find_block_reply(run, static_cast<std::uint8_t>(i))) {
+            std::copy_n(block->begin(), STATE_BLOCK_LEN, image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+        }
+    }
+    _store_image(image);
+    _decode_image(image);
+
+    _write_locked(*sock, build_packet(0x12));
+    _wait(timing_.ready_wait, stop);
+    _read_until_quiet(*sock, false, stop);
+}
+
+void DSPConnection::disconnect() {
+    std::lock_guard lock(lock_);
+    if (sock_) {
+        sock_->shutdown();
+        sock_.reset();
+    }
+    _set_connected_locked(false);
+}
+
+void DSPConnection::_disconnect_if(const SocketPtr& expected) {
+    std::lock_guard lock(lock_);
+    if (sock_ && sock_ != expected) return;
+    if (sock_) {
+        sock_->shutdown();
+        sock_.reset();
+    }
+    _set_connected_locked(false);
+}
+
+bool DSPConnection::reconnect() {
+    RxPause pause(*this);
+    disconnect();
+    std::this_thread::sleep_for(timing_.reconnect_gap);
+    return connect();
+}
+
+bool DSPConnection::send(ByteView frame) {
+    std::lock_guard lock(lock_);
+    if (!connected_.load() || !sock_) return false;
+    try {
+        sock_->send_all(frame);
+    } catch (const std::exception& e) {
+        log::warning(std::string("Send failed: ") + e.what());
+        _set_connected_locked(false);
+        sock_->shutdown();
+        sock_.reset();
+        return false;
+    }
+    log::info("SENT  " + log::hex(frame));
+    return true;
+}
+
+}  // namespace d73

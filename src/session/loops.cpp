@@ -1,0 +1,60 @@
+#include "common/log.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/meters.hpp"
+#include "session/wait.hpp"
+
+namespace d73 {
+
+namespace {
+constexpr std::size_t RX_CHUNK = 512;
+constexpr std::size_t RXBUF_KEEP = 512;
+}  // namespace
+
+void DSPConnection::heartbeat_loop(std::stop_token stop) {
+    const Bytes keepalive = build_packet(0x40);
+    while (!stop.stop_requested()) {
+        if (!rx_paused()) {
+            if (connected_.load()) {
+                SocketPtr used = socket();
+                if (!send(keepalive)) {
+                    log::info("Heartbeat failed \u2014 will reconnect...");
+                    _disconnect_if(used);
+                }
+            } else {
+                log::info("Attempting reconnect...");
+                _connect(stop, true);
+            }
+        }
+        _sleep(timing_.heartbeat_interval, stop);
+    }
+}
+
+void DSPConnection::receive_loop(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        SocketPtr sock = socket();
+        if (!sock || !connected_.load() || rx_paused()) {
+            _sleep(timing_.receive_idle, stop);
+            continue;
+        }
+        try {
+            auto r = sock->read(RX_CHUNK);
+            if (r.status == Socket::ReadStatus::closed) {
+                log::info("DSP closed connection");
+                _disconnect_if(sock);
+            } else if (r.status == Socket::ReadStatus::data) {
+                log::info("RECV  " + log::hex(r.bytes));
+                _rxbuf.insert(_rxbuf.end(), r.bytes.begin(), r.bytes.end());
+                if (_rxbuf.size() > RXBUF_KEEP) {
+                    _rxbuf.erase(_rxbuf.begin(), _rxbuf.end() - static_cast<std::ptrdiff_t>(RXBUF_KEEP));
+                }
+                if (auto meters = _parse_meters(_rxbuf)) _set_meters(*meters);
+            }
+        } catch (const std::exception&) {
+            // A broken connection shows at the next keep-alive; pausing keeps this loop
+            // from spinning on a socket that fails at once.
+            _sleep(timing_.receive_error_pause, stop);
+        }
+    }
+}
+
+}  // namespace d73

@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "common/log.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/requests.hpp"
+
+namespace d73 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t READ_CHUNK = 512;
+constexpr std::size_t DRAIN_CHUNK = 1024;
+constexpr std::size_t HARVEST_MAX = 8192;
+constexpr std::size_t HARVEST_KEEP = 512;
+constexpr int POLLED_BLOCKS = 31;  // block 31 is never polled by a refresh
+constexpr int POLL_ATTEMPTS = 3;
+
+Clock::duration _ticks(Seconds s) { return std::chrono::duration_cast<Clock::duration>(s); }
+
+std::string _index_list(const std::vector<int>& v) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        if (k) out += ", ";
+        out += std::to_string(v[k]);
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+void DSPConnection::_drain_socket(Socket& sock, Seconds quiet, Seconds maxwait) {
+    const auto end = Clock::now() + _ticks(maxwait);
+    const Seconds previous = sock.timeout();
+    sock.set_timeout(quiet);
+    try {
+        while (Clock::now() < end) {
+            if (sock.read(DRAIN_CHUNK).status != Socket::ReadStatus::data) break;
+        }
+    } catch (...) {
+        sock.set_timeout(previous);
+        throw;
+    }
+    sock.set_timeout(previous);
+}
+
+bool DSPConnection::refresh_state() {
+    SocketPtr sock;
+    {
+        std::lock_guard lock(lock_);
+        if (!connected_.load() || !sock_) return false;
+        sock = sock_;
+    }
+    StateImage work = raw_state();
+    RxPause pause(*this);
+    try {
+        sock->set_timeout(timing_.refresh_read_timeout);
+        std::array<bool, STATE_BLOCKS> seen{};
+        std::this_thread::sleep_for(timing_.refresh_settle);
+
+        // Harvest what the unit broadcasts on its own (after a recall it sends every block).
+        Bytes buf;
+        auto quiet_since = Clock::now();
+        const auto harvest_end = Clock::now() + _ticks(timing_.harvest_limit);
+        while (Clock::now() < harvest_end) {
+            auto r = sock->read(READ_CHUNK);
+            if (r.status == Socket::ReadStatus::timeout) {
+                if (Clock::now() - quiet_since > _ticks(timing_.harvest_quiet)) break;
+                continue;
+            }
+            if (r.status == Socket::ReadStatus::closed) break;
+            quiet_since = Clock::now();
+            buf.insert(buf.end(), r.bytes.begin(), r.bytes.end());
+            for (const auto& b : find_broadcasts(buf)) {
+                if (b.index >= STATE_BLOCKS) continue;
+                std::copy_n(b.block.begin(), STATE_BLOCK_LEN, work.begin() + STATE_BLOCK_LEN * b.index);
+                seen[b.index] = true;
+            }
+            if (buf.size() > HARVEST_MAX) buf.erase(buf.begin(), buf.end() - static_cast<std::ptrdiff_t>(HARVEST_KEEP));
+        }
+
+        for (long long v : OFFSET_REQUESTS) {
+            try {
+                _write_locked(*sock, build_packet(0x56, {0, v & 0xFF, (v >> 8) & 0xFF}));
+            } catch (const SocketError&) {
+                break;
+            }
+            _drain_socket(*sock, timing_.offsets_drain_quiet, timing_.offsets_drain_limit);
+        }
+
+        std::vector<int> missed;
+        for (int i = 0; i < POLLED_BLOCKS; ++i) {
+            if (seen[static_cast<std::size_t>(i)]) continue;
+            bool got = false;
+            for (int attempt = 0; attempt < POLL_ATTEMPTS && !got; ++attempt) {
+                _write_locked(*sock, build_packet(0x27, {i}));
+                Bytes reply;
+                const auto deadline = Clock::now() + _ticks(timing_.poll_attempt);
+                while (Clock::now() < deadline && !got) {
+                    auto r = sock->read(READ_CHUNK);
+                    if (r.status == Socket::ReadStatus::timeout) continue;
+                    if (r.status == Socket::ReadStatus::closed) break;
+                    reply.insert(reply.end(), r.bytes.begin(), r.bytes.end());
+                    if (auto block = find_block_reply(reply, static_cast<std::uint8_t>(i))) {
+                        std::copy_n(block->begin(), STATE_BLOCK_LEN,
+                                    work.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+                        got = true;
+                    }
+                }
+            }
+            if (!got) missed.push_back(i);
+        }
+
+        const int harvested = static_cast<int>(std::count(seen.begin(), seen.begin() + POLLED_BLOCKS, true));
+        const int polled = POLLED_BLOCKS - harvested - static_cast<int>(missed.size());
+        log::info("State refresh: harvested " + std::to_string(harvested) + " blocks from broadcast, polled " +
+                  std::to_string(polled) + ", missing " + _index_list(missed));
+        {
+            std::lock_guard lock(image_mutex_);
+            _last_missed = missed;
+            _raw_state = work;
+        }
+        _decode_image(work);
+        log::info("State refreshed from device");
+        return true;
+    } catch (const std::exception& e) {
+        log::warning(std::string("State refresh failed: ") + e.what());
+        return false;
+    }
+}
+
+}  // namespace d73

@@ -1,0 +1,133 @@
+#include "session/socket.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace d73 {
+namespace {
+
+std::string _errno_text(int err) { return std::strerror(err); }
+
+timeval _to_timeval(Seconds t) {
+    double s = t.count();
+    if (!(s > 0)) s = 0.000001;  // zero would mean "wait forever"
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(std::floor(s));
+    tv.tv_usec = static_cast<suseconds_t>((s - std::floor(s)) * 1e6);
+    if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;
+    return tv;
+}
+
+sockaddr_in _resolve(const std::string& host, int port) {
+    if (port < 0 || port > 65535) throw SocketError("invalid port " + std::to_string(port));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) return addr;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    int rc = getaddrinfo(host.c_str(), nullptr, &hints, &res);
+    if (rc != 0 || res == nullptr) throw SocketError(gai_strerror(rc));
+    addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+    return addr;
+}
+
+}  // namespace
+
+std::shared_ptr<Socket> Socket::connect_to(const std::string& host, int port, Seconds timeout) {
+    sockaddr_in addr = _resolve(host, port);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw SocketError(_errno_text(errno));
+    auto sock = std::make_shared<Socket>(fd);
+
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS) throw SocketError(_errno_text(errno));
+        pollfd p{fd, POLLOUT, 0};
+        int ms = static_cast<int>(std::ceil(timeout.count() * 1000.0));
+        int rc;
+        do {
+            rc = ::poll(&p, 1, ms);
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0) throw SocketError("timed out");
+        if (rc < 0) throw SocketError(_errno_text(errno));
+        int err = 0;
+        socklen_t len = sizeof err;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) throw SocketError(_errno_text(err));
+    }
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return sock;
+}
+
+Socket::Socket(int fd) : fd_(fd) {}
+
+Socket::~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Socket::ReadResult Socket::read(std::size_t max) {
+    ReadResult result{ReadStatus::timeout, Bytes(max)};
+    ssize_t n;
+    do {
+        n = ::recv(fd_, result.bytes.data(), max, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        result.status = ReadStatus::data;
+        result.bytes.resize(static_cast<std::size_t>(n));
+        return result;
+    }
+    result.bytes.clear();
+    if (n == 0) {
+        result.status = ReadStatus::closed;
+        return result;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return result;
+    throw SocketError(_errno_text(errno));
+}
+
+void Socket::send_all(ByteView bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) throw SocketError("timed out");
+            throw SocketError(_errno_text(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void Socket::set_timeout(Seconds timeout) {
+    timeval tv = _to_timeval(timeout);
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
+        throw SocketError(_errno_text(errno));
+    }
+}
+
+Seconds Socket::timeout() const {
+    timeval tv{};
+    socklen_t len = sizeof tv;
+    if (getsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) != 0) throw SocketError(_errno_text(errno));
+    return Seconds(static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6);
+}
+
+void Socket::shutdown() noexcept { ::shutdown(fd_, SHUT_RDWR); }
+
+}  // namespace d73
