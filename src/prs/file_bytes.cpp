@@ -1,0 +1,80 @@
+#include "prs/file_bytes.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "prs/prs_error.hpp"
+
+namespace d73 {
+
+namespace {
+
+[[noreturn]] void _fail(const std::filesystem::path& path, int err) {
+    throw PrsError(path.string() + ": " + std::strerror(err));
+}
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+Bytes read_file_bytes(const std::filesystem::path& path) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) _fail(path, errno);
+    Bytes out;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            _fail(path, errno);
+        }
+        if (n == 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    return out;
+}
+
+void write_file_replacing(const std::filesystem::path& path, ByteView bytes) {
+    static std::atomic<unsigned> counter{0};
+    const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    // Hidden and unique per process and call, so concurrent saves never share a file.
+    const std::string tmp_name = "." + path.filename().string() + ".tmp-" +
+                                 std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const auto tmp = dir / tmp_name;
+    int err = 0;
+    {
+        Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+        if (f.fd < 0) _fail(path, errno);
+        std::size_t done = 0;
+        while (done < bytes.size() && err == 0) {
+            const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno != EINTR) err = errno;
+                continue;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (err == 0 && ::fsync(f.fd) != 0) err = errno;
+        const int fd = f.fd;
+        f.fd = -1;
+        if (::close(fd) != 0 && err == 0) err = errno;
+    }
+    if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        _fail(path, err);
+    }
+}
+
+}  // namespace d73

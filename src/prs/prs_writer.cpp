@@ -1,0 +1,195 @@
+#include "prs/prs_writer.hpp"
+
+#include <algorithm>
+
+#include "prs/file_bytes.hpp"
+#include "prs/latin1.hpp"
+#include "prs/layout.hpp"
+#include "protocol/encodings.hpp"
+#include "protocol/rounding.hpp"
+#include "protocol/vocab.hpp"
+
+namespace d73 {
+
+namespace {
+
+std::string _num(long long v) { return std::to_string(v); }
+
+long long _lookup(const std::map<std::string, int>& table, const std::string& name,
+                  const char* what) {
+    const auto it = table.find(name);
+    if (it == table.end()) throw PrsError(std::string("unknown ") + what + " '" + name + "'");
+    return it->second;
+}
+
+}  // namespace
+
+void PrsFile::_check(const Bytes& bytes) {
+    if (bytes.size() < MAGIC_LEN || !std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin())) {
+        throw PrsError("not a ZURO73 .prs file");
+    }
+    // Every setter's bytes lie before the FIR name table; a shorter template cannot take them.
+    if (bytes.size() < MIN_PRS_LEN) {
+        throw PrsError("preset template too short: " + _num(static_cast<long long>(bytes.size())) +
+                       " bytes, at least " + _num(MIN_PRS_LEN) + " needed");
+    }
+}
+
+PrsFile::PrsFile(Bytes bytes, Unchecked) : buf(std::move(bytes)) {}
+
+PrsFile::PrsFile(const std::filesystem::path& template_path) : buf(read_file_bytes(template_path)) {
+    _check(buf);
+}
+
+PrsFile PrsFile::from_bytes(Bytes bytes) {
+    _check(bytes);
+    return PrsFile(std::move(bytes), Unchecked{});
+}
+
+void PrsFile::save(const std::filesystem::path& path) const { write_file_replacing(path, buf); }
+
+// ---- write primitives ----
+
+void PrsFile::_wu16(std::size_t off, long long value) {
+    if (off + 2 > buf.size()) throw PrsError("write beyond the end of the preset at " + _num(static_cast<long long>(off)));
+    const std::uint16_t v = low16(value);
+    buf[off] = static_cast<std::uint8_t>(v & 0xFF);
+    buf[off + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PrsFile::_wbyte(std::size_t off, long long value) {
+    if (off >= buf.size()) throw PrsError("write beyond the end of the preset at " + _num(static_cast<long long>(off)));
+    if (value < 0 || value > 255) {
+        throw PrsError("value " + _num(value) + " does not fit a byte (offset " +
+                       _num(static_cast<long long>(off)) + ")");
+    }
+    buf[off] = static_cast<std::uint8_t>(value);
+}
+
+void PrsFile::_wbyte_masked(std::size_t off, long long value) { _wbyte(off, value & 0xFF); }
+
+void PrsFile::_set_bit(std::size_t off, long long bit, bool on) {
+    if (off + 2 > buf.size()) throw PrsError("write beyond the end of the preset at " + _num(static_cast<long long>(off)));
+    if (bit < 0 || bit >= 16) return;
+    std::uint16_t word = static_cast<std::uint16_t>(buf[off] | (buf[off + 1] << 8));
+    const auto mask = static_cast<std::uint16_t>(1u << bit);
+    word = on ? static_cast<std::uint16_t>(word | mask) : static_cast<std::uint16_t>(word & ~mask);
+    _wu16(off, word);
+}
+
+// ---- channel addressing ----
+
+std::size_t PrsFile::_in_params(int ch) const {
+    if (ch < 0 || ch >= static_cast<int>(N_INPUTS)) throw PrsError("input channel " + _num(ch) + " out of range 0-3");
+    return INPUT_BASE + INPUT_STRIDE * static_cast<std::size_t>(ch) + NAME_LEN;
+}
+
+std::size_t PrsFile::_out_params(int ch) const {
+    if (ch < 0 || ch >= static_cast<int>(N_OUTPUTS)) throw PrsError("output channel " + _num(ch) + " out of range 0-7");
+    return OUTPUT_BASE + OUTPUT_STRIDE * static_cast<std::size_t>(ch) + NAME_LEN;
+}
+
+std::size_t PrsFile::_params(bool is_output, int ch) const {
+    return is_output ? _out_params(ch) : _in_params(ch);
+}
+
+// ---- setters ----
+
+void PrsFile::set_name(bool is_output, int ch, std::string_view utf8_name) {
+    const std::size_t block = _params(is_output, ch) - NAME_LEN;
+    Bytes field = utf8_to_latin1(utf8_name);  // fails before anything is written
+    field.resize(NAME_LEN, 0);
+    std::copy(field.begin(), field.end(), buf.begin() + static_cast<std::ptrdiff_t>(block));
+}
+
+void PrsFile::set_gain(bool is_output, int ch, double db) {
+    const std::size_t len = is_output ? OUT_PARAMS_LEN : IN_PARAMS_LEN;
+    _wu16(_params(is_output, ch) + len - GAIN_FROM_END, db_to_gain_value(db));
+}
+
+void PrsFile::set_delay(bool is_output, int ch, double ms) {
+    const std::size_t len = is_output ? OUT_PARAMS_LEN : IN_PARAMS_LEN;
+    _wu16(_params(is_output, ch) + len - DELAY_FROM_END, ms_to_samples(ms));
+}
+
+void PrsFile::set_polarity(bool is_output, int ch, bool inverted) {
+    _wbyte(_params(is_output, ch) + (is_output ? OUT_POLARITY_OFF : POLARITY_OFF), inverted ? 1 : 0);
+}
+
+void PrsFile::set_mute(bool is_output, int ch, bool muted) {
+    _params(is_output, ch);  // range check
+    _set_bit(is_output ? OUT_MUTE_OFF : IN_MUTE_OFF, ch, muted);
+}
+
+void PrsFile::set_eq_band(bool is_output, int ch, int band, const EqBandArgs& a) {
+    const std::size_t n_bands = is_output ? EQ_BANDS_OUT : EQ_BANDS_IN;
+    const std::size_t params = _params(is_output, ch);
+    if (band < 0 || static_cast<std::size_t>(band) >= n_bands) {
+        throw PrsError("EQ band " + _num(band) + " out of range 0-" + _num(static_cast<long long>(n_bands) - 1));
+    }
+    const std::size_t base = params + (is_output ? EQ_BASE_OUT : EQ_BASE_IN) + EQ_STRIDE * static_cast<std::size_t>(band);
+    if (a.gain_db) _wu16(base, eq_gain_to_value(*a.gain_db));
+    if (a.freq_hz) _wu16(base + 2, hz_to_freq_value(*a.freq_hz));
+    if (a.q) _wbyte(base + 4, q_to_value(*a.q));
+    if (a.type_name) _wbyte(base + 5, _lookup(_TYPE_TO_IDX, *a.type_name, "EQ type"));
+    if (a.type_idx) _wbyte(base + 5, whole_part(*a.type_idx, "EQ type index"));
+    if (a.bypassed) {
+        const std::size_t word = (is_output ? OUT_EQ_BYPASS_OFF : IN_EQ_BYPASS_OFF) + 2 * static_cast<std::size_t>(ch);
+        _set_bit(word, band, *a.bypassed);
+    }
+}
+
+void PrsFile::set_matrix(int out_ch, int in_ch, const MatrixArgs& a) {
+    const std::size_t p = _out_params(out_ch);
+    if (in_ch < 0 || in_ch >= static_cast<int>(N_INPUTS)) throw PrsError("input channel " + _num(in_ch) + " out of range 0-3");
+    if (a.db) _wu16(p + OUT_MATRIX_OFF + 2 * static_cast<std::size_t>(in_ch), db_to_gain_value(*a.db));
+    if (a.assigned) {
+        const std::uint8_t routing = buf[p + OUT_ROUTING_OFF];
+        const long long bit = 1LL << in_ch;
+        _wbyte(p + OUT_ROUTING_OFF, *a.assigned ? (routing | bit) : (routing & ~bit));
+    }
+}
+
+void PrsFile::set_xover(int out_ch, const XoverArgs& a) {
+    const std::size_t p = _out_params(out_ch);
+    if (a.hpf_freq) _wu16(p + XOVER_HPF_FREQ_OFF, hz_to_freq_value(*a.hpf_freq));
+    if (a.lpf_freq) _wu16(p + XOVER_LPF_FREQ_OFF, hz_to_freq_value(*a.lpf_freq));
+    if (a.hpf_slope) _wbyte(p + XOVER_HPF_SLOPE_OFF, _lookup(_SLOPE_TO_IDX, *a.hpf_slope, "crossover slope"));
+    if (a.lpf_slope) _wbyte(p + XOVER_LPF_SLOPE_OFF, _lookup(_SLOPE_TO_IDX, *a.lpf_slope, "crossover slope"));
+    if (a.hpf_slope_idx) _wbyte(p + XOVER_HPF_SLOPE_OFF, whole_part(*a.hpf_slope_idx, "slope index"));
+    if (a.lpf_slope_idx) _wbyte(p + XOVER_LPF_SLOPE_OFF, whole_part(*a.lpf_slope_idx, "slope index"));
+}
+
+void PrsFile::set_gate(int in_ch, const GateArgs& a) {
+    const std::size_t p = _in_params(in_ch);
+    if (a.threshold_db) _wu16(p + GATE_THRESH_OFF, db_to_dyn_thresh(*a.threshold_db));
+    if (a.attack_ms) _wu16(p + GATE_ATTACK_OFF, ms_to_dyn_time(*a.attack_ms));
+    if (a.hold_ms) _wu16(p + GATE_HOLD_OFF, ms_to_dyn_time(*a.hold_ms));
+    if (a.release_ms) _wu16(p + GATE_RELEASE_OFF, ms_to_dyn_time(*a.release_ms));
+}
+
+void PrsFile::set_compressor(int in_ch, const CompressorArgs& a) {
+    const std::size_t p = _in_params(in_ch);
+    if (a.ratio_idx) _wu16(p + COMP_RATIO_OFF, whole_part(*a.ratio_idx, "ratio index"));
+    if (a.threshold_db) _wu16(p + COMP_THRESH_OFF, db_to_dyn_thresh(*a.threshold_db));
+    if (a.attack_ms) _wu16(p + COMP_ATTACK_OFF, ms_to_dyn_time(*a.attack_ms));
+    if (a.release_ms) _wu16(p + COMP_RELEASE_OFF, ms_to_dyn_time(*a.release_ms));
+    if (a.knee_db) _wu16(p + COMP_KNEE_OFF, comp_knee_value(*a.knee_db));
+    if (a.comp_type) _wbyte_masked(p + COMP_TYPE_OFF, whole_part(*a.comp_type, "compressor type"));
+}
+
+void PrsFile::set_link_mask(bool is_output, int ch, double mask) {
+    _wbyte_masked(_params(is_output, ch) + (is_output ? OUT_LINK_OFF : IN_LINK_OFF),
+                  whole_part(mask, "link mask"));
+}
+
+void PrsFile::set_limiter(int out_ch, const LimiterArgs& a) {
+    const std::size_t p = _out_params(out_ch);
+    if (a.threshold_db) _wu16(p + LIM_THRESH_OFF, db_to_dyn_thresh(*a.threshold_db));
+    if (a.attack_ms) _wu16(p + LIM_ATTACK_OFF, ms_to_dyn_time(*a.attack_ms));
+    if (a.release_ms) _wu16(p + LIM_RELEASE_OFF, ms_to_dyn_time(*a.release_ms));
+    if (a.ratio_idx) _wu16(p + LIM_RATIO_OFF, whole_part(*a.ratio_idx, "limiter ratio index"));
+    if (a.knee_db) _wu16(p + LIM_KNEE_OFF, limiter_knee_value(*a.knee_db));
+}
+
+}  // namespace d73

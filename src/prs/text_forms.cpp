@@ -1,0 +1,235 @@
+#include "prs/text_forms.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "prs/latin1.hpp"
+#include "protocol/rounding.hpp"
+
+namespace d73 {
+
+namespace {
+
+std::string _chars(double v, std::chars_format fmt) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, fmt);
+    return std::string(buf, res.ptr);
+}
+
+void _append_hex2(std::string& out, unsigned v) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += HEX[(v >> 4) & 0xF];
+    out += HEX[v & 0xF];
+}
+
+char _pick_quote(bool has_single, bool has_double) {
+    return has_single && !has_double ? '"' : '\'';
+}
+
+}  // namespace
+
+std::string shortest_form(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    // The decimal exponent decides between plain digits and an exponent form.
+    const std::string sci = _chars(v, std::chars_format::scientific);
+    const int exponent = std::stoi(sci.substr(sci.find('e') + 1));
+    if (v != 0 && (exponent < -4 || exponent >= 16)) {
+        const auto e = sci.find('e');
+        std::string mantissa = sci.substr(0, e);
+        if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+        return mantissa + sci.substr(e);
+    }
+    std::string fixed = _chars(v, std::chars_format::fixed);
+    if (fixed.find('.') == std::string::npos) fixed += ".0";
+    return fixed;
+}
+
+std::string whole_form(double v) {
+    if (!std::isfinite(v)) return shortest_form(v);
+    double r = round_half_even(v);
+    if (r == 0) r = 0;  // no "-0"
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", r);
+    return buf;
+}
+
+std::string signed_form(double v) {
+    if (!std::isfinite(v)) return shortest_form(v);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%+.1f", v);
+    return buf;
+}
+
+std::string quoted_literal(std::string_view utf8) {
+    const auto cps = utf8_code_points(utf8);
+    bool has_single = false, has_double = false;
+    for (char32_t c : cps) {
+        has_single |= c == U'\'';
+        has_double |= c == U'"';
+    }
+    const char quote = _pick_quote(has_single, has_double);
+    std::string out(1, quote);
+    for (char32_t c : cps) {
+        if (c == U'\\' || c == static_cast<char32_t>(quote)) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == U'\t') {
+            out += "\\t";
+        } else if (c == U'\n') {
+            out += "\\n";
+        } else if (c == U'\r') {
+            out += "\\r";
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) {
+            out += "\\x";
+            _append_hex2(out, c);
+        } else {
+            append_utf8(out, c);
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string bytes_literal(ByteView bytes) {
+    bool has_single = false, has_double = false;
+    for (std::uint8_t b : bytes) {
+        has_single |= b == '\'';
+        has_double |= b == '"';
+    }
+    const char quote = _pick_quote(has_single, has_double);
+    std::string out = "b";
+    out += quote;
+    for (std::uint8_t b : bytes) {
+        if (b == '\\' || b == static_cast<std::uint8_t>(quote)) {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b == '\t') {
+            out += "\\t";
+        } else if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b >= 0x20 && b <= 0x7E) {
+            out += static_cast<char>(b);
+        } else {
+            out += "\\x";
+            _append_hex2(out, b);
+        }
+    }
+    out += quote;
+    return out;
+}
+
+namespace {
+
+void _append_u_escape(std::string& out, unsigned unit) {
+    out += "\\u";
+    _append_hex2(out, unit >> 8);
+    _append_hex2(out, unit & 0xFF);
+}
+
+void _dump_string(std::string& out, std::string_view utf8) {
+    out += '"';
+    for (char32_t c : utf8_code_points(utf8)) {
+        switch (c) {
+            case U'"': out += "\\\""; continue;
+            case U'\\': out += "\\\\"; continue;
+            case U'\n': out += "\\n"; continue;
+            case U'\r': out += "\\r"; continue;
+            case U'\t': out += "\\t"; continue;
+            case U'\b': out += "\\b"; continue;
+            case U'\f': out += "\\f"; continue;
+            default: break;
+        }
+        if (c >= 0x20 && c <= 0x7E) {
+            out += static_cast<char>(c);
+        } else if (c < 0x10000) {
+            _append_u_escape(out, c);
+        } else {
+            const char32_t v = c - 0x10000;
+            _append_u_escape(out, 0xD800 + (v >> 10));
+            _append_u_escape(out, 0xDC00 + (v & 0x3FF));
+        }
+    }
+    out += '"';
+}
+
+void _dump(std::string& out, const nlohmann::ordered_json& v, int depth) {
+    using value_t = nlohmann::ordered_json::value_t;
+    const auto newline = [&](int d) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(2 * d), ' ');
+    };
+    switch (v.type()) {
+        case value_t::object: {
+            if (v.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : v.items()) {
+                if (!first) out += ',';
+                first = false;
+                newline(depth + 1);
+                _dump_string(out, key);
+                out += ": ";
+                _dump(out, member, depth + 1);
+            }
+            newline(depth);
+            out += '}';
+            return;
+        }
+        case value_t::array: {
+            if (v.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            bool first = true;
+            for (const auto& element : v) {
+                if (!first) out += ',';
+                first = false;
+                newline(depth + 1);
+                _dump(out, element, depth + 1);
+            }
+            newline(depth);
+            out += ']';
+            return;
+        }
+        case value_t::string:
+            _dump_string(out, v.get_ref<const std::string&>());
+            return;
+        case value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            return;
+        case value_t::number_integer:
+            out += std::to_string(v.get<std::int64_t>());
+            return;
+        case value_t::number_unsigned:
+            out += std::to_string(v.get<std::uint64_t>());
+            return;
+        case value_t::number_float:
+            out += shortest_form(v.get<double>());
+            return;
+        case value_t::null:
+        case value_t::discarded:
+        case value_t::binary:
+            out += "null";
+            return;
+    }
+}
+
+}  // namespace
+
+std::string dump_json(const nlohmann::ordered_json& value) {
+    std::string out;
+    _dump(out, value, 0);
+    out += '\n';
+    return out;
+}
+
+}  // namespace d73

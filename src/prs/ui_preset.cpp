@@ -1,0 +1,234 @@
+#include "prs/ui_preset.hpp"
+
+#include <algorithm>
+
+#include "prs/layout.hpp"
+#include "protocol/encodings.hpp"
+#include "protocol/vocab.hpp"
+
+namespace d73 {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+// ---- record -> page ----
+
+int _index_or(const std::map<std::string, int>& table, const ordered_json& name, int fallback) {
+    const auto it = table.find(name.get<std::string>());
+    return it != table.end() ? it->second : fallback;
+}
+
+ordered_json _value_or(const ordered_json& obj, const char* key, ordered_json fallback) {
+    const auto it = obj.find(key);
+    return it != obj.end() && !it->is_null() ? *it : fallback;
+}
+
+void _common_ui(ordered_json& o, const ordered_json& ch) {
+    o["name"] = ch.at("name");
+    o["gain"] = ch.at("gain_db");
+    o["delay"] = ch.at("delay_ms");
+    o["muted"] = ch.at("muted");
+    o["polarity"] = ch.at("polarity_180");
+}
+
+ordered_json _input_ui(const ordered_json& ch) {
+    ordered_json o;
+    _common_ui(o, ch);
+    const auto& gate = ch.at("gate");
+    o["gate"] = {{"threshold", gate.at("threshold_db")},
+                 {"attack", gate.at("attack_ms")},
+                 {"hold", gate.at("hold_ms")},
+                 {"release", gate.at("release_ms")}};
+    const auto& comp = ch.at("compressor");
+    o["comp"] = {{"threshold", comp.at("threshold_db")},
+                 {"ratio", _index_or(COMP_RATIO_INDEX, comp.at("ratio"), 0)},
+                 {"attack", comp.at("attack_ms")},
+                 {"release", comp.at("release_ms")},
+                 {"knee", _value_or(comp, "knee_db", 0)},
+                 {"type", _value_or(comp, "type_idx", 0)}};
+    o["eq"] = eq_ui(ch.at("eq_bands"));
+    o["link_mask"] = _value_or(ch, "link_mask", 0);
+    return o;
+}
+
+ordered_json _filter_ui(const ordered_json& x, const char* on, const char* f, const char* slope) {
+    return {{"on", x.at(on)},
+            {"f", x.at(f)},
+            {"type", _slope_to_ui(x.at(slope).get<std::string>())}};
+}
+
+ordered_json _output_ui(const ordered_json& ch) {
+    ordered_json o;
+    _common_ui(o, ch);
+    ordered_json matrix = ordered_json::array();
+    ordered_json matrix_db = ordered_json::array();
+    for (const auto& mix : ch.at("matrix_mix")) {
+        matrix.push_back(mix.at("assigned").get<bool>() ? 1 : 0);
+        matrix_db.push_back(mix.at("db"));
+    }
+    o["matrix"] = std::move(matrix);
+    o["matrix_db"] = std::move(matrix_db);
+    const auto& lim = ch.at("limiter");
+    o["lim"] = lim.at("active").get<bool>() ? lim.at("threshold_db") : ordered_json(nullptr);
+    o["limiter"] = {{"threshold", lim.at("threshold_db")},
+                    {"attack", lim.at("attack_ms")},
+                    {"release", lim.at("release_ms")},
+                    {"ratio", _value_or(lim, "ratio_idx", 15)},
+                    {"knee", _value_or(lim, "knee_db", 0)}};
+    const auto& x = ch.at("xover");
+    o["xover"] = {{"hp", _filter_ui(x, "hpf_enabled", "hpf_freq_hz", "hpf_slope")},
+                  {"lp", _filter_ui(x, "lpf_enabled", "lpf_freq_hz", "lpf_slope")}};
+    o["eq"] = eq_ui(ch.at("eq_bands"));
+    o["link_mask"] = _value_or(ch, "link_mask", 0);
+    return o;
+}
+
+// ---- page -> file ----
+
+const json& _req(const json& obj, const char* key) {
+    if (!obj.is_object()) return obj.at(key);  // the library's own wrong-kind error
+    const auto it = obj.find(key);
+    if (it == obj.end()) throw PrsError(std::string("'") + key + "'");
+    return *it;
+}
+
+// A key with a default: absent or null takes the default.
+const json* _opt(const json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    const auto it = obj.find(key);
+    return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
+double _num(const json& obj, const char* key) { return _req(obj, key).get<double>(); }
+double _num_or(const json& obj, const char* key, double fallback) {
+    const json* v = _opt(obj, key);
+    return v ? v->get<double>() : fallback;
+}
+
+// Page flags may come as booleans or as 0/1.
+bool _flag(const json& v) { return v.is_number() ? v.get<double>() != 0 : v.get<bool>(); }
+bool _flag(const json& obj, const char* key) { return _flag(_req(obj, key)); }
+
+// "present and not empty"
+const json* _group(const json& obj, const char* key) {
+    const json* g = _opt(obj, key);
+    return g && !g->empty() ? g : nullptr;
+}
+
+template <typename F>
+void _each(const json& list, std::size_t limit, F&& fn) {
+    if (!list.is_array()) {
+        (void)list.get<json::array_t>();  // fails with the library's own text
+        return;
+    }
+    const std::size_t n = std::min(list.size(), limit);
+    for (std::size_t k = 0; k < n; ++k) fn(list[k], static_cast<int>(k));
+}
+
+void _channel_to_prs(PrsFile& prs, bool is_output, int ch, const json& o) {
+    prs.set_name(is_output, ch, _req(o, "name").get<std::string>());
+    prs.set_gain(is_output, ch, _num(o, "gain"));
+    prs.set_delay(is_output, ch, _num(o, "delay"));
+    prs.set_polarity(is_output, ch, _flag(o, "polarity"));
+    prs.set_mute(is_output, ch, _flag(o, "muted"));
+    _each(_req(o, "eq"), is_output ? EQ_BANDS_OUT : EQ_BANDS_IN, [&](const json& b, int band) {
+        const double g = _num(b, "g");
+        const double f = _num(b, "f");
+        const double q = _num(b, "q");
+        const double t = _num(b, "t");
+        const bool bypass = _flag(b, "bypass");
+        prs.set_eq_band(is_output, ch, band,
+                        {.gain_db = g, .freq_hz = f, .q = q, .type_name = std::nullopt,
+                         .type_idx = t, .bypassed = bypass});
+    });
+}
+
+void _link_to_prs(PrsFile& prs, bool is_output, int ch, const json& o) {
+    prs.set_link_mask(is_output, ch, _num_or(o, "link_mask", static_cast<double>(1 << ch)));
+}
+
+double _slope_idx(const json& filter) {
+    return _flag(filter, "on") ? _num(filter, "type") + 1 : 0;
+}
+
+}  // namespace
+
+ordered_json eq_ui(const ordered_json& eq_bands) {
+    ordered_json out = ordered_json::array();
+    for (const auto& b : eq_bands) {
+        out.push_back({{"f", b.at("freq_hz")},
+                       {"g", b.at("gain_db")},
+                       {"q", b.at("q")},
+                       {"t", _index_or(_EQ_NAME_TO_IDX, b.at("type"), 0)},
+                       {"bypass", b.at("bypassed")}});
+    }
+    return out;
+}
+
+ordered_json prs_to_ui(const ordered_json& record) {
+    ordered_json ui;
+    ui["preset_name"] = _value_or(record, "preset_name", "");
+    ui["inputs"] = ordered_json::array();
+    for (const auto& ch : record.at("inputs")) ui["inputs"].push_back(_input_ui(ch));
+    ui["outputs"] = ordered_json::array();
+    for (const auto& ch : record.at("outputs")) ui["outputs"].push_back(_output_ui(ch));
+    return ui;
+}
+
+void ui_to_prs(PrsFile& prs, const json& ui) {
+    _each(_req(ui, "inputs"), N_INPUTS, [&](const json& o, int i) {
+        _channel_to_prs(prs, false, i, o);
+        if (const json* gate = _group(o, "gate")) {
+            const double threshold = _num(*gate, "threshold");
+            const double attack = _num(*gate, "attack");
+            const double hold = _num(*gate, "hold");
+            const double release = _num(*gate, "release");
+            prs.set_gate(i, {.threshold_db = threshold, .attack_ms = attack, .hold_ms = hold,
+                             .release_ms = release});
+        }
+        if (const json* comp = _group(o, "comp")) {
+            const double ratio = _num(*comp, "ratio");
+            const double threshold = _num(*comp, "threshold");
+            const double attack = _num(*comp, "attack");
+            const double release = _num(*comp, "release");
+            prs.set_compressor(i, {.ratio_idx = ratio,
+                                   .threshold_db = threshold,
+                                   .attack_ms = attack,
+                                   .release_ms = release,
+                                   .knee_db = _num_or(*comp, "knee", 0),
+                                   .comp_type = _num_or(*comp, "type", 0)});
+        }
+        _link_to_prs(prs, false, i, o);
+    });
+    _each(_req(ui, "outputs"), N_OUTPUTS, [&](const json& o, int j) {
+        _channel_to_prs(prs, true, j, o);
+        _each(_req(o, "matrix"), N_INPUTS, [&](const json& entry, int k) {
+            prs.set_matrix(j, k, {.db = std::nullopt, .assigned = _flag(entry)});
+        });
+        const json& xover = _req(o, "xover");
+        const json& hp = _req(xover, "hp");
+        const json& lp = _req(xover, "lp");
+        const double hp_f = _num(hp, "f");
+        const double lp_f = _num(lp, "f");
+        const double hp_idx = _slope_idx(hp);
+        const double lp_idx = _slope_idx(lp);
+        prs.set_xover(j, {.hpf_freq = hp_f, .hpf_slope = std::nullopt, .lpf_freq = lp_f,
+                          .lpf_slope = std::nullopt, .hpf_slope_idx = hp_idx,
+                          .lpf_slope_idx = lp_idx});
+        if (const json* lim = _group(o, "limiter")) {
+            const double threshold = _num(*lim, "threshold");
+            const double attack = _num(*lim, "attack");
+            const double release = _num(*lim, "release");
+            prs.set_limiter(j, {.threshold_db = threshold,
+                                .attack_ms = attack,
+                                .release_ms = release,
+                                .ratio_idx = _num_or(*lim, "ratio", 15),
+                                .knee_db = _num_or(*lim, "knee", 0)});
+        }
+        _link_to_prs(prs, true, j, o);
+    });
+}
+
+}  // namespace d73
