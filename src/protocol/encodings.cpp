@@ -17,6 +17,17 @@ constexpr long long U16_MAX = 65535;
 // Above this the decoder's power overflows a double.
 constexpr long long FREQ_RAW_MAX_FINITE = 30695;
 
+// The file side's rounding, with an error that names the caller's argument rather than the
+// intermediate product.
+long long _file_round(double computed, double arg, const char* what) {
+    require_finite(arg, what);
+    try {
+        return checked_round(computed, what);
+    } catch (const ProtocolError&) {
+        throw ProtocolError(std::string(what) + " out of range: " + number_text(arg));
+    }
+}
+
 }  // namespace
 
 // ---- Gain ----
@@ -46,7 +57,7 @@ int db_to_gain_value(double db) {
     } else {
         v = 280 + db * 10;
     }
-    return static_cast<int>(checked_round(v, "gain dB"));
+    return static_cast<int>(_file_round(v, db, "gain dB"));
 }
 
 static double _gain_raw_to_db(long long raw) {
@@ -63,7 +74,7 @@ double gain_value_to_db(long long raw) { return round_to(_gain_raw_to_db(raw), 2
 
 long long ms_to_samples(double ms) {
     require_finite(ms, "delay ms");
-    return checked_round(ms * SAMPLE_RATE_K, "delay ms");
+    return _file_round(ms * SAMPLE_RATE_K, ms, "delay ms");
 }
 
 double samples_to_ms(long long samples) {
@@ -84,7 +95,7 @@ int eq_gain_to_val(double db) {
 
 long long eq_gain_to_value(double db) {
     require_finite(db, "EQ gain dB");
-    return checked_round(EQ_GAIN_ZERO + db * EQ_GAIN_PER_DB, "EQ gain dB");
+    return _file_round(EQ_GAIN_ZERO + db * EQ_GAIN_PER_DB, db, "EQ gain dB");
 }
 
 double eq_value_to_db(long long raw) {
@@ -105,7 +116,7 @@ long long hz_to_freq_value(double hz) {
     if (!(hz > 0)) {
         throw ProtocolError("frequency must be above 0 Hz: " + number_text(hz));
     }
-    return checked_round(100 * std::log10(hz / 20.0), "frequency Hz");
+    return _file_round(100 * std::log10(hz / 20.0), hz, "frequency Hz");
 }
 
 double freq_value_to_hz(long long raw) {
@@ -124,7 +135,7 @@ int q_to_val(double q) {
 
 long long q_to_value(double q) {
     require_finite(q, "Q");
-    return checked_round(q * EQ_Q_PER_UNIT, "Q");
+    return _file_round(q * EQ_Q_PER_UNIT, q, "Q");
 }
 
 double q_value_to_q(long long raw) {
@@ -140,7 +151,7 @@ int dyn_thresh_to_val(double db) {
 
 long long db_to_dyn_thresh(double db) {
     require_finite(db, "threshold dB");
-    return checked_round(180 + 2 * db, "threshold dB");
+    return _file_round(180 + 2 * db, db, "threshold dB");
 }
 
 double dyn_thresh_db(long long raw) {

@@ -1,0 +1,285 @@
+#include "protocol/encodings.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "protocol/frame.hpp"
+#include "protocol/rounding.hpp"
+
+namespace d73 {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// One worked value: the argument, the wire and file raw integers, and what the decoder
+// gives for each.
+struct Worked {
+    double in;
+    long long wire;
+    long long file;
+    double decoded_wire;
+    double decoded_file;
+};
+
+TEST(GainEncoding, WorkedValues) {
+    const Worked cases[] = {
+        {-80, 0, 0, -60.0, -60.0},
+        {-45.25, 30, 30, -45.0, -45.0},
+        {-30.3, 59, 59, -30.5, -30.5},
+        {-20, 80, 80, -20.0, -20.0},
+        {-19.95, 81, 80, -19.9, -20.0},
+        {-15.65, 123, 124, -15.7, -15.6},
+        {-12.34, 157, 157, -12.3, -12.3},
+        {-6, 220, 220, -6.0, -6.0},
+        {-0.05, 279, 280, -0.1, 0.0},
+        {0, 280, 280, 0.0, 0.0},
+        {0.25, 282, 282, 0.2, 0.2},
+        {11.95, 399, 400, 11.9, 12.0},
+        {12, 400, 400, 12.0, 12.0},
+        {40, 400, 400, 12.0, 12.0},
+        {1e300, 400, 400, 12.0, 12.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(db_to_val(c.in), c.wire);
+        EXPECT_EQ(db_to_gain_value(c.in), c.file);
+        EXPECT_EQ(val_to_db(c.wire), c.decoded_wire);
+        EXPECT_EQ(gain_value_to_db(c.file), c.decoded_file);
+    }
+}
+
+TEST(GainEncoding, DecodersAgreeAndDoNotClamp) {
+    EXPECT_EQ(val_to_db(401), 12.1);
+    EXPECT_EQ(val_to_db(500), 22.0);
+    for (long long raw = 0; raw <= 65535; ++raw) {
+        if (val_to_db(raw) != gain_value_to_db(raw)) {
+            FAIL() << "decoders differ at raw " << raw;
+        }
+    }
+}
+
+TEST(DelayEncoding, WorkedValues) {
+    const struct {
+        double ms;
+        long long samples;
+        std::uint16_t field;
+        double live, reader;
+    } cases[] = {
+        {0.005, 0, 0x0000, 0.0, 0.0},   {0.01, 1, 0x0001, 0.01, 0.01},
+        {1, 96, 0x0060, 1.0, 1.0},      {1.2345, 119, 0x0077, 1.24, 1.24},
+        {10.5, 1008, 0x03F0, 10.5, 10.5}, {700, 67200, 0x0680, 17.33, 17.333},
+        {-1, -96, 0xFFA0, 681.67, 681.667},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(ms_to_samples(c.ms), c.samples);
+        EXPECT_EQ(low16(ms_to_samples(c.ms)), c.field);
+        EXPECT_EQ(samples_to_ms(c.field), c.live);
+        EXPECT_EQ(samples_to_delay_ms(c.field), c.reader);
+    }
+    EXPECT_EQ(samples_to_ms(5), 0.05);
+    EXPECT_EQ(samples_to_delay_ms(5), 0.052);
+    EXPECT_EQ(samples_to_ms(100), 1.04);
+    EXPECT_EQ(samples_to_delay_ms(100), 1.042);
+    EXPECT_EQ(samples_to_delay_ms(65535), 682.656);
+}
+
+TEST(EqGainEncoding, WorkedValues) {
+    const Worked cases[] = {
+        {-15, 0, -30, -12.0, -15.0}, {-12, 0, 0, -12.0, -12.0},  {-6.5, 55, 55, -6.5, -6.5},
+        {-0.05, 120, 120, 0.0, 0.0}, {0, 120, 120, 0.0, 0.0},    {0.25, 122, 122, 0.2, 0.2},
+        {12, 240, 240, 12.0, 12.0},  {1e300, 65535, -1, 6541.5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(eq_gain_to_val(c.in), c.wire);
+        EXPECT_EQ(eq_value_to_db(c.wire), c.decoded_wire);
+        if (c.file == -1) continue;  // beyond the file side's integers: refused below
+        EXPECT_EQ(eq_gain_to_value(c.in), c.file);
+        EXPECT_EQ(eq_value_to_db(c.file), c.decoded_file);
+    }
+    EXPECT_EQ(low16(eq_gain_to_value(-15)), 0xFFE2);
+    EXPECT_THROW(eq_gain_to_value(1e300), ProtocolError);
+}
+
+TEST(FrequencyEncoding, WorkedValues) {
+    const Worked cases[] = {
+        {10, 0, -30, 20.0, 10.0},         {20, 0, 0, 20.0, 20.0},
+        {20.3, 1, 1, 20.5, 20.5},         {100, 70, 70, 100.2, 100.2},
+        {1000, 170, 170, 1002.4, 1002.4}, {2000, 200, 200, 2000.0, 2000.0},
+        {10000, 270, 270, 10023.7, 10023.7}, {20000, 300, 300, 20000.0, 20000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(freq_to_val(c.in), c.wire);
+        EXPECT_EQ(hz_to_freq_value(c.in), c.file);
+        EXPECT_EQ(freq_value_to_hz(c.wire), c.decoded_wire);
+        EXPECT_EQ(freq_value_to_hz(c.file), c.decoded_file);
+    }
+    // Everything up to about 20.23 Hz, zero and negatives included, goes out as 0.
+    for (double hz : {0.0, -5.0, -1e300, 1.0, 20.23}) EXPECT_EQ(freq_to_val(hz), 0) << hz;
+    EXPECT_EQ(freq_to_val(1e300), 29870);
+}
+
+TEST(FrequencyEncoding, FileSideFailsAtZeroAndBelow) {
+    for (double hz : {0.0, -0.0, -10.0, NaN, INF}) {
+        SCOPED_TRACE(hz);
+        EXPECT_THROW(hz_to_freq_value(hz), ProtocolError);
+    }
+    try {
+        hz_to_freq_value(0);
+        ADD_FAILURE() << "no error";
+    } catch (const ProtocolError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("above 0 Hz"));
+    }
+    // Tiny but positive frequencies still encode (far below the field, as the file keeps it).
+    EXPECT_EQ(hz_to_freq_value(2e-300), -30100);
+}
+
+TEST(FrequencyEncoding, DecoderStaysFiniteOverTheWholeField) {
+    // What the writer stores below 20 Hz comes back: 10 Hz is -30, stored as 0xFFE2.
+    EXPECT_EQ(freq_value_to_hz(low16(hz_to_freq_value(10))), 10.0);
+    EXPECT_EQ(freq_value_to_hz(65535), 19.5);
+    EXPECT_EQ(freq_value_to_hz(32768), 0.0);
+    const double cap = freq_value_to_hz(30695);
+    EXPECT_TRUE(std::isfinite(cap));
+    EXPECT_GT(cap, 1e308);
+    for (long long raw : {30696LL, 32767LL, 70000LL, 1LL << 40}) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(freq_value_to_hz(raw), cap);
+    }
+    for (long long raw = 0; raw <= 65535; ++raw) {
+        if (!std::isfinite(freq_value_to_hz(raw))) FAIL() << "not finite at raw " << raw;
+    }
+}
+
+TEST(QEncoding, WorkedValues) {
+    const Worked cases[] = {
+        {0.25, 2, 2, 0.2, 0.2},    {0.45, 4, 4, 0.4, 0.4},    {0.65, 6, 6, 0.6, 0.6},
+        {0.7, 7, 7, 0.7, 0.7},     {0.75, 8, 8, 0.8, 0.8},    {1.41, 14, 14, 1.4, 1.4},
+        {25.6, 255, 256, 25.5, 25.6}, {-3, 0, -30, 0.0, -3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(q_to_val(c.in), c.wire);
+        EXPECT_EQ(q_to_value(c.in), c.file);
+        EXPECT_EQ(q_value_to_q(c.wire), c.decoded_wire);
+        EXPECT_EQ(q_value_to_q(c.file), c.decoded_file);
+    }
+    EXPECT_EQ(q_to_val(std::numeric_limits<double>::max()), 255);  // q * 10 overflows
+    EXPECT_EQ(q_value_to_q(255), 25.5);
+    EXPECT_EQ(q_value_to_q(3), 0.3);
+}
+
+TEST(ThresholdEncoding, WorkedValues) {
+    const Worked cases[] = {
+        {-100, 0, -20, -90.0, -100.0}, {-60, 60, 60, -60.0, -60.0},
+        {-40.25, 100, 100, -40.0, -40.0}, {-20, 140, 140, -20.0, -20.0},
+        {-10.5, 159, 159, -10.5, -10.5}, {0, 180, 180, 0.0, 0.0},
+        {20, 220, 220, 20.0, 20.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(dyn_thresh_to_val(c.in), c.wire);
+        EXPECT_EQ(db_to_dyn_thresh(c.in), c.file);
+        EXPECT_EQ(dyn_thresh_db(c.wire), c.decoded_wire);
+        EXPECT_EQ(dyn_thresh_db(c.file), c.decoded_file);
+    }
+    EXPECT_EQ(low16(db_to_dyn_thresh(-100)), 0xFFEC);
+    EXPECT_EQ(dyn_thresh_to_val(1e300), 65535);
+}
+
+TEST(TimeEncoding, WorkedValues) {
+    const struct {
+        double ms;
+        long long wire, file, decoded;
+    } cases[] = {
+        {0, 0, 0, 1},     {1, 0, 0, 1},     {1.5, 0, 1, 1},      {2.5, 2, 1, 3},
+        {3.5, 2, 3, 3},   {10, 9, 9, 10},   {10.5, 10, 9, 11},   {100, 99, 99, 100},
+        {0.5, 0, 0, 1},   {-50, 0, 0, 1},   {1e300, 65535, -1, 65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(dyn_time_to_val(c.ms), c.wire);
+        EXPECT_EQ(dyn_time_ms(c.wire), c.decoded);
+        if (c.file >= 0) {
+            EXPECT_EQ(ms_to_dyn_time(c.ms), c.file);
+        }
+    }
+    EXPECT_THROW(ms_to_dyn_time(1e300), ProtocolError);
+    // The most negative whole number must not wrap when one is taken off.
+    EXPECT_EQ(ms_to_dyn_time(-9223372036854775808.0), 0);
+}
+
+TEST(KneeEncoding, CompressorClampsLimiterTruncates) {
+    const struct {
+        double db;
+        int comp, limiter;
+    } cases[] = {
+        {3, 3, 3},     {15, 12, 15},    {-2, 0, 0xFFFE}, {-1, 0, 0xFFFF},
+        {2.5, 2, 2},   {3.5, 4, 3},     {3.9, 4, 3},     {-0.9, 0, 0},
+        {65541, 12, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.db);
+        EXPECT_EQ(comp_knee_value(c.db), c.comp);
+        EXPECT_EQ(limiter_knee_value(c.db), c.limiter);
+    }
+    EXPECT_EQ(comp_knee_value(1e300), 12);
+    EXPECT_THROW(limiter_knee_value(1e300), ProtocolError);
+}
+
+TEST(SlopeConversions, ByteAndUiIndex) {
+    const struct {
+        const char* name;
+        bool enabled;
+        int byte;
+        int ui;
+    } cases[] = {
+        {"LR-24", true, 10, 9}, {"LR-24", false, 0, 9}, {"off", true, 0, 9},
+        {"", true, 0, 9},       {"BW-6", true, 1, 0},   {"LR-48", true, 20, 19},
+        {"BL-12", true, 4, 3},  {"lr-24", true, 0, 9},  {"LR-96", true, 0, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xover_slope_byte(c.name, c.enabled), c.byte);
+        EXPECT_EQ(_slope_to_ui(c.name), c.ui);
+    }
+}
+
+TEST(Encoders, RefuseNaNAndInfinities) {
+    const std::pair<const char*, std::function<void(double)>> encoders[] = {
+        {"db_to_val", [](double v) { db_to_val(v); }},
+        {"db_to_gain_value", [](double v) { db_to_gain_value(v); }},
+        {"ms_to_samples", [](double v) { ms_to_samples(v); }},
+        {"eq_gain_to_val", [](double v) { eq_gain_to_val(v); }},
+        {"eq_gain_to_value", [](double v) { eq_gain_to_value(v); }},
+        {"freq_to_val", [](double v) { freq_to_val(v); }},
+        {"hz_to_freq_value", [](double v) { hz_to_freq_value(v); }},
+        {"q_to_val", [](double v) { q_to_val(v); }},
+        {"q_to_value", [](double v) { q_to_value(v); }},
+        {"dyn_thresh_to_val", [](double v) { dyn_thresh_to_val(v); }},
+        {"db_to_dyn_thresh", [](double v) { db_to_dyn_thresh(v); }},
+        {"dyn_time_to_val", [](double v) { dyn_time_to_val(v); }},
+        {"ms_to_dyn_time", [](double v) { ms_to_dyn_time(v); }},
+        {"comp_knee_value", [](double v) { comp_knee_value(v); }},
+        {"limiter_knee_value", [](double v) { limiter_knee_value(v); }},
+    };
+    for (const auto& [name, encode] : encoders) {
+        for (double bad : {NaN, INF, -INF}) {
+            SCOPED_TRACE(std::string(name) + " of " + std::to_string(bad));
+            EXPECT_THROW(encode(bad), ProtocolError);
+        }
+    }
+    EXPECT_THROW(ms_to_samples(1e300), ProtocolError);
+    EXPECT_THROW(q_to_value(-1e300), ProtocolError);
+}
+
+}  // namespace
+}  // namespace d73
