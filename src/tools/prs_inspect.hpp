@@ -1,0 +1,38 @@
+#pragma once
+// The inspection tool's operations: a one-screen summary of a PresetRecord, the byte
+// difference of two files, and the whole command line.
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/frame.hpp"
+
+namespace d73::tools {
+
+std::string summary(const nlohmann::ordered_json& record);
+
+// "EQ flat" or "EQ b1:1000Hz+3.0dB/Peak, ..." for one channel's `eq_bands`.
+std::string eq_summary(const nlohmann::ordered_json& eq_bands);
+
+struct ByteDiff {
+    std::size_t offset;
+    std::optional<std::uint8_t> a;  // nothing where that file has ended
+    std::optional<std::uint8_t> b;
+};
+
+std::vector<ByteDiff> diff(ByteView a, ByteView b);
+std::vector<ByteDiff> diff(const std::filesystem::path& a, const std::filesystem::path& b);
+std::string diff_listing(const std::vector<ByteDiff>& diffs);
+
+std::string usage_text();
+
+// The whole program: arguments without the program name; returns the exit status.
+int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace d73::tools
