@@ -1,0 +1,108 @@
+// Controls on the page reach the unit's memory, read back through a refresh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, unitPreset, settled, commitNumber } from './lib.mjs';
+
+let browser, page, errors;
+before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
+after(async () => { await browser.close(); });
+
+const near = (a, b, tol, what) => assert.ok(Math.abs(a - b) <= tol, `${what}: ${a} vs ${b}`);
+
+test('dragging a gain fader and typing a delay change the unit', async () => {
+  await commitNumber(page, '.strip[data-ch="1"] .gain-box', '0');
+  const fader = page.locator('.strip[data-ch="1"] .fader');
+  const box = await fader.boundingBox();
+  const x = box.x + box.width / 2, y = box.y + box.height * 0.3;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 15; i++) await page.mouse.move(x, y + i * 2);
+  await page.mouse.up();
+  const shown = Number(await page.inputValue('.strip[data-ch="1"] .gain-box'));
+  assert.ok(shown < -0.5 && shown > -20, `fader moved down into the fine range (${shown})`);
+
+  await commitNumber(page, '.strip[data-ch="6"] .delay-box', '12.5');
+  assert.equal(await page.inputValue('.strip[data-ch="6"] .delay-box'), '12.50');
+  await settled(page);
+
+  const unit = await unitPreset();
+  near(unit.inputs[1].gain, shown, 0.05, 'input 2 gain on the unit');
+  near(unit.outputs[2].delay, 12.5, 0.011, 'output 3 delay on the unit');
+});
+
+test('a typed value that is not a number is refused and nothing is sent', async () => {
+  const sel = '.strip[data-ch="2"] .gain-box';
+  await commitNumber(page, '.strip[data-ch="2"] .gain-box', '-3');
+  await settled(page);
+  for (const bad of ['abc', '1e999', '--2', '']) {
+    await page.fill(sel, bad);
+    await page.press(sel, 'Enter');
+    assert.equal(await page.$eval(sel, e => e.classList.contains('bad')), true, `"${bad}" is marked`);
+    await page.press(sel, 'Escape');
+    assert.equal(await page.inputValue(sel), '-3.0');
+  }
+  const unit = await unitPreset();
+  near(unit.inputs[2].gain, -3, 0.05, 'input 3 gain unchanged');
+});
+
+test('arrow keys nudge a focused fader and undo sends the earlier value back', async () => {
+  await commitNumber(page, '.strip[data-ch="0"] .gain-box', '-6');
+  await page.focus('.strip[data-ch="0"] .fader');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowUp');
+  assert.equal(await page.inputValue('.strip[data-ch="0"] .gain-box'), '-5.5');
+  await settled(page);
+  near((await unitPreset()).inputs[0].gain, -5.5, 0.05, 'nudged gain on the unit');
+
+  await page.locator('#status').click();
+  await page.keyboard.press('Control+z');   // the five nudges are one step
+  assert.equal(await page.inputValue('.strip[data-ch="0"] .gain-box'), '-6.0');
+  await settled(page);
+  near((await unitPreset()).inputs[0].gain, -6, 0.05, 'undone gain on the unit');
+
+  await page.keyboard.press('Control+Shift+Z');
+  assert.equal(await page.inputValue('.strip[data-ch="0"] .gain-box'), '-5.5');
+  await settled(page);
+  near((await unitPreset()).inputs[0].gain, -5.5, 0.05, 'redone gain on the unit');
+});
+
+test('an EQ band edit changes the drawn curve and the band record', async () => {
+  await page.selectOption('#ch-select', '4');   // output 1
+  await page.click('.tabs button[data-tab=eq]');
+  const curve = async () => (await page.getAttribute('#eq-canvas', 'data-curve')).split(' ').map(Number);
+  const row = '.band-row[data-band="2"]';
+  await page.selectOption(`${row} .b-type`, '0');
+  await page.uncheck(`${row} .b-byp`);
+  await commitNumber(page, `${row} .b-gain`, '0');
+  await commitNumber(page, `${row} .b-q`, '2');
+  await commitNumber(page, `${row} .b-freq`, '1000');
+  const flat = await curve();
+  const pixelsBefore = await page.$eval('#eq-canvas', c => c.toDataURL());
+  await commitNumber(page, `${row} .b-gain`, '6');
+  const after = await curve();
+  const k = Math.round(Math.log(1000 / 20) / Math.log(1000) * (after.length - 1));
+  near(after[k] - flat[k], 6, 0.3, 'curve lifted by the band at 1 kHz');
+  near(after[0] - flat[0], 0, 0.05, 'curve unchanged at 20 Hz');
+  assert.notEqual(await page.$eval('#eq-canvas', c => c.toDataURL()), pixelsBefore, 'the plot was redrawn');
+
+  // drag the band's handle up and to the right on the plot
+  const canvas = await page.locator('#eq-canvas').boundingBox();
+  const hx = canvas.x + 34 + (canvas.width - 42) * Math.log(1000 / 20) / Math.log(1000);
+  const hy = canvas.y + 8 + (canvas.height - 26) * (15 - 6) / 30;
+  await page.mouse.move(hx, hy);
+  await page.mouse.down();
+  for (let i = 1; i <= 10; i++) await page.mouse.move(hx + i * 3, hy - i * 2);
+  await page.mouse.up();
+  const draggedGain = Number(await page.inputValue(`${row} .b-gain`));
+  const draggedFreq = Number(await page.inputValue(`${row} .b-freq`));
+  assert.ok(draggedGain > 6 && draggedGain <= 12, `drag raised the gain (${draggedGain})`);
+  assert.ok(draggedFreq > 1000, `drag raised the frequency (${draggedFreq})`);
+  await settled(page);
+
+  const band = (await unitPreset()).outputs[0].eq[2];
+  assert.equal(band.t, 0);
+  assert.equal(band.bypass, false);
+  near(band.g, draggedGain, 0.05, 'band gain on the unit');
+  near(band.q, 2, 0.05, 'band Q on the unit');
+  assert.ok(Math.abs(Math.log10(band.f / draggedFreq)) < 0.006, `band frequency on the unit ${band.f} vs ${draggedFreq}`);
+  assert.deepEqual(errors, []);
+});
