@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "fake_unit.hpp"
+#include "log_capture.hpp"
+#include "session_fixture.hpp"
+
+namespace d73::test {
+namespace {
+
+Bytes name_bytes(std::string_view text) {
+    Bytes b(14, 0);
+    std::memcpy(b.data(), text.data(), std::min<std::size_t>(text.size(), 14));
+    return b;
+}
+
+Bytes with_index(std::uint8_t index, const Bytes& payload) {
+    Bytes d(1 + payload.size(), index);
+    std::copy(payload.begin(), payload.end(), d.begin() + 1);
+    return d;
+}
+
+// Blocks 0-31 filled with the block's number + 1; block 0 carries input 1's name.
+Bytes block_payload(int i) {
+    Bytes b(50, static_cast<std::uint8_t>(i + 1));
+    if (i == 0) {
+        std::memcpy(b.data() + 16, "Kick\0\0\0\0", 8);
+    }
+    return b;
+}
+
+struct Script {
+    bool withhold = false;  // second run: block 5 missing, block 7 cut short
+    Bytes respond(const Bytes& f) const {
+        const std::uint8_t cmd = f[5];
+        if (cmd == 0x29) {
+            const std::uint8_t i = f[6];
+            switch (i) {
+                case 0: return unit_frame(0x29, with_index(i, name_bytes("Show A")));
+                case 1: return unit_frame(0x29, with_index(i, name_bytes("Caf\xE9")));
+                case 2: return unit_frame(0x29, with_index(i, Bytes{' ', 0, ' ', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+                case 3: {  // cut short after three name bytes
+                    Bytes r = unit_frame(0x29, with_index(i, name_bytes("Long name here")));
+                    r.resize(10);
+                    return r;
+                }
+                case 4: return {};  // never answered
+                default: return unit_frame(0x29, with_index(i, name_bytes("P" + std::to_string(i))));
+            }
+        }
+        if (cmd == 0x27) {
+            const int i = f[6];
+            if (withhold && i == 5) return {};
+            Bytes r = unit_frame(0x24, with_index(static_cast<std::uint8_t>(i), block_payload(i)));
+            if (withhold && i == 7) r.resize(7 + 40);
+            return r;
+        }
+        if (cmd == 0x10) return unit_frame(0x10, {0x01, 0x02});  // discarded replies
+        return {};
+    }
+};
+
+std::vector<Bytes> expected_requests() {
+    std::vector<Bytes> out;
+    for (std::uint8_t c : {0x10, 0x13, 0x2C, 0x22, 0x14}) out.push_back(build_packet(c));
+    for (int i = 0; i < 19; ++i) out.push_back(build_packet(0x29, {i}));
+    for (int v : {0, 157, 315, 472, 630, 708, 787, 866, 945, 1024, 1102, 1181})
+        out.push_back(build_packet(0x56, {0, v & 0xFF, v >> 8}));
+    for (int i = 0; i < 32; ++i) out.push_back(build_packet(0x27, {i}));
+    out.push_back(build_packet(0x12));
+    return out;
+}
+
+TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
+    Script script;
+    std::atomic<bool> withhold{false};
+    FakeUnit unit([&](const Bytes& f) {
+        Script s = script;
+        s.withhold = withhold.load();
+        return s.respond(f);
+    });
+    LogCapture logs;
+    auto dsp = make_session(unit.port());
+
+    ASSERT_TRUE(dsp->connect());
+    EXPECT_EQ(unit.frames(), expected_requests());
+    EXPECT_EQ(logs.count("Connected to DSP at 127.0.0.1:" + std::to_string(unit.port()) +
+                         " \u2014 handshake complete"),
+              1);
+
+    LiveState s = dsp->state();
+    EXPECT_TRUE(s.connected);
+    ASSERT_EQ(s.preset_names.size(), 19u);
+    EXPECT_EQ(s.preset_names[0], "Show A");
+    EXPECT_EQ(s.preset_names[1], "Caf\xC3\xA9");
+    EXPECT_EQ(s.preset_names[2], "");
+    EXPECT_EQ(s.preset_names[3], "Lon");  // the bytes that arrived
+    EXPECT_EQ(s.preset_names[4], "");
+    EXPECT_EQ(s.preset_names[18], "P18");
+    EXPECT_EQ(s.inputs[0].name, "Kick");
+    EXPECT_EQ(logs.count("  Input 1 name: Kick"), 1);
+
+    StateImage img = dsp->raw_state();
+    EXPECT_EQ(img[5 * 50], 6);
+    EXPECT_EQ(img[7 * 50 + 49], 8);
+    EXPECT_EQ(img[31 * 50 + 49], 32);
+
+    // A second handshake while connected: the page keeps seeing connected meanwhile,
+    // and the image is rebuilt from zero, so missing and short blocks read as zeros.
+    withhold = true;
+    std::atomic<bool> done{false};
+    std::atomic<bool> dropped{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (!dsp->state().connected) dropped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const bool again = dsp->connect();
+    done = true;
+    watcher.join();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(dropped);
+    img = dsp->raw_state();
+    for (int k = 250; k < 300; ++k) ASSERT_EQ(img[static_cast<std::size_t>(k)], 0) << k;
+    for (int k = 350; k < 400; ++k) ASSERT_EQ(img[static_cast<std::size_t>(k)], 0) << k;
+    EXPECT_EQ(img[6 * 50], 7);
+    EXPECT_EQ(unit.accepted(), 2);
+}
+
+TEST(Handshake, NoUnitAtTheAddress) {
+    LogCapture logs;
+    auto dsp = make_session(unused_port());
+    dsp->set_ip("shown");
+    EXPECT_FALSE(dsp->connect());
+    EXPECT_EQ(logs.count("Connection failed: Connection refused"), 1);
+    LiveState s = dsp->state();
+    EXPECT_FALSE(s.connected);
+    EXPECT_EQ(s.ip, "shown");
+    EXPECT_TRUE(s.preset_names.empty());
+    EXPECT_FALSE(dsp->rx_paused());
+    // Sending needs a finished handshake; nothing is logged for the refusal.
+    EXPECT_FALSE(dsp->send(build_packet(0x40)));
+    EXPECT_EQ(logs.count_prefix("SENT"), 0);
+}
+
+TEST(Handshake, UnitClosingMidwayFailsIt) {
+    FakeUnit* self = nullptr;
+    FakeUnit unit([&](const Bytes& f) {
+        if (f[5] == 0x29 && f[6] == 2) self->close_client();
+        return Bytes{};
+    });
+    self = &unit;
+    LogCapture logs;
+    auto dsp = make_session(unit.port());
+    EXPECT_FALSE(dsp->connect());
+    EXPECT_EQ(logs.count_prefix("Connection failed: "), 1);
+    EXPECT_FALSE(dsp->connected());
+    EXPECT_FALSE(dsp->rx_paused());
+    // Names already read were stored; the image was not reached.
+    EXPECT_EQ(dsp->state().preset_names.size(), 0u);
+    EXPECT_EQ(dsp->raw_state(), StateImage{});
+}
+
+TEST(Handshake, DisconnectOnUnconnectedSessionOnlyClearsFlags) {
+    auto dsp = make_session(unused_port());
+    dsp->disconnect();
+    EXPECT_FALSE(dsp->connected());
+    EXPECT_EQ(dsp->socket(), nullptr);
+}
+
+}  // namespace
+}  // namespace d73::test

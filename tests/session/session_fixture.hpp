@@ -1,0 +1,33 @@
+#pragma once
+// Sessions on loopback with scaled timing.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "session/dsp_connection.hpp"
+
+namespace d73::test {
+
+inline constexpr double SCALE = 0.1;
+
+inline std::unique_ptr<DSPConnection> make_session(int port, double scale = SCALE) {
+    auto address = std::make_shared<UnitAddress>("127.0.0.1", port);
+    return std::make_unique<DSPConnection>(address, Timing::real().scaled(scale));
+}
+
+// Polls pred until it holds or the limit passes.
+inline bool eventually(const std::function<bool()>& pred, double limit_s = 10.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+// A port on loopback where nothing listens.
+int unused_port();
+
+}  // namespace d73::test
