@@ -29,7 +29,7 @@ const Bytes POLL_16 = hex("10 02 00 01 02 27 10 10 03 35");  // data 0x10 before
 const Bytes GAIN = hex("10 02 00 01 04 34 00 DC 00 10 03 EC");
 const Bytes DELAY_WITH_10_03 = request(0x38, {0x00, 0x10, 0x03});  // 10 03 inside DATA
 
-TEST(FrameReader, CutsByLengthWhateverTheDataHolds) {
+TEST(SimFrameReader, CutsByLengthWhateverTheDataHolds) {
     struct Case {
         const char* what;
         Bytes stream;
@@ -60,7 +60,7 @@ TEST(FrameReader, CutsByLengthWhateverTheDataHolds) {
     }
 }
 
-TEST(FrameReader, WaitsForTheRestOfAFrame) {
+TEST(SimFrameReader, WaitsForTheRestOfAFrame) {
     FrameReader r;
     r.feed(ByteView(POLL_16.data(), 7));  // up to the data byte 0x10
     EXPECT_FALSE(r.next());

@@ -13,13 +13,13 @@ void put16(Bytes& m, std::size_t at, int v) {
 }
 
 // Factory routing: input k feeds outputs k and k + 4 at 0 dB.
-struct MeterModel : ::testing::Test {
+struct SimMeterModel : ::testing::Test {
     Bytes memory = factory_memory();
     Aside sine;
     void SetUp() override { sine.generator_source = 3; }
 };
 
-TEST_F(MeterModel, GainsMutesAndMixShapeTheLevels) {
+TEST_F(SimMeterModel, GainsMutesAndMixShapeTheLevels) {
     put16(memory, 146, 220);  // input 1 at -6 dB
     Levels lv = levels(memory, sine, 0.0);
     EXPECT_DOUBLE_EQ(lv.inputs[0], -18.0);
@@ -44,7 +44,7 @@ TEST_F(MeterModel, GainsMutesAndMixShapeTheLevels) {
     EXPECT_DOUBLE_EQ(lv.outputs[3], -12.0);
 }
 
-TEST_F(MeterModel, LimiterBitFollowsTheThreshold) {
+TEST_F(SimMeterModel, LimiterBitFollowsTheThreshold) {
     put16(memory, 666, 160);  // output 1 limiter at -10 dB, level -12 dB
     EXPECT_EQ(levels(memory, sine, 0.0).limactive, 0);
     put16(memory, 668, 340);  // +6 dB output gain: -6 dB is above -10 dB
@@ -53,7 +53,7 @@ TEST_F(MeterModel, LimiterBitFollowsTheThreshold) {
     EXPECT_EQ(levels(memory, sine, 0.0).limactive, 0);
 }
 
-TEST_F(MeterModel, ProgrammeMovesWhenTheGeneratorIsOff) {
+TEST_F(SimMeterModel, ProgrammeMovesWhenTheGeneratorIsOff) {
     const Aside off;
     const Levels a = levels(memory, off, 0.0);
     const Levels b = levels(memory, off, 1.3);
@@ -65,7 +65,7 @@ TEST_F(MeterModel, ProgrammeMovesWhenTheGeneratorIsOff) {
         }
 }
 
-TEST(MeterData, LaysOutLevelsAndTheLimiterMask) {
+TEST(SimMeterData, LaysOutLevelsAndTheLimiterMask) {
     Levels lv;
     lv.inputs = {0.0, -120.0, 20.0, 0.0};
     lv.outputs.fill(0.0);

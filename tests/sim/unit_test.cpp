@@ -34,7 +34,7 @@ Unit ready_unit_with_zero_memory() {
     return u;
 }
 
-TEST(UnitCommands, EachCommandWritesItsFieldAndNothingElse) {
+TEST(SimUnitCommands, EachCommandWritesItsFieldAndNothingElse) {
     const std::vector<WriteCase> cases = {
         {"gain in 1 -6 dB", hex("10 02 00 01 04 34 00 DC 00 10 03 EC"), {{146, "DC 00"}}},
         {"gain out 2 0 dB", hex("10 02 00 01 04 34 05 18 01 10 03 2C"), {{776, "18 01"}}},
@@ -88,7 +88,7 @@ TEST(UnitCommands, EachCommandWritesItsFieldAndNothingElse) {
     }
 }
 
-TEST(UnitCommands, SettingsOutsideTheImageAreKeptAside) {
+TEST(SimUnitCommands, SettingsOutsideTheImageAreKeptAside) {
     Unit u = ready_unit_with_zero_memory();
     u.apply(hex("10 02 00 01 03 39 03 11 10 03 28"));  // generator: sine, 1 kHz
     u.apply(hex("10 02 00 01 03 4D 00 01 10 03 4F"));  // input side AES/EBU
@@ -104,7 +104,7 @@ TEST(UnitCommands, SettingsOutsideTheImageAreKeptAside) {
     EXPECT_EQ(u.aside().io_mode[1], 1);
 }
 
-TEST(UnitCommands, FramesTheUnitCannotUseAreIgnored) {
+TEST(SimUnitCommands, FramesTheUnitCannotUseAreIgnored) {
     const std::vector<std::pair<std::string, Bytes>> cases = {
         {"channel 12", request(0x34, {0x0C, 0x18, 0x01})},
         {"gain one byte short", request(0x34, {0x00, 0xDC})},
@@ -139,7 +139,7 @@ TEST(UnitCommands, FramesTheUnitCannotUseAreIgnored) {
     }
 }
 
-TEST(UnitCommands, ControlCountsOnlyAfterReadyOfThisSession) {
+TEST(SimUnitCommands, ControlCountsOnlyAfterReadyOfThisSession) {
     Unit u;
     u.set_memory(Bytes(MEMORY_SIZE, 0));
     const Bytes gain = hex("10 02 00 01 04 34 00 DC 00 10 03 EC");
@@ -161,7 +161,7 @@ bool is_unit_frame(const Bytes& f, std::uint8_t cmd, std::size_t data_len) {
            f[5] == cmd && f[6 + data_len] == 0x10 && f[7 + data_len] == 0x03 && f.back() == x;
 }
 
-TEST(UnitHandshake, EveryRequestGetsItsReply) {
+TEST(SimUnitHandshake, EveryRequestGetsItsReply) {
     Unit u;
     for (std::uint8_t cmd : {0x10, 0x13, 0x2C, 0x22, 0x14, 0x12}) {
         const Outcome out = u.apply(request(cmd));
@@ -190,7 +190,7 @@ TEST(UnitHandshake, EveryRequestGetsItsReply) {
     EXPECT_TRUE(std::equal(block.begin() + 7, block.begin() + 57, u.memory().begin() + 800));
 }
 
-TEST(UnitPresets, StoreThenRecallRestoresMemoryAndName) {
+TEST(SimUnitPresets, StoreThenRecallRestoresMemoryAndName) {
     Unit u;
     u.apply(request(0x12));
     u.apply(hex("10 02 00 01 0F 26 53 68 6F 77 20 41 20 20 20 20 20 20 20 20 10 03 6B"));
@@ -215,7 +215,7 @@ TEST(UnitPresets, StoreThenRecallRestoresMemoryAndName) {
     EXPECT_EQ(u.memory(), factory_memory());
 }
 
-TEST(UnitPresets, FactorySettingIsPlausible) {
+TEST(SimUnitPresets, FactorySettingIsPlausible) {
     Unit u;
     const Bytes& m = u.memory();
     EXPECT_EQ(std::string(m.begin() + 16, m.begin() + 24), std::string("IN 1\0\0\0\0", 8));
@@ -236,7 +236,7 @@ TEST(UnitPresets, FactorySettingIsPlausible) {
     EXPECT_FALSE(u.preset_name(2).empty());
 }
 
-TEST(UnitLinks, EditsToAGroupMemberReachTheWholeGroup) {
+TEST(SimUnitLinks, EditsToAGroupMemberReachTheWholeGroup) {
     Unit u;
     u.apply(request(0x12));
     u.apply(hex("10 02 00 01 03 3B 04 03 10 03 3F"));  // outputs 1 and 2 linked
