@@ -1,7 +1,8 @@
 #pragma once
 // Conversions between engineering units and the unit's integers. Wire-side encoders clamp
 // into the field; file-side encoders mostly do not (the 16-bit store keeps the low bits).
-// Every encoder refuses NaN and infinities with ProtocolError.
+// Every encoder refuses NaN and infinities with ProtocolError. Wire-side encoders clamp any
+// finite number; file-side encoders refuse a result beyond long long, naming the argument.
 
 #include <string_view>
 
@@ -32,7 +33,8 @@ double eq_value_to_db(long long raw);      // reader decoder, 1 decimal
 int freq_to_val(double hz);                // wire, 0-65535
 long long hz_to_freq_value(double hz);     // file; fails for 0 Hz and below
 // Reader decoder, 1 decimal. Raw values from 32768 read as their negative two's complement
-// (what the writer stores below 20 Hz); anything still overflowing is clamped finite.
+// (what the writer stores below 20 Hz); raw values above 30695, where the power would
+// overflow a double, decode as 30695 does (about 1.78e308 Hz).
 double freq_value_to_hz(long long raw);
 
 // Q encoding.

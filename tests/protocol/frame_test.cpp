@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,39 @@ TEST(ExactHeaderMatch, LastMeterReply) {
         ASSERT_EQ(got.has_value(), c.fill.has_value());
         if (got) {
             EXPECT_EQ(*got, Bytes(METER_DATA_LEN, *c.fill));
+        }
+    }
+}
+
+// Runs of random bytes drawn mostly from the bytes the patterns look for, so that partial
+// and overlapping headers are common. Under the sanitizers this catches any read past the
+// run; the results must keep their fixed sizes.
+TEST(ReplySearches, RandomRunsStayInBounds) {
+    const std::uint8_t alphabet[] = {0x10, 0x02, 0x01, 0x00, 0x29, 0x24, 0x34, 0x2B, 0x40, 0x03, 0x07};
+    std::mt19937 gen(73);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 160);
+    for (int round = 0; round < 3000; ++round) {
+        const Bytes run = [&] {
+            Bytes r(length(gen));
+            for (auto& b : r) b = alphabet[pick(gen)];
+            return r;
+        }();
+        // Exact-size copy so that ASan sees the run's true end.
+        auto heap = std::make_unique<std::uint8_t[]>(run.size());
+        std::copy(run.begin(), run.end(), heap.get());
+        const ByteView view(heap.get(), run.size());
+        if (auto name = find_name_reply(view, 0x07)) {
+            EXPECT_LE(name->size(), 14u);
+        }
+        if (auto block = find_block_reply(view, 0x07)) {
+            EXPECT_EQ(block->size(), STATE_BLOCK_LEN);
+        }
+        for (const auto& b : find_broadcasts(view)) {
+            EXPECT_EQ(b.block.size(), STATE_BLOCK_LEN);
+        }
+        if (auto meter = find_last_meter_reply(view)) {
+            EXPECT_EQ(meter->size(), METER_DATA_LEN);
         }
     }
 }
