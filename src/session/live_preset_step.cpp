@@ -1,11 +1,22 @@
 #include "common/log.hpp"
+#include "prs/live_preset.hpp"
+#include "prs/ui_preset.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73 {
 
-// The live preset: the whole image decoded into the page's preset shape.
+// The live preset: the whole image decoded into the page's preset shape. A failed decode
+// keeps the previous one.
 void DSPConnection::_live_preset_step(const StateImage& image) {
-    (void)image;
+    nlohmann::ordered_json preset;
+    try {
+        preset = prs_to_ui(decode_dump_to_state(image));
+    } catch (const std::exception& e) {
+        log::warning(std::string("live-state decode failed: ") + e.what());
+        return;
+    }
+    std::lock_guard lock(image_mutex_);
+    _live_preset = std::move(preset);
 }
 
 }  // namespace d73

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "protocol/frame.hpp"
+#include "prs/live_preset.hpp"
 #include "session/live_state.hpp"
 
 namespace d73 {
 
 inline constexpr std::size_t STATE_BLOCKS = 32;
-inline constexpr std::size_t STATE_IMAGE_LEN = STATE_BLOCKS * STATE_BLOCK_LEN;  // 1600
+static_assert(STATE_IMAGE_LEN == STATE_BLOCKS * STATE_BLOCK_LEN);  // 1600, shared with the preset reader
 
 using StateImage = std::array<std::uint8_t, STATE_IMAGE_LEN>;
 

@@ -83,6 +83,7 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     });
     LogCapture logs;
     auto dsp = make_session(unit.port());
+    EXPECT_TRUE(dsp->live_preset().is_null());
 
     ASSERT_TRUE(dsp->connect());
     EXPECT_EQ(unit.frames(), expected_requests());
@@ -101,6 +102,13 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     EXPECT_EQ(s.preset_names[18], "P18");
     EXPECT_EQ(s.inputs[0].name, "Kick");
     EXPECT_EQ(logs.count("  Input 1 name: Kick"), 1);
+
+    const auto live = dsp->live_preset();
+    ASSERT_TRUE(live.is_object());
+    EXPECT_EQ(live["preset_name"], "");
+    EXPECT_EQ(live["inputs"].size(), 4u);
+    EXPECT_EQ(live["outputs"].size(), 8u);
+    EXPECT_EQ(live["inputs"][0]["name"], "Kick");
 
     StateImage img = dsp->raw_state();
     EXPECT_EQ(img[5 * 50], 6);
@@ -162,6 +170,7 @@ TEST(Handshake, UnitClosingMidwayFailsIt) {
     // Names already read were stored; the image was not reached.
     EXPECT_EQ(dsp->state().preset_names.size(), 0u);
     EXPECT_EQ(dsp->raw_state(), StateImage{});
+    EXPECT_TRUE(dsp->live_preset().is_null());
 }
 
 TEST(Handshake, DisconnectOnUnconnectedSessionOnlyClearsFlags) {
