@@ -23,11 +23,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The unit's own pace after a recall: it starts broadcasting late and spreads the blocks,
-// so that a reader that waits before harvesting still finds them on the wire.
-constexpr double BROADCAST_START_S = 0.9;
+// so that a reader that waits before harvesting still finds them on the wire. The start
+// stays clear of a receive read begun just before the reader paused it (0.7 s + 0.3 s).
+constexpr double BROADCAST_START_S = 1.05;
 constexpr double BROADCAST_SPREAD_S = 1.5;
 constexpr auto SPLIT_GAP = std::chrono::milliseconds(3);
 constexpr auto IDLE_POLL = std::chrono::milliseconds(20);
+constexpr std::size_t FRAME_LOG_LIMIT = 100000;
 // Bytes no frame of the unit starts with in a way the program could take for a reply.
 constexpr std::uint8_t GARBAGE[] = {0x00, 0xFF, 0x10, 0x03, 0x55, 0xAA, 0x10};
 
@@ -152,6 +154,8 @@ void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival, std:
                       arrival - last_arrival < std::chrono::milliseconds(f.lose_within_ms);
     last_arrival = arrival;
     any_arrival = true;
+    if (frames.size() >= FRAME_LOG_LIMIT)  // a long demo run keeps the newer half
+        frames.erase(frames.begin(), frames.begin() + FRAME_LOG_LIMIT / 2);
     frames.push_back({frame, arrival, lost});
     if (options.verbose) std::fprintf(stderr, "RX  %s%s\n", _hex(frame).c_str(), lost ? "  (lost)" : "");
     if (lost || f.never_answer) return;

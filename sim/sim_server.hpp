@@ -37,7 +37,9 @@ struct Options {
     std::string host = "127.0.0.1";  // a 127.x.x.x address; anything else is refused
     int port = 0;                    // 0 = a free port
     bool immediate_broadcast = false;
-    double time_scale = 1.0;  // multiplies the unit's own timings (recall broadcast)
+    // Multiplies the unit's own timings: the recall broadcast starts 1.05 s after the
+    // recall and spreads its 32 blocks over 1.5 s. Fault timings are taken as given.
+    double time_scale = 1.0;
     bool verbose = false;     // received frames as hex on standard error
     Faults faults;
 };
@@ -62,6 +64,7 @@ public:
     void stop();
     int port() const;
 
+    // Every frame received, oldest first (a very long run keeps only the newer ones).
     std::vector<ReceivedFrame> frames() const;
     void clear_frames();
 

@@ -155,9 +155,9 @@ TEST(SimServer, InputSplitAnywhereOrGluedIsTakenWhole) {
 }
 
 TEST(SimServer, RecallBroadcastsEveryBlockOfThePresetAfterADelay) {
-    Options o;
-    o.time_scale = 0.2;  // starts after 0.18 s, spread over 0.3 s
-    SimServer sim(o);
+    // Real timing: a reader that waits 0.7 s, pauses its receive loop (whose last read may
+    // run 0.3 s more) and harvests after another 0.25 s must find every block still to come.
+    SimServer sim;
     Client c(sim.port());
     c.send(READY);
     c.read(0.2);
@@ -165,7 +165,7 @@ TEST(SimServer, RecallBroadcastsEveryBlockOfThePresetAfterADelay) {
     const auto sent = Clock::now();
     c.send(hex("10 02 00 01 02 20 02 10 03 20"));  // recall slot 2
     c.read(5.0, has_frames(0x24, 1));
-    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(150)) << "the unit takes its time to load";
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(1000)) << "the unit takes its time to load";
     const Bytes got = c.read(5.0, has_frames(0x24, 32));
 
     std::vector<int> expected(32);
