@@ -1,0 +1,56 @@
+#pragma once
+// The HTTP application: the whole route table, the request guard and one thread per
+// connection, so a long route (connect, refresh, recall, EQ-all, push) holds up no other.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace d73 {
+class DSPConnection;
+class UnitAddress;
+}
+
+namespace d73::server {
+
+// Short-lived threads started by routes (the reconnect after an address change). The
+// programs never destroy it; tests do, and then it waits for them.
+class BackgroundTasks {
+public:
+    BackgroundTasks() = default;
+    ~BackgroundTasks();
+    BackgroundTasks(const BackgroundTasks&) = delete;
+    BackgroundTasks& operator=(const BackgroundTasks&) = delete;
+    void spawn(std::function<void()> task);
+    void join_all();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+// Everything the routes work on; the server itself keeps no state.
+struct AppContext {
+    DSPConnection& dsp;
+    std::shared_ptr<UnitAddress> address;
+    std::filesystem::path resource_dir;   // index.html, the seed 00_base.prs
+    std::filesystem::path data_dir;       // preset files and config.json
+    std::filesystem::path config_path() const;
+    BackgroundTasks background;
+};
+
+// A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB),
+// 404/405 for the rest, and a thread per connection. The context must outlive it.
+std::unique_ptr<httplib::Server> make_app(AppContext& ctx);
+
+// The names of the routes in the order the server declares them: "GET /api/state" ...
+std::vector<std::string> route_table();
+
+}  // namespace d73::server

@@ -1,0 +1,94 @@
+#include "server/config.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace d73 {
+namespace {
+
+void _write_value(std::string& out, const nlohmann::ordered_json& v) {
+    if (v.is_object() && !v.empty()) {
+        out += '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out += ", ";
+            first = false;
+            out += nlohmann::ordered_json(it.key()).dump(-1, ' ', true);
+            out += ": ";
+            _write_value(out, it.value());
+        }
+        out += '}';
+    } else if (v.is_array() && !v.empty()) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first) out += ", ";
+            first = false;
+            _write_value(out, item);
+        }
+        out += ']';
+    } else {
+        out += v.dump(-1, ' ', true);
+    }
+}
+
+}  // namespace
+
+std::string config_text(const nlohmann::ordered_json& record) {
+    std::string out;
+    _write_value(out, record);
+    return out;
+}
+
+nlohmann::ordered_json _load_config(const std::filesystem::path& path) {
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return nlohmann::ordered_json::object();
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto record = nlohmann::ordered_json::parse(text, nullptr, false);
+        if (record.is_discarded() || !record.is_object()) return nlohmann::ordered_json::object();
+        return record;
+    } catch (...) {
+        return nlohmann::ordered_json::object();
+    }
+}
+
+bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path tmp = path;
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    try {
+        const std::string text = config_text(record);
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            if (!out) return false;
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.flush();
+            if (!out) {
+                out.close();
+                std::error_code ignored;
+                std::filesystem::remove(tmp, ignored);
+                return false;
+            }
+        }
+        std::error_code ec;
+        std::filesystem::rename(tmp, path, ec);
+        if (ec) {
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return false;
+    }
+}
+
+}  // namespace d73

@@ -1,0 +1,45 @@
+#pragma once
+// Handlers of the live-control routes: convert the fields, call the session, answer.
+// Field and command failures throw; the application turns them into a 500.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/app.hpp"
+
+namespace d73::server {
+
+using ojson = nlohmann::ordered_json;
+using json = nlohmann::json;
+
+std::string index(AppContext& ctx);   // the page, read anew each time
+ojson get_state(AppContext& ctx, const json& body);
+ojson get_livestate(AppContext& ctx, const json& body);
+ojson get_meters(AppContext& ctx, const json& body);
+ojson api_gain(AppContext& ctx, const json& body);
+ojson api_mute(AppContext& ctx, const json& body);
+ojson api_phase(AppContext& ctx, const json& body);
+ojson api_delay(AppContext& ctx, const json& body);
+ojson api_matrix(AppContext& ctx, const json& body);
+ojson api_limiter(AppContext& ctx, const json& body);
+ojson api_matrix_level(AppContext& ctx, const json& body);
+ojson api_generator(AppContext& ctx, const json& body);
+ojson api_io_mode(AppContext& ctx, const json& body);
+ojson api_link(AppContext& ctx, const json& body);
+ojson api_eq_bypass(AppContext& ctx, const json& body);
+ojson api_name(AppContext& ctx, const json& body);
+ojson api_eq(AppContext& ctx, const json& body);
+ojson api_eq_all(AppContext& ctx, const json& body);
+ojson api_gate(AppContext& ctx, const json& body);
+ojson api_comp(AppContext& ctx, const json& body);
+ojson api_hpf(AppContext& ctx, const json& body);
+ojson api_lpf(AppContext& ctx, const json& body);
+ojson api_preset_recall(AppContext& ctx, const json& body);
+ojson api_preset_store(AppContext& ctx, const json& body);
+ojson api_preset_name(AppContext& ctx, const json& body);
+ojson api_aes(AppContext& ctx, const json& body);
+ojson api_connect(AppContext& ctx, const json& body);
+ojson api_refresh(AppContext& ctx, const json& body);
+
+}  // namespace d73::server

@@ -1,0 +1,55 @@
+#include "server/network_routes.hpp"
+
+#include "common/log.hpp"
+#include "server/config.hpp"
+#include "server/fields.hpp"
+#include "server/interfaces.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
+
+namespace d73::server {
+namespace {
+
+std::string _trim(const std::string& s) {
+    constexpr const char* blanks = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+nlohmann::ordered_json api_interfaces(AppContext&, const nlohmann::json&) {
+    return to_json(get_network_interfaces());
+}
+
+nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) {
+    const nlohmann::json request = to_truth(body) ? body : nlohmann::json::object();
+    if (!request.is_object()) throw RouteError("request body is not a JSON object");
+
+    std::string text;
+    if (const auto it = request.find("ip"); it != request.end())
+        text = it->is_string() ? it->get<std::string>() : it->dump();
+    const std::string ip = _trim(text);
+    if (!is_valid_ipv4(ip)) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
+
+    ctx.address->set_host(ip);
+    ctx.dsp.set_ip(ip);
+
+    auto record = _load_config(ctx.config_path());
+    record["unit_ip"] = ip;
+    const bool saved = _save_config(ctx.config_path(), record);
+    if (!saved) log::warning("Could not save the unit address to " + ctx.config_path().string());
+
+    DSPConnection& dsp = ctx.dsp;
+    ctx.background.spawn([&dsp] { dsp.reconnect(); });
+
+    nlohmann::ordered_json answer = {{"ok", true}, {"ip", ip}};
+    if (!saved) {
+        answer["saved"] = false;
+        answer["error"] = "the address is in use but could not be saved to " + ctx.config_path().string();
+    }
+    return answer;
+}
+
+}  // namespace d73::server

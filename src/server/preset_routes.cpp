@@ -1,0 +1,95 @@
+#include "server/preset_routes.hpp"
+
+#include <variant>
+
+#include "prs/prs_parser.hpp"
+#include "prs/prs_writer.hpp"
+#include "prs/ui_preset.hpp"
+#include "server/fields.hpp"
+#include "server/preset_push.hpp"
+#include "server/prs_library.hpp"
+#include "session/dsp_connection.hpp"
+
+namespace d73::server {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+ojson _failed(const std::string& error) { return {{"ok", false}, {"error", error}}; }
+
+struct Opened {
+    std::string name;
+    std::filesystem::path path;
+    ojson record;
+};
+
+// Steps shared by load and push: the named entry, read with the preset reader.
+std::variant<Opened, ojson> _open(AppContext& ctx, const nlohmann::json& body) {
+    const std::string requested = text_field(body, "file");
+    const auto name = reduce_name(requested);
+    if (!name) return _failed("file not found");
+    const auto path = existing_entry(ctx.data_dir, *name);
+    if (!path) return _failed("file not found");
+    try {
+        return Opened{*name, *path, parse(*path)};
+    } catch (const std::exception& e) {
+        return _failed(e.what());
+    }
+}
+
+}  // namespace
+
+ojson api_prs_list(AppContext& ctx, const nlohmann::json&) {
+    ojson list = ojson::array();
+    for (auto& name : list_prs(ctx.data_dir)) list.push_back(std::move(name));
+    return list;
+}
+
+ojson api_prs_load(AppContext& ctx, const nlohmann::json& body) {
+    auto opened = _open(ctx, body);
+    if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
+    auto& file = std::get<Opened>(opened);
+    ojson preset;
+    try {
+        preset = prs_to_ui(file.record);
+    } catch (const std::exception& e) {
+        return _failed(e.what());
+    }
+    ctx.dsp.set_prs_template(file.path);
+    return {{"ok", true}, {"file", file.name}, {"preset", std::move(preset)}};
+}
+
+ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
+    auto opened = _open(ctx, body);
+    if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
+    return push_preset(ctx.dsp, std::get<Opened>(opened).record);
+}
+
+ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {
+    const std::string requested = text_field(body, "file");
+    const auto reduced = reduce_name(requested);
+    if (!reduced) return _failed("invalid file name");
+    const std::string name = with_prs_suffix(*reduced);
+
+    std::filesystem::path template_path = ctx.dsp.prs_template();
+    if (template_path.empty()) {
+        template_path = ctx.data_dir / SEED_TEMPLATE;
+        std::error_code ec;
+        if (!std::filesystem::exists(template_path, ec)) template_path = ctx.resource_dir / SEED_TEMPLATE;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(template_path, ec)) return _failed(NO_TEMPLATE_MESSAGE);
+
+    try {
+        PrsFile prs(template_path);
+        const nlohmann::json* state = find(body, "state");
+        if (!state) throw RouteError("missing field 'state'");
+        ui_to_prs(prs, *state);
+        prs.save(ctx.data_dir / name);
+    } catch (const std::exception& e) {
+        return _failed(e.what());
+    }
+    return {{"ok", true}, {"file", name}};
+}
+
+}  // namespace d73::server

@@ -1,0 +1,33 @@
+#include "shell/startup.hpp"
+
+#include <thread>
+
+#include "server/config.hpp"
+
+namespace d73::shell {
+
+std::string unit_host(const nlohmann::ordered_json& settings) {
+    const auto it = settings.find("unit_ip");
+    if (it != settings.end() && it->is_string() && !it->get<std::string>().empty())
+        return it->get<std::string>();
+    return DSP_HOST_DEFAULT;
+}
+
+std::unique_ptr<Application> load_application(const Dirs& dirs) {
+    auto application = std::make_unique<Application>();
+    application->dirs = dirs;
+    const auto settings = _load_config(dirs.data_dir / CONFIG_FILE_NAME);
+    application->address = std::make_shared<UnitAddress>(unit_host(settings), DSP_PORT);
+    application->dsp = std::make_unique<DSPConnection>(application->address);
+    application->ctx.reset(new server::AppContext{*application->dsp, application->address, dirs.resource_dir,
+                                                  dirs.data_dir, {}});
+    application->app = server::make_app(*application->ctx);
+    return application;
+}
+
+void start_loops(DSPConnection& dsp) {
+    std::thread([&dsp] { dsp.heartbeat_loop(); }).detach();
+    std::thread([&dsp] { dsp.receive_loop(); }).detach();
+}
+
+}  // namespace d73::shell

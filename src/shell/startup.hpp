@@ -1,0 +1,40 @@
+#pragma once
+// The load: folders, the unit address from the settings file, the session and the HTTP
+// application, in that order. Nothing contacts the unit here.
+
+#include <memory>
+#include <string>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "server/app.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
+#include "shell/paths.hpp"
+
+namespace d73::shell {
+
+inline constexpr const char* DSP_HOST_DEFAULT = "192.168.1.101";
+inline constexpr int DSP_PORT = 9761;
+inline constexpr const char* APP_TITLE = "Varizi FIR DSP D73";
+
+// The unit address a settings record gives: its non-empty unit_ip text as written, else
+// the default.
+std::string unit_host(const nlohmann::ordered_json& settings);
+
+struct Application {
+    Dirs dirs;
+    std::shared_ptr<UnitAddress> address;
+    std::unique_ptr<DSPConnection> dsp;
+    std::unique_ptr<server::AppContext> ctx;
+    std::unique_ptr<httplib::Server> app;
+};
+
+std::unique_ptr<Application> load_application(const Dirs& dirs);
+
+// Starts the keep-alive and the receive loop on background threads that live as long as
+// the process.
+void start_loops(DSPConnection& dsp);
+
+}  // namespace d73::shell
