@@ -366,6 +366,21 @@ void SimServer::set_preset_memory(int slot, const Bytes& memory) {
     impl_->unit.set_preset_memory(slot, memory);
 }
 
+std::string SimServer::working_name() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->unit.working_name();
+}
+
+int SimServer::recalls() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->unit.recalls();
+}
+
+bool SimServer::client_ready() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->conn_fd >= 0 && impl_->unit.ready();
+}
+
 void SimServer::set_faults(const Faults& faults) {
     std::lock_guard lock(impl_->mutex);
     impl_->options.faults = faults;

@@ -76,6 +76,12 @@ public:
     Bytes preset_memory(int slot) const;
     void set_preset_memory(int slot, const Bytes& memory);
 
+    std::string working_name() const;  // the working preset's name, blanks trimmed
+    int recalls() const;               // recalls applied since the server was made
+    bool client_ready() const;         // the current connection has sent ready (0x12)
+
+    // Takes effect at once, also on the current connection. withhold_block0_recalls
+    // counts down as recalls use it up; faults() shows what is left.
     void set_faults(const Faults& faults);
     Faults faults() const;
     void close_connection();

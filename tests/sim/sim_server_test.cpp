@@ -116,6 +116,7 @@ TEST(SimServer, GreetsAnswersAndAppliesControlOverTcp) {
     ASSERT_FALSE(unit_frames(c.read(2.0, [](const Bytes& s) { return !unit_frames(s).empty(); })).empty());
     ASSERT_TRUE(eventually([&] { return sim.client_connected(); }));
 
+    EXPECT_FALSE(sim.client_ready());
     c.send(READY);
     c.send(GAIN_IN1_MINUS6);
     c.send(KEEPALIVE);
@@ -125,6 +126,7 @@ TEST(SimServer, GreetsAnswersAndAppliesControlOverTcp) {
     EXPECT_EQ(Bytes(meter.begin(), meter.begin() + 6), hex("10 02 01 00 2B 40"));
     EXPECT_EQ(meter.size(), 51u);
     EXPECT_EQ(testing::u16(sim.memory(), 146), 220);
+    EXPECT_TRUE(sim.client_ready());
 
     const auto log = sim.frames();
     ASSERT_EQ(log.size(), 3u);
@@ -173,6 +175,8 @@ TEST(SimServer, RecallBroadcastsEveryBlockOfThePresetAfterADelay) {
     EXPECT_EQ(block_indices(got), expected);
     const Bytes preset = sim.preset_memory(2);
     EXPECT_EQ(sim.memory(), preset);
+    EXPECT_EQ(sim.recalls(), 1);
+    EXPECT_EQ(sim.working_name(), sim.preset_name(2));
     for (const auto& f : unit_frames(got)) {
         if (f[5] != 0x24) continue;
         EXPECT_EQ(Bytes(f.begin(), f.begin() + 6), hex("10 02 01 00 34 24"));
