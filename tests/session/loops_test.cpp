@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "log_capture.hpp"
+#include "sim_fixture.hpp"
+
+namespace d73::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A session with both loops running, as the programs run it.
+struct Running {
+    explicit Running(int port) : dsp(make_session(port)) {}
+    void start() {
+        heartbeat = std::jthread([this](std::stop_token st) { dsp->heartbeat_loop(st); });
+        receiver = std::jthread([this](std::stop_token st) { dsp->receive_loop(st); });
+    }
+    ~Running() {
+        heartbeat.request_stop();
+        receiver.request_stop();
+    }
+    std::unique_ptr<DSPConnection> dsp;
+    std::jthread heartbeat;
+    std::jthread receiver;
+};
+
+std::vector<Clock::time_point> keepalive_times(const sim::SimServer& sim) {
+    std::vector<Clock::time_point> out;
+    const Bytes keepalive = build_packet(0x40);
+    for (const auto& f : sim.frames())
+        if (f.bytes == keepalive) out.push_back(f.at);
+    return out;
+}
+
+TEST(Loops, KeepAliveCadenceAndMeters) {
+    sim::SimServer sim(sim_options());
+    Running run(sim.port());
+    ASSERT_TRUE(run.dsp->connect());
+    sim.clear_frames();
+    run.start();
+    ASSERT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 12; }));
+    const auto times = keepalive_times(sim);
+    const auto interval = run.dsp->timing().heartbeat_interval;
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        // Each turn waits the whole interval after its work, so none come sooner.
+        EXPECT_GE(times[k] - times[k - 1], std::chrono::duration_cast<Clock::duration>(interval * 0.9)) << k;
+    }
+    // The meter replies reach the live state's meters.
+    EXPECT_TRUE(eventually([&] {
+        const auto m = run.dsp->state().meters;
+        for (double v : m.inputs)
+            if (v != 0.0) return true;
+        for (double v : m.outputs)
+            if (v != 0.0) return true;
+        return false;
+    }));
+}
+
+TEST(Loops, NoKeepAliveWhileAnyPauseHolderRemains) {
+    sim::SimServer sim(sim_options());
+    Running run(sim.port());
+    ASSERT_TRUE(run.dsp->connect());
+    run.start();
+    ASSERT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 2; }));
+    {
+        auto first = run.dsp->pause_rx();
+        std::optional<DSPConnection::RxPause> second(run.dsp->pause_rx());
+        // Let a keep-alive already under way land.
+        std::this_thread::sleep_for(run.dsp->timing().heartbeat_interval * 2);
+        sim.clear_frames();
+        second.reset();  // one holder ending does not reopen the socket
+        std::this_thread::sleep_for(run.dsp->timing().heartbeat_interval * 4);
+        EXPECT_TRUE(keepalive_times(sim).empty());
+    }
+    EXPECT_TRUE(eventually([&] { return !keepalive_times(sim).empty(); }));
+}
+
+TEST(Loops, ReconnectsAfterTheUnitClosesTheConnection) {
+    sim::SimServer sim(sim_options());
+    LogCapture logs;
+    Running run(sim.port());
+    ASSERT_TRUE(run.dsp->connect());
+    run.start();
+    ASSERT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 2; }));
+    sim.close_connection();
+    ASSERT_TRUE(eventually([&] { return logs.count("DSP closed connection") >= 1; }));
+    ASSERT_TRUE(eventually([&] { return sim.connections_accepted() == 2 && run.dsp->connected(); }, 20));
+    EXPECT_EQ(logs.count("DSP closed connection"), 1);
+    EXPECT_GE(logs.count("Attempting reconnect..."), 1);
+    EXPECT_TRUE(run.dsp->state().connected);
+}
+
+TEST(Loops, KeepsTryingWhileRefusedThenConnects) {
+    sim::SimServer sim(sim_options());
+    LogCapture logs;
+    Running run(sim.port());
+    ASSERT_TRUE(run.dsp->connect());
+    auto faults = sim.faults();
+    faults.refuse_connections = true;
+    sim.set_faults(faults);
+    run.start();
+    sim.close_connection();
+    // Each refused attempt fails its handshake; the loop tries again every interval.
+    ASSERT_TRUE(eventually([&] { return logs.count_prefix("Connection failed: ") >= 3; }, 20));
+    EXPECT_FALSE(run.dsp->connected());
+    faults.refuse_connections = false;
+    sim.set_faults(faults);
+    ASSERT_TRUE(eventually([&] { return run.dsp->connected(); }, 20));
+    EXPECT_GE(logs.count("Attempting reconnect..."), 3);
+}
+
+TEST(Loops, FailedKeepAliveDropsTheConnection) {
+    sim::SimServer sim(sim_options());
+    LogCapture logs;
+    Running run(sim.port());
+    ASSERT_TRUE(run.dsp->connect());
+    // The unit goes away without the receive loop noticing: only the keep-alive can tell.
+    sim.stop();
+    run.heartbeat = std::jthread([&](std::stop_token st) { run.dsp->heartbeat_loop(st); });
+    ASSERT_TRUE(eventually([&] { return logs.count("Heartbeat failed \u2014 will reconnect...") >= 1; }, 20));
+    EXPECT_GE(logs.count_prefix("Send failed: "), 1);
+    EXPECT_TRUE(eventually([&] { return logs.count("Attempting reconnect...") >= 1; }));
+}
+
+TEST(Loops, ReconnectUsesTheAddressCurrentAtThatMoment) {
+    sim::SimServer first(sim_options());
+    sim::SimServer second(sim_options());
+    LogCapture logs;
+    auto address = std::make_shared<UnitAddress>("127.0.0.1", first.port());
+    DSPConnection dsp(address, Timing::real().scaled(SCALE));
+    ASSERT_TRUE(dsp.connect());
+    address->set_port(second.port());
+    ASSERT_TRUE(dsp.reconnect());
+    EXPECT_EQ(second.connections_accepted(), 1);
+    EXPECT_FALSE(dsp.rx_paused());
+    address->set_port(unused_port());
+    EXPECT_FALSE(dsp.reconnect());
+    EXPECT_FALSE(dsp.connected());
+}
+
+}  // namespace
+}  // namespace d73::test
