@@ -18,50 +18,50 @@
 namespace d73 {
 
 struct EqBandArgs {
-    std::optional<double> gain_db;
-    std::optional<double> freq_hz;
-    std::optional<double> q;
-    std::optional<std::string> type_name;
-    std::optional<double> type_idx;  // truncated toward zero; written after type_name
-    std::optional<bool> bypassed;
+    std::optional<double> gain_db = std::nullopt;
+    std::optional<double> freq_hz = std::nullopt;
+    std::optional<double> q = std::nullopt;
+    std::optional<std::string> type_name = std::nullopt;
+    std::optional<double> type_idx = std::nullopt;  // truncated toward zero; written after type_name
+    std::optional<bool> bypassed = std::nullopt;
 };
 
 struct MatrixArgs {
-    std::optional<double> db;
-    std::optional<bool> assigned;
+    std::optional<double> db = std::nullopt;
+    std::optional<bool> assigned = std::nullopt;
 };
 
 struct XoverArgs {
-    std::optional<double> hpf_freq;
-    std::optional<std::string> hpf_slope;
-    std::optional<double> lpf_freq;
-    std::optional<std::string> lpf_slope;
-    std::optional<double> hpf_slope_idx;
-    std::optional<double> lpf_slope_idx;
+    std::optional<double> hpf_freq = std::nullopt;
+    std::optional<std::string> hpf_slope = std::nullopt;
+    std::optional<double> lpf_freq = std::nullopt;
+    std::optional<std::string> lpf_slope = std::nullopt;
+    std::optional<double> hpf_slope_idx = std::nullopt;
+    std::optional<double> lpf_slope_idx = std::nullopt;
 };
 
 struct GateArgs {
-    std::optional<double> threshold_db;
-    std::optional<double> attack_ms;
-    std::optional<double> hold_ms;
-    std::optional<double> release_ms;
+    std::optional<double> threshold_db = std::nullopt;
+    std::optional<double> attack_ms = std::nullopt;
+    std::optional<double> hold_ms = std::nullopt;
+    std::optional<double> release_ms = std::nullopt;
 };
 
 struct CompressorArgs {
-    std::optional<double> ratio_idx;
-    std::optional<double> threshold_db;
-    std::optional<double> attack_ms;
-    std::optional<double> release_ms;
-    std::optional<double> knee_db;
-    std::optional<double> comp_type;
+    std::optional<double> ratio_idx = std::nullopt;
+    std::optional<double> threshold_db = std::nullopt;
+    std::optional<double> attack_ms = std::nullopt;
+    std::optional<double> release_ms = std::nullopt;
+    std::optional<double> knee_db = std::nullopt;
+    std::optional<double> comp_type = std::nullopt;
 };
 
 struct LimiterArgs {
-    std::optional<double> threshold_db;
-    std::optional<double> attack_ms;
-    std::optional<double> release_ms;
-    std::optional<double> ratio_idx;
-    std::optional<double> knee_db;
+    std::optional<double> threshold_db = std::nullopt;
+    std::optional<double> attack_ms = std::nullopt;
+    std::optional<double> release_ms = std::nullopt;
+    std::optional<double> ratio_idx = std::nullopt;
+    std::optional<double> knee_db = std::nullopt;
 };
 
 class PrsFile {
