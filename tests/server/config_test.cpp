@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "server/config.hpp"
+#include "server/prs_library.hpp"
+#include "temp_dir.hpp"
+
+namespace d73 {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+using ojson = nlohmann::ordered_json;
+
+TEST(ServerConfig, LoadGivesEmptyRecordForAnythingButAnObject) {
+    TempDir dir;
+    const auto path = dir / "config.json";
+    EXPECT_EQ(_load_config(path), ojson::object()) << "missing file";
+    for (const char* text : {"null", "false", "0", "\"\"", "[]", "{}", "[1]", "\"10.0.0.1\"", "{\"unit_ip\": ", ""}) {
+        write_file(path, text);
+        EXPECT_EQ(_load_config(path), ojson::object()) << text;
+    }
+    write_file(path, R"({"zeta": 1, "unit_ip": "10.0.1.101", "alpha": [true, null]})");
+    const auto record = _load_config(path);
+    EXPECT_EQ(record.dump(), R"({"zeta":1,"unit_ip":"10.0.1.101","alpha":[true,null]})") << "order kept";
+}
+
+TEST(ServerConfig, OneLineFormat) {
+    const auto record = ojson::parse(R"({"b": 1, "unit_ip": "10.0.0.7", "n": {"x": [1, 2.5, "caf\u00e9"], "e": {}}, "l": []})");
+    EXPECT_EQ(config_text(record),
+              R"({"b": 1, "unit_ip": "10.0.0.7", "n": {"x": [1, 2.5, "caf\u00e9"], "e": {}}, "l": []})");
+    EXPECT_EQ(config_text(ojson::object()), "{}");
+    EXPECT_EQ(config_text(ojson{{"k", "\xF0\x9F\x8E\xB5"}}), R"({"k": "\ud83c\udfb5"})") << "outside the BMP: a pair";
+}
+
+TEST(ServerConfig, SaveReplacesTheFileAndKeepsOtherMembers) {
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_file(path, R"({"theme": "dark", "unit_ip": "1.2.3.4", "extra": [1]})");
+    auto record = _load_config(path);
+    record["unit_ip"] = "10.0.1.101";
+    ASSERT_TRUE(_save_config(path, record));
+    EXPECT_EQ(read_file(path), R"({"theme": "dark", "unit_ip": "10.0.1.101", "extra": [1]})");
+    // No temporary file stays behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(ServerConfig, FailedSaveLeavesTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_file(path, R"({"unit_ip": "1.2.3.4"})");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(_save_config(path, ojson{{"unit_ip", "5.6.7.8"}}));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(read_file(path), R"({"unit_ip": "1.2.3.4"})");
+}
+
+TEST(ServerConfig, SaveIntoMissingFolderFails) {
+    TempDir dir;
+    EXPECT_FALSE(_save_config(dir / "no-such-folder/config.json", ojson{{"unit_ip", "5.6.7.8"}}));
+}
+
+TEST(ServerPresetLibrary, ListsPresetFilesInByteOrder) {
+    TempDir dir;
+    for (const char* name : {"b.prs", "A.PRS", "a.prs", "Z.Prs", "notes.txt", "x.prs.bak", "_u.prs"})
+        write_file(dir / name, "");
+    std::filesystem::create_directory(dir / "folder.prs");
+    const std::vector<std::string> want = {"A.PRS", "Z.Prs", "_u.prs", "a.prs", "b.prs", "folder.prs"};
+    EXPECT_EQ(server::list_prs(dir.path()), want);
+    EXPECT_TRUE(server::list_prs(dir / "missing").empty());
+}
+
+TEST(ServerPresetLibrary, RequestedNames) {
+    using server::reduce_name;
+    EXPECT_EQ(reduce_name("show.prs"), "show.prs");
+    EXPECT_EQ(reduce_name("../../etc/show.prs"), "show.prs");
+    EXPECT_EQ(reduce_name("/abs/path/"), "");
+    EXPECT_EQ(reduce_name(std::string("a\0b.prs", 7)), std::nullopt);
+    EXPECT_EQ(reduce_name("a\nb.prs"), std::nullopt);
+    EXPECT_EQ(reduce_name("a\x7f.prs"), std::nullopt);
+    EXPECT_EQ(reduce_name("caf\xC3\xA9.prs"), "caf\xC3\xA9.prs");
+
+    TempDir dir;
+    write_file(dir / "x.prs", "");
+    EXPECT_TRUE(server::existing_entry(dir.path(), "x.prs"));
+    for (const char* name : {"", ".", "..", "y.prs"}) EXPECT_FALSE(server::existing_entry(dir.path(), name)) << name;
+
+    EXPECT_EQ(server::with_prs_suffix("live"), "live.prs");
+    EXPECT_EQ(server::with_prs_suffix("LIVE.PRS"), "LIVE.PRS");
+    EXPECT_EQ(server::with_prs_suffix("live.prs.txt"), "live.prs.txt.prs");
+}
+
+}  // namespace
+}  // namespace d73

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include "server/config.hpp"
+#include "server/network_routes.hpp"
+#include "server/preset_routes.hpp"
+#include "server_fixture.hpp"
+
+namespace d73::test {
+namespace {
+
+class ServerPresets : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { stack_ = new Stack(true); }
+    static void TearDownTestSuite() { delete stack_; }
+    void SetUp() override {
+        stack_->sim().set_faults({});
+        if (!stack_->dsp().connected()) ASSERT_TRUE(stack_->dsp().connect());
+        stack_->sim().clear_frames();
+    }
+    static std::vector<Bytes> sent(std::uint8_t cmd) {
+        std::vector<Bytes> out;
+        for (auto& f : received(stack_->sim()))
+            if (f.size() > 5 && f[5] == cmd) out.push_back(f);
+        return out;
+    }
+    static Stack* stack_;
+};
+Stack* ServerPresets::stack_ = nullptr;
+
+// A preset edited on the page, saved, pushed to the unit and read back is the same preset.
+TEST_F(ServerPresets, SavePushAndReadBack) {
+    auto& s = *stack_;
+    const auto loaded = s.post_ok("/api/prs/load", {{"file", "00_base.prs"}});
+    ASSERT_EQ(loaded["ok"], true) << loaded.dump();
+    ojson preset = loaded["preset"];
+    preset["inputs"][0]["name"] = "Kick";
+    preset["inputs"][0]["gain"] = -6.5;
+    preset["inputs"][1]["muted"] = true;
+    preset["inputs"][2]["polarity"] = true;
+    preset["inputs"][0]["link_mask"] = 3;
+    preset["inputs"][1]["link_mask"] = 0;
+    preset["inputs"][3]["eq"][2] = {{"f", 1000.0}, {"g", -3.0}, {"q", 0.7}, {"t", 0}, {"bypass", true}};
+    preset["outputs"][1]["delay"] = 10.5;
+    preset["outputs"][1]["matrix"] = {1, 0, 1, 0};
+    preset["outputs"][1]["matrix_db"] = {-6.0, 0.0, -3.0, 0.0};
+    preset["outputs"][4]["xover"]["hp"] = {{"on", true}, {"f", 80.0}, {"type", 9}};
+
+    const auto saved = s.post_ok("/api/prs/save", {{"file", "../elsewhere/Show A"}, {"state", preset}});
+    EXPECT_EQ(saved, ojson({{"ok", true}, {"file", "Show A.prs"}}));
+    const auto list = s.get_ok("/api/prs/list");
+    EXPECT_EQ(list, ojson({"00_base.prs", "Show A.prs"}));
+
+    const auto reopened = s.post_ok("/api/prs/load", {{"file", "Show A.prs"}});
+    ASSERT_EQ(reopened["ok"], true);
+    const ojson file_preset = reopened["preset"];
+    EXPECT_EQ(file_preset["inputs"][0]["name"], "Kick");
+    EXPECT_EQ(file_preset["outputs"][1]["matrix"], ojson({1, 0, 1, 0}));
+
+    const auto pushed = s.post_ok("/api/prs/push", {{"file", "Show A.prs"}});
+    ASSERT_EQ(pushed["ok"], true) << pushed.dump();
+    EXPECT_EQ(pushed["skipped"], ojson::array());
+    const ojson want_counts = {{"names", 12}, {"gain", 12},  {"delay", 12}, {"mute", 12},   {"phase", 12},
+                               {"matrix", 8}, {"eq", 104},   {"gate", 4},   {"comp", 4},    {"xover", 16},
+                               {"limiter", 8}, {"mtxlvl", -1}, {"link", 12}};
+    for (const auto& [key, n] : want_counts.items())
+        if (n != -1) EXPECT_EQ(pushed["pushed"][key], n) << key;
+
+    // Output 2 routes inputs 1 and 3: mask 5 and two mix levels in input-position terms.
+    bool found_mask = false;
+    for (const auto& f : sent(0x3A)) found_mask |= f[6] == 5 && f[7] == 5;
+    EXPECT_TRUE(found_mask);
+    int mix_for_output2 = 0;
+    for (const auto& f : sent(0x41)) mix_for_output2 += f[6] == 5 && (f[7] == 0 || f[7] == 2);
+    EXPECT_EQ(mix_for_output2, 2);
+
+    const auto refreshed = s.post_ok("/api/refresh", json());
+    ASSERT_EQ(refreshed["ok"], true);
+    ojson live = s.get_ok("/api/livestate");
+    ojson want = file_preset;
+    want["preset_name"] = "";
+    // Mix levels of unrouted inputs are not pushed.
+    for (std::size_t j = 0; j < 8; ++j)
+        for (std::size_t k = 0; k < 4; ++k)
+            if (want["outputs"][j]["matrix"][k] == 0) {
+                want["outputs"][j]["matrix_db"][k] = nullptr;
+                live["outputs"][j]["matrix_db"][k] = nullptr;
+            }
+    EXPECT_EQ(live["inputs"], want["inputs"]);
+    EXPECT_EQ(live["outputs"], want["outputs"]);
+}
+
+TEST_F(ServerPresets, LinkGroupsGoOutOneMasterAtATime) {
+    auto& s = *stack_;
+    ojson preset = s.post_ok("/api/prs/load", {{"file", "00_base.prs"}})["preset"];
+    const int out_masks[8] = {3, 0, 12, 0, 48, 0, 192, 0};
+    const int in_masks[4] = {3, 0, 4, 8};
+    for (int j = 0; j < 8; ++j) preset["outputs"][j]["link_mask"] = out_masks[j];
+    for (int i = 0; i < 4; ++i) preset["inputs"][i]["link_mask"] = in_masks[i];
+    ASSERT_EQ(s.post_ok("/api/prs/save", {{"file", "pairs.PRS"}, {"state", preset}})["file"], "pairs.PRS");
+    s.sim().clear_frames();
+
+    const auto pushed = s.post_ok("/api/prs/push", {{"file", "dir/pairs.PRS"}});
+    ASSERT_EQ(pushed["ok"], true) << pushed.dump();
+    EXPECT_EQ(pushed["pushed"]["link"], 4 + 32);
+
+    std::vector<std::pair<int, int>> links;
+    for (const auto& f : sent(0x3B)) links.emplace_back(f[6], f[7]);
+    const std::vector<std::pair<int, int>> want = {
+        {0, 3}, {1, 0}, {2, 4}, {3, 8},
+        {4, 3}, {5, 0}, {6, 4}, {7, 8}, {8, 16}, {9, 32}, {10, 64}, {11, 128},
+        {4, 3}, {5, 0}, {6, 12}, {7, 0}, {8, 16}, {9, 32}, {10, 64}, {11, 128},
+        {4, 3}, {5, 0}, {6, 12}, {7, 0}, {8, 48}, {9, 0}, {10, 64}, {11, 128},
+        {4, 3}, {5, 0}, {6, 12}, {7, 0}, {8, 48}, {9, 0}, {10, 192}, {11, 0},
+    };
+    EXPECT_EQ(links, want);
+    // Links come last.
+    const auto all = received(s.sim());
+    EXPECT_EQ(all.back()[5], 0x3B);
+}
+
+TEST_F(ServerPresets, PushStopsAtTheFirstCommandNotSent) {
+    auto& s = *stack_;
+    sim::Faults faults;
+    faults.close_after_frames = 20;
+    s.sim().set_faults(faults);
+    const auto pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}});
+    EXPECT_EQ(pushed["ok"], false);
+    EXPECT_EQ(pushed["error"].get<std::string>().rfind("push failed part-way: ", 0), 0u) << pushed.dump();
+    long long total = 0;
+    for (const auto& [key, n] : pushed["pushed"].items()) total += n.get<long long>();
+    EXPECT_GT(total, 0);
+    EXPECT_LT(total, 40) << "nothing after the failed command";
+    EXPECT_EQ(pushed["pushed"]["link"], 0);
+    s.sim().set_faults({});
+}
+
+TEST_F(ServerPresets, FileErrors) {
+    auto& s = *stack_;
+    write_file(s.dir() / "junk.prs", "just some text");
+    const struct {
+        const char* route;
+        json body;
+        std::string error;
+    } rows[] = {
+        {"/api/prs/load", {{"file", "missing.prs"}}, "file not found"},
+        {"/api/prs/load", {{"file", "00_base.prs/"}}, "file not found"},
+        {"/api/prs/load", {{"file", ".."}}, "file not found"},
+        {"/api/prs/load", {{"file", std::string("00_base.prs\0.txt", 16)}}, "file not found"},
+        {"/api/prs/push", {{"file", "sub/missing.prs"}}, "file not found"},
+        {"/api/prs/load", {{"file", "junk.prs"}}, "Not a ZURO73 preset (magic was b'just some text')"},
+        {"/api/prs/save", {{"file", "bad\x01name"}, {"state", json::object()}}, "invalid file name"},
+    };
+    for (const auto& r : rows) {
+        const auto answer = s.post_ok(r.route, r.body);
+        EXPECT_EQ(answer, ojson({{"ok", false}, {"error", r.error}})) << r.body.dump();
+    }
+    // A save without state fails inside the patch and writes nothing.
+    const auto no_state = s.post_ok("/api/prs/save", {{"file", "nothing"}});
+    EXPECT_EQ(no_state["ok"], false);
+    EXPECT_FALSE(std::filesystem::exists(s.dir() / "nothing.prs"));
+}
+
+TEST_F(ServerPresets, SaveTemplateChoice) {
+    // A fresh session has no remembered template: the seed in the data folder serves.
+    Stack fresh(false, unused_port());
+    const ojson preset = stack_->post_ok("/api/prs/load", {{"file", "00_base.prs"}})["preset"];
+    EXPECT_EQ(fresh.post_ok("/api/prs/save", {{"file", "a"}, {"state", preset}})["ok"], true);
+
+    // A remembered template that was deleted since is not replaced by the seed.
+    std::filesystem::copy_file(fresh.dir() / "a.prs", fresh.dir() / "t.prs");
+    ASSERT_EQ(fresh.post_ok("/api/prs/load", {{"file", "t.prs"}})["ok"], true);
+    std::filesystem::remove(fresh.dir() / "t.prs");
+    EXPECT_EQ(fresh.post_ok("/api/prs/save", {{"file", "b"}, {"state", preset}}),
+              ojson({{"ok", false}, {"error", server::NO_TEMPLATE_MESSAGE}}));
+
+    Stack bare(false, unused_port());
+    std::filesystem::remove(bare.dir() / "00_base.prs");
+    EXPECT_EQ(bare.post_ok("/api/prs/save", {{"file", "c"}, {"state", preset}}),
+              ojson({{"ok", false}, {"error", server::NO_TEMPLATE_MESSAGE}}));
+
+    // Pushing with no unit sends nothing.
+    EXPECT_EQ(fresh.post_ok("/api/prs/push", {{"file", "a.prs"}}),
+              ojson({{"ok", false}, {"error", "not connected to the unit"}}));
+}
+
+TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
+    Stack stack(false, unused_port());
+    const auto config = stack.ctx().config_path();
+    write_file(config, R"({"theme": "dark", "unit_ip": "127.0.0.2", "n": [1, 2]})");
+
+    for (const char* bad : {"256.1.1.1", "1.2.3", "1.2.3.4.5", "1..2.3", "+1.2.3.4", "1.2.3.a", "1. 2.3.4"}) {
+        EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", bad}}),
+                  ojson({{"ok", false}, {"error", server::BAD_IP_MESSAGE}}))
+            << bad;
+    }
+    for (const char* falsy : {"null", "0", "\"\"", "[]", "{}"}) {
+        auto res = stack.post("/api/unit_ip", falsy);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(ojson::parse(res->body)["error"], server::BAD_IP_MESSAGE) << falsy;
+    }
+    EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", 5}})["ok"], false);
+    EXPECT_EQ(test::read_file(config), R"({"theme": "dark", "unit_ip": "127.0.0.2", "n": [1, 2]})");
+
+    EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", "  127.000.0.001 "}}),
+              ojson({{"ok", true}, {"ip", "127.000.0.001"}}));
+    EXPECT_EQ(stack.ctx().address->host(), "127.000.0.001");
+    EXPECT_EQ(stack.get_ok("/api/state")["ip"], "127.000.0.001");
+    EXPECT_EQ(test::read_file(config), R"({"theme": "dark", "unit_ip": "127.000.0.001", "n": [1, 2]})");
+    stack.ctx().background.join_all();
+
+    // A missing settings file is created with the one member.
+    std::filesystem::remove(config);
+    EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}})["ok"], true);
+    EXPECT_EQ(test::read_file(config), R"({"unit_ip": "127.0.0.2"})");
+    stack.ctx().background.join_all();
+}
+
+TEST(ServerUnitAddress, UnsavedAddressStillTakesEffect) {
+    Stack stack(false, unused_port());
+    // The settings file's place is taken by a folder, so it cannot be replaced.
+    std::filesystem::create_directories(stack.ctx().config_path() / "x");
+    const auto answer = stack.post_ok("/api/unit_ip", {{"ip", "127.0.0.3"}});
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["ip"], "127.0.0.3");
+    EXPECT_EQ(answer["saved"], false);
+    EXPECT_TRUE(answer["error"].is_string());
+    EXPECT_EQ(stack.ctx().address->host(), "127.0.0.3");
+    stack.ctx().background.join_all();
+}
+
+TEST(ServerUnitAddress, ReconnectsToTheNewAddress) {
+    Stack stack(false, unused_port());
+    // The emulator listens on 127.0.0.1; the session's port already points elsewhere, so
+    // aim the port at the emulator and the address change brings the connection up.
+    stack.ctx().address->set_port(stack.sim().port());
+    EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", "127.0.0.1"}})["ok"], true);
+    stack.ctx().background.join_all();
+    EXPECT_TRUE(stack.dsp().connected());
+}
+
+TEST(ServerInterfacesRoute, ListsNoLoopbackAddresses) {
+    Stack stack(false, unused_port());
+    const auto list = stack.get_ok("/api/interfaces");
+    ASSERT_TRUE(list.is_array());
+    for (const auto& entry : list) {
+        EXPECT_TRUE(entry["name"].is_string());
+        EXPECT_NE(entry["ip"].get<std::string>().rfind("127.", 0), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace d73::test

@@ -1,0 +1,93 @@
+#include "server_fixture.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace d73::test {
+
+int unused_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);  // bound, never listening: connects are refused
+    return ntohs(addr.sin_port);
+}
+
+std::vector<Bytes> received(const sim::SimServer& sim) {
+    std::vector<Bytes> out;
+    const Bytes keepalive = build_packet(0x40);
+    for (const auto& f : sim.frames())
+        if (f.bytes != keepalive) out.push_back(f.bytes);
+    return out;
+}
+
+Stack::Stack(bool connect, int unit_port) {
+    sim::Options options;
+    options.time_scale = SCALE;
+    options.immediate_broadcast = true;
+    sim_ = std::make_unique<sim::SimServer>(options);
+
+    auto address = std::make_shared<UnitAddress>("127.0.0.1", unit_port ? unit_port : sim_->port());
+    dsp_ = std::make_unique<DSPConnection>(address, Timing::real().scaled(SCALE));
+    write_file(dir_ / "index.html", "<!doctype html><title>D73</title>");
+    std::filesystem::copy_file(std::filesystem::path(D73_SOURCE_DIR) / "resources/00_base.prs", dir_ / "00_base.prs");
+    ctx_.reset(new server::AppContext{*dsp_, address, dir_.path(), dir_.path(), {}});
+    if (connect) EXPECT_TRUE(dsp_->connect());
+
+    server_ = server::make_app(*ctx_);
+    server_->set_keep_alive_timeout(1);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    eventually([this] { return server_->is_running(); });
+}
+
+Stack::~Stack() {
+    server_->stop();
+    thread_.join();
+    ctx_->background.join_all();
+    server_.reset();
+    ctx_.reset();
+    dsp_.reset();
+    sim_.reset();
+}
+
+httplib::Result Stack::post(const std::string& path, const std::string& body, const std::string& type) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(60, 0);
+    return client.Post(path.c_str(), body, type.c_str());
+}
+
+httplib::Result Stack::get(const std::string& path) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(60, 0);
+    return client.Get(path.c_str());
+}
+
+ojson Stack::post_ok(const std::string& path, const json& body) {
+    auto res = post(path, body);
+    if (!res) {
+        ADD_FAILURE() << path << ": no answer";
+        return {};
+    }
+    EXPECT_EQ(res->status, 200) << path << " " << body.dump() << ": " << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    return ojson::parse(res->body, nullptr, false);
+}
+
+ojson Stack::get_ok(const std::string& path) {
+    auto res = get(path);
+    if (!res) {
+        ADD_FAILURE() << path << ": no answer";
+        return {};
+    }
+    EXPECT_EQ(res->status, 200) << path << ": " << res->body;
+    return ojson::parse(res->body, nullptr, false);
+}
+
+}  // namespace d73::test

@@ -1,0 +1,74 @@
+#pragma once
+// The HTTP application on a free loopback port, in front of a session on the in-process
+// emulator, with scaled timing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "protocol/frame.hpp"
+#include "server/app.hpp"
+#include "session/dsp_connection.hpp"
+#include "sim/sim_server.hpp"
+#include "temp_dir.hpp"
+
+namespace d73::test {
+
+inline constexpr double SCALE = 0.1;
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+inline bool eventually(const std::function<bool()>& pred, double limit_s = 10.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+// A port on loopback where nothing listens.
+int unused_port();
+
+// Frames the emulator received, keep-alives left out.
+std::vector<Bytes> received(const sim::SimServer& sim);
+
+// A whole stack: emulator, session, context over a temporary resource/data folder, server.
+class Stack {
+public:
+    // unit_port 0: the emulator's port; connect: run the handshake before serving.
+    explicit Stack(bool connect, int unit_port = 0);
+    ~Stack();
+
+    httplib::Result post(const std::string& path, const std::string& body,
+                         const std::string& type = "application/json");
+    httplib::Result post(const std::string& path, const json& body) { return post(path, body.dump()); }
+    httplib::Result get(const std::string& path);
+    // The answer of a request that must succeed with a JSON body.
+    ojson post_ok(const std::string& path, const json& body);
+    ojson get_ok(const std::string& path);
+
+    sim::SimServer& sim() { return *sim_; }
+    DSPConnection& dsp() { return *dsp_; }
+    server::AppContext& ctx() { return *ctx_; }
+    const TempDir& dir() const { return dir_; }
+    int port() const { return port_; }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<sim::SimServer> sim_;
+    std::unique_ptr<DSPConnection> dsp_;
+    std::unique_ptr<server::AppContext> ctx_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace d73::test

@@ -1,0 +1,58 @@
+#include "programs_common.hpp"
+
+namespace d73::test {
+namespace {
+
+// A free X display number: no socket and no lock file for it.
+int free_display() {
+    for (int n = 57; n < 99; ++n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return n;
+    return -1;
+}
+
+TEST(ShellDesktopProcess, WindowShowsThePage) {
+    if (run_capture("command -v Xvfb").empty() || run_capture("command -v xdotool").empty())
+        GTEST_SKIP() << "Xvfb or xdotool missing";
+    const int n = free_display();
+    ASSERT_GT(n, 0);
+    const std::string display = ":" + std::to_string(n);
+    // A page that fills the view with one colour, so the screenshot shows it was drawn.
+    Sandbox box("d73-desktop", "127.0.0.2",
+                "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>");
+    Process xvfb("/usr/bin/Xvfb", {display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, box.root.path());
+    ASSERT_TRUE(eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 20));
+
+    Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
+                    {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+    const std::string x = "DISPLAY=" + display + " ";
+    std::string id;
+    ASSERT_TRUE(eventually([&] {
+        id = run_capture(x + "xdotool search --name 'Varizi FIR DSP D73' 2>/dev/null | head -n1");
+        return !id.empty();
+    }, 60)) << desktop.err();
+    id.erase(id.find_last_not_of("\n") + 1);
+    EXPECT_NE(run_capture(x + "xdotool getwindowname " + id), "");
+    EXPECT_EQ(run_capture(x + "xdotool getwindowname " + id), "Varizi FIR DSP D73\n");
+    const std::string geometry = run_capture(x + "xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("Geometry: 1440x920"), std::string::npos) << geometry;
+
+    const fs::path artifacts = BIN.parent_path() / "test-artifacts";
+    fs::create_directories(artifacts);
+    const fs::path shot = artifacts / "desktop-window.png";
+    const bool drawn = eventually([&] {
+        run_capture(x + "import -window root " + shot.string() + " 2>/dev/null");
+        const std::string pixel = run_capture("convert " + shot.string() + " -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null");
+        return pixel.find("#FF0000") != std::string::npos;
+    }, 60);
+    EXPECT_TRUE(drawn) << "the page was not drawn; see " << shot;
+
+    // Closing the window ends the process.
+    run_capture(x + "xdotool windowclose " + id);
+    int status = -1;
+    EXPECT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace d73::test

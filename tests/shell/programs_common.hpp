@@ -1,0 +1,61 @@
+#pragma once
+// What the program tests share: a sandboxed unpackaged install and small waits.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "../server/temp_dir.hpp"
+#include "process.hpp"
+
+namespace d73::test {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+inline const fs::path BIN = D73_BIN_DIR;
+inline const fs::path SOURCE = D73_SOURCE_DIR;
+
+inline bool eventually(const std::function<bool()>& pred, double limit_s) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
+// An unpackaged install of one program in a temporary folder: the program with
+// resources/ beside it, whose config.json names the unit before anything starts.
+struct Sandbox {
+    TempDir root;
+    fs::path bin = root / "bin";
+    fs::path resources = bin / "resources";
+    Sandbox(const std::string& program, const std::string& unit_ip, const std::string& page) {
+        fs::create_directories(resources);
+        fs::copy_file(BIN / program, bin / program);
+        fs::copy_file(SOURCE / "resources/00_base.prs", resources / "00_base.prs");
+        write_file(resources / "index.html", page);
+        write_file(resources / "config.json", R"({"unit_ip": ")" + unit_ip + R"("})");
+        fs::create_directories(root / "home");
+    }
+};
+
+inline std::string run_capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+}  // namespace d73::test
