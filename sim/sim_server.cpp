@@ -110,7 +110,7 @@ void SimServer::Impl::accept_loop() {
     while (!stopping) {
         pollfd p{listen_fd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) continue;
-        const int fd = ::accept(listen_fd, nullptr, nullptr);
+        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         bool refuse;
         {
@@ -263,6 +263,7 @@ void SimServer::Impl::serve(int fd) {
         std::lock_guard lock(mutex);
         if (conn_fd == fd) conn_fd = -1;
     }
+    ::shutdown(fd, SHUT_RDWR);  // the peer sees the end even if a child process holds a copy
     ::close(fd);
 }
 
