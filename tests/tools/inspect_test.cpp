@@ -1,0 +1,88 @@
+// The tool's text forms on records in memory, and its command line without files.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "prs/prs_parser.hpp"
+#include "tool_fixtures.hpp"
+#include "tools/prs_inspect.hpp"
+
+namespace d73::tools {
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json band(int n, const char* type, double gain, double freq, bool bypassed = false) {
+    return {{"band", n}, {"type", type}, {"gain_db", gain}, {"freq_hz", freq}, {"q", 1.0}, {"bypassed", bypassed}};
+}
+
+TEST(EqSummary, ListsOnlyBandsThatShape) {
+    EXPECT_EQ(eq_summary(ordered_json::array()), "EQ flat");
+    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 0.0, 1000)})), "EQ flat");
+    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 3.0, 1002.4)})), "EQ b1:1002Hz+3.0dB/Peak");
+    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 0.1, 62.5), band(2, "Peak", -0.1, 63.5), band(3, "Allpass1", 0.0, 20.0),
+                          band(4, "Hi-shelf", 9.0, 8000, true), band(5, "type9", 0.0, 100)})),
+              "EQ b1:62Hz+0.1dB/Peak, b2:64Hz-0.1dB/Peak, b3:20Hz+0.0dB/Allpass1, b5:100Hz+0.0dB/type9");
+}
+
+TEST(Summary, LinesOfTheCustomFixture) {
+    const auto rec = parse_bytes(test::custom_prs(), "custom.prs");
+    std::istringstream lines(summary(rec));
+    std::vector<std::string> got;
+    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    ASSERT_EQ(got.size(), 24u);
+    EXPECT_EQ(got[0], "File: custom.prs  (67108 bytes)");
+    EXPECT_EQ(got[1], "Format: ***ZURO73V011***   Preset: \"it's\"");
+    EXPECT_EQ(got[4], "  IN1  Kick      gain   -3.5 dB   delay    0.0 ms   MUTE \u00d8180 "
+                      "EQ b1:1002Hz+3.0dB/Peak, b2:100Hz+0.0dB/HP-12, b4:502Hz-0.1dB/Peak  gate -40.0dB  comp 1:4@-10.5dB");
+    EXPECT_EQ(got[5], "  IN2  Caf\u00e9      gain   12.0 dB   delay   1.24 ms   EQ b8:10024Hz+0.2dB/Lo-shelf");
+    EXPECT_EQ(got[10], "  OUT1 Main L    gain    0.0 dB   delay 682.656 ms   src[1+3] HPF 100Hz/BW-12 LPF off   EQ flat  lim -3.0dB");
+    EXPECT_EQ(got[11], "  OUT2 Sub       gain  -60.0 dB   delay    0.0 ms   MUTE src[-] HPF 30Hz/LR-24 LPF 89Hz/LR-48   EQ flat");
+    EXPECT_EQ(got[19], "FIR block: HAS DATA   loaded FIR files: 1");
+}
+
+TEST(Diff, ListsEveryDifferingOffsetWithMissingBytesAsDashes) {
+    Bytes a(1500, 0);
+    Bytes b = a;
+    b[5] = 0xAB;
+    b[1446] = 0x01;
+    b.push_back(0x7F);
+    EXPECT_EQ(diff_listing(diff(ByteView(a), ByteView(b))),
+              "3 differing byte(s):\n"
+              "  offset 5 (0x0005): 0x00 -> 0xab\n"
+              "  offset 1446 (0x05a6): 0x00 -> 0x01\n"
+              "  offset 1500 (0x05dc): -- -> 0x7f\n");
+    EXPECT_EQ(diff_listing(diff(ByteView(b), ByteView(a))).substr(0, 21), "3 differing byte(s):\n");
+    EXPECT_EQ(diff_listing(diff(ByteView(a), ByteView(a))), "0 differing byte(s):\n");
+    Bytes big(65537, 1);
+    EXPECT_EQ(diff_listing(diff(ByteView(big), ByteView(big.data(), 65536))),
+              "1 differing byte(s):\n  offset 65536 (0x10000): 0x01 -> --\n");
+}
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+ToolRun run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = prs_main(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(PrsMain, ArgumentsWithoutFilesToRead) {
+    const ToolRun none = run({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, usage_text());
+    EXPECT_EQ(run({"--json", "--verbose"}).status, 2);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--diff"}, {"a", "--diff"}, {"a", "b", "--diff", "c"}}) {
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "--diff needs exactly two files\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace d73::tools
