@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -211,6 +212,29 @@ TEST(SimServer, WithheldBlock0ComesBackAfterTheWithheldPolls) {
     blocks = block_indices(c.read(3.0, has_frames(0x24, 32)));
     ASSERT_EQ(blocks.size(), 32u);
     EXPECT_EQ(blocks.front(), 0);
+}
+
+TEST(SimServer, Block0CanBeWithheldUntilTheNextRecall) {
+    Options o;
+    o.immediate_broadcast = true;
+    SimServer sim(o);
+    Client c(sim.port());
+    c.send(READY);
+    Faults f;
+    f.withhold_block0_recalls = 1;
+    f.withhold_block0_polls = -1;
+    sim.set_faults(f);  // switched on mid-connection
+    c.send(request(0x20, {0x03}));
+    ASSERT_EQ(block_indices(c.read(3.0, has_frames(0x24, 31))).size(), 31u);
+    c.clear();
+    for (int attempt = 0; attempt < 6; ++attempt) c.send(request(0x27, {0x00}));
+    c.send(request(0x27, {0x1F}));
+    EXPECT_EQ(block_indices(c.read(3.0, has_frames(0x24, 1))), std::vector<int>{31});
+    c.clear();
+    c.send(request(0x20, {0x03}));
+    c.send(request(0x27, {0x00}));
+    const auto blocks = block_indices(c.read(3.0, has_frames(0x24, 33)));
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 0), 2);
 }
 
 TEST(SimServer, NewConnectionReplacesTheOldAndNeedsItsOwnHandshake) {
