@@ -14,7 +14,9 @@ protected:
     static void TearDownTestSuite() { delete stack_; }
     void SetUp() override {
         stack_->sim().set_faults({});
-        if (!stack_->dsp().connected()) ASSERT_TRUE(stack_->dsp().connect());
+        if (!stack_->dsp().connected()) {
+            ASSERT_TRUE(stack_->dsp().connect());
+        }
         stack_->sim().clear_frames();
     }
     static std::vector<Bytes> sent(std::uint8_t cmd) {
@@ -63,7 +65,9 @@ TEST_F(ServerPresets, SavePushAndReadBack) {
                                {"matrix", 8}, {"eq", 104},   {"gate", 4},   {"comp", 4},    {"xover", 16},
                                {"limiter", 8}, {"mtxlvl", -1}, {"link", 12}};
     for (const auto& [key, n] : want_counts.items())
-        if (n != -1) EXPECT_EQ(pushed["pushed"][key], n) << key;
+        if (n != -1) {
+            EXPECT_EQ(pushed["pushed"][key], n) << key;
+        }
 
     // Output 2 routes inputs 1 and 3: mask 5 and two mix levels in input-position terms.
     bool found_mask = false;
@@ -194,7 +198,7 @@ TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
             << bad;
     }
     for (const char* falsy : {"null", "0", "\"\"", "[]", "{}"}) {
-        auto res = stack.post("/api/unit_ip", falsy);
+        auto res = stack.post("/api/unit_ip", std::string(falsy));
         ASSERT_TRUE(res);
         EXPECT_EQ(ojson::parse(res->body)["error"], server::BAD_IP_MESSAGE) << falsy;
     }

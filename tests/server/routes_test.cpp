@@ -52,7 +52,7 @@ TEST_F(ServerRoutes, EachControlRouteReachesTheWire) {
     } rows[] = {
         {"/api/gain", R"({"channel": 0, "db": -6})", "10 02 00 01 04 34 00 DC 00 10 03 EC"},
         {"/api/mute", R"({"channel": 4, "muted": true})", "10 02 00 01 03 35 04 01 10 03 33"},
-        {"/api/phase", R"({"channel": 2, "inverted": 1})", "10 02 00 01 03 36 02 01 10 03 35"},
+        {"/api/phase", R"({"channel": 2, "inverted": 1})", "10 02 00 01 03 36 02 01 10 03 36"},
         {"/api/delay", R"({"channel": 6, "ms": 10.5})", "10 02 00 01 04 38 06 F0 03 10 03 C9"},
         {"/api/matrix", R"({"output": 0, "mask": 3})", "10 02 00 01 03 3A 04 03 10 03 3E"},
         {"/api/limiter", R"({"channel": 7, "threshold": 0, "attack": 1, "release": 100})",

@@ -38,7 +38,9 @@ Stack::Stack(bool connect, int unit_port) {
     write_file(dir_ / "index.html", "<!doctype html><title>D73</title>");
     std::filesystem::copy_file(std::filesystem::path(D73_SOURCE_DIR) / "resources/00_base.prs", dir_ / "00_base.prs");
     ctx_.reset(new server::AppContext{*dsp_, address, dir_.path(), dir_.path(), {}});
-    if (connect) EXPECT_TRUE(dsp_->connect());
+    if (connect) {
+        EXPECT_TRUE(dsp_->connect());
+    }
 
     server_ = server::make_app(*ctx_);
     server_->set_keep_alive_timeout(1);
