@@ -51,16 +51,17 @@ test('a clip latch trips only at the top of the scale and clears on a click', as
   await page.close();
 });
 
-test('fits 1100 x 700 without hiding the side panel, and a full-page screenshot at 1440 x 920', async () => {
+test('fits the smallest window, 1100 x 700, without hiding the side panel', async () => {
   const { page, errors } = await openPage(browser, { width: 1100, height: 700 });
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  assert.ok(overflow <= 0, `no horizontal overflow (${overflow}px)`);
-  const side = await page.$eval('#side', e => e.getBoundingClientRect().right);
-  assert.ok(side <= 1100, 'the side panel ends inside the window');
+  for (const tab of ['eq', 'dyn', 'route', 'sys']) {
+    await page.click(`.tabs button[data-tab=${tab}]`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `no horizontal overflow on ${tab} (${overflow}px)`);
+    const side = await page.$eval('#side', e => e.getBoundingClientRect().right);
+    assert.ok(side <= 1100, `the side panel ends inside the window on ${tab}`);
+  }
+  await page.click('.tabs button[data-tab=eq]');
   await page.screenshot({ path: path.join(ARTIFACTS, 'page-1100x700.png') });
-  await page.setViewportSize({ width: 1440, height: 920 });
-  await page.waitForTimeout(1200);   // a few meter frames
-  await page.screenshot({ path: path.join(ARTIFACTS, 'page-1440x920.png'), fullPage: true });
   assert.deepEqual(errors, []);
   await page.close();
 });

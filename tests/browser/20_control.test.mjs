@@ -1,7 +1,8 @@
 // Controls on the page reach the unit's memory, read back through a refresh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, unitPreset, settled, commitNumber } from './lib.mjs';
+import path from 'node:path';
+import { launch, openPage, unitPreset, settled, commitNumber, ARTIFACTS } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -104,5 +105,69 @@ test('an EQ band edit changes the drawn curve and the band record', async () => 
   near(band.g, draggedGain, 0.05, 'band gain on the unit');
   near(band.q, 2, 0.05, 'band Q on the unit');
   assert.ok(Math.abs(Math.log10(band.f / draggedFreq)) < 0.006, `band frequency on the unit ${band.f} vs ${draggedFreq}`);
+  assert.deepEqual(errors, []);
+});
+
+test('crossover filters of an output are drawn with the EQ and set on the unit', async () => {
+  await page.selectOption('#ch-select', '4');   // output 1
+  const curve = async () => (await page.getAttribute('#eq-canvas', 'data-curve')).split(' ').map(Number);
+  const hp = '.xrow[data-filter="hp"]', lp = '.xrow[data-filter="lp"]';
+  if (await page.$eval(`${hp} .xo-on`, e => e.classList.contains('on'))) await page.click(`${hp} .xo-on`);
+  if (await page.$eval(`${lp} .xo-on`, e => e.classList.contains('on'))) await page.click(`${lp} .xo-on`);
+  const open = await curve();
+
+  await page.selectOption(`${hp} .xo-type`, '9');   // LR-24
+  await commitNumber(page, `${hp} .xo-freq`, '80');
+  await page.click(`${hp} .xo-on`);
+  await page.selectOption(`${lp} .xo-type`, '2');   // BW-12
+  await commitNumber(page, `${lp} .xo-freq`, '12000');
+  await page.click(`${lp} .xo-on`);
+  const filtered = await curve();
+  // two octaves below an LR-24 corner is about -24.6 dB; the middle stays put
+  assert.ok(filtered[0] - open[0] < -20, `20 Hz cut by the high-pass (${filtered[0] - open[0]})`);
+  assert.ok(filtered[filtered.length - 1] - open[open.length - 1] < -3, 'the top cut by the low-pass');
+  const mid = Math.round(filtered.length * 0.45);
+  assert.ok(Math.abs(filtered[mid] - open[mid]) < 0.5, 'the pass band is untouched');
+  await settled(page);
+
+  const x = (await unitPreset()).outputs[0].xover;
+  assert.equal(x.hp.on, true);
+  assert.equal(x.hp.type, 9);
+  assert.ok(Math.abs(Math.log10(x.hp.f / 80)) < 0.006, `high-pass at ${x.hp.f}`);
+  assert.equal(x.lp.on, true);
+  assert.equal(x.lp.type, 2);
+  assert.ok(Math.abs(Math.log10(x.lp.f / 12000)) < 0.006, `low-pass at ${x.lp.f}`);
+  await page.waitForTimeout(600);   // a few meter frames for the picture
+  await page.screenshot({ path: path.join(ARTIFACTS, 'page-1440x920.png'), fullPage: true });
+});
+
+test('routing, mix level, limiter and links reach the unit', async () => {
+  await page.click('.tabs button[data-tab=route]');
+  const cell = '.xpt[data-out="1"][data-in="2"]';
+  if (await page.$eval(cell, e => e.classList.contains('on'))) await page.click(`${cell} button.route`);
+  await page.click(`${cell} button.route`);
+  await commitNumber(page, `${cell} .mix`, '-6');
+  const links = '#links .links[data-block="1"] select';
+  await page.locator(links).nth(2).selectOption('A');
+  await page.locator(links).nth(3).selectOption('A');
+  await page.selectOption('#ch-select', '5');   // output 2
+  await page.click('.tabs button[data-tab=dyn]');
+  await commitNumber(page, '[data-field="limiter.threshold"] input.num', '-4.5');
+  await page.selectOption('[data-field="limiter.ratio"]', '9');
+  await settled(page);
+
+  let unit = await unitPreset();
+  assert.equal(unit.outputs[1].matrix[2], 1);
+  assert.equal(unit.outputs[1].matrix_db[2], -6);
+  assert.equal(unit.outputs[1].limiter.threshold, -4.5);
+  assert.equal(unit.outputs[1].limiter.ratio, 9);
+  assert.equal(unit.outputs[1].lim, -4.5);
+  assert.deepEqual(unit.outputs.map(o => o.link_mask).slice(2, 4), [12, 0], 'output 3 leads the pair');
+
+  await page.click('.tabs button[data-tab=route]');
+  await page.locator(links).nth(3).selectOption('');
+  await settled(page);
+  unit = await unitPreset();
+  assert.deepEqual(unit.outputs.map(o => o.link_mask).slice(2, 4), [4, 8], 'both on their own again');
   assert.deepEqual(errors, []);
 });
