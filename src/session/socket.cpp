@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -71,6 +72,9 @@ std::shared_ptr<Socket> Socket::connect_to(const std::string& host, int port, Se
         if (err != 0) throw SocketError(_errno_text(err));
     }
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Requests are small frames each awaited by a read; coalescing them only adds delay.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return sock;
 }
 

@@ -31,9 +31,9 @@ bool first_blocks_equal(const StateImage& img, const Bytes& memory, std::size_t 
 
 class Refresh : public ::testing::Test {
 protected:
-    void connect_with(sim::Options options) {
+    void connect_with(sim::Options options, double scale = SCALE) {
         sim_ = std::make_unique<sim::SimServer>(options);
-        dsp_ = make_session(sim_->port());
+        dsp_ = make_session(sim_->port(), scale);
         ASSERT_TRUE(dsp_->connect());
         sim_->clear_frames();
     }
@@ -96,12 +96,14 @@ TEST_F(Refresh, PollRepliesArrivingInPiecesAreCompleted) {
     sim::Options options = sim_options(true);
     options.faults.split_reply_bytes = 7;
     options.faults.garbage_between_frames = true;
-    connect_with(options);
+    // Pieces come 3 ms apart: give each poll attempt room for a whole block on a busy machine.
+    connect_with(options, 0.3);
     const Bytes memory = patterned_memory();
     sim_->set_memory(memory);
     LogCapture logs;
     ASSERT_TRUE(dsp_->refresh_state());
-    EXPECT_EQ(logs.count("State refresh: harvested 0 blocks from broadcast, polled 31, missing []"), 1);
+    EXPECT_EQ(logs.count("State refresh: harvested 0 blocks from broadcast, polled 31, missing []"), 1)
+        << ::testing::PrintToString(logs.texts());
     EXPECT_TRUE(first_blocks_equal(dsp_->raw_state(), memory, 31));
     // The decoders ran on the new image.
     EXPECT_EQ(dsp_->state().inputs[0].gain, val_to_db(memory[146] | memory[147] << 8));
