@@ -65,3 +65,52 @@ test('fits the smallest window, 1100 x 700, without hiding the side panel', asyn
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a fast fader drag sends a thinned stream, one request at a time, ending on the final value', async () => {
+  const { page, errors } = await openPage(browser);
+  const sent = [];
+  let inflight = 0, overlap = false;
+  // a slow unit: each answer takes 80 ms, so unthrottled sends would pile up
+  await page.route('**/api/gain', async route => {
+    inflight++;
+    if (inflight > 1) overlap = true;
+    sent.push({ t: Date.now(), body: JSON.parse(route.request().postData()) });
+    await new Promise(r => setTimeout(r, 80));
+    inflight--;
+    await route.fulfill({ contentType: 'application/json', body: '{"ok":true}' });
+  });
+  const fader = page.locator('.strip[data-ch="3"] .fader');
+  const box = await fader.boundingBox();
+  const x = box.x + box.width / 2, y = box.y + 20;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  const moves = 60;
+  for (let i = 1; i <= moves; i++) await page.mouse.move(x, y + i * 1.5);
+  await page.mouse.up();
+  const final = Number(await page.inputValue('.strip[data-ch="3"] .gain-box'));
+  await page.waitForFunction(() => document.body.dataset.sending === '0');
+
+  assert.ok(sent.length >= 2 && sent.length < moves, `${sent.length} requests for ${moves} moves`);
+  assert.equal(overlap, false, 'never two requests for one control at once');
+  assert.equal(sent[sent.length - 1].body.db, final, 'the last request carries the final value');
+  assert.ok(sent.every(s => s.body.channel === 3));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('edits of an opened file stay in the page and are not sent', async () => {
+  const { page, errors } = await openPage(browser);
+  const posts = [];
+  page.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+  await page.click('#file-list [data-file="00_base.prs"]');
+  await page.click('#file-open');
+  await page.waitForSelector('#src-badge[data-mode=file]');
+  await page.fill('.strip[data-ch="0"] .gain-box', '-12');
+  await page.press('.strip[data-ch="0"] .gain-box', 'Enter');
+  await page.click('.strip[data-ch="4"] .mute');
+  assert.match(await page.textContent('#src-badge'), /00_base\.prs \(edited\)/);
+  await page.waitForTimeout(300);
+  assert.deepEqual(posts, ['/api/prs/load']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
