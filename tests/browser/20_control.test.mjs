@@ -171,3 +171,42 @@ test('routing, mix level, limiter and links reach the unit', async () => {
   assert.deepEqual(unit.outputs.map(o => o.link_mask).slice(2, 4), [4, 8], 'both on their own again');
   assert.deepEqual(errors, []);
 });
+
+test('gate and compressor of an input reach the unit', async () => {
+  await page.selectOption('#ch-select', '1');   // input 2
+  await page.click('.tabs button[data-tab=dyn]');
+  await commitNumber(page, '[data-field="gate.threshold"] input.num', '-50');
+  await commitNumber(page, '[data-field="gate.hold"] input.num', '40');
+  await page.selectOption('[data-field="comp.type"]', '1');    // LC-6
+  await page.selectOption('[data-field="comp.ratio"]', '9');   // 1:4
+  await commitNumber(page, '[data-field="comp.threshold"] input.num', '-20');
+  await commitNumber(page, '[data-field="comp.knee"] input.num', '3');
+  await settled(page);
+  const { gate, comp } = (await unitPreset()).inputs[1];
+  assert.equal(gate.threshold, -50);
+  assert.equal(gate.hold, 40);
+  assert.deepEqual([comp.type, comp.ratio, comp.threshold, comp.knee], [1, 9, -20, 3]);
+});
+
+test('settings the unit does not report go out as their own commands', async () => {
+  // generator, I/O mode and whole-EQ bypass have no read-back: check what the page sends
+  const cases = [
+    [() => page.click('#eq-bypass'), '/api/eq_bypass', { channel: 1, bypass: true }],
+    [() => page.click('#eq-bypass'), '/api/eq_bypass', { channel: 1, bypass: false }],
+    [() => page.selectOption('#gen-source', '3'), '/api/generator', { source: 3, freq_idx: 17 }],
+    [() => page.selectOption('#gen-freq', '20'), '/api/generator', { source: 3, freq_idx: 20 }],
+    [() => page.selectOption('#gen-source', '0'), '/api/generator', { source: 0, freq_idx: 20 }],
+    [() => page.click('.seg[data-side="1"] button:nth-child(2)'), '/api/aes', { is_output: true, use_aes: true }],
+    [() => page.click('.seg[data-side="1"] button:nth-child(1)'), '/api/aes', { is_output: true, use_aes: false }],
+  ];
+  await page.click('.tabs button[data-tab=eq]');
+  for (const [act, route, body] of cases) {
+    if (route === '/api/generator' || route === '/api/aes') await page.click('.tabs button[data-tab=sys]');
+    const answer = page.waitForResponse(r => new URL(r.url()).pathname === route);
+    await act();
+    const r = await answer;
+    assert.deepEqual(JSON.parse(r.request().postData()), body, route);
+    assert.equal((await r.json()).ok, true, `${route} sent to the unit`);
+  }
+  assert.deepEqual(errors, []);
+});
