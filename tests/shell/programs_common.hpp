@@ -12,6 +12,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "../server/temp_dir.hpp"
 #include "process.hpp"
 
@@ -56,6 +61,18 @@ inline std::string run_capture(const std::string& command) {
         ::pclose(p);
     }
     return out;
+}
+
+// Whether something already listens on a loopback port the programs need.
+inline bool port_taken(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return taken;
 }
 
 }  // namespace d73::test

@@ -12,6 +12,7 @@ constexpr const char* BANNER =
 constexpr const char* ADDRESS = "\n  Open your browser at:  http://localhost:5000\n\n";
 
 TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
     Process server(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
     ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 30))
@@ -20,13 +21,18 @@ TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
                                 "  DSP not found at 127.0.0.2 \xE2\x80\x94 will keep retrying in background\n" + ADDRESS);
 
     httplib::Client client("127.0.0.1", 5000);
-    httplib::Result state;
-    ASSERT_TRUE(eventually([&] { return bool(state = client.Get("/api/state")); }, 10));
-    EXPECT_EQ(state->status, 200);
-    const auto answer = json::parse(state->body);
+    int status = 0;
+    std::string body;
+    ASSERT_TRUE(eventually([&] {
+        auto res = client.Get("/api/state");
+        if (res) status = res->status, body = res->body;
+        return bool(res);
+    }, 10));
+    EXPECT_EQ(status, 200);
+    const auto answer = json::parse(body);
     EXPECT_EQ(answer["connected"], false);
     EXPECT_EQ(answer["ip"], "127.0.0.2");
-    EXPECT_EQ(client.Get("/")->body, "<p>page</p>");
+    EXPECT_TRUE(client.Get("/")->body == "<p>page</p>") << "the sandbox's own page";
 
     // Log lines: local time with milliseconds, two blanks, the level, two blanks, the message.
     const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}  WARNING  Connection failed: .+)");
@@ -36,6 +42,7 @@ TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
 }
 
 TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
+    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20))
@@ -49,11 +56,13 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
     EXPECT_NE(server.err().find("INFO  Connected to DSP at 127.0.0.1:9761"), std::string::npos);
 
     httplib::Client client("127.0.0.1", 5000);
-    httplib::Result res;
+    std::string body;
     ASSERT_TRUE(eventually([&] {
-        return bool(res = client.Post("/api/gain", R"({"channel": 0, "db": -6})", "application/json"));
+        auto res = client.Post("/api/gain", R"({"channel": 0, "db": -6})", "application/json");
+        if (res) body = res->body;
+        return bool(res);
     }, 10));
-    EXPECT_EQ(json::parse(res->body), json({{"ok", true}}));
+    EXPECT_EQ(json::parse(body), json({{"ok", true}}));
     EXPECT_EQ(json::parse(client.Get("/api/state")->body)["inputs"][0]["gain"], -6.0);
     EXPECT_NE(server.err().find("SENT  1002000104340" "0dc001003ec"), std::string::npos);
 }
