@@ -1,7 +1,26 @@
 #include "programs_common.hpp"
 
+#include <X11/Xlib.h>
+
 namespace d73::test {
 namespace {
+
+// Sends WM_DELETE_WINDOW, the window manager's close request.
+bool ask_to_close(const std::string& display, unsigned long window) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(dpy, window, False, NoEventMask, &ev) != 0;
+    XFlush(dpy);
+    XCloseDisplay(dpy);
+    return sent;
+}
 
 // A free X display number: no socket and no lock file for it.
 int free_display() {
@@ -47,8 +66,8 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
     }, 60);
     EXPECT_TRUE(drawn) << "the page was not drawn; see " << shot;
 
-    // Closing the window ends the process.
-    run_capture(x + "xdotool windowclose " + id);
+    // Closing the window, as a window manager's close button does, ends the process.
+    ASSERT_TRUE(ask_to_close(display, std::stoul(id)));
     int status = -1;
     EXPECT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
