@@ -72,7 +72,12 @@ test('save the page as a file, open it again and push it: the unit holds its val
   const before = await unitPreset();
   assert.equal(before.inputs[2].gain, -9, 'opening a file sends nothing');
 
+  // an edit in the page is not part of the file on disk: the page says so before pushing
+  await commitNumber(page, '.strip[data-ch="2"] .gain-box', '-1');
   await page.click('#file-push');
+  await page.waitForSelector('#modal-back.on');
+  assert.match(await page.textContent('#modal-text'), /edits in the page that are not saved/);
+  await page.click('#modal-ok');
   await page.waitForSelector('#src-badge[data-mode=unit]', { timeout: 60000 });
   assert.equal(await page.textContent('#push-result [data-key=names] b'), '12');
   assert.equal(await page.textContent('#push-result [data-key=eq] b'), '104');
