@@ -43,6 +43,7 @@ public:
 
     // --- Background loops -------------------------------------------------------------
     // Both run until stop is requested; the programs pass no token and they run forever.
+    // Stop and join them before the session goes.
     void heartbeat_loop(std::stop_token stop = {});
     void receive_loop(std::stop_token stop = {});
 

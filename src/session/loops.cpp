@@ -39,8 +39,11 @@ void DSPConnection::receive_loop(std::stop_token stop) {
         try {
             auto r = sock->read(RX_CHUNK);
             if (r.status == Socket::ReadStatus::closed) {
-                log::info("DSP closed connection");
-                _disconnect_if(sock);
+                // A socket that a new handshake replaced also reads as closed: not the unit.
+                if (socket() == sock) {
+                    log::info("DSP closed connection");
+                    _disconnect_if(sock);
+                }
             } else if (r.status == Socket::ReadStatus::data) {
                 log::info("RECV  " + log::hex(r.bytes));
                 _rxbuf.insert(_rxbuf.end(), r.bytes.begin(), r.bytes.end());

@@ -92,6 +92,20 @@ TEST(Loops, ReconnectsAfterTheUnitClosesTheConnection) {
     EXPECT_TRUE(run.dsp->state().connected);
 }
 
+TEST(Loops, HandshakeWhileConnectedIsNotMistakenForTheUnitClosing) {
+    sim::SimServer sim(sim_options());
+    LogCapture logs;
+    Running run(sim.port());
+    ASSERT_TRUE(run.dsp->connect());
+    run.start();
+    ASSERT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 2; }));
+    // The receive loop is likely blocked reading the socket this handshake replaces.
+    EXPECT_TRUE(run.dsp->connect());
+    EXPECT_TRUE(run.dsp->connected());
+    EXPECT_EQ(logs.count("DSP closed connection"), 0);
+    EXPECT_EQ(logs.count("Attempting reconnect..."), 0);
+}
+
 TEST(Loops, KeepsTryingWhileRefusedThenConnects) {
     sim::SimServer sim(sim_options());
     LogCapture logs;
