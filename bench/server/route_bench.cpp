@@ -52,6 +52,7 @@ Stack& stack() {
 void BM_GetState(benchmark::State& state) {
     httplib::Client client("127.0.0.1", stack().port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     for (auto _ : state) {
         auto res = client.Get("/api/state");
         benchmark::DoNotOptimize(res);
@@ -64,6 +65,7 @@ void BM_GainToWire(benchmark::State& state) {
     auto& s = stack();
     httplib::Client client("127.0.0.1", s.port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     int db = 0;
     for (auto _ : state) {
         s.sim.clear_frames();

@@ -153,6 +153,8 @@ std::unique_ptr<httplib::Server> make_app(AppContext& ctx) {
     server->set_payload_max_length(MAX_BODY_BYTES);
     // Clients that poll (the page, benchmarks) keep their connection for many requests.
     server->set_keep_alive_max_count(100);
+    // Answers go out in two writes; without this each waits for a delayed ACK.
+    server->set_tcp_nodelay(true);
 
     server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         const bool host_ok = host_allowed(req.get_header_value("Host"), req.local_port);
