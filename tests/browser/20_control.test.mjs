@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { launch, openPage, unitPreset, settled, commitNumber, ARTIFACTS } from './lib.mjs';
+import { launch, openPage, unitPreset, settled, commitNumber, apiPost, ARTIFACTS } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -209,4 +209,14 @@ test('settings the unit does not report go out as their own commands', async () 
     assert.equal((await r.json()).ok, true, `${route} sent to the unit`);
   }
   assert.deepEqual(errors, []);
+});
+
+test('Refresh shows what the unit holds after a change made elsewhere', async () => {
+  await apiPost('/api/gain', { channel: 7, db: -8.5 });
+  await apiPost('/api/name', { channel: 7, name: 'Remote' });
+  assert.notEqual(await page.inputValue('.strip[data-ch="7"] input.name'), 'Remote');
+  await page.click('#btn-refresh');
+  await page.waitForFunction(() => document.querySelector('.strip[data-ch="7"] input.name').value === 'Remote', null, { timeout: 30000 });
+  assert.equal(await page.inputValue('.strip[data-ch="7"] .gain-box'), '-8.5');
+  assert.match(await page.textContent('#status'), /Refreshed from the unit/);
 });
