@@ -70,12 +70,12 @@ test('a fast fader drag sends a thinned stream, one request at a time, ending on
   const { page, errors } = await openPage(browser);
   const sent = [];
   let inflight = 0, overlap = false;
-  // a slow unit: each answer takes 80 ms, so unthrottled sends would pile up
+  // a slow unit: each answer takes 250 ms, so unthrottled sends would pile up
   await page.route('**/api/gain', async route => {
     inflight++;
     if (inflight > 1) overlap = true;
     sent.push({ t: Date.now(), body: JSON.parse(route.request().postData()) });
-    await new Promise(r => setTimeout(r, 80));
+    await new Promise(r => setTimeout(r, 250));
     inflight--;
     await route.fulfill({ contentType: 'application/json', body: '{"ok":true}' });
   });
