@@ -7,7 +7,6 @@ namespace d73 {
 
 namespace {
 constexpr std::size_t RX_CHUNK = 512;
-constexpr std::size_t RXBUF_KEEP = 512;
 }  // namespace
 
 void DSPConnection::heartbeat_loop(std::stop_token stop) {
@@ -46,10 +45,7 @@ void DSPConnection::receive_loop(std::stop_token stop) {
                 }
             } else if (r.status == Socket::ReadStatus::data) {
                 log::info("RECV  " + log::hex(r.bytes));
-                _rxbuf.insert(_rxbuf.end(), r.bytes.begin(), r.bytes.end());
-                if (_rxbuf.size() > RXBUF_KEEP) {
-                    _rxbuf.erase(_rxbuf.begin(), _rxbuf.end() - static_cast<std::ptrdiff_t>(RXBUF_KEEP));
-                }
+                _append_received(_rxbuf, r.bytes);
                 if (auto meters = _parse_meters(_rxbuf)) _set_meters(*meters);
             }
         } catch (const std::exception&) {

@@ -89,5 +89,30 @@ TEST(ParseMeters, UnrecognisedHeadersChangeNothing) {
     for (const Bytes& b : {wrong_source, wrong_len, Bytes{}, Bytes{0x10, 0x02}}) EXPECT_FALSE(_parse_meters(b));
 }
 
+TEST(AppendReceived, KeepsTheLast512Bytes) {
+    Bytes buf(500);
+    for (std::size_t k = 0; k < buf.size(); ++k) buf[k] = static_cast<std::uint8_t>(k);
+    Bytes chunk(100, 0xEE);
+    _append_received(buf, chunk);
+    ASSERT_EQ(buf.size(), 512u);
+    EXPECT_EQ(buf[0], static_cast<std::uint8_t>(88));  // the 88 oldest bytes went
+    EXPECT_EQ(buf[511], 0xEE);
+
+    Bytes small{1, 2};
+    _append_received(small, Bytes{3});
+    EXPECT_EQ(small, (Bytes{1, 2, 3}));
+}
+
+TEST(AppendReceived, MeterReplySplitAcrossReadsDecodesOnceWhole) {
+    Bytes reply = meter_reply(levels(0xE9, 0x3D, 0));
+    Bytes buf;
+    _append_received(buf, ByteView(reply).first(30));
+    EXPECT_FALSE(_parse_meters(buf));
+    _append_received(buf, ByteView(reply).subspan(30));
+    auto m = _parse_meters(buf);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->inputs[0], 55.0);
+}
+
 }  // namespace
 }  // namespace d73

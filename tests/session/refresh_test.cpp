@@ -5,6 +5,7 @@
 
 #include "protocol/encodings.hpp"
 
+#include "fake_unit.hpp"
 #include "log_capture.hpp"
 #include "sim_fixture.hpp"
 
@@ -128,6 +129,40 @@ TEST_F(Refresh, ClosedConnectionFailsTheRefreshAndKeepsTheImage) {
     EXPECT_EQ(logs.count_prefix("State refresh failed: "), 1);
     EXPECT_EQ(dsp_->raw_state(), before);
     EXPECT_FALSE(dsp_->rx_paused());
+}
+
+// Broadcast frames are taken by their header alone: whatever their closing bytes, the
+// latest one for an index wins, and an index of 32 or more is skipped whole.
+TEST(RefreshHarvest, LatestFrameWinsAndOutOfRangeIndexIsSkipped) {
+    auto broadcast = [](std::uint8_t index, std::uint8_t fill, bool mangled) {
+        Bytes data(51, fill);
+        data[0] = index;
+        Bytes f = unit_frame(0x24, data);
+        if (mangled) {
+            f[f.size() - 1] ^= 0xFF;  // wrong checksum
+            f[f.size() - 2] = 0x00;   // no end marker
+        }
+        return f;
+    };
+    FakeUnit unit([&](const Bytes& f) {
+        if (f[5] == 0x27) return unit_frame(0x24, Bytes(51, f[6]));  // polls: block i full of i
+        return Bytes{};
+    });
+    auto dsp = make_session(unit.port());
+    ASSERT_TRUE(dsp->connect());
+    Bytes burst = broadcast(3, 0xA1, false);
+    for (const Bytes& b : {broadcast(40, 0xB2, false), broadcast(3, 0xC3, true), broadcast(31, 0xD4, false)})
+        burst.insert(burst.end(), b.begin(), b.end());
+    unit.write(burst);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    LogCapture logs;
+    ASSERT_TRUE(dsp->refresh_state());
+    EXPECT_EQ(logs.count("State refresh: harvested 1 blocks from broadcast, polled 30, missing []"), 1);
+    const StateImage img = dsp->raw_state();
+    EXPECT_EQ(img[3 * 50], 0xC3);
+    EXPECT_EQ(img[3 * 50 + 49], 0xC3);
+    EXPECT_EQ(img[31 * 50], 0xD4);  // stored, though never counted or polled
+    EXPECT_EQ(img[4 * 50], 4);       // polled
 }
 
 }  // namespace
