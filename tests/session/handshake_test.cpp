@@ -138,6 +138,27 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     EXPECT_EQ(unit.accepted(), 2);
 }
 
+TEST(Handshake, ConcurrentHandshakesRunOneAfterTheOther) {
+    FakeUnit unit([](const Bytes&) { return Bytes{}; });
+    auto dsp = make_session(unit.port());
+    std::atomic<int> ok{0};
+    {
+        std::jthread a([&] { ok += dsp->connect(); });
+        std::jthread b([&] { ok += dsp->connect(); });
+    }
+    EXPECT_EQ(ok, 2);
+    // Two whole request sequences, the second on its own connection, never interleaved.
+    std::vector<Bytes> twice = expected_requests();
+    const auto once = expected_requests();
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(unit.frames(), twice);
+    EXPECT_EQ(unit.accepted(), 2);
+    EXPECT_FALSE(dsp->rx_paused());
+    // A unit that never answers still completes the handshake: empty names, a zero image.
+    EXPECT_EQ(dsp->state().preset_names, std::vector<std::string>(19));
+    EXPECT_EQ(dsp->raw_state(), StateImage{});
+}
+
 TEST(Handshake, NoUnitAtTheAddress) {
     LogCapture logs;
     auto dsp = make_session(unused_port());
