@@ -107,6 +107,7 @@ TEST_F(ServerPresets, LinkGroupsGoOutOneMasterAtATime) {
     ASSERT_EQ(pushed["ok"], true) << pushed.dump();
     EXPECT_EQ(pushed["pushed"]["link"], 4 + 32);
 
+    eventually([] { return sent(0x3B).size() >= 36; }, 5);
     std::vector<std::pair<int, int>> links;
     for (const auto& f : sent(0x3B)) links.emplace_back(f[6], f[7]);
     const std::vector<std::pair<int, int>> want = {

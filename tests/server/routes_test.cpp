@@ -196,6 +196,8 @@ TEST_F(ServerRoutes, ForeignHostOrOriginIsForbidden) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, r.status) << r.headers.begin()->second;
     }
+    frames_after(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(received(stack_->sim()).size(), 2u) << "only the two allowed requests were sent";
 }
 
