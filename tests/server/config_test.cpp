@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "server/config.hpp"
 #include "server/prs_library.hpp"
 #include "temp_dir.hpp"
@@ -47,15 +45,13 @@ TEST(ServerConfig, SaveReplacesTheFileAndKeepsOtherMembers) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(ServerConfig, FailedSaveLeavesTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+TEST(ServerConfig, FailedRenameLeavesNoTemporaryFile) {
     TempDir dir;
-    const auto path = dir / "config.json";
-    write_file(path, R"({"unit_ip": "1.2.3.4"})");
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(_save_config(path, ojson{{"unit_ip", "5.6.7.8"}}));
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(read_file(path), R"({"unit_ip": "1.2.3.4"})");
+    // A folder holds the settings file's place, so the rename cannot replace it.
+    std::filesystem::create_directories(dir / "config.json/keep");
+    EXPECT_FALSE(_save_config(dir / "config.json", ojson{{"unit_ip", "5.6.7.8"}}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "config.json/keep"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(ServerConfig, SaveIntoMissingFolderFails) {
