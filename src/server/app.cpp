@@ -126,17 +126,31 @@ BackgroundTasks::~BackgroundTasks() { join_all(); }
 
 void BackgroundTasks::spawn(std::function<void()> task) {
     std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(task));
+    // Finished tasks are joined here, so a long-running program keeps no dead threads.
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = tasks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    tasks_.push_back({std::thread([task = std::move(task), done] {
+                          task();
+                          done->store(true);
+                      }),
+                      done});
 }
 
 void BackgroundTasks::join_all() {
-    std::vector<std::thread> threads;
+    std::vector<Task> tasks;
     {
         std::lock_guard lock(mutex_);
-        threads.swap(threads_);
+        tasks.swap(tasks_);
     }
-    for (auto& t : threads)
-        if (t.joinable()) t.join();
+    for (auto& t : tasks)
+        if (t.thread.joinable()) t.thread.join();
 }
 
 std::filesystem::path AppContext::config_path() const { return data_dir / "config.json"; }

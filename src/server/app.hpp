@@ -2,6 +2,7 @@
 // The HTTP application: the whole route table, the request guard and one thread per
 // connection, so a long route (connect, refresh, recall, EQ-all, push) holds up no other.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,8 +33,12 @@ public:
     void join_all();
 
 private:
+    struct Task {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex mutex_;
-    std::vector<std::thread> threads_;
+    std::vector<Task> tasks_;
 };
 
 // Everything the routes work on; the server itself keeps no state.
