@@ -336,3 +336,28 @@ TEST(ServerRoutesDisconnected, AnswersWithoutAUnit) {
 
 }  // namespace
 }  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+// More long requests than a fixed pool of workers would hold, and a short one meanwhile.
+TEST(ServerRoutesDisconnected, LongRoutesDoNotHoldUpOthers) {
+    Stack stack(false, unused_port());
+    const json band = {{"band", 0}, {"gain", 0}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}};
+    const json slow = {{"channel", 0}, {"bands", json(std::vector<json>(1000, band))}};  // about 5 s each
+    std::atomic<int> finished{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 16; ++i)
+        clients.emplace_back([&] {
+            stack.post("/api/eq_all", slow);
+            ++finished;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(stack.get_ok("/api/state")["connected"], false);
+    EXPECT_EQ(finished.load(), 0) << "the state was answered while every long request still ran";
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(finished.load(), 16);
+}
+
+}  // namespace
+}  // namespace d73::test
