@@ -7,18 +7,6 @@
 
 namespace d73::test {
 
-int unused_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);  // bound, never listening: connects are refused
-    return ntohs(addr.sin_port);
-}
-
 std::vector<Bytes> received(const sim::SimServer& sim) {
     std::vector<Bytes> out;
     const Bytes keepalive = build_packet(0x40);

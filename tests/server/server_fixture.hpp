@@ -18,24 +18,12 @@
 #include "session/dsp_connection.hpp"
 #include "sim/sim_server.hpp"
 #include "temp_dir.hpp"
+#include "../session/session_fixture.hpp"  // SCALE, eventually, unused_port
 
 namespace d73::test {
 
-inline constexpr double SCALE = 0.1;
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
-
-inline bool eventually(const std::function<bool()>& pred, double limit_s = 10.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
-
-// A port on loopback where nothing listens.
-int unused_port();
 
 // Frames the emulator received, keep-alives left out.
 std::vector<Bytes> received(const sim::SimServer& sim);
