@@ -90,29 +90,27 @@ std::string utf8_prefix(std::string_view utf8, std::size_t n) {
     return std::string(utf8.substr(0, i));
 }
 
-Bytes channel_name_bytes(std::string_view utf8_name) {
-    constexpr std::size_t WIDTH = 8;
+namespace {
+
+// A fixed-width name field: one byte per character, '?' for what the field cannot hold.
+Bytes _name_field(std::string_view utf8, std::size_t width, long max_cp, std::uint8_t pad) {
     Bytes out;
-    for (std::size_t i = 0; i < utf8_name.size() && out.size() < WIDTH;) {
-        _Char ch = _next_char(utf8_name, i);
+    for (std::size_t i = 0; i < utf8.size() && out.size() < width;) {
+        _Char ch = _next_char(utf8, i);
         i += ch.len;
-        out.push_back(ch.cp >= 0 && ch.cp < 0x80 ? static_cast<std::uint8_t>(ch.cp) : 0x3F);
+        out.push_back(ch.cp >= 0 && ch.cp <= max_cp ? static_cast<std::uint8_t>(ch.cp) : 0x3F);
     }
-    out.resize(WIDTH, 0x00);
+    out.resize(width, pad);
     return out;
 }
 
-Bytes preset_name_bytes(std::string_view utf8_name) {
-    constexpr std::size_t WIDTH = 14;
-    Bytes out;
-    for (std::size_t i = 0; i < utf8_name.size() && out.size() < WIDTH;) {
-        _Char ch = _next_char(utf8_name, i);
-        i += ch.len;
-        out.push_back(ch.cp >= 0 && ch.cp <= 0xFF ? static_cast<std::uint8_t>(ch.cp) : 0x3F);
-    }
-    out.resize(WIDTH, 0x20);
-    return out;
-}
+}  // namespace
+
+// ASCII, NUL-padded to 8.
+Bytes channel_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, 8, 0x7F, 0x00); }
+
+// Latin-1, space-padded to 14.
+Bytes preset_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, 14, 0xFF, 0x20); }
 
 Bytes set_gain(long long channel, double db) {
     Data d = _channel_data(channel);

@@ -49,27 +49,40 @@ void _parse_names(ByteView image, LiveState& state) {
     }
 }
 
+namespace {
+
+// Gain, polarity, delay and the channel's bit of its block's mute word.
+struct BlockOffsets {
+    std::size_t gain, polarity, delay, stride;
+};
+
+template <class Channels>
+void _parse_block_params(ByteView image, Channels& channels, const BlockOffsets& at,
+                         unsigned mute_word) {
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const std::size_t base = at.stride * i;
+        auto& ch = channels[i];
+        ch.gain = val_to_db(_u16(image, at.gain + base));
+        ch.phase = image[at.polarity + base] != 0;
+        ch.delay = samples_to_ms(_u16(image, at.delay + base));
+        ch.mute = ((mute_word >> i) & 1u) != 0;
+    }
+}
+
+}  // namespace
+
 void _parse_params(ByteView image, LiveState& state) {
     if (image.size() < STATE_IMAGE_LEN) return;
-    const unsigned in_mute = image[IMG_INPUT_MUTE];
-    const unsigned out_mute = image[IMG_OUTPUT_MUTE];
-    for (std::size_t i = 0; i < state.inputs.size(); ++i) {
-        const std::size_t base = IMG_INPUT_STRIDE * i;
-        auto& ch = state.inputs[i];
-        ch.gain = val_to_db(_u16(image, IMG_INPUT_GAIN + base));
-        ch.phase = image[IMG_INPUT_POLARITY + base] != 0;
-        ch.delay = samples_to_ms(_u16(image, IMG_INPUT_DELAY + base));
-        ch.mute = ((in_mute >> i) & 1u) != 0;
-    }
+    _parse_block_params(image, state.inputs,
+                        {IMG_INPUT_GAIN, IMG_INPUT_POLARITY, IMG_INPUT_DELAY, IMG_INPUT_STRIDE},
+                        image[IMG_INPUT_MUTE]);
+    _parse_block_params(image, state.outputs,
+                        {IMG_OUTPUT_GAIN, IMG_OUTPUT_POLARITY, IMG_OUTPUT_DELAY, IMG_OUTPUT_STRIDE},
+                        image[IMG_OUTPUT_MUTE]);
     for (std::size_t j = 0; j < state.outputs.size(); ++j) {
-        const std::size_t base = IMG_OUTPUT_STRIDE * j;
-        auto& ch = state.outputs[j];
-        ch.gain = val_to_db(_u16(image, IMG_OUTPUT_GAIN + base));
-        ch.phase = image[IMG_OUTPUT_POLARITY + base] != 0;
-        ch.delay = samples_to_ms(_u16(image, IMG_OUTPUT_DELAY + base));
-        ch.mute = ((out_mute >> j) & 1u) != 0;
-        const unsigned routing = image[IMG_OUTPUT_ROUTING + base];
-        for (std::size_t k = 0; k < 4; ++k) ch.matrix[k] = static_cast<int>((routing >> k) & 1u);
+        const unsigned routing = image[IMG_OUTPUT_ROUTING + IMG_OUTPUT_STRIDE * j];
+        for (std::size_t k = 0; k < 4; ++k)
+            state.outputs[j].matrix[k] = static_cast<int>((routing >> k) & 1u);
     }
 }
 
