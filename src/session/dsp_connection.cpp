@@ -1,10 +1,12 @@
 #include "session/dsp_connection.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <thread>
 
 #include "common/log.hpp"
+#include "session/mirror.hpp"
 #include "session/preset_name.hpp"
 #include "session/requests.hpp"
 #include "session/wait.hpp"
@@ -41,7 +43,10 @@ void _wait(Seconds d, const std::stop_token& stop) {
 }  // namespace
 
 DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing)
-    : timing_(timing), address_(std::move(address)), state_(_default_state(address_->host())) {}
+    : timing_(timing),
+      address_(std::move(address)),
+      pacer_(timing_.frame_gap),
+      state_(_default_state(address_->host())) {}
 
 DSPConnection::~DSPConnection() {
     std::lock_guard lock(lock_);
@@ -54,6 +59,20 @@ DSPConnection::RxPause::RxPause(DSPConnection& dsp) : dsp_(&dsp) { dsp_->rx_paus
 DSPConnection::RxPause::RxPause(RxPause&& other) noexcept : dsp_(other.dsp_) { other.dsp_ = nullptr; }
 DSPConnection::RxPause::~RxPause() {
     if (dsp_) dsp_->rx_pause_.fetch_sub(1);
+}
+
+// --- read window ------------------------------------------------------------------------
+
+DSPConnection::ReadWindow::ReadWindow(DSPConnection& dsp) : dsp_(dsp) {
+    std::lock_guard lock(dsp_.image_mutex_);
+    since_ = dsp_.image_seq_;
+    image_ = dsp_._raw_state;
+    ++dsp_.journal_readers_;
+}
+
+DSPConnection::ReadWindow::~ReadWindow() {
+    std::lock_guard lock(dsp_.image_mutex_);
+    if (--dsp_.journal_readers_ == 0) dsp_.journal_.clear();
 }
 
 // --- state access -----------------------------------------------------------------------
@@ -119,30 +138,38 @@ void DSPConnection::_set_meters(const Meters& meters) {
 
 // --- image and decoders -----------------------------------------------------------------
 
-void DSPConnection::_store_image(const StateImage& image) {
+std::uint64_t DSPConnection::_store_image(StateImage& image, std::uint64_t since) {
     std::lock_guard lock(image_mutex_);
+    for (const auto& entry : journal_) {
+        if (entry.seq > since) apply_frame(image, entry.frame);
+    }
     _raw_state = image;
+    return ++image_seq_;
 }
 
 void DSPConnection::_parse_names(const StateImage& image) {
     _update_state([&](LiveState& s) { d73::_parse_names(image, s); });
 }
 
-void DSPConnection::_parse_params(const StateImage& image) {
+void DSPConnection::_parse_params(const StateImage& image, std::uint64_t seq) {
     _update_state([&](LiveState& s) { d73::_parse_params(image, s); });
-    _live_preset_step(image);
+    _live_preset_step(image, seq);
 }
 
-void DSPConnection::_decode_image(const StateImage& image) {
+void DSPConnection::_decode_image(const StateImage& image, std::uint64_t seq) {
     _parse_names(image);
-    _parse_params(image);
+    _parse_params(image, seq);
 }
 
 // --- connection -------------------------------------------------------------------------
 
 void DSPConnection::_write_locked(Socket& sock, ByteView frame) {
-    std::lock_guard lock(lock_);
-    sock.send_all(frame);
+    pacer_.run([] { return true; },
+               [&] {
+                   std::lock_guard lock(lock_);
+                   sock.send_all(frame);
+                   return true;
+               });
 }
 
 bool DSPConnection::connect() { return _connect({}, false); }
@@ -160,11 +187,13 @@ bool DSPConnection::_connect(const std::stop_token& stop, bool only_if_unconnect
             std::lock_guard lock(lock_);
             if (sock_) sock_->shutdown();
             sock_ = sock;
+            accepting_.store(false);
         }
         _handshake(sock, stop);
         {
             std::lock_guard lock(lock_);
             _set_connected_locked(true);
+            accepting_.store(sock_ == sock);
         }
         pause.reset();
         log::info("Connected to DSP at " + host + ":" + std::to_string(port) + " \u2014 handshake complete");
@@ -214,8 +243,8 @@ void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& sto
             std::copy_n(block->begin(), STATE_BLOCK_LEN, image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
         }
     }
-    _store_image(image);
-    _decode_image(image);
+    // No control frame goes out during a handshake, so nothing is laid over its image.
+    _decode_image(image, _store_image(image, std::numeric_limits<std::uint64_t>::max()));
 
     _write_locked(*sock, build_packet(0x12));
     _wait(timing_.ready_wait, stop);
@@ -229,6 +258,7 @@ void DSPConnection::disconnect() {
         sock_.reset();
     }
     _set_connected_locked(false);
+    accepting_.store(false);
 }
 
 void DSPConnection::_disconnect_if(const SocketPtr& expected) {
@@ -239,6 +269,7 @@ void DSPConnection::_disconnect_if(const SocketPtr& expected) {
         sock_.reset();
     }
     _set_connected_locked(false);
+    accepting_.store(false);
 }
 
 bool DSPConnection::reconnect() {
@@ -249,18 +280,35 @@ bool DSPConnection::reconnect() {
 }
 
 bool DSPConnection::send(ByteView frame) {
+    auto open = [this] { return connected_.load() && accepting_.load(); };
+    if (!open()) return false;
+    std::optional<MirrorChange> change;
+    const bool sent = pacer_.run(open, [&] { return _write_and_mirror(frame, change); });
+    // Decoded outside every lock; a newer image already decoded wins.
+    if (change) _live_preset_step(change->image, change->seq);
+    return sent;
+}
+
+bool DSPConnection::_write_and_mirror(ByteView frame, std::optional<MirrorChange>& change) {
     std::lock_guard lock(lock_);
-    if (!connected_.load() || !sock_) return false;
+    if (!connected_.load() || !accepting_.load() || !sock_) return false;
     try {
         sock_->send_all(frame);
     } catch (const std::exception& e) {
         log::warning(std::string("Send failed: ") + e.what());
         _set_connected_locked(false);
+        accepting_.store(false);
         sock_->shutdown();
         sock_.reset();
         return false;
     }
     log::info("SENT  " + log::hex(frame));
+    std::lock_guard image_lock(image_mutex_);
+    if (apply_frame(_raw_state, frame)) {
+        const std::uint64_t seq = ++image_seq_;
+        if (journal_readers_ > 0) journal_.push_back({seq, Bytes(frame.begin(), frame.end())});
+        change = MirrorChange{seq, _raw_state};
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 // command. Shared by the background loops and every HTTP request thread.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "protocol/frame.hpp"
 #include "session/live_state.hpp"
+#include "session/pacer.hpp"
 #include "session/socket.hpp"
 #include "session/state_image.hpp"
 #include "session/timing.hpp"
@@ -38,7 +40,9 @@ public:
     bool connect();
     void disconnect();
     bool reconnect();
-    // Under the session lock: false when not connected; logs "SENT  {hex}".
+    // False when not connected (at once, without waiting) or while a handshake readies a
+    // new socket. Otherwise the frame waits its turn behind earlier frames, goes out at least
+    // the frame gap after the last one, is logged "SENT  {hex}" and is applied to the mirror.
     bool send(ByteView frame);
 
     // --- Background loops -------------------------------------------------------------
@@ -86,6 +90,10 @@ public:
     nlohmann::ordered_json state_json() const;      // /api/state
     nlohmann::ordered_json meters_json() const;     // /api/meters
     nlohmann::ordered_json live_preset() const;     // null until the first decode
+    // Bumped by every change of LiveState (meters included) and of the live preset, so
+    // readers can tell whether what they made of the last value still holds.
+    std::uint64_t state_version() const { return state_version_.load(); }
+    std::uint64_t live_version() const { return live_version_.load(); }
     std::vector<int> last_missed() const;           // of the last completed refresh
     StateImage raw_state() const;
     bool connected() const { return connected_.load(); }
@@ -124,21 +132,52 @@ private:
     // Drops the connection only if it is still `expected` (or already gone), so a
     // late notice about an old socket never closes the one a new handshake opened.
     void _disconnect_if(const SocketPtr& expected);
-    // A request written on a socket the caller holds, under the session lock so it never
-    // interleaves with send.
+    // A request written on a socket the caller holds: paced, and under the session lock so
+    // it never interleaves with send.
     void _write_locked(Socket& sock, ByteView frame);
+    struct MirrorChange {
+        std::uint64_t seq;
+        StateImage image;
+    };
+    // Writes under the session lock and applies the frame to the mirror in wire order.
+    bool _write_and_mirror(ByteView frame, std::optional<MirrorChange>& change);
     void _set_meters(const Meters& meters);
-    void _live_preset_step(const StateImage& image);
-    void _store_image(const StateImage& image);
-    void _decode_image(const StateImage& image);
+    // The live preset of the image numbered seq, unless a newer one is already in place.
+    void _live_preset_step(const StateImage& image, std::uint64_t seq);
+    // Stores an image read from the unit, with the frames sent since `since` applied on
+    // top; returns the stored image's number.
+    std::uint64_t _store_image(StateImage& image, std::uint64_t since);
+    void _decode_image(const StateImage& image, std::uint64_t seq);
     void _parse_names(const StateImage& image);
-    void _parse_params(const StateImage& image);
+    void _parse_params(const StateImage& image, std::uint64_t seq);
     void _set_connected_locked(bool value);
     template <class F>
     void _update_state(F&& f) {
         std::lock_guard guard(state_mutex_);
         f(state_);
+        state_version_.fetch_add(1);
     }
+
+    // While a read of the unit is under way, the frames that changed the mirror are kept,
+    // so that the image the read stores loses none of them.
+    class ReadWindow {
+    public:
+        explicit ReadWindow(DSPConnection& dsp);
+        ~ReadWindow();
+        ReadWindow(const ReadWindow&) = delete;
+        ReadWindow& operator=(const ReadWindow&) = delete;
+        std::uint64_t since() const { return since_; }
+        const StateImage& image() const { return image_; }  // the mirror when it opened
+
+    private:
+        DSPConnection& dsp_;
+        std::uint64_t since_;
+        StateImage image_;
+    };
+    struct JournalEntry {
+        std::uint64_t seq;
+        Bytes frame;
+    };
 
     const Timing timing_;
     std::shared_ptr<UnitAddress> address_;
@@ -146,13 +185,23 @@ private:
     // Fields in the order of a new session.
     SocketPtr sock_;                       // guarded by lock_
     std::atomic<bool> connected_{false};   // written under lock_
+    // False from the moment a handshake replaces the socket until it is done: the unit
+    // takes control commands only after the handshake's ready request.
+    std::atomic<bool> accepting_{false};   // written under lock_
     mutable std::mutex lock_;
+    FramePacer pacer_;
     LiveState state_;                      // guarded by state_mutex_
     Bytes _rxbuf;                          // receive loop only
     std::atomic<int> rx_pause_{0};
     nlohmann::ordered_json _live_preset;   // guarded by image_mutex_
     std::vector<int> _last_missed;         // guarded by image_mutex_
     StateImage _raw_state{};               // guarded by image_mutex_
+    std::uint64_t image_seq_ = 0;          // guarded by image_mutex_: bumped by every change
+    std::uint64_t live_seq_ = 0;           // guarded by image_mutex_: image of _live_preset
+    std::vector<JournalEntry> journal_;    // guarded by image_mutex_
+    int journal_readers_ = 0;              // guarded by image_mutex_
+    std::atomic<std::uint64_t> state_version_{0};
+    std::atomic<std::uint64_t> live_version_{0};
     std::filesystem::path _prs_template;   // guarded by template_mutex_
 
     mutable std::mutex state_mutex_;

@@ -6,8 +6,8 @@
 namespace d73 {
 
 // The live preset: the whole image decoded into the page's preset shape. A failed decode
-// keeps the previous one.
-void DSPConnection::_live_preset_step(const StateImage& image) {
+// keeps the previous one, and so does an image older than the one already decoded.
+void DSPConnection::_live_preset_step(const StateImage& image, std::uint64_t seq) {
     nlohmann::ordered_json preset;
     try {
         preset = prs_to_ui(decode_dump_to_state(image));
@@ -16,7 +16,10 @@ void DSPConnection::_live_preset_step(const StateImage& image) {
         return;
     }
     std::lock_guard lock(image_mutex_);
+    if (seq <= live_seq_) return;
+    live_seq_ = seq;
     _live_preset = std::move(preset);
+    live_version_.fetch_add(1);
 }
 
 }  // namespace d73

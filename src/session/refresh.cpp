@@ -55,7 +55,8 @@ bool DSPConnection::refresh_state() {
         if (!connected_.load() || !sock_) return false;
         sock = sock_;
     }
-    StateImage work = raw_state();
+    ReadWindow window(*this);
+    StateImage work = window.image();
     RxPause pause(*this);
     try {
         sock->set_timeout(timing_.refresh_read_timeout);
@@ -122,9 +123,9 @@ bool DSPConnection::refresh_state() {
         {
             std::lock_guard lock(image_mutex_);
             _last_missed = missed;
-            _raw_state = work;
         }
-        _decode_image(work);
+        const std::uint64_t seq = _store_image(work, window.since());
+        _decode_image(work, seq);
         log::info("State refreshed from device");
         return true;
     } catch (const std::exception& e) {

@@ -22,6 +22,7 @@ struct Timing {
     Seconds receive_error_pause{0.05};    // after a read failure other than a time-out
 
     // Commands.
+    Seconds frame_gap{0.03};              // least time between two frames to the unit
     Seconds store_pause{0.1};             // between the preset name and the store
 
     // Refresh.
