@@ -15,14 +15,14 @@ std::vector<Bytes> received(const sim::SimServer& sim) {
     return out;
 }
 
-Stack::Stack(bool connect, int unit_port) {
+Stack::Stack(bool connect, int unit_port, Timing timing) {
     sim::Options options;
     options.time_scale = SCALE;
     options.immediate_broadcast = true;
     sim_ = std::make_unique<sim::SimServer>(options);
 
     auto address = std::make_shared<UnitAddress>("127.0.0.1", unit_port ? unit_port : sim_->port());
-    dsp_ = std::make_unique<DSPConnection>(address, Timing::real().scaled(SCALE));
+    dsp_ = std::make_unique<DSPConnection>(address, timing);
     write_file(dir_ / "index.html", "<!doctype html><title>D73</title>");
     std::filesystem::copy_file(std::filesystem::path(D73_SOURCE_DIR) / "resources/00_base.prs", dir_ / "00_base.prs");
     ctx_.reset(new server::AppContext{*dsp_, address, dir_.path(), dir_.path(), {}});
