@@ -6,6 +6,7 @@
 #include "fake_unit.hpp"
 #include "log_capture.hpp"
 #include "session_fixture.hpp"
+#include "sim_fixture.hpp"
 
 namespace d73::test {
 namespace {
@@ -192,6 +193,21 @@ TEST(Handshake, UnitClosingMidwayFailsIt) {
     EXPECT_EQ(dsp->state().preset_names.size(), 0u);
     EXPECT_EQ(dsp->raw_state(), StateImage{});
     EXPECT_TRUE(dsp->live_preset().is_null());
+}
+
+// A unit takes control commands only after the ready request; until a new handshake has
+// sent it, a command would be dropped by the unit, so it is refused here.
+TEST(Handshake, ControlCommandsAreRefusedWhileANewHandshakeRuns) {
+    sim::SimServer sim(sim_options());
+    auto dsp = make_session(sim.port());
+    ASSERT_TRUE(dsp->connect());
+    std::jthread again([&] { EXPECT_TRUE(dsp->connect()); });
+    ASSERT_TRUE(eventually([&] { return sim.connections_accepted() == 2; }));
+    EXPECT_TRUE(dsp->connected());
+    EXPECT_FALSE(dsp->set_gain(0, -13.0));
+    again.join();
+    EXPECT_TRUE(dsp->set_gain(0, -13.0));
+    EXPECT_EQ(dsp->live_preset()["inputs"][0]["gain"], -13.0);
 }
 
 TEST(Handshake, DisconnectOnUnconnectedSessionOnlyClearsFlags) {

@@ -56,6 +56,22 @@ TEST_F(Refresh, EveryBlockBroadcastNeedsNoPolls) {
     EXPECT_FALSE(dsp_->rx_paused());
 }
 
+// Edits sent between the refresh's polls are laid over the image it stores: an edit of a
+// block already polled would otherwise drop out of the mirror.
+TEST_F(Refresh, EditsSentWhileItReadsStayInTheImage) {
+    connect_with(sim_options(true));
+    std::jthread refresh([&] { EXPECT_TRUE(dsp_->refresh_state()); });
+    ASSERT_TRUE(eventually([&] { return polled_blocks(*sim_).size() >= 10; }));
+    ASSERT_TRUE(dsp_->set_gain(0, -13.0));   // block 2, polled already
+    ASSERT_TRUE(dsp_->set_mute(11, true));   // block 28, not polled yet
+    refresh.join();
+    const Bytes unit = sim_->memory();
+    const StateImage image = dsp_->raw_state();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), unit.begin()));
+    EXPECT_EQ(dsp_->live_preset()["inputs"][0]["gain"], -13.0);
+    EXPECT_EQ(dsp_->live_preset()["outputs"][7]["muted"], true);
+}
+
 TEST_F(Refresh, WithoutBroadcastPollsBlocksZeroToThirty) {
     connect_with(sim_options(true));
     const Bytes memory = patterned_memory();

@@ -1,0 +1,103 @@
+// /api/livestate follows every command without a read of the unit, and a burst of edits
+// from several clients reaches a unit that loses frames arriving close together.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "prs/live_preset.hpp"
+#include "prs/ui_preset.hpp"
+#include "server_fixture.hpp"
+
+namespace d73::test {
+namespace {
+
+// What the emulator holds, in the page's shape.
+ojson _unit_preset(const sim::SimServer& sim) { return prs_to_ui(decode_dump_to_state(sim.memory())); }
+
+std::size_t _control_frames(const sim::SimServer& sim) { return received(sim).size(); }
+
+TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
+    Stack stack(true);
+    const struct {
+        const char* path;
+        const char* body;
+    } edits[] = {
+        {"/api/link", R"({"channel": 0, "mask": 3})"},  // inputs 1 and 2 linked
+        {"/api/link", R"({"channel": 1, "mask": 0})"},
+        {"/api/link", R"({"channel": 8, "mask": 3})"},  // outputs 5 and 6 linked
+        {"/api/link", R"({"channel": 9, "mask": 0})"},
+        {"/api/gain", R"({"channel": 3, "db": -13})"},
+        {"/api/gain", R"({"channel": 1, "db": -7.5})"},
+        {"/api/mute", R"({"channel": 11, "muted": true})"},
+        {"/api/mute", R"({"channel": 9, "muted": true})"},
+        {"/api/phase", R"({"channel": 0, "inverted": true})"},
+        {"/api/delay", R"({"channel": 2, "ms": 700})"},
+        {"/api/delay", R"({"channel": 8, "ms": 4.25})"},
+        {"/api/name", R"({"channel": 1, "name": "Ré"})"},
+        {"/api/eq", R"({"channel": 6, "band": 2, "gain": -9, "freq": 1500, "q": 2.2, "type": 0, "bypass": true})"},
+        {"/api/eq", R"({"channel": 0, "band": 7, "gain": 3, "freq": 9000, "q": 0.7, "type": 1, "bypass": false})"},
+        {"/api/gate", R"({"channel": 1, "attack": 3, "release": 300, "hold": 20, "threshold": -55})"},
+        {"/api/comp", R"({"channel": 2, "ratio": 9, "attack": 5, "release": 200, "threshold": -20, "knee": 3, "type": 1})"},
+        {"/api/hpf", R"({"channel": 9, "on": true, "type": 9, "freq": 100})"},
+        {"/api/lpf", R"({"channel": 4, "on": false, "freq": 18000})"},
+        {"/api/limiter", R"({"channel": 8, "threshold": 6, "attack": 2, "release": 150})"},
+        {"/api/matrix", R"({"output": 4, "mask": 6})"},
+        {"/api/matrix_level", R"({"output": 5, "input": 2, "db": -12})"},
+    };
+    for (const auto& e : edits) {
+        const ojson answer = stack.post_ok(e.path, json::parse(e.body));
+        ASSERT_EQ(answer["ok"], true) << e.path << " " << e.body;
+    }
+    ASSERT_TRUE(eventually([&] { return _control_frames(stack.sim()) >= std::size(edits); }));
+
+    EXPECT_EQ(stack.get_ok("/api/livestate"), _unit_preset(stack.sim()));
+
+    // The live state keeps what was asked for the addressed channel until a read.
+    const ojson state = stack.get_ok("/api/state");
+    EXPECT_EQ(state["inputs"][2]["delay"], 700.0);  // the unit holds 1664 samples
+    EXPECT_EQ(state["inputs"][1]["name"], "Ré");    // the unit holds "R?"
+    EXPECT_EQ(state["inputs"][1]["gain"], -7.5);
+    EXPECT_EQ(state["inputs"][0]["gain"], 0.0);     // the linked partner is the unit's business
+    const ojson live = stack.get_ok("/api/livestate");
+    EXPECT_EQ(live["inputs"][0]["gain"], -7.5);
+    EXPECT_EQ(live["inputs"][1]["name"], "R?");
+}
+
+// Edits reach the unit even when it drops a frame that comes within 10 ms of the one before:
+// 5 clients send 10 edits each at once while the keep-alive runs.
+TEST(LiveStateMirror, ABurstFromSeveralClientsLosesNothing) {
+    Timing timing = Timing::real().scaled(SCALE);
+    timing.frame_gap = Timing::real().frame_gap;
+    Stack stack(true, 0, timing);
+    sim::Faults faults;
+    faults.lose_within_ms = 10;
+    stack.sim().set_faults(faults);
+    stack.sim().clear_frames();
+    std::jthread keepalive([&](std::stop_token stop) { stack.dsp().heartbeat_loop(stop); });
+    std::jthread receiver([&](std::stop_token stop) { stack.dsp().receive_loop(stop); });
+
+    constexpr int CLIENTS = 5, EDITS = 10;
+    std::vector<std::jthread> clients;
+    for (int c = 0; c < CLIENTS; ++c) {
+        clients.emplace_back([&, c] {
+            for (int k = 0; k < EDITS; ++k) {
+                // Each client owns one channel; mutes go to outputs so every edit is its own.
+                const json body = k % 2 ? json{{"channel", 4 + c}, {"muted", k % 4 == 1}}
+                                        : json{{"channel", c % 4}, {"db", -1.0 * (10 * c + k)}};
+                stack.post_ok(k % 2 ? "/api/mute" : "/api/gain", body);
+            }
+        });
+    }
+    clients.clear();
+    keepalive.request_stop();
+    keepalive.join();
+
+    ASSERT_TRUE(eventually([&] { return _control_frames(stack.sim()) >= CLIENTS * EDITS; }));
+    for (const auto& f : stack.sim().frames()) EXPECT_FALSE(f.lost) << "a frame was dropped";
+    EXPECT_EQ(stack.get_ok("/api/livestate"), _unit_preset(stack.sim()));
+}
+
+}  // namespace
+}  // namespace d73::test
