@@ -21,7 +21,8 @@ test('loads without console errors and the meters move', async () => {
     moved = now.some((v, k) => v !== first[k]);
   }
   assert.ok(moved, 'some meter changed within 6 s');
-  assert.equal(await page.$$eval('.meter .bar', bars => bars.some(b => parseFloat(b.style.height) > 0)), true, 'a bar is drawn');
+  // a lit bar is the part its cover leaves open
+  assert.equal(await page.$$eval('.meter .cover', cs => cs.some(c => /scaleY\((0(\.\d+)?)\)/.test(c.style.transform) && parseFloat(c.style.transform.slice(7)) < 1)), true, 'a bar is drawn');
   assert.equal(await page.textContent('#conn-text'), 'Connected');
   assert.deepEqual(errors, []);
   await page.close();

@@ -148,8 +148,8 @@ test('routing, mix level, limiter and links reach the unit', async () => {
   await page.click(`${cell} button.route`);
   await commitNumber(page, `${cell} .mix`, '-6');
   const links = '#links .links[data-block="1"] select';
-  await page.locator(links).nth(2).selectOption('A');
-  await page.locator(links).nth(3).selectOption('A');
+  await page.locator(links).nth(2).selectOption('L3');
+  await page.locator(links).nth(3).selectOption('L3');
   await page.selectOption('#ch-select', '5');   // output 2
   await page.click('.tabs button[data-tab=dyn]');
   await commitNumber(page, '[data-field="limiter.threshold"] input.num', '-4.5');
@@ -214,9 +214,8 @@ test('settings the unit does not report go out as their own commands', async () 
 test('Refresh shows what the unit holds after a change made elsewhere', async () => {
   await apiPost('/api/gain', { channel: 7, db: -8.5 });
   await apiPost('/api/name', { channel: 7, name: 'Remote' });
-  assert.notEqual(await page.inputValue('.strip[data-ch="7"] input.name'), 'Remote');
   await page.click('#btn-refresh');
-  await page.waitForFunction(() => document.querySelector('.strip[data-ch="7"] input.name').value === 'Remote', null, { timeout: 30000 });
+  await page.waitForFunction(() => /Refreshed from the unit/.test(document.querySelector('#status').textContent), null, { timeout: 30000 });
+  assert.equal(await page.inputValue('.strip[data-ch="7"] input.name'), 'Remote');
   assert.equal(await page.inputValue('.strip[data-ch="7"] .gain-box'), '-8.5');
-  assert.match(await page.textContent('#status'), /Refreshed from the unit/);
 });

@@ -29,6 +29,7 @@ test('store a preset with a name, see it listed, and recall it', async () => {
   await rename(5, 'Other2');
   await page.selectOption('#recall-select', '7');
   await page.click('#recall-btn');
+  await confirmIfAsked(page);
   await page.waitForFunction(() => document.querySelector('.strip[data-ch="0"] input.name').value === 'Kick7', null, { timeout: 30000 });
   assert.equal(await nameOf(5), 'Top7');
   assert.match(await page.textContent('#status'), /Recalled preset 7/);

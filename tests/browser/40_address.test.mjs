@@ -25,17 +25,41 @@ test('a malformed address is refused with the server\'s message', async () => {
   assert.equal((await apiGet('/api/state')).connected, true);
 });
 
-test('127.0.0.2 shows the unit as not connected; 127.0.0.1 connects again', async () => {
+test('127.0.0.2 shows the unit as not reachable; 127.0.0.1 connects again', async () => {
   await setAddress('127.0.0.2');
-  await page.waitForSelector('#conn[data-state=reconnecting]');
-  await page.waitForSelector('#conn[data-state=disconnected]', { timeout: 60000 });
-  assert.equal(await page.textContent('#conn-text'), 'Not connected');
-  assert.equal(await page.isVisible('#offline-note'), true);
+  await page.waitForSelector('#conn[data-state=connecting]');
+  assert.equal(await page.textContent('#conn-text'), 'Connecting…');
+  assert.equal(await page.isVisible('#conn-progress'), true, 'the handshake\'s progress');
+  await page.waitForSelector('#conn[data-state=unit]', { timeout: 60000 });
+  assert.equal(await page.textContent('#conn-text'), 'Unit not reachable (retrying)');
+  assert.match(await page.textContent('#conn-note'), /does not answer/);
+  assert.equal(await page.textContent('#src-badge'), 'Showing: last values read');
   assert.equal((await apiGet('/api/state')).ip, '127.0.0.2');
 
   await setAddress('127.0.0.1');
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
   assert.equal(await page.textContent('#conn-text'), 'Connected');
+  assert.equal(await page.textContent('#conn-note'), '');
+  assert.equal(await page.textContent('#src-badge'), 'Showing: unit');
   assert.equal(await page.inputValue('#ip-input'), '127.0.0.1');
   assert.deepEqual(errors, []);
+});
+
+test('the address in use is not sent again, and an error clears after the next success', async () => {
+  const posts = [];
+  page.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+  await setAddress('10.0.1');
+  await page.waitForSelector('#status[data-kind=error]');
+  await setAddress('127.0.0.1');
+  await page.waitForFunction(() => document.querySelector('#status').dataset.kind !== 'error');
+  assert.match(await page.textContent('#status'), /already 127\.0\.0\.1/);
+  assert.deepEqual(posts, ['/api/unit_ip'], 'only the malformed address went to the server');
+  assert.equal(await page.textContent('#conn-text'), 'Connected');
+
+  await page.fill('.strip[data-ch="0"] .gain-box', 'abc');
+  await page.press('.strip[data-ch="0"] .gain-box', 'Enter');
+  assert.equal(await page.getAttribute('#status', 'data-kind'), 'warn');
+  await page.fill('.strip[data-ch="0"] .gain-box', '-1');
+  await page.press('.strip[data-ch="0"] .gain-box', 'Enter');
+  await page.waitForFunction(() => document.querySelector('#status').dataset.kind === 'info');
 });

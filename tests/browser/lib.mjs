@@ -1,7 +1,8 @@
 // Shared set-up: one headless chromium per test file, pages on the server under test,
 // and direct API reads to check what the unit holds.
 import { chromium } from 'playwright-core';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, writeFileSync, openSync } from 'node:fs';
+import { spawn } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -70,4 +71,38 @@ export async function confirmIfAsked(page, timeout = 1500) {
 export async function commitNumber(page, selector, value) {
   await page.fill(selector, String(value));
   await page.press(selector, 'Enter');
+}
+
+// ---- the programs under test, stopped and started again by tests of their absence ----
+// tests/browser/run keeps each program's process id in WORK/{sim,server}.pid.
+const WORK = process.env.D73_WORK;
+const pidOf = name => Number(readFileSync(path.join(WORK, `${name}.pid`), 'utf8'));
+const alive = pid => { try { process.kill(pid, 0); return true; } catch { return false; } };
+
+export async function stopProgram(name) {
+  const pid = pidOf(name);
+  process.kill(pid, 'SIGTERM');
+  for (let i = 0; i < 100 && alive(pid); i++) await new Promise(r => setTimeout(r, 50));
+}
+// The emulator on its address again, or the server in its folder (a new handshake follows).
+export async function startProgram(name) {
+  const log = openSync(path.join(WORK, `${name}.again.log`), 'a');
+  const child = name === 'sim'
+    ? spawn(process.env.D73_SIM, ['--host', '127.0.0.1', '--port', '9761'], { stdio: ['ignore', log, log], detached: true })
+    : spawn(path.join(WORK, 'bin', 'd73-server'), [], { cwd: WORK, stdio: ['ignore', log, log], detached: true });
+  child.unref();
+  writeFileSync(path.join(WORK, `${name}.pid`), String(child.pid));
+  if (name === 'sim') await new Promise(r => setTimeout(r, 300));
+}
+// A program that stops answering without going away.
+export const freezeProgram = name => process.kill(pidOf(name), 'SIGSTOP');
+export const thawProgram = name => process.kill(pidOf(name), 'SIGCONT');
+
+export async function waitConnected(timeout = 90000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try { if ((await apiGet('/api/state')).connected) return; } catch { /* not answering yet */ }
+    if (Date.now() > end) throw new Error('the server did not connect to the emulator');
+    await new Promise(r => setTimeout(r, 500));
+  }
 }
