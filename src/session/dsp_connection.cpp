@@ -94,8 +94,22 @@ nlohmann::ordered_json DSPConnection::meters_json() const {
 }
 
 nlohmann::ordered_json DSPConnection::live_preset() const {
+    StateImage image;
+    std::uint64_t seq = 0;
+    {
+        std::lock_guard lock(image_mutex_);
+        if (live_seq_ >= image_seq_) return _live_preset;
+        image = _raw_state;
+        seq = image_seq_;
+    }
+    _live_preset_step(image, seq);
     std::lock_guard lock(image_mutex_);
     return _live_preset;
+}
+
+std::uint64_t DSPConnection::_bump_image_seq() {
+    live_version_.store(++image_seq_);
+    return image_seq_;
 }
 
 std::vector<int> DSPConnection::last_missed() const {
@@ -144,7 +158,7 @@ std::uint64_t DSPConnection::_store_image(StateImage& image, std::uint64_t since
         if (entry.seq > since) apply_frame(image, entry.frame);
     }
     _raw_state = image;
-    return ++image_seq_;
+    return _bump_image_seq();
 }
 
 void DSPConnection::_parse_names(const StateImage& image) {
@@ -282,14 +296,10 @@ bool DSPConnection::reconnect() {
 bool DSPConnection::send(ByteView frame) {
     auto open = [this] { return connected_.load() && accepting_.load(); };
     if (!open()) return false;
-    std::optional<MirrorChange> change;
-    const bool sent = pacer_.run(open, [&] { return _write_and_mirror(frame, change); });
-    // Decoded outside every lock; a newer image already decoded wins.
-    if (change) _live_preset_step(change->image, change->seq);
-    return sent;
+    return pacer_.run(open, [&] { return _write_and_mirror(frame); });
 }
 
-bool DSPConnection::_write_and_mirror(ByteView frame, std::optional<MirrorChange>& change) {
+bool DSPConnection::_write_and_mirror(ByteView frame) {
     std::lock_guard lock(lock_);
     if (!connected_.load() || !accepting_.load() || !sock_) return false;
     try {
@@ -305,9 +315,8 @@ bool DSPConnection::_write_and_mirror(ByteView frame, std::optional<MirrorChange
     log::info("SENT  " + log::hex(frame));
     std::lock_guard image_lock(image_mutex_);
     if (apply_frame(_raw_state, frame)) {
-        const std::uint64_t seq = ++image_seq_;
+        const std::uint64_t seq = _bump_image_seq();
         if (journal_readers_ > 0) journal_.push_back({seq, Bytes(frame.begin(), frame.end())});
-        change = MirrorChange{seq, _raw_state};
     }
     return true;
 }

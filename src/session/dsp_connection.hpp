@@ -89,9 +89,11 @@ public:
     LiveState state() const;                        // a consistent copy
     nlohmann::ordered_json state_json() const;      // /api/state
     nlohmann::ordered_json meters_json() const;     // /api/meters
-    nlohmann::ordered_json live_preset() const;     // null until the first decode
-    // Bumped by every change of LiveState (meters included) and of the live preset, so
-    // readers can tell whether what they made of the last value still holds.
+    // Null until the first decode. A command changes the image at once; the live preset is
+    // decoded from it when next asked for.
+    nlohmann::ordered_json live_preset() const;
+    // Bumped by every change of LiveState (meters included) and of the image behind the
+    // live preset, so readers can tell whether what they made of the last value still holds.
     std::uint64_t state_version() const { return state_version_.load(); }
     std::uint64_t live_version() const { return live_version_.load(); }
     std::vector<int> last_missed() const;           // of the last completed refresh
@@ -135,15 +137,12 @@ private:
     // A request written on a socket the caller holds: paced, and under the session lock so
     // it never interleaves with send.
     void _write_locked(Socket& sock, ByteView frame);
-    struct MirrorChange {
-        std::uint64_t seq;
-        StateImage image;
-    };
     // Writes under the session lock and applies the frame to the mirror in wire order.
-    bool _write_and_mirror(ByteView frame, std::optional<MirrorChange>& change);
+    bool _write_and_mirror(ByteView frame);
     void _set_meters(const Meters& meters);
     // The live preset of the image numbered seq, unless a newer one is already in place.
-    void _live_preset_step(const StateImage& image, std::uint64_t seq);
+    void _live_preset_step(const StateImage& image, std::uint64_t seq) const;
+    std::uint64_t _bump_image_seq();  // under image_mutex_
     // Stores an image read from the unit, with the frames sent since `since` applied on
     // top; returns the stored image's number.
     std::uint64_t _store_image(StateImage& image, std::uint64_t since);
@@ -193,11 +192,11 @@ private:
     LiveState state_;                      // guarded by state_mutex_
     Bytes _rxbuf;                          // receive loop only
     std::atomic<int> rx_pause_{0};
-    nlohmann::ordered_json _live_preset;   // guarded by image_mutex_
+    mutable nlohmann::ordered_json _live_preset;  // guarded by image_mutex_
     std::vector<int> _last_missed;         // guarded by image_mutex_
     StateImage _raw_state{};               // guarded by image_mutex_
     std::uint64_t image_seq_ = 0;          // guarded by image_mutex_: bumped by every change
-    std::uint64_t live_seq_ = 0;           // guarded by image_mutex_: image of _live_preset
+    mutable std::uint64_t live_seq_ = 0;   // guarded by image_mutex_: image of _live_preset
     std::vector<JournalEntry> journal_;    // guarded by image_mutex_
     int journal_readers_ = 0;              // guarded by image_mutex_
     std::atomic<std::uint64_t> state_version_{0};

@@ -7,19 +7,19 @@ namespace d73 {
 
 // The live preset: the whole image decoded into the page's preset shape. A failed decode
 // keeps the previous one, and so does an image older than the one already decoded.
-void DSPConnection::_live_preset_step(const StateImage& image, std::uint64_t seq) {
+void DSPConnection::_live_preset_step(const StateImage& image, std::uint64_t seq) const {
     nlohmann::ordered_json preset;
+    bool decoded = true;
     try {
         preset = prs_to_ui(decode_dump_to_state(image));
     } catch (const std::exception& e) {
         log::warning(std::string("live-state decode failed: ") + e.what());
-        return;
+        decoded = false;
     }
     std::lock_guard lock(image_mutex_);
     if (seq <= live_seq_) return;
-    live_seq_ = seq;
-    _live_preset = std::move(preset);
-    live_version_.fetch_add(1);
+    live_seq_ = seq;  // a failed image is not tried again
+    if (decoded) _live_preset = std::move(preset);
 }
 
 }  // namespace d73
