@@ -28,18 +28,18 @@ struct Stack {
     std::shared_ptr<UnitAddress> address = std::make_shared<UnitAddress>("127.0.0.1", sim.port());
     DSPConnection dsp{address, Timing::real().scaled(0.1)};
     server::AppContext ctx{dsp, address, std::filesystem::temp_directory_path(), std::filesystem::temp_directory_path(), {}};
-    std::unique_ptr<httplib::Server> app = server::make_app(ctx);
+    std::unique_ptr<server::HttpServer> app = server::make_app(ctx);
     std::thread thread;
     int port = 0;
 
     Stack() {
         dsp.connect();
-        port = app->bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { app->listen_after_bind(); });
-        while (!app->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port = app->bind_loopback(0);
+        thread = std::thread([this] { app->serve(); });
+        while (!app->serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~Stack() {
-        app->stop();
+        app->stop_serving();
         thread.join();
     }
 };

@@ -1,6 +1,8 @@
 #include "server/app.hpp"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -9,17 +11,19 @@
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
 #include "server/request_guard.hpp"
-#include "server/thread_queue.hpp"
+#include "server/http_server.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::server {
 namespace {
 
 using JsonHandler = ojson (*)(AppContext&, const json&);
+using TextHandler = std::shared_ptr<const std::string> (*)(AppContext&);
 
 enum class Kind {
     page,       // text/html
     read,       // answers JSON, reads no body
+    polled,     // answers JSON kept per version of what it shows (TextHandler)
     no_body,    // POST that does not read its body
     json_body,  // POST whose body must be JSON
 };
@@ -30,14 +34,15 @@ struct Route {
     const char* handler;
     Kind kind;
     JsonHandler fn;
+    TextHandler text = nullptr;
 };
 
 // The whole route table, in the order the server declares it.
 const Route ROUTES[] = {
     {"GET", "/", "index", Kind::page, nullptr},
-    {"GET", "/api/state", "get_state", Kind::read, get_state},
-    {"GET", "/api/livestate", "get_livestate", Kind::read, get_livestate},
-    {"GET", "/api/meters", "get_meters", Kind::read, get_meters},
+    {"GET", "/api/state", "get_state", Kind::polled, get_state, state_text},
+    {"GET", "/api/livestate", "get_livestate", Kind::polled, get_livestate, livestate_text},
+    {"GET", "/api/meters", "get_meters", Kind::polled, get_meters, meters_text},
     {"POST", "/api/gain", "api_gain", Kind::json_body, api_gain},
     {"POST", "/api/mute", "api_mute", Kind::json_body, api_mute},
     {"POST", "/api/phase", "api_phase", Kind::json_body, api_phase},
@@ -85,38 +90,100 @@ void _plain(httplib::Response& res, int status, const std::string& message) {
 
 void _answer(httplib::Response& res, const ojson& answer) {
     res.status = 200;
-    res.set_content(answer.dump(-1, ' ', false, ojson::error_handler_t::replace), "application/json");
+    res.set_content(json_text(answer), "application/json");
 }
 
-httplib::Server::Handler _handler(AppContext& ctx, const Route& route) {
-    return [&ctx, &route](const httplib::Request& req, httplib::Response& res) {
-        json body;
-        if (route.kind == Kind::json_body) {
-            // Refused before any field is read, so nothing reaches the unit.
-            if (!_declares_json(req)) return _plain(res, 415, "request body must be application/json");
-            body = json::parse(req.body, nullptr, false);
-            if (body.is_discarded()) return _plain(res, 400, "request body is not valid JSON");
+bool _has_body_method(const std::string& method) {
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+// Whether the request announces a body at all.
+bool _declares_body(const httplib::Request& req) {
+    if (req.has_header("Transfer-Encoding")) return true;
+    const std::string length = req.get_header_value("Content-Length");
+    return !length.empty() && length.find_first_not_of('0') != std::string::npos;
+}
+
+// The Content-Length the request announces, 0 when none; an unreadable one counts as
+// too long.
+std::uint64_t _announced_length(const httplib::Request& req) {
+    if (!req.has_header("Content-Length")) return 0;
+    const std::string text = req.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (ec != std::errc() || end != text.data() + text.size()) return UINT64_MAX;
+    return length;
+}
+
+// The request body, up to MAX_BODY_BYTES whatever its encoding; a longer one is refused
+// as soon as it passes the limit, before the rest is read. On a refusal the answer is
+// made and the connection ends after it, since the rest of the body is still unread.
+bool _read_body(const httplib::ContentReader& reader, httplib::Response& res, std::string& body) {
+    bool too_long = false;
+    const bool whole = reader([&](const char* data, std::size_t size) {
+        if (body.size() + size > MAX_BODY_BYTES) {
+            too_long = true;
+            return false;
         }
-        try {
-            if (route.kind == Kind::page) {
-                res.status = 200;
-                res.set_content(index(ctx), "text/html; charset=utf-8");
-                return;
-            }
-            _answer(res, route.fn(ctx, body));
-        } catch (const std::exception& e) {
-            _plain(res, 500, std::string(route.handler) + ": " + e.what());
+        body.append(data, size);
+        return true;
+    });
+    if (whole && !too_long) return true;
+    close_connection_after_answer();
+    res.set_header("Connection", "close");
+    if (too_long) _plain(res, 413, "request body over 1 MiB");
+    else _plain(res, 400, "request body could not be read");
+    return false;
+}
+
+void _run(AppContext& ctx, const Route& route, const httplib::Request& req, const std::string& text,
+          httplib::Response& res) {
+    json body;
+    if (route.kind == Kind::json_body) {
+        // Refused before any field is read, so nothing reaches the unit.
+        if (!_declares_json(req)) return _plain(res, 415, "request body must be application/json");
+        body = json::parse(text, nullptr, false);
+        if (body.is_discarded()) return _plain(res, 400, "request body is not valid JSON");
+    }
+    try {
+        if (route.kind == Kind::page) {
+            res.status = 200;
+            res.set_content(index(ctx), "text/html; charset=utf-8");
+            return;
         }
+        if (route.kind == Kind::polled) {
+            const auto answer = route.text(ctx);
+            res.status = 200;
+            res.set_content(answer->data(), answer->size(), "application/json");
+            return;
+        }
+        _answer(res, route.fn(ctx, body));
+    } catch (const std::exception& e) {
+        _plain(res, 500, std::string(route.handler) + ": " + e.what());
+    }
+}
+
+using Answer = std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
+
+// Registers one answer for a method and path. Methods that carry a body read it first,
+// within the limit, so no part of it is left to be taken for a next request.
+void _register(httplib::Server& server, const std::string& method, const std::string& path, Answer answer) {
+    if (_has_body_method(method)) {
+        httplib::Server::HandlerWithContentReader handler =
+            [answer](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                std::string body;
+                if (_read_body(reader, res, body)) answer(req, body, res);
+            };
+        if (method == "POST") server.Post(path, std::move(handler));
+        else if (method == "PUT") server.Put(path, std::move(handler));
+        else if (method == "PATCH") server.Patch(path, std::move(handler));
+        else server.Delete(path, std::move(handler));
+        return;
+    }
+    httplib::Server::Handler handler = [answer](const httplib::Request& req, httplib::Response& res) {
+        answer(req, std::string(), res);
     };
-}
-
-void _register(httplib::Server& server, const std::string& method, const std::string& path,
-               httplib::Server::Handler handler) {
     if (method == "GET") server.Get(path, std::move(handler));
-    else if (method == "POST") server.Post(path, std::move(handler));
-    else if (method == "PUT") server.Put(path, std::move(handler));
-    else if (method == "PATCH") server.Patch(path, std::move(handler));
-    else if (method == "DELETE") server.Delete(path, std::move(handler));
     else if (method == "OPTIONS") server.Options(path, std::move(handler));
 }
 
@@ -161,21 +228,28 @@ std::vector<std::string> route_table() {
     return names;
 }
 
-std::unique_ptr<httplib::Server> make_app(AppContext& ctx) {
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new ThreadPerTask(); };
+std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
+    auto server = std::make_unique<HttpServer>();
     server->set_payload_max_length(MAX_BODY_BYTES);
-    // Clients that poll (the page, benchmarks) keep their connection for many requests.
-    server->set_keep_alive_max_count(100);
-    // Answers go out in two writes; without this each waits for a delayed ACK.
-    server->set_tcp_nodelay(true);
 
     server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         const bool host_ok = host_allowed(req.get_header_value("Host"), req.local_port);
         const bool origin_ok = !req.has_header("Origin") || origin_allowed(req.get_header_value("Origin"), req.local_port);
-        if (host_ok && origin_ok) return httplib::Server::HandlerResponse::Unhandled;
-        _plain(res, 403, "forbidden: the server answers only pages it serves itself");
-        return httplib::Server::HandlerResponse::Handled;
+        if (!host_ok || !origin_ok) {
+            // Its body, if any, stays unread: the connection ends with this answer.
+            if (_declares_body(req)) close_connection_after_answer();
+            _plain(res, 403, "forbidden: the server answers only pages it serves itself");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (_announced_length(req) > MAX_BODY_BYTES) {
+            close_connection_after_answer();
+            res.set_header("Connection", "close");
+            _plain(res, 413, "request body over 1 MiB");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // GET and OPTIONS never read a body; one that was sent ends the connection.
+        if (!_has_body_method(req.method) && _declares_body(req)) close_connection_after_answer();
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         _plain(res, 500, "internal error");
@@ -183,7 +257,10 @@ std::unique_ptr<httplib::Server> make_app(AppContext& ctx) {
 
     std::map<std::string, std::set<std::string>> methods;
     for (const auto& route : ROUTES) {
-        _register(*server, route.method, route.path, _handler(ctx, route));
+        _register(*server, route.method, route.path,
+                  [&ctx, &route](const httplib::Request& req, const std::string& body, httplib::Response& res) {
+                      _run(ctx, route, req, body, res);
+                  });
         methods[route.path].insert(route.method);
     }
     // A known path asked with another method is a 405, not a 404.
@@ -192,12 +269,17 @@ std::unique_ptr<httplib::Server> make_app(AppContext& ctx) {
         for (const auto& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
         for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
             if (allowed.count(method)) continue;
-            _register(*server, method, path, [allow](const httplib::Request&, httplib::Response& res) {
+            _register(*server, method, path, [allow](const httplib::Request&, const std::string&, httplib::Response& res) {
                 res.set_header("Allow", allow);
                 _plain(res, 405, "method not allowed");
             });
         }
     }
+    // Any other path: its body is read within the limit like any other, then a 404.
+    for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
+        _register(*server, method, ".*", [](const httplib::Request&, const std::string&, httplib::Response& res) {
+            _plain(res, 404, "not found");
+        });
     return server;
 }
 

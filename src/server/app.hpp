@@ -14,6 +14,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "server/answer_cache.hpp"
+#include "server/http_server.hpp"
+
 namespace d73 {
 class DSPConnection;
 class UnitAddress;
@@ -49,11 +52,16 @@ struct AppContext {
     std::filesystem::path data_dir;       // preset files and config.json
     std::filesystem::path config_path() const;
     BackgroundTasks background;
+    // Answers of the polled routes, kept per version of what they show.
+    AnswerCache state_answer{};
+    AnswerCache meters_answer{};
+    AnswerCache live_answer{};
 };
 
-// A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB),
-// 404/405 for the rest, and a thread per connection. The context must outlive it.
-std::unique_ptr<httplib::Server> make_app(AppContext& ctx);
+// A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,
+// whatever their encoding), 404/405 for the rest, and a thread per connection. Bind it with
+// bind_loopback and run serve(); the context must outlive it.
+std::unique_ptr<HttpServer> make_app(AppContext& ctx);
 
 // The names of the routes in the order the server declares them: "GET /api/state" ...
 std::vector<std::string> route_table();

@@ -51,6 +51,20 @@ std::string index(AppContext& ctx) {
     return page;
 }
 
+std::string json_text(const ojson& answer) { return answer.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+
+std::shared_ptr<const std::string> state_text(AppContext& ctx) {
+    return ctx.state_answer.get(ctx.dsp.state_version(), [&] { return json_text(get_state(ctx, {})); });
+}
+
+std::shared_ptr<const std::string> meters_text(AppContext& ctx) {
+    return ctx.meters_answer.get(ctx.dsp.state_version(), [&] { return json_text(get_meters(ctx, {})); });
+}
+
+std::shared_ptr<const std::string> livestate_text(AppContext& ctx) {
+    return ctx.live_answer.get(ctx.dsp.live_version(), [&] { return json_text(get_livestate(ctx, {})); });
+}
+
 ojson get_state(AppContext& ctx, const json&) { return ctx.dsp.state_json(); }
 
 ojson get_livestate(AppContext& ctx, const json&) {

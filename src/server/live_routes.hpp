@@ -2,6 +2,7 @@
 // Handlers of the live-control routes: convert the fields, call the session, answer.
 // Field and command failures throw; the application turns them into a 500.
 
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,12 @@ using ojson = nlohmann::ordered_json;
 using json = nlohmann::json;
 
 std::string index(AppContext& ctx);   // the page, read anew each time
+// The text of every JSON answer: compact, invalid UTF-8 replaced.
+std::string json_text(const ojson& answer);
+// The answers of get_state, get_meters and get_livestate as text, made once per change.
+std::shared_ptr<const std::string> state_text(AppContext& ctx);
+std::shared_ptr<const std::string> meters_text(AppContext& ctx);
+std::shared_ptr<const std::string> livestate_text(AppContext& ctx);
 ojson get_state(AppContext& ctx, const json& body);
 ojson get_livestate(AppContext& ctx, const json& body);
 ojson get_meters(AppContext& ctx, const json& body);

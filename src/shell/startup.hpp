@@ -28,7 +28,7 @@ struct Application {
     std::shared_ptr<UnitAddress> address;
     std::unique_ptr<DSPConnection> dsp;
     std::unique_ptr<server::AppContext> ctx;
-    std::unique_ptr<httplib::Server> app;
+    std::unique_ptr<server::HttpServer> app;
 };
 
 std::unique_ptr<Application> load_application(const Dirs& dirs);

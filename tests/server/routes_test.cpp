@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "server/app.hpp"
 #include "server_fixture.hpp"
 
@@ -175,6 +182,133 @@ TEST_F(ServerRoutes, RefusedRequestsSendNothing) {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(received(stack_->sim()).empty());
+}
+
+// Integers must lie in the signed 64-bit range: a text past its edge arrives as a double
+// equal to the edge and is refused, not taken as the edge. Inside the range a value
+// beyond the field's own range is masked or clamped by the command as usual.
+TEST_F(ServerRoutes, IntegersAtTheEdgeOfTheRange) {
+    const struct {
+        const char* path;
+        const char* body;
+        int status;
+    } rows[] = {
+        {"/api/gain", R"({"channel": -9223372036854775810, "db": 0})", 500},
+        {"/api/mute", R"({"channel": -9223372036854775809, "muted": 1})", 500},
+        {"/api/link", R"({"channel": 0, "mask": 9223372036854775808})", 500},
+        {"/api/matrix", R"({"output": 0, "mask": -9.3e18})", 500},
+        {"/api/io_mode", R"({"block": 0, "mode": 9223372036854775807.0})", 500},
+        {"/api/generator", R"({"source": 0, "freq_idx": -9223372036854775808.0})", 500},
+        {"/api/link", R"({"channel": 0, "mask": "-9223372036854775809"})", 500},
+        {"/api/link", R"({"channel": 0, "mask": -9223372036854775808})", 200},
+        {"/api/link", R"({"channel": 0, "mask": 9223372036854775807})", 200},
+        {"/api/link", R"({"channel": 0, "mask": 9.2233720368547748e18})", 200},
+    };
+    for (const auto& r : rows) {
+        stack_->sim().clear_frames();
+        auto res = stack_->post(r.path, std::string(r.body));
+        ASSERT_TRUE(res) << r.body;
+        EXPECT_EQ(res->status, r.status) << r.path << " " << r.body << ": " << res->body;
+        if (r.status == 200) {
+            EXPECT_FALSE(frames_after(1).empty()) << r.body;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_TRUE(received(stack_->sim()).empty()) << r.body;
+        }
+    }
+}
+
+// A raw exchange on one connection: everything the server answers until it closes.
+std::string exchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::thread writer([fd, &request] {
+        for (std::size_t done = 0; done < request.size();) {
+            const ssize_t n = ::send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    });
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    ::shutdown(fd, SHUT_RDWR);
+    writer.join();
+    ::close(fd);
+    return answer;
+}
+
+std::string chunked(const std::string& body, std::size_t piece) {
+    std::string out;
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::string part = body.substr(at, piece);
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+std::size_t answers_in(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find("HTTP/1.1 "); at != std::string::npos; at = text.find("HTTP/1.1 ", at + 1)) ++count;
+    return count;
+}
+
+// Bodies over 1 MiB are refused whatever their encoding, before the unit hears anything,
+// and what is left of a refused or unread body is never served as a request of its own.
+TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(stack_->port()) + "\r\n";
+    const std::string gain = R"({"channel": 0, "db": -7})";
+    const std::string inner = "POST /api/gain HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n"
+                              "Content-Length: " + std::to_string(gain.size()) + "\r\n\r\n" + gain;
+    const std::string big = R"({"channel": 0, "db": -6, "pad": ")" + std::string(2 << 20, 'x') + "\"}";
+    const std::string chunked_head = "POST /api/gain HTTP/1.1\r\n" + host +
+                                     "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        const char* status_line;
+    } rows[] = {
+        {"chunked 2 MiB body", chunked_head + chunked(big, 65536), "HTTP/1.1 413"},
+        {"chunked 2 MiB body whose tail holds a request", chunked_head + chunked(big + inner, 65536) + inner,
+         "HTTP/1.1 413"},
+        {"announced 2 MiB body", "POST /api/gain HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n"
+                                  "Content-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big,
+         "HTTP/1.1 413"},
+        {"foreign origin whose body is a request", "POST /api/mute HTTP/1.1\r\n" + host +
+             "Origin: http://evil.example\r\nContent-Type: text/plain\r\nContent-Length: " +
+             std::to_string(inner.size()) + "\r\n\r\n" + inner, "HTTP/1.1 403"},
+        {"body sent with a GET", "GET /api/state HTTP/1.1\r\n" + host + "Content-Length: " +
+             std::to_string(inner.size()) + "\r\n\r\n" + inner, "HTTP/1.1 200"},
+    };
+    for (const auto& r : rows) {
+        stack_->sim().clear_frames();
+        const std::string answer = exchange(stack_->port(), r.request);
+        EXPECT_EQ(answer.rfind(r.status_line, 0), 0u) << r.what << ": " << answer.substr(0, 200);
+        EXPECT_EQ(answers_in(answer), 1u) << r.what << ": " << answer.substr(0, 400);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(received(stack_->sim()).empty()) << r.what;
+    }
+
+    // Within the limit a chunked body is read like any other.
+    const std::string ok = exchange(stack_->port(), chunked_head + chunked(gain, 5) + "GET /api/meters HTTP/1.1\r\n" +
+                                                        host + "Connection: close\r\n\r\n");
+    EXPECT_EQ(ok.rfind("HTTP/1.1 200", 0), 0u) << ok;
+    EXPECT_NE(ok.find(R"({"ok":true})"), std::string::npos) << ok;
+    EXPECT_EQ(answers_in(ok), 2u) << "the connection serves the next request";
+    const auto frames = frames_after(1);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), build_packet(0x34, {0, 0xD2, 0x00}));
 }
 
 // A page of another site must not reach the unit, whatever name it resolves to.

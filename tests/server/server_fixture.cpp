@@ -31,14 +31,13 @@ Stack::Stack(bool connect, int unit_port, Timing timing) {
     }
 
     server_ = server::make_app(*ctx_);
-    server_->set_keep_alive_timeout(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    eventually([this] { return server_->is_running(); });
+    port_ = server_->bind_loopback(0);
+    thread_ = std::thread([this] { server_->serve(); });
+    eventually([this] { return server_->serving(); });
 }
 
 Stack::~Stack() {
-    server_->stop();
+    server_->stop_serving();
     thread_.join();
     ctx_->background.join_all();
     server_.reset();

@@ -54,7 +54,7 @@ private:
     std::unique_ptr<sim::SimServer> sim_;
     std::unique_ptr<DSPConnection> dsp_;
     std::unique_ptr<server::AppContext> ctx_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<server::HttpServer> server_;
     std::thread thread_;
     int port_ = 0;
 };
