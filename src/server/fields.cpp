@@ -51,6 +51,10 @@ bool _is_decimal(std::string_view s) {
 }
 
 long long _whole(double x, std::string_view field) {
+    // An integer text beyond the 64-bit range arrives as a double at or past its edge
+    // (-9223372036854775810 reads as -2^63): it is out of range, not the edge itself.
+    constexpr double EDGE = 9223372036854775808.0;  // 2^63
+    if (std::isfinite(x) && std::fabs(x) >= EDGE) throw RouteError(_named(field, "beyond the integer range"));
     try {
         return whole_part(x, field);
     } catch (const ProtocolError&) {

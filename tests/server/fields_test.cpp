@@ -19,6 +19,8 @@ TEST(ServerFields, IntegerConversions) {
         {"false", 0},      {"\"12\"", 12},      {"\" -7 \"", -7}, {"\"+3\"", 3},
         {"9223372036854775807", std::numeric_limits<long long>::max()},
         {"\"-9223372036854775808\"", std::numeric_limits<long long>::min()},
+        {"-9223372036854775808", std::numeric_limits<long long>::min()},
+        {"9.2233720368547748e18", 9223372036854774784LL},  // the largest double below 2^63
     };
     for (const auto& r : rows) EXPECT_EQ(to_integer(json::parse(r.value), "x"), r.want) << r.value;
 }
@@ -27,6 +29,9 @@ TEST(ServerFields, IntegerRefusals) {
     const char* rows[] = {
         "null", "[]", "{}", "[1]", "\"\"", "\"1.5\"", "\"nan\"", "\"inf\"", "\"0x10\"", "\"1e3\"",
         "1e300", "-1e19", "9223372036854775808", "\"9223372036854775808\"", "\"- 1\"",
+        // Past the range's edges: the texts read as doubles of magnitude 2^63.
+        "-9223372036854775809", "-9223372036854775810", "-9.223372036854775808e18", "9223372036854775807.0",
+        "\"-9223372036854775809\"",
     };
     for (const char* r : rows) EXPECT_THROW(to_integer(json::parse(r), "channel"), RouteError) << r;
     try {
