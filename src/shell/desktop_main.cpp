@@ -1,18 +1,21 @@
 // d73-desktop: the application in its own window, served on a free loopback port.
 
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
-
+#include "shell/options.hpp"
 #include "shell/ready.hpp"
 #include "shell/startup.hpp"
 #include "shell/window_gtk.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace d73;
+    const shell::ProgramInfo program{"d73-desktop", "Shows the control page of the Varizi FIR DSP D73 in a window of its own."};
+    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr)) return *status;
+
     std::unique_ptr<shell::Application> application;
     try {
         application = shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
@@ -22,7 +25,16 @@ int main() {
     }
     auto& dsp = *application->dsp;
 
-    const int port = shell::_free_port();
+    // Bound to a port the system picks and kept, so no other program can take it between
+    // choosing and serving.
+    int port = 0;
+    try {
+        port = application->app->bind_loopback(0);
+    } catch (const std::system_error& e) {
+        std::cerr << "d73-desktop: cannot listen on " << e.what() << "\n";
+        return 1;
+    }
+
     try {
         dsp.connect();
     } catch (...) {
@@ -30,8 +42,8 @@ int main() {
     }
     shell::start_loops(dsp);
 
-    httplib::Server& server = *application->app;
-    std::thread([&server, port] { server.listen("127.0.0.1", port); }).detach();
+    server::HttpServer& server = *application->app;
+    std::thread([&server] { server.serve(); }).detach();
     shell::wait_until_ready(port);
 
     const bool shown = shell::run_window({shell::APP_TITLE, "http://127.0.0.1:" + std::to_string(port) + "/"});

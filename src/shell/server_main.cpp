@@ -1,12 +1,15 @@
 // d73-server: the application as a console program serving the page on port 5000.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <system_error>
 
 #include "common/log.hpp"
 #include "shell/banner.hpp"
+#include "shell/options.hpp"
 #include "shell/startup.hpp"
 
 namespace {
@@ -19,8 +22,11 @@ void _print(const std::string& text) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace d73;
+    const shell::ProgramInfo program{"d73-server", "Serves the control page of the Varizi FIR DSP D73 at http://localhost:5000."};
+    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr)) return *status;
+
     log::set_format(log::Format::bare_server);
     std::unique_ptr<shell::Application> application;
     try {
@@ -29,8 +35,20 @@ int main() {
         std::cerr << "d73-server: " << e.what() << "\n";
         return 1;
     }
-    auto& dsp = *application->dsp;
 
+    // The port is taken before anything is printed or sent: a second server must leave the
+    // unit's one control connection to the first.
+    try {
+        application->app->bind_loopback(SERVER_PORT);
+    } catch (const std::system_error& e) {
+        if (e.code().value() == EADDRINUSE)
+            std::cerr << "port " << SERVER_PORT << " is already in use (is another d73-server running?)\n";
+        else
+            std::cerr << "d73-server: cannot listen on " << e.what() << "\n";
+        return 1;
+    }
+
+    auto& dsp = *application->dsp;
     _print(shell::banner_text());
     const auto [host, port] = application->address->get();
     bool connected = false;
@@ -43,10 +61,7 @@ int main() {
     shell::start_loops(dsp);
 
     _print(shell::address_text("http://localhost:" + std::to_string(SERVER_PORT)));
-    if (!application->app->listen("127.0.0.1", SERVER_PORT)) {
-        std::cerr << "d73-server: cannot listen on 127.0.0.1:" << SERVER_PORT << "\n";
-        std::_Exit(1);
-    }
+    application->app->serve();
     // The loops never end; nothing is shut down in order.
     std::_Exit(0);
 }

@@ -73,5 +73,33 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Options come before the window toolkit: without a display, help and version still
+// answer, and an unknown option is refused with usage.
+TEST(ShellDesktopProcess, OptionsBeforeTheWindow) {
+    const struct {
+        const char* arg;
+        int status;
+        const char* out;
+        const char* err;
+    } rows[] = {
+        {"--help", 0, "Usage: d73-desktop [--help | --version]", ""},
+        {"--version", 0, "d73-desktop 0.", ""},
+        {"--fullscreen", 2, "", "d73-desktop: unknown option '--fullscreen'\nUsage: d73-desktop"},
+    };
+    for (const auto& r : rows) {
+        Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
+        Process p(box.bin / "d73-desktop", {r.arg}, box.root.path(),
+                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+        int status = 0;
+        ASSERT_TRUE(eventually([&] { return p.exited(&status); }, 10)) << r.arg;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == r.status) << r.arg << " " << status;
+        EXPECT_NE(p.out().find(r.out), std::string::npos) << r.arg << ": " << p.out();
+        EXPECT_NE(p.err().find(r.err), std::string::npos) << r.arg << ": " << p.err();
+        if (r.status == 0) {
+            EXPECT_EQ(p.err(), "") << r.arg;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace d73::test

@@ -1,6 +1,9 @@
 #include "programs_common.hpp"
 
+#include <sstream>
+
 #include <net/if.h>
+#include <sys/wait.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 
@@ -88,6 +91,98 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
     EXPECT_EQ(json::parse(body), json({{"ok", true}}));
     EXPECT_EQ(json::parse(client.Get("/api/state")->body)["inputs"][0]["gain"], -6.0);
     EXPECT_NE(server.err().find("SENT  1002000104340" "0dc001003ec"), std::string::npos);
+}
+
+// A running server for the tests below: no unit at its address, serving once the address
+// lines are out.
+struct RunningServer {
+    Sandbox box{"d73-server", "127.0.0.2", "<p>page</p>"};
+    Process server{box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}}};
+    bool up() {
+        return eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 30);
+    }
+};
+
+// Whether a process ends within a few seconds, and how.
+int exit_status(Process& p) {
+    int status = 0;
+    if (!eventually([&] { return p.exited(&status); }, 10)) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// A burst of new connections must find room in the listen queue: the backlog is the
+// system's maximum, as the kernel reports it for the listening socket.
+TEST(ShellServerProcess, ListensWithTheSystemsLargestBacklog) {
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    RunningServer running;
+    ASSERT_TRUE(running.up()) << running.server.err();
+    const std::string somaxconn = run_capture("cat /proc/sys/net/core/somaxconn");
+    const std::string listing = run_capture("ss -Hltn 'sport = :5000'");
+    // State, Recv-Q, Send-Q (the backlog of a listening socket), local address, peer.
+    std::istringstream fields(listing);
+    std::string state, recv_q, send_q, local;
+    fields >> state >> recv_q >> send_q >> local;
+    EXPECT_EQ(state, "LISTEN") << listing;
+    EXPECT_EQ(local, "127.0.0.1:5000") << listing;
+    EXPECT_EQ(std::stol(send_q), std::stol(somaxconn)) << listing;
+    EXPECT_GE(std::stol(send_q), 128);
+}
+
+// A second server must not share the port (requests would be split between two programs
+// with two states) nor take the unit's one control connection.
+TEST(ShellServerProcess, SecondServerRefusesToStart) {
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    RunningServer first;
+    ASSERT_TRUE(first.up()) << first.server.err();
+
+    Sandbox box("d73-server", "127.0.0.2", "<p>second</p>");
+    Process second(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
+    EXPECT_EQ(exit_status(second), 1);
+    EXPECT_EQ(second.err(), "port 5000 is already in use (is another d73-server running?)\n");
+    EXPECT_EQ(second.out(), "") << "no banner before the port is checked";
+
+    httplib::Client client("127.0.0.1", 5000);
+    for (int i = 0; i < 10; ++i) {
+        auto res = client.Get("/");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, "<p>page</p>") << "every request reaches the first server";
+    }
+    EXPECT_FALSE(first.server.exited());
+}
+
+// Options are read before anything starts: help and version bind no port (they answer
+// while another server holds it) and contact no unit.
+TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    RunningServer first;
+    ASSERT_TRUE(first.up()) << first.server.err();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* out;   // text the standard output holds
+        const char* err;
+    } rows[] = {
+        {{"--help"}, 0, "Usage: d73-server [--help | --version]", ""},
+        {{"--version"}, 0, "d73-server 0.", ""},
+        {{"--port"}, 2, "", "d73-server: unknown option '--port'\nUsage: d73-server"},
+        {{"extra"}, 2, "", "unknown option 'extra'"},
+        {{"--help", "--verbose"}, 2, "", "unknown option '--verbose'"},
+    };
+    for (const auto& r : rows) {
+        const std::string what = r.args.front();
+        Sandbox box("d73-server", "127.0.0.2", "<p>other</p>");
+        Process p(box.bin / "d73-server", r.args, box.root.path(), {{"HOME", (box.root / "home").string()}});
+        EXPECT_EQ(exit_status(p), r.status) << what;
+        EXPECT_NE(p.out().find(r.out), std::string::npos) << what << ": " << p.out();
+        EXPECT_NE(p.err().find(r.err), std::string::npos) << what << ": " << p.err();
+        if (r.status == 0) {
+            EXPECT_EQ(p.err(), "") << what;
+        } else {
+            EXPECT_EQ(p.out(), "") << what;
+        }
+        EXPECT_EQ(p.out().find("Varizi FIR DSP D73 \xE2\x80\x94 Control App"), std::string::npos) << what;
+    }
+    EXPECT_FALSE(first.server.exited());
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The programs' command line: --help and --version, nothing else. Read before anything
+// else starts, so asking for help never binds a port or contacts the unit.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace d73::shell {
+
+// What the program is, for its usage text.
+struct ProgramInfo {
+    std::string name;      // "d73-server"
+    std::string purpose;   // one line
+};
+
+// Nothing when the program is to run; otherwise the exit status after --help or
+// --version (0, text on out) or any other argument (2, the problem and usage on err).
+std::optional<int> handle_options(const ProgramInfo& program, int argc, const char* const* argv,
+                                  std::ostream& out, std::ostream& err);
+
+}  // namespace d73::shell
