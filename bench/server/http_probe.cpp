@@ -1,0 +1,196 @@
+// Measurements bench/server/run needs beyond wrk:
+//   http_probe unit --port P --server S --go FILE [--gains N]
+//       is the unit (the emulator, in process) on port P for a server on port S. Once the
+//       server's handshake is done it prints "unit: ready"; when FILE appears it sends N
+//       gains to the server, 60 ms apart, and prints the time from each request until the
+//       unit has its frame (median and 99th percentile). Then it goes on being the unit.
+//   http_probe burst --port P [--count N] [--path /api/state]
+//       opens N connections at once, asks each for the path and prints the slowest answer
+//       and how many waited 1 s or more (a full listen queue drops connection requests,
+//       and the client sends them again only after a second).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "sim/sim_server.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::map<std::string, std::string> _args(int argc, char** argv) {
+    std::map<std::string, std::string> out;
+    for (int i = 2; i + 1 < argc; i += 2) out[argv[i]] = argv[i + 1];
+    return out;
+}
+
+std::string _get(const std::map<std::string, std::string>& args, const std::string& key, const std::string& fallback) {
+    const auto it = args.find(key);
+    return it == args.end() ? fallback : it->second;
+}
+
+double _ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double _percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+int unit(const std::map<std::string, std::string>& args) {
+    d73::sim::Options options;
+    options.port = std::stoi(_get(args, "--port", "9761"));
+    d73::sim::SimServer sim(options);
+    const int server_port = std::stoi(_get(args, "--server", "5000"));
+    const std::filesystem::path go = _get(args, "--go", "go");
+    const int gains = std::stoi(_get(args, "--gains", "200"));
+    std::printf("unit: listening on 127.0.0.1:%d\n", sim.port());
+    std::fflush(stdout);
+
+    while (!sim.client_ready()) std::this_thread::sleep_for(10ms);
+    std::printf("unit: ready\n");
+    std::fflush(stdout);
+    while (!std::filesystem::exists(go)) std::this_thread::sleep_for(10ms);
+
+    httplib::Client client("127.0.0.1", server_port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    std::vector<double> waits;
+    int failed = 0;
+    for (int i = 0; i < gains; ++i) {
+        sim.clear_frames();
+        const int db = -(i % 60);
+        const auto start = Clock::now();
+        auto res = client.Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}", "application/json");
+        if (!res || res->status != 200 || res->body != "{\"ok\":true}") {
+            ++failed;
+        } else {
+            const auto until = start + 2s;
+            bool seen = false;
+            while (!seen && Clock::now() < until) {
+                for (const auto& f : sim.frames())
+                    if (f.bytes.size() > 6 && f.bytes[5] == 0x34 && f.bytes[6] == 1) {
+                        waits.push_back(_ms(f.at - start));
+                        seen = true;
+                        break;
+                    }
+                if (!seen) std::this_thread::sleep_for(200us);
+            }
+            if (!seen) ++failed;
+        }
+        std::this_thread::sleep_for(60ms);
+    }
+    std::printf("gain: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n",
+                _percentile(waits, 0.5), _percentile(waits, 0.99), _percentile(waits, 1.0), waits.size(), failed);
+    std::fflush(stdout);
+    while (true) std::this_thread::sleep_for(1s);
+}
+
+int burst(const std::map<std::string, std::string>& args) {
+    const int port = std::stoi(_get(args, "--port", "5000"));
+    const int count = std::stoi(_get(args, "--count", "300"));
+    const std::string path = _get(args, "--path", "/api/state");
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n\r\n";
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    struct Conn {
+        int fd = -1;
+        bool sent = false, done = false, ok = false;
+        Clock::time_point start, end;
+        std::string answer;
+    };
+    std::vector<Conn> conns(static_cast<std::size_t>(count));
+    for (auto& c : conns) {
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        c.start = Clock::now();
+        ::connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    const auto deadline = Clock::now() + 10s;
+    int open = count;
+    while (open > 0 && Clock::now() < deadline) {
+        std::vector<pollfd> fds;
+        std::vector<Conn*> which;
+        for (auto& c : conns)
+            if (!c.done) {
+                fds.push_back({c.fd, static_cast<short>(c.sent ? POLLIN : POLLOUT), 0});
+                which.push_back(&c);
+            }
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            Conn& c = *which[i];
+            if (!fds[i].revents) continue;
+            if (!c.sent) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                if (err == 0 && ::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                                    static_cast<ssize_t>(request.size())) {
+                    c.sent = true;
+                    continue;
+                }
+                c.done = true;
+            } else {
+                char buf[8192];
+                const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+                if (n > 0) {
+                    c.answer.append(buf, static_cast<std::size_t>(n));
+                    continue;
+                }
+                c.done = true;
+                c.ok = c.answer.rfind("HTTP/1.1 200", 0) == 0;
+            }
+            c.end = Clock::now();
+            ::close(c.fd);
+            --open;
+        }
+    }
+    std::vector<double> times;
+    int slow = 0, failed = 0;
+    for (auto& c : conns) {
+        if (!c.done) {
+            ::close(c.fd);
+            ++failed;
+            continue;
+        }
+        if (!c.ok) ++failed;
+        const double t = _ms(c.end - c.start);
+        times.push_back(t);
+        if (t >= 1000) ++slow;
+    }
+    std::printf("burst: %d connections, slowest %.1f ms, median %.1f ms, %d waited 1 s or more, %d failed\n", count,
+                _percentile(times, 1.0), _percentile(times, 0.5), slow, failed);
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "unit") return unit(_args(argc, argv));
+    if (mode == "burst") return burst(_args(argc, argv));
+    std::fprintf(stderr, "usage: http_probe unit --port P --server S --go FILE [--gains N]\n"
+                         "       http_probe burst --port P [--count N] [--path PATH]\n");
+    return 2;
+}
