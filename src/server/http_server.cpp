@@ -131,7 +131,11 @@ private:
 
 void close_connection_after_answer() { t_close_after_answer = true; }
 
-HttpServer::HttpServer() = default;
+HttpServer::HttpServer() {
+    // Only for the Keep-Alive header the library writes: the loop below keeps these.
+    set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
+    set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
+}
 
 HttpServer::~HttpServer() {
     stop_serving();

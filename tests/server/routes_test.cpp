@@ -311,6 +311,17 @@ TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
     EXPECT_EQ(frames.back(), build_packet(0x34, {0, 0xD2, 0x00}));
 }
 
+// Pollers keep their connection: reconnecting under load is what made answers wait.
+TEST_F(ServerRoutes, KeepAliveConnectionServesManyRequests) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(stack_->port()) + "\r\n";
+    std::string requests;
+    for (int i = 0; i < 1000; ++i) requests += "GET /api/meters HTTP/1.1\r\n" + host + "\r\n";
+    requests += "GET /api/state HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    const std::string answer = exchange(stack_->port(), requests);
+    EXPECT_EQ(answers_in(answer), 1001u);
+    EXPECT_GT(answer.find("Connection: close"), answer.rfind("HTTP/1.1 200")) << "only the last answer closes";
+}
+
 // A page of another site must not reach the unit, whatever name it resolves to.
 TEST_F(ServerRoutes, ForeignHostOrOriginIsForbidden) {
     httplib::Client client("127.0.0.1", stack_->port());
