@@ -13,9 +13,11 @@ const [url = 'http://127.0.0.1:5000/', seconds = '20'] = process.argv.slice(2);
 const windowS = Number(seconds);
 
 const ticks = 100;   // USER_HZ on Linux
+// CPU seconds used so far by the browser's processes (all, and the page's renderer alone),
+// from /proc: unlike task durations these do not grow when other programs load the machine.
 function treeCpu(rootPid) {
-  // every process whose ancestry reaches the browser's
   const parent = new Map(), cpu = new Map();
+  let renderer = 0;
   for (const d of readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
     try {
@@ -27,9 +29,14 @@ function treeCpu(rootPid) {
   }
   let total = 0;
   for (const [pid, t] of cpu) {
-    for (let p = pid; p > 1; p = parent.get(p) ?? 0) if (p === rootPid) { total += t; break; }
+    for (let p = pid; p > 1; p = parent.get(p) ?? 0) {
+      if (p !== rootPid) continue;
+      total += t;
+      try { if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) renderer += t; } catch { /* gone */ }
+      break;
+    }
   }
-  return total / ticks;
+  return { total: total / ticks, renderer: renderer / ticks };
 }
 
 const profile = mkdtempSync(path.join(tmpdir(), 'd73-bench-chromium-'));
@@ -48,15 +55,18 @@ try {
   await cdp.send('Performance.enable');
   const read = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map(m => [m.name, m.value]));
   const browserPid = context.browser()?.process?.()?.pid ?? findBrowserPid();
-  const a = await read(), ca = browserPid ? treeCpu(browserPid) : NaN, t0 = performance.now();
+  const a = await read(), ca = browserPid ? treeCpu(browserPid) : null, t0 = performance.now();
   await page.waitForTimeout(windowS * 1000);
-  const b = await read(), cb = browserPid ? treeCpu(browserPid) : NaN, wall = (performance.now() - t0) / 1000;
+  const b = await read(), cb = browserPid ? treeCpu(browserPid) : null, wall = (performance.now() - t0) / 1000;
   const pct = k => (100 * (b[k] - a[k]) / wall).toFixed(2);
   console.log(`window: ${wall.toFixed(1)} s, page ${url}`);
   console.log(`main thread busy (TaskDuration): ${pct('TaskDuration')} % of one core`);
   console.log(`  script ${pct('ScriptDuration')} %, layout ${pct('LayoutDuration')} %, style ${pct('RecalcStyleDuration')} %`);
   console.log(`  layouts ${b.LayoutCount - a.LayoutCount}, style recalcs ${b.RecalcStyleCount - a.RecalcStyleCount}, DOM nodes ${b.Nodes}`);
-  if (browserPid) console.log(`whole browser (all processes): ${(100 * (cb - ca) / wall).toFixed(2)} % of one core`);
+  if (browserPid) {
+    console.log(`page's renderer process: ${(100 * (cb.renderer - ca.renderer) / wall).toFixed(2)} % of one core`);
+    console.log(`whole browser (all processes): ${(100 * (cb.total - ca.total) / wall).toFixed(2)} % of one core`);
+  }
 } finally {
   await context.close();
   rmSync(profile, { recursive: true, force: true });

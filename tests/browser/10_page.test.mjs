@@ -11,7 +11,7 @@ after(async () => { await browser.close(); });
 
 test('loads without console errors and the meters move', async () => {
   const { page, errors } = await openPage(browser);
-  const sample = () => page.$$eval('.meter', ms => ms.map(m => Number(m.dataset.level || 0)));
+  const sample = () => page.$$eval('.meter', ms => ms.map(m => m.level ?? 0));
   const first = await sample();
   assert.equal(first.length, 12, 'four input and eight output meters');
   let moved = false;
@@ -21,8 +21,8 @@ test('loads without console errors and the meters move', async () => {
     moved = now.some((v, k) => v !== first[k]);
   }
   assert.ok(moved, 'some meter changed within 6 s');
-  // a lit bar is the part its cover leaves open
-  assert.equal(await page.$$eval('.meter .cover', cs => cs.some(c => /scaleY\((0(\.\d+)?)\)/.test(c.style.transform) && parseFloat(c.style.transform.slice(7)) < 1)), true, 'a bar is drawn');
+  // a lit bar: the bottom row of some meter's canvas is painted
+  assert.equal(await page.$$eval('.meter canvas', cs => cs.some(c => c.getContext('2d').getImageData(0, c.height - 1, 1, 1).data[3] > 0)), true, 'a bar is drawn');
   assert.equal(await page.textContent('#conn-text'), 'Connected');
   assert.deepEqual(errors, []);
   await page.close();
@@ -31,20 +31,18 @@ test('loads without console errors and the meters move', async () => {
 test('a clip latch trips only at the top of the scale and clears on a click', async () => {
   const { page } = await openPage(browser);
   // feed the meters directly: the emulator's programme level is not under the test's control
-  await page.route('**/api/meters', route => route.fulfill({
-    contentType: 'application/json',
-    body: JSON.stringify({ inputs: [99.9, 100, 0, 55], outputs: [0, 0, 0, 0, 0, 0, 0, 0], limactive: [1, 0, 0, 0, 0, 0, 0, 0] }),
-  }));
+  const withMeters = meters => async route => {
+    const real = await (await route.fetch()).json();
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ...real, meters }) });
+  };
+  await page.route('**/api/state', withMeters({ inputs: [99.9, 100, 0, 55], outputs: [0, 0, 0, 0, 0, 0, 0, 0], limactive: [1, 0, 0, 0, 0, 0, 0, 0] }));
   const clip = ch => page.$eval(`.meter[data-ch="${ch}"] .clip`, e => e.classList.contains('on'));
   await page.waitForFunction(() => document.querySelector('.meter[data-ch="1"] .clip').classList.contains('on'));
   assert.equal(await clip(0), false, '99.9 % does not trip the latch');
   assert.equal(await clip(3), false);
   assert.equal(await page.$eval('.strip[data-ch="4"] .lim', e => e.classList.contains('on')), true, 'limiter lamp of output 1');
-  await page.unroute('**/api/meters');
-  await page.route('**/api/meters', route => route.fulfill({
-    contentType: 'application/json',
-    body: JSON.stringify({ inputs: [0, 0, 0, 0], outputs: [0, 0, 0, 0, 0, 0, 0, 0], limactive: [0, 0, 0, 0, 0, 0, 0, 0] }),
-  }));
+  await page.unroute('**/api/state');
+  await page.route('**/api/state', withMeters({ inputs: [0, 0, 0, 0], outputs: [0, 0, 0, 0, 0, 0, 0, 0], limactive: [0, 0, 0, 0, 0, 0, 0, 0] }));
   await page.waitForTimeout(400);
   assert.equal(await clip(1), true, 'the latch holds after the level falls');
   await page.click('.meter[data-ch="1"] .clip');
