@@ -186,9 +186,10 @@ void DSPConnection::_write_locked(Socket& sock, ByteView frame) {
                });
 }
 
-bool DSPConnection::connect() { return _connect({}, false); }
+bool DSPConnection::connect(const HandshakeProgress& progress) { return _connect({}, false, progress); }
 
-bool DSPConnection::_connect(const std::stop_token& stop, bool only_if_unconnected) {
+bool DSPConnection::_connect(const std::stop_token& stop, bool only_if_unconnected,
+                             const HandshakeProgress& progress) {
     std::lock_guard handshake(handshake_mutex_);
     // A keep-alive turn that queued behind another handshake has nothing left to do.
     if (only_if_unconnected && connected_.load()) return true;
@@ -203,7 +204,7 @@ bool DSPConnection::_connect(const std::stop_token& stop, bool only_if_unconnect
             sock_ = sock;
             accepting_.store(false);
         }
-        _handshake(sock, stop);
+        _handshake(sock, stop, progress);
         {
             std::lock_guard lock(lock_);
             _set_connected_locked(true);
@@ -221,13 +222,21 @@ bool DSPConnection::_connect(const std::stop_token& stop, bool only_if_unconnect
     }
 }
 
-void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& stop) {
+void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& stop,
+                               const HandshakeProgress& progress) {
+    int done = 0;
+    auto answered = [&] {
+        if (progress) progress(done, HANDSHAKE_REQUESTS);
+        ++done;
+    };
     _read_until_quiet(*sock, false, stop);
+    answered();
 
     for (std::uint8_t code : OPENING_REQUESTS) {
         _write_locked(*sock, build_packet(code));
         _wait(timing_.request_wait, stop);
         _read_until_quiet(*sock, false, stop);
+        answered();
     }
 
     std::vector<std::string> names(PRESET_NAME_COUNT);
@@ -239,6 +248,7 @@ void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& sto
             if (name->size() > PRESET_NAME_LEN) name->resize(PRESET_NAME_LEN);
             names[static_cast<std::size_t>(i)] = decode_preset_name(*name);
         }
+        answered();
     }
     _update_state([&](LiveState& s) { s.preset_names = names; });
 
@@ -246,6 +256,7 @@ void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& sto
         _write_locked(*sock, build_packet(0x56, {0, v & 0xFF, (v >> 8) & 0xFF}));
         _wait(timing_.request_wait, stop);
         _read_until_quiet(*sock, false, stop);
+        answered();
     }
 
     StateImage image{};
@@ -256,6 +267,7 @@ void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& sto
         if (auto block = find_block_reply(run, static_cast<std::uint8_t>(i))) {
             std::copy_n(block->begin(), STATE_BLOCK_LEN, image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
         }
+        answered();
     }
     // No control frame goes out during a handshake, so nothing is laid over its image.
     _decode_image(image, _store_image(image, std::numeric_limits<std::uint64_t>::max()));
@@ -263,6 +275,7 @@ void DSPConnection::_handshake(const SocketPtr& sock, const std::stop_token& sto
     _write_locked(*sock, build_packet(0x12));
     _wait(timing_.ready_wait, stop);
     _read_until_quiet(*sock, false, stop);
+    answered();
 }
 
 void DSPConnection::disconnect() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,9 +36,14 @@ public:
     DSPConnection& operator=(const DSPConnection&) = delete;
 
     // --- Connection -------------------------------------------------------------------
+    // Told after each of the handshake's requests has had its answer: `done` of `total`
+    // (69), starting with 0 once the connection is open.
+    using HandshakeProgress = std::function<void(int done, int total)>;
+    static constexpr int HANDSHAKE_REQUESTS = 69;
+
     // The whole handshake; true when it ran to its end. One handshake at a time: a second
     // caller waits for the first to finish, then runs its own.
-    bool connect();
+    bool connect(const HandshakeProgress& progress = {});
     void disconnect();
     bool reconnect();
     // False when not connected (at once, without waiting) or while a handshake readies a
@@ -129,8 +135,8 @@ public:
     static void _drain_socket(Socket& sock, Seconds quiet, Seconds maxwait);
 
 private:
-    bool _connect(const std::stop_token& stop, bool only_if_unconnected);
-    void _handshake(const SocketPtr& sock, const std::stop_token& stop);
+    bool _connect(const std::stop_token& stop, bool only_if_unconnected, const HandshakeProgress& progress = {});
+    void _handshake(const SocketPtr& sock, const std::stop_token& stop, const HandshakeProgress& progress);
     // Drops the connection only if it is still `expected` (or already gone), so a
     // late notice about an old socket never closes the one a new handshake opened.
     void _disconnect_if(const SocketPtr& expected);

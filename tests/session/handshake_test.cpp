@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 #include "fake_unit.hpp"
@@ -137,6 +138,20 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     for (int k = 350; k < 400; ++k) ASSERT_EQ(img[static_cast<std::size_t>(k)], 0) << k;
     EXPECT_EQ(img[6 * 50], 7);
     EXPECT_EQ(unit.accepted(), 2);
+}
+
+TEST(Handshake, ReportsEachAnsweredRequest) {
+    FakeUnit unit([](const Bytes&) { return Bytes{}; });
+    auto dsp = make_session(unit.port());
+    std::vector<int> seen;
+    ASSERT_TRUE(dsp->connect([&](int done, int total) {
+        EXPECT_EQ(total, 69);
+        seen.push_back(done);
+    }));
+    std::vector<int> expected(70);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(unit.frames().size(), 69u);
 }
 
 TEST(Handshake, ConcurrentHandshakesRunOneAfterTheOther) {
