@@ -95,7 +95,19 @@ test('meters and faders grow with a tall window; mix levels and eight-character 
   }
   await page.press('.strip[data-ch="11"] input.name', 'Escape');
   await commitNumber(page, mix, '0');
+
+  // the longest numbers a box can hold, as the unit gives them back
+  await page.selectOption('#ch-select', '4');
+  await page.click('.tabs button[data-tab=eq]');
+  await commitNumber(page, '.xrow[data-filter="lp"] .xo-freq', '12000');
+  await commitNumber(page, '.band-row[data-band="8"] .b-freq', '15000');
   await settled(page);
+  await page.waitForFunction(() => document.querySelector('.xrow[data-filter="lp"] .xo-freq').value.includes('.'));
+  for (const tab of TABS) {
+    await page.click(`.tabs button[data-tab=${tab}]`);
+    const cut = await page.$$eval('input.num', bs => bs.filter(b => b.getClientRects().length && b.scrollWidth > b.clientWidth).map(b => `${b.getAttribute('aria-label')}: ${b.value}`));
+    assert.deepEqual(cut, [], `${tab} tab`);
+  }
   await page.close();
 });
 
