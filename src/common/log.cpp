@@ -11,6 +11,7 @@ struct LogState {
     std::mutex mutex;
     Format format = Format::desktop;
     Sink sink;
+    std::function<void()> before_line;
 };
 
 LogState& _state() {
@@ -34,6 +35,7 @@ void _emit(Level level, std::string_view message) {
     auto line = format_line(st.format, _now_ms(), level, message);
     if (!line) return;
     line->push_back('\n');
+    if (st.before_line) st.before_line();
     std::fwrite(line->data(), 1, line->size(), stderr);
     std::fflush(stderr);
 }
@@ -54,6 +56,12 @@ void set_sink(Sink sink) {
     LogState& st = _state();
     std::lock_guard lock(st.mutex);
     st.sink = std::move(sink);
+}
+
+void set_before_line(std::function<void()> hook) {
+    LogState& st = _state();
+    std::lock_guard lock(st.mutex);
+    st.before_line = std::move(hook);
 }
 
 void info(std::string_view message) { _emit(Level::info, message); }

@@ -24,6 +24,10 @@ void set_format(Format format);
 using Sink = std::function<void(Level, std::string_view message)>;
 void set_sink(Sink sink);
 
+// Called under the facility's lock before each line reaches standard error (not a sink),
+// so that a terminal's transient line can be wiped first; empty to stop. Must not log.
+void set_before_line(std::function<void()> hook);
+
 void info(std::string_view message);
 void warning(std::string_view message);
 

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "common/log.hpp"
 #include "shell/banner.hpp"
 #include "shell/options.hpp"
+#include "shell/progress_line.hpp"
 #include "shell/startup.hpp"
 
 namespace {
@@ -51,11 +55,23 @@ int main(int argc, char** argv) {
     auto& dsp = *application->dsp;
     _print(shell::banner_text());
     const auto [host, port] = application->address->get();
+    // On a terminal, one line follows the handshake; piped, the output stays as it was.
+    std::optional<shell::ProgressLine> progress;
+    if (shell::is_terminal(STDOUT_FILENO)) {
+        progress.emplace(STDOUT_FILENO);
+        if (shell::same_terminal(STDOUT_FILENO, STDERR_FILENO)) log::set_before_line([&] { progress->clear(); });
+    }
     bool connected = false;
     try {
-        connected = dsp.connect();
+        connected = dsp.connect(progress ? DSPConnection::HandshakeProgress([&](int done, int total) {
+            progress->show(shell::progress_text(host, port, done, total));
+        }) : DSPConnection::HandshakeProgress());
     } catch (const std::exception& e) {
         log::warning(std::string("Connection failed: ") + e.what());
+    }
+    if (progress) {
+        log::set_before_line({});
+        progress->clear();
     }
     _print(shell::connection_line(connected, host, port));
     shell::start_loops(dsp);

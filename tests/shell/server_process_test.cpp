@@ -93,6 +93,33 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
     EXPECT_NE(server.err().find("SENT  1002000104340" "0dc001003ec"), std::string::npos);
 }
 
+// On a terminal one line follows the handshake, wiped before the log lines and the
+// connection line; piped, the output is the one above.
+TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
+    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
+    if (run_capture("command -v script").empty()) GTEST_SKIP() << "script (a pseudo-terminal) missing";
+    Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
+    Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
+    ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+
+    Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string(), "/dev/null"},
+                   box.root.path(), {{"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
+        << server.out() << server.err();
+    const std::string tty = server.out();
+    const std::string wipe = "\r\033[K";
+    for (const char* step : {"0/69", "34/69", "69/69"})
+        EXPECT_NE(tty.find(wipe + "Connecting to 127.0.0.1:9761 \xE2\x80\xA6 " + step), std::string::npos) << step;
+    // Log lines and the connection line start on a wiped line.
+    EXPECT_NE(tty.find(wipe + "20"), std::string::npos) << "a log line not preceded by a wipe";
+    const auto connected = tty.find("  DSP connected at 127.0.0.1:9761");
+    ASSERT_NE(connected, std::string::npos) << tty;
+    const bool line_start = tty.compare(connected - 1, 1, "\n") == 0 ||
+                            tty.compare(connected - wipe.size(), wipe.size(), wipe) == 0;
+    EXPECT_TRUE(line_start) << "the connection line shares a line with the progress";
+    EXPECT_EQ(tty.find("Connecting to", connected), std::string::npos);
+}
+
 // A running server for the tests below: no unit at its address, serving once the address
 // lines are out.
 struct RunningServer {
