@@ -63,3 +63,17 @@ test('the address in use is not sent again, and an error clears after the next s
   await page.press('.strip[data-ch="0"] .gain-box', 'Enter');
   await page.waitForFunction(() => document.querySelector('#status').dataset.kind === 'info');
 });
+
+test('Connect shows the handshake\'s progress, then the unit', async () => {
+  const progress = () => page.$eval('#conn-progress', e => Number(/scaleX\(([\d.]+)\)/.exec(e.style.transform)?.[1] ?? 0));
+  await page.click('#btn-connect');
+  await page.waitForSelector('#conn[data-state=connecting]');
+  assert.equal(await page.textContent('#conn-text'), 'Connecting…');
+  await page.waitForTimeout(3000);
+  const early = await progress();
+  await page.waitForTimeout(4000);
+  const later = await progress();
+  assert.ok(early > 0 && later > early && later < 1, `progress ${early} then ${later}`);
+  await page.waitForSelector('#conn[data-state=connected]', { timeout: 60000 });
+  assert.match(await page.textContent('#status'), /Connected/);
+});
