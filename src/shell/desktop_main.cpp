@@ -23,31 +23,37 @@ int main(int argc, char** argv) {
         std::cerr << "d73-desktop: " << e.what() << "\n";
         return 1;
     }
-    auto& dsp = *application->dsp;
+    const auto [host, unit_port] = application->address->get();
 
-    // Bound to a port the system picks and kept, so no other program can take it between
-    // choosing and serving.
-    int port = 0;
-    try {
-        port = application->app->bind_loopback(0);
-    } catch (const std::system_error& e) {
-        std::cerr << "d73-desktop: cannot listen on " << e.what() << "\n";
-        return 1;
-    }
-
-    try {
-        dsp.connect();
-    } catch (...) {
-        // The keep-alive loop keeps trying.
-    }
-    shell::start_loops(dsp);
-
-    server::HttpServer& server = *application->app;
-    std::thread([&server] { server.serve(); }).detach();
-    shell::wait_until_ready(port);
-
-    const bool shown = shell::run_window({shell::APP_TITLE, "http://127.0.0.1:" + std::to_string(port) + "/"});
-    if (!shown) std::cerr << "d73-desktop: cannot open a window (no display)\n";
+    // The window opens first and follows the handshake; the rest of the start-up runs
+    // behind it in the usual order.
+    shell::DesktopRun run;
+    run.window.title = shell::APP_TITLE;
+    run.unit_address = host + ":" + std::to_string(unit_port);
+    run.data_dir = application->dirs.data_dir;
+    run.start = [&application](const shell::HandshakeProgress& progress) -> std::optional<std::string> {
+        // Bound to a port the system picks and kept, so no other program can take it
+        // between choosing and serving.
+        int port = 0;
+        try {
+            port = application->app->bind_loopback(0);
+        } catch (const std::system_error& e) {
+            std::cerr << "d73-desktop: cannot listen on " << e.what() << "\n";
+            return std::nullopt;
+        }
+        auto& dsp = *application->dsp;
+        try {
+            dsp.connect(progress);
+        } catch (...) {
+            // The keep-alive loop keeps trying.
+        }
+        shell::start_loops(dsp);
+        server::HttpServer& server = *application->app;
+        std::thread([&server] { server.serve(); }).detach();
+        shell::wait_until_ready(port);
+        return "http://127.0.0.1:" + std::to_string(port) + "/";
+    };
+    const int status = shell::run_desktop(run);
     // Background threads end with the process; nothing is shut down in order.
-    std::_Exit(shown ? 0 : 1);
+    std::_Exit(status);
 }

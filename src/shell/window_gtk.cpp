@@ -1,30 +1,171 @@
 #include "shell/window_gtk.hpp"
 
+#include <iostream>
+#include <thread>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/instance_lock.hpp"
+
 namespace d73::shell {
+namespace {
 
-bool run_window(const WindowOptions& options) {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+struct Ui {
+    const DesktopRun* run = nullptr;
+    GtkApplication* app = nullptr;
+    GtkWidget* window = nullptr;
+    GtkWidget* connecting = nullptr;
+    GtkProgressBar* bar = nullptr;
+};
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
-    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-    GdkGeometry hints{};
-    hints.min_width = options.min_width;
-    hints.min_height = options.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+// Work handed from the worker thread to the window's loop.
+struct Step {
+    Ui* ui;
+    int done, total;
+};
+struct Page {
+    Ui* ui;
+    std::optional<std::string> url;
+};
 
-    GtkWidget* view = webkit_web_view_new();
-    gtk_container_add(GTK_CONTAINER(window), view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), options.url.c_str());
-
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    gtk_widget_show_all(window);
-    gtk_main();
+bool _session_bus() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    if (!bus) return false;
+    g_object_unref(bus);
     return true;
+}
+
+gboolean _show_step(gpointer data) {
+    const auto* step = static_cast<Step*>(data);
+    if (step->ui->bar) {
+        gtk_progress_bar_set_fraction(step->ui->bar, static_cast<double>(step->done) / step->total);
+        const std::string text = std::to_string(step->done) + " of " + std::to_string(step->total) + " requests";
+        gtk_progress_bar_set_text(step->ui->bar, text.c_str());
+    }
+    delete step;
+    return G_SOURCE_REMOVE;
+}
+
+gboolean _show_page(gpointer data) {
+    const auto* page = static_cast<Page*>(data);
+    Ui* ui = page->ui;
+    if (!page->url) {
+        gtk_progress_bar_set_text(ui->bar, "The control server could not start on this computer.");
+    } else {
+        gtk_container_remove(GTK_CONTAINER(ui->window), ui->connecting);
+        ui->connecting = nullptr;
+        ui->bar = nullptr;
+        GtkWidget* view = webkit_web_view_new();
+        gtk_container_add(GTK_CONTAINER(ui->window), view);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page->url->c_str());
+        gtk_widget_show_all(ui->window);
+    }
+    delete page;
+    return G_SOURCE_REMOVE;
+}
+
+GtkWidget* _label(const char* markup, const char* style_class = nullptr) {
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(label), markup);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    if (style_class) gtk_style_context_add_class(gtk_widget_get_style_context(label), style_class);
+    return label;
+}
+
+GtkWidget* _connecting_view(Ui* ui) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 14);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_size_request(box, 460, -1);
+
+    gtk_box_pack_start(GTK_BOX(box), _label("<span size='x-large' weight='bold'>Varizi FIR DSP D73</span>"), FALSE, FALSE, 0);
+    gchar* address = g_markup_printf_escaped("Connecting to the unit at <b>%s</b>", ui->run->unit_address.c_str());
+    gtk_box_pack_start(GTK_BOX(box), _label(address), FALSE, FALSE, 0);
+    g_free(address);
+
+    ui->bar = GTK_PROGRESS_BAR(gtk_progress_bar_new());
+    gtk_progress_bar_set_show_text(ui->bar, TRUE);
+    gtk_progress_bar_set_text(ui->bar, "Opening the connection");
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(ui->bar), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box),
+                       _label("The unit answers its setup requests one by one; this takes about 25 seconds.",
+                              "dim-label"),
+                       FALSE, FALSE, 0);
+
+    GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
+    gtk_widget_set_halign(cancel, GTK_ALIGN_CENTER);
+    g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(g_application_quit), ui->app);
+    gtk_box_pack_start(GTK_BOX(box), cancel, FALSE, FALSE, 8);
+    return box;
+}
+
+void _on_activate(GtkApplication* app, gpointer data) {
+    Ui* ui = static_cast<Ui*>(data);
+    // A second start of the program lands here in the first one.
+    if (ui->window) {
+        gtk_window_present(GTK_WINDOW(ui->window));
+        return;
+    }
+    const WindowOptions& o = ui->run->window;
+    ui->window = gtk_application_window_new(app);
+    gtk_window_set_title(GTK_WINDOW(ui->window), o.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(ui->window), o.width, o.height);
+    gtk_window_set_resizable(GTK_WINDOW(ui->window), TRUE);
+    GdkGeometry hints{};
+    hints.min_width = o.min_width;
+    hints.min_height = o.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(ui->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    ui->connecting = _connecting_view(ui);
+    gtk_container_add(GTK_CONTAINER(ui->window), ui->connecting);
+    gtk_widget_show_all(ui->window);
+
+    // The process ends when the window closes; the worker needs no joining.
+    std::thread([ui] {
+        auto url = ui->run->start([ui](int done, int total) { g_idle_add(_show_step, new Step{ui, done, total}); });
+        g_idle_add(_show_page, new Page{ui, std::move(url)});
+    }).detach();
+}
+
+}  // namespace
+
+int run_desktop(const DesktopRun& run) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::cerr << "d73-desktop: cannot open a window (no display)\n";
+        return 1;
+    }
+    // The page is dark; the connecting view before it matches.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    // With a session bus the application id keeps one program per user session; without
+    // one, a lock in the data folder does.
+    const bool bus = _session_bus();
+    GtkApplication* app = gtk_application_new(APP_ID, bus ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+        std::cerr << "d73-desktop: " << (error ? error->message : "cannot register the application") << "\n";
+        g_clear_error(&error);
+        return 1;
+    }
+    if (g_application_get_is_remote(G_APPLICATION(app))) {
+        g_application_activate(G_APPLICATION(app));
+        std::cout << "d73-desktop is already running; its window was brought to the front." << std::endl;
+        return 0;
+    }
+    auto lock = InstanceLock::acquire(run.data_dir);
+    if (!lock) {
+        std::cerr << "d73-desktop: another d73-desktop is already running with the data folder "
+                  << run.data_dir.string() << "\n";
+        return 1;
+    }
+
+    Ui ui;
+    ui.run = &run;
+    ui.app = app;
+    g_signal_connect(app, "activate", G_CALLBACK(_on_activate), &ui);
+    return g_application_run(G_APPLICATION(app), 0, nullptr);
 }
 
 }  // namespace d73::shell

@@ -1,21 +1,38 @@
 #pragma once
-// The native window: a web view showing the page. Runs its loop on the calling thread
-// until the window is closed.
+// The desktop program's window. It opens at once with a connecting view that follows the
+// handshake, then shows the page once the server answers. One program per user session:
+// a second start brings the running window to the front.
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace d73::shell {
 
+inline constexpr const char* APP_ID = "com.varizi.D73";
+
 struct WindowOptions {
     std::string title;
-    std::string url;
     int width = 1440;
     int height = 920;
     int min_width = 1100;
     int min_height = 700;
 };
 
-// False when no display could be opened.
-bool run_window(const WindowOptions& options);
+using HandshakeProgress = std::function<void(int done, int total)>;
+
+struct DesktopRun {
+    WindowOptions window;
+    std::string unit_address;          // shown while connecting, "127.0.0.1:9761"
+    std::filesystem::path data_dir;    // holds the instance lock when there is no session bus
+    // Runs on a worker thread while the connecting view shows: the handshake, the loops
+    // and the server. The page's URL, or none when the server could not start.
+    std::function<std::optional<std::string>(const HandshakeProgress&)> start;
+};
+
+// The exit status: 0 once the window is closed or a running program's window was brought
+// to the front; 1 without a display, or while another program holds the data folder.
+int run_desktop(const DesktopRun& run);
 
 }  // namespace d73::shell

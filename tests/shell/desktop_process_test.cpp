@@ -5,6 +5,8 @@
 namespace d73::test {
 namespace {
 
+const auto* const private_loopback = ::testing::AddGlobalTestEnvironment(new PrivateLoopback);
+
 // Sends WM_DELETE_WINDOW, the window manager's close request.
 bool ask_to_close(const std::string& display, unsigned long window) {
     Display* dpy = XOpenDisplay(display.c_str());
@@ -71,6 +73,89 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
     int status = -1;
     EXPECT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// An X display of its own for one test.
+struct VirtualScreen {
+    int n = free_display();
+    std::string name = ":" + std::to_string(n);
+    TempDir dir;
+    Process xvfb{"/usr/bin/Xvfb", {name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, dir.path()};
+    bool up() { return n > 0 && eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 20); }
+    std::string windows() {
+        return run_capture("DISPLAY=" + name + " xdotool search --name 'Varizi FIR DSP D73' 2>/dev/null");
+    }
+};
+
+bool have_x_tools() { return !run_capture("command -v Xvfb").empty() && !run_capture("command -v xdotool").empty(); }
+
+// The window opens before the handshake ends, shows how far it is, then the page.
+TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (port_taken(9761)) GTEST_SKIP() << "another program listens on port 9761";
+    VirtualScreen x;
+    ASSERT_TRUE(x.up());
+    Sandbox box("d73-desktop", "127.0.0.1",
+                "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>");
+    Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, box.root.path());
+    ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+    Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
+                    {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(eventually([&] { return !x.windows().empty(); }, 30)) << desktop.err();
+    // The unit has not yet had the handshake's last request (ready, 0x12).
+    EXPECT_EQ(sim.err().find("RX  1002000101121003"), std::string::npos) << "the window waited for the handshake";
+
+    const fs::path artifacts = BIN.parent_path() / "test-artifacts";
+    fs::create_directories(artifacts);
+    const fs::path shot = artifacts / "desktop-connecting.png";
+    run_capture("DISPLAY=" + x.name + " import -window root " + shot.string() + " 2>/dev/null");
+    EXPECT_TRUE(fs::exists(shot));
+    const bool page = eventually([&] {
+        run_capture("DISPLAY=" + x.name + " import -window root " + shot.string() + ".page.png 2>/dev/null");
+        return run_capture("convert " + shot.string() + ".page.png -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null")
+                   .find("#FF0000") != std::string::npos;
+    }, 90);
+    EXPECT_TRUE(page) << "the page did not follow the handshake";
+    EXPECT_NE(sim.err().find("RX  1002000101121003"), std::string::npos);
+}
+
+// One program per user session: with a session bus, a second start brings the first
+// window to the front and ends; without one, a lock in the data folder refuses it.
+TEST(ShellDesktopProcess, ASecondStartLeavesOneWindow) {
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    const bool bus = !run_capture("command -v dbus-run-session").empty();
+    for (const bool with_bus : {true, false}) {
+        if (with_bus && !bus) continue;
+        SCOPED_TRACE(with_bus ? "session bus" : "no session bus");
+        VirtualScreen x;
+        ASSERT_TRUE(x.up());
+        Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
+        const std::string program = (box.bin / "d73-desktop").string();
+        const std::string script =
+            "\"" + program + "\" & first=$!; "
+            "for i in $(seq 1 150); do xdotool search --name 'Varizi FIR DSP D73' >/dev/null 2>&1 && break; sleep 0.2; done; "
+            "\"" + program + "\" > second.out 2>&1; echo \"second=$?\"; sleep 1; "
+            "echo \"windows=$(xdotool search --name 'Varizi FIR DSP D73' | wc -l)\"; "
+            "kill -0 $first && echo first=running; kill $first; cat second.out";
+        std::vector<std::string> args = {"--", "/bin/sh", "-c", script};
+        const fs::path launcher = with_bus ? fs::path("/usr/bin/dbus-run-session") : fs::path("/bin/sh");
+        if (!with_bus) args = {"-c", script};
+        Process run(launcher, args, box.root.path(),
+                    {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()},
+                     {"DBUS_SESSION_BUS_ADDRESS", with_bus ? "" : "unix:path=/nonexistent"}});
+        int status = 0;
+        ASSERT_TRUE(eventually([&] { return run.exited(&status); }, 90)) << run.out() << run.err();
+        const std::string out = run.out();
+        EXPECT_NE(out.find("windows=1"), std::string::npos) << out << run.err();
+        EXPECT_NE(out.find("first=running"), std::string::npos) << out;
+        if (with_bus) {
+            EXPECT_NE(out.find("second=0"), std::string::npos) << out;
+            EXPECT_NE(out.find("already running; its window was brought to the front"), std::string::npos) << out;
+        } else {
+            EXPECT_NE(out.find("second=1"), std::string::npos) << out;
+            EXPECT_NE(out.find("another d73-desktop is already running with the data folder"), std::string::npos) << out;
+        }
+    }
 }
 
 // Options come before the window toolkit: without a display, help and version still

@@ -13,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,5 +77,23 @@ inline bool port_taken(int port) {
     ::close(fd);
     return taken;
 }
+
+// The programs' ports are fixed (5000 for the bare server, 9761 for the unit), and other
+// programs on a shared machine may hold them. Where allowed, these tests get a network of their own:
+// a private loopback that the programs they start inherit.
+class PrivateLoopback : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (::unshare(CLONE_NEWNET) != 0) return;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq ifr{};
+        std::snprintf(ifr.ifr_name, IFNAMSIZ, "lo");
+        if (::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0) {
+            ifr.ifr_flags |= IFF_UP;
+            ::ioctl(fd, SIOCSIFFLAGS, &ifr);
+        }
+        ::close(fd);
+    }
+};
 
 }  // namespace d73::test

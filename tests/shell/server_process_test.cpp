@@ -2,31 +2,11 @@
 
 #include <sstream>
 
-#include <net/if.h>
 #include <sys/wait.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 
 namespace d73::test {
 namespace {
 
-// The bare server's ports are fixed (5000, and 9761 for the unit), and other programs on a
-// shared machine may hold them. Where allowed, these tests get a network of their own:
-// a private loopback that the programs they start inherit.
-class PrivateLoopback : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (::unshare(CLONE_NEWNET) != 0) return;
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq ifr{};
-        std::snprintf(ifr.ifr_name, IFNAMSIZ, "lo");
-        if (::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0) {
-            ifr.ifr_flags |= IFF_UP;
-            ::ioctl(fd, SIOCSIFFLAGS, &ifr);
-        }
-        ::close(fd);
-    }
-};
 const auto* const private_loopback = ::testing::AddGlobalTestEnvironment(new PrivateLoopback);
 
 constexpr const char* BANNER =
