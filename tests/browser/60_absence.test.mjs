@@ -51,6 +51,35 @@ test('pending edits: "Later" keeps them, the header offers them again, "Discard"
   assert.equal((await apiGet('/api/livestate')).inputs[2].gain, -2);
 });
 
+test('two tabs on one unit share one list of pending edits; one sends them, the other is told', async () => {
+  const { page: other } = await openPage(browser);
+  await commitNumber(page, strip(1, '.gain-box'), '0');
+  await settled(page);
+  const muted = await page.$eval(strip(8, '.mute'), e => e.classList.contains('on'));
+  const away = await stateBody(false);
+  for (const p of [page, other]) {
+    await p.route('**/api/state', r => r.fulfill({ contentType: 'application/json', body: away }));
+    await p.waitForSelector('#conn[data-state=unit]');
+  }
+  await commitNumber(page, strip(1, '.gain-box'), '-6.5');
+  await other.click(strip(8, '.mute'));
+  for (const p of [page, other]) await p.waitForFunction(() => document.querySelector('#pending').textContent === '2 pending edits');
+  await other.waitForFunction(() => document.querySelector('.strip[data-ch="1"] .gain-box').value === '-6.5');
+
+  for (const p of [page, other]) await p.unroute('**/api/state');
+  await page.waitForSelector('#modal-back.on', { timeout: 10000 });
+  await page.click('#modal-ok');   // Send
+  await settled(page);
+  await page.waitForFunction(() => document.querySelector('#pending').hidden);
+  await other.waitForSelector('#modal-back.on', { timeout: 10000 });
+  await other.click('#modal-ok');
+  await other.waitForFunction(() => /already dealt with in another tab/.test(document.querySelector('#status').textContent));
+  const unit = await apiGet('/api/livestate');
+  assert.equal(unit.inputs[1].gain, -6.5);
+  assert.equal(unit.outputs[4].muted, !muted);
+  await other.close();
+});
+
 test('the control program not answering: the page says so, greys out and changes nothing, then reads it all again', async () => {
   const cases = [
     // how the program goes away and comes back
