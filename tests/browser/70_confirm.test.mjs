@@ -24,12 +24,17 @@ test('generator, I/O mode and EQ bypass: "not reported" until set here, then the
   assert.equal(await page.textContent('#eqbyp-known'), 'not reported by the unit');
   assert.equal(await page.getAttribute('#eq-bypass', 'aria-pressed'), 'mixed');
 
+  const { page: tab2 } = await openPage(browser);
+  await tab2.click('.tabs button[data-tab=sys]');
   await page.click('.tabs button[data-tab=sys]');
   await page.selectOption('#gen-source', '1');   // pink noise
   await page.click('.seg[data-side="1"] button:nth-child(2)');
   await settled(page);
   const set = { source: 'Pink noise', gen: 'As last set from this computer', outputs: ['AES/EBU'] };
   assert.deepEqual(await shown(), set);
+  await tab2.waitForFunction(() => document.querySelector('#gen-source').selectedOptions[0].textContent === 'Pink noise');
+  assert.equal(await tab2.textContent('#gen-known'), 'As last set from this computer', 'another tab of this browser shows it too');
+  await tab2.close();
 
   await page.reload();
   await page.waitForSelector('#conn[data-state=connected]');
