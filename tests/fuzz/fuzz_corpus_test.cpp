@@ -14,7 +14,9 @@ namespace {
 TEST(FuzzCorpus, EveryInputIsHandled) {
     const std::filesystem::path dir = D73_FUZZ_CORPUS;
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    // Seeds, and under found/ the inputs fuzz runs kept for the coverage they add.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
         const Bytes b = read_file_bytes(entry.path());
         EXPECT_EQ(LLVMFuzzerTestOneInput(b.data(), b.size()), 0) << entry.path();
         ++count;
