@@ -39,7 +39,10 @@ void DSPConnection::receive_loop(std::stop_token stop) {
             auto r = sock->read(RX_CHUNK);
             if (r.status == Socket::ReadStatus::closed) {
                 // A socket that a new handshake replaced also reads as closed: not the unit.
-                if (socket() == sock) {
+                // Nor is an end that came while a task held the socket: a unit that serves
+                // one connection drops the old one as a handshake opens the new one, before
+                // the new one is ours. A real end shows again at the next read.
+                if (socket() == sock && !rx_paused()) {
                     log::info("DSP closed connection");
                     _disconnect_if(sock);
                 }
