@@ -20,6 +20,7 @@ std::size_t _control_frames(const sim::SimServer& sim) { return received(sim).si
 
 TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
     Stack stack(true);
+    stack.sim().clear_frames();  // the handshake's own frames would count as edits
     const struct {
         const char* path;
         const char* body;
