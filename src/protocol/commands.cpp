@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/command_codes.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/rounding.hpp"
 
@@ -115,49 +116,49 @@ Bytes preset_name_bytes(std::string_view utf8_name) { return _name_field(utf8_na
 Bytes set_gain(long long channel, double db) {
     Data d = _channel_data(channel);
     _u16(d, db_to_val(db));
-    return build_packet(0x34, d);
+    return build_packet(cmd::GAIN, d);
 }
 
 Bytes set_mute(long long channel, bool muted) {
-    return build_packet(0x35, {_channel(channel), muted ? 1 : 0});
+    return build_packet(cmd::MUTE, {_channel(channel), muted ? 1 : 0});
 }
 
 Bytes set_phase(long long channel, bool inverted) {
-    return build_packet(0x36, {_channel(channel), inverted ? 1 : 0});
+    return build_packet(cmd::PHASE, {_channel(channel), inverted ? 1 : 0});
 }
 
 Bytes set_delay(long long channel, double ms) {
     Data d = _channel_data(channel);
     _u16(d, ms_to_samples(ms));
-    return build_packet(0x38, d);
+    return build_packet(cmd::DELAY, d);
 }
 
 Bytes set_matrix(long long output_idx, long long input_mask) {
     _in_range(output_idx, 0, NUM_OUTPUTS - 1, "output index");
     _in_range(input_mask, 0, 255, "routing mask");
-    return build_packet(0x3A, {output_idx + NUM_INPUTS, input_mask});
+    return build_packet(cmd::MATRIX, {output_idx + NUM_INPUTS, input_mask});
 }
 
 Bytes set_name(long long channel, std::string_view name) {
     Data d = _channel_data(channel);
     for (std::uint8_t b : channel_name_bytes(name)) d.push_back(b);
-    return build_packet(0x3D, d);
+    return build_packet(cmd::NAME, d);
 }
 
 Bytes recall_preset(long long preset_num) {
-    return build_packet(0x20, {_in_range(preset_num, 0, 255, "preset number")});
+    return build_packet(cmd::RECALL, {_in_range(preset_num, 0, 255, "preset number")});
 }
 
 Bytes set_preset_name(std::string_view name) {
-    return build_packet(0x26, ByteView(preset_name_bytes(name)));
+    return build_packet(cmd::PRESET_NAME, ByteView(preset_name_bytes(name)));
 }
 
 Bytes store_preset(long long preset_num) {
-    return build_packet(0x21, {_in_range(preset_num, 0, 255, "preset number")});
+    return build_packet(cmd::STORE, {_in_range(preset_num, 0, 255, "preset number")});
 }
 
 Bytes set_aes(bool is_output, bool use_aes) {
-    return build_packet(0x4D, {is_output ? 1 : 0, use_aes ? 1 : 0});
+    return build_packet(cmd::IO_MODE, {is_output ? 1 : 0, use_aes ? 1 : 0});
 }
 
 Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, double q,
@@ -169,7 +170,7 @@ Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, 
     d.push_back(q_to_val(q));
     d.push_back(_masked(type_idx));
     d.push_back(bypass ? 1 : 0);
-    return build_packet(0x33, d);
+    return build_packet(cmd::EQ, d);
 }
 
 Bytes set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
@@ -179,7 +180,7 @@ Bytes set_gate(long long channel, double attack_ms, double release_ms, double ho
     _u16(d, dyn_time_to_val(release_ms));
     _u16(d, dyn_time_to_val(hold_ms));
     _u16(d, dyn_thresh_to_val(threshold_db));
-    return build_packet(0x3E, d);
+    return build_packet(cmd::GATE, d);
 }
 
 Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, double release_ms,
@@ -193,7 +194,7 @@ Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, d
     // Fixed bytes the unit expects between the threshold and the type.
     d.insert(d.end(), {0xAA, 0x00, 0x23});
     d.push_back(_masked(comp_type));
-    return build_packet(0x30, d);
+    return build_packet(cmd::COMPRESSOR, d);
 }
 
 static Bytes _crossover(long long code, long long channel, double freq_hz, long long slope_byte) {
@@ -205,11 +206,11 @@ static Bytes _crossover(long long code, long long channel, double freq_hz, long 
 }
 
 Bytes set_hpf(long long channel, double freq_hz, long long slope_byte) {
-    return _crossover(0x32, channel, freq_hz, slope_byte);
+    return _crossover(cmd::HPF, channel, freq_hz, slope_byte);
 }
 
 Bytes set_lpf(long long channel, double freq_hz, long long slope_byte) {
-    return _crossover(0x31, channel, freq_hz, slope_byte);
+    return _crossover(cmd::LPF, channel, freq_hz, slope_byte);
 }
 
 Bytes set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
@@ -220,30 +221,30 @@ Bytes set_limiter(long long channel, double threshold_db, double attack_ms, doub
     _u16(d, dyn_time_to_val(release_ms));
     _u16(d, limiter_knee_value(knee_db));
     _u16(d, dyn_thresh_to_val(threshold_db));
-    return build_packet(0x3F, d);
+    return build_packet(cmd::LIMITER, d);
 }
 
 Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db) {
     Data d{_in_range(output_idx, 0, NUM_OUTPUTS - 1, "output index") + NUM_INPUTS,
            _in_range(input_idx, 0, NUM_INPUTS - 1, "input index")};
     _u16(d, db_to_val(level_db));
-    return build_packet(0x41, d);
+    return build_packet(cmd::MATRIX_LEVEL, d);
 }
 
 Bytes set_generator(long long source, long long freq_idx) {
-    return build_packet(0x39, {_masked(source), _masked(freq_idx)});
+    return build_packet(cmd::GENERATOR, {_masked(source), _masked(freq_idx)});
 }
 
 Bytes set_io_mode(long long block, long long mode) {
-    return build_packet(0x4D, {_masked(block), _masked(mode)});
+    return build_packet(cmd::IO_MODE, {_masked(block), _masked(mode)});
 }
 
 Bytes set_link(long long channel, long long mask) {
-    return build_packet(0x3B, {_channel(channel), _masked(mask)});
+    return build_packet(cmd::LINK, {_channel(channel), _masked(mask)});
 }
 
 Bytes set_eq_bypass(long long channel, bool bypass) {
-    return build_packet(0x3C, {_channel(channel), bypass ? 1 : 0});
+    return build_packet(cmd::EQ_BYPASS, {_channel(channel), bypass ? 1 : 0});
 }
 
 }  // namespace d73::frames

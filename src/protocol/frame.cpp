@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/command_codes.hpp"
+
 namespace d73 {
 namespace {
 
-constexpr std::uint8_t NAME_REPLY_CMD = 0x29;
-constexpr std::uint8_t BLOCK_REPLY_CMD = 0x24;
 constexpr std::size_t NAME_LEN = 14;
 // Shortest runs the loose match looks at: a name reply up to its index byte plus the two
 // end-marker bytes, a block reply two bytes more.
@@ -84,7 +84,7 @@ Bytes build_packet(long long cmd, std::initializer_list<long long> data) {
 }
 
 std::optional<Bytes> find_name_reply(ByteView run, std::uint8_t index) {
-    auto j = _loose_match(run, NAME_REPLY_CMD, index, NAME_MIN_RUN);
+    auto j = _loose_match(run, cmd::PRESET_NAME_REQUEST, index, NAME_MIN_RUN);
     if (!j) return std::nullopt;
     std::size_t start = *j + 7;
     std::size_t end = std::min(start + NAME_LEN, run.size());
@@ -93,7 +93,7 @@ std::optional<Bytes> find_name_reply(ByteView run, std::uint8_t index) {
 }
 
 std::optional<Bytes> find_block_reply(ByteView run, std::uint8_t index) {
-    auto j = _loose_match(run, BLOCK_REPLY_CMD, index, BLOCK_MIN_RUN);
+    auto j = _loose_match(run, cmd::BLOCK_REPLY, index, BLOCK_MIN_RUN);
     if (!j) return std::nullopt;
     std::size_t start = *j + 7;
     if (start + STATE_BLOCK_LEN > run.size()) return std::nullopt;
