@@ -1,11 +1,13 @@
 #include "protocol/commands.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/command_codes.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/rounding.hpp"
+#include "protocol/text.hpp"
 
 namespace d73::frames {
 namespace {
@@ -40,43 +42,17 @@ void _u16(Data& d, long long v) {
     d.push_back(w >> 8);
 }
 
-// One decoded character: a code point, or -1 for a byte that is not valid UTF-8.
-struct _Char {
-    long cp;
+// The character at s[i] and its length in bytes; a byte that does not start a valid
+// sequence counts as one character the fields cannot hold.
+struct Utf8Char {
+    std::optional<char32_t> cp;
     std::size_t len;
 };
 
-_Char _next_char(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return {c, 1};
-    std::size_t need;
-    long cp;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        cp = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;  // no overlong forms
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        cp = c & 0x07;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return {-1, 1};
-    }
-    if (i + need >= s.size()) return {-1, 1};  // cut short by the end of the text
-    for (std::size_t k = 1; k <= need; ++k) {
-        unsigned char cc = b(i + k);
-        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-        if (cc < l || cc > h) return {-1, 1};
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    return {cp, need + 1};
+Utf8Char _next_char(std::string_view s, std::size_t i) {
+    std::size_t next = i;
+    const auto cp = next_code_point(s, next);
+    return cp ? Utf8Char{cp, next - i} : Utf8Char{std::nullopt, 1};
 }
 
 Data _channel_data(long long channel) { return Data{_channel(channel)}; }
@@ -94,12 +70,12 @@ std::string utf8_prefix(std::string_view utf8, std::size_t n) {
 namespace {
 
 // A fixed-width name field: one byte per character, '?' for what the field cannot hold.
-Bytes _name_field(std::string_view utf8, std::size_t width, long max_cp, std::uint8_t pad) {
+Bytes _name_field(std::string_view utf8, std::size_t width, char32_t max_cp, std::uint8_t pad) {
     Bytes out;
     for (std::size_t i = 0; i < utf8.size() && out.size() < width;) {
-        _Char ch = _next_char(utf8, i);
+        const Utf8Char ch = _next_char(utf8, i);
         i += ch.len;
-        out.push_back(ch.cp >= 0 && ch.cp <= max_cp ? static_cast<std::uint8_t>(ch.cp) : 0x3F);
+        out.push_back(ch.cp && *ch.cp <= max_cp ? static_cast<std::uint8_t>(*ch.cp) : 0x3F);
     }
     out.resize(width, pad);
     return out;

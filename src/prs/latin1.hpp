@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "protocol/frame.hpp"
+#include "protocol/text.hpp"  // latin1_to_utf8, append_utf8
 
 namespace d73 {
-
-// Every byte becomes the character of the same number. Cannot fail.
-std::string latin1_to_utf8(ByteView bytes);
 
 // Fails with PrsError for a character above U+00FF or for text that is not UTF-8.
 Bytes utf8_to_latin1(std::string_view utf8);
@@ -18,8 +16,5 @@ Bytes utf8_to_latin1(std::string_view utf8);
 // The code points of a UTF-8 text; a byte that does not start a valid sequence stands for
 // itself (texts built from files are always valid).
 std::vector<char32_t> utf8_code_points(std::string_view utf8);
-
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace d73

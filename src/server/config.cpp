@@ -1,13 +1,9 @@
 #include "server/config.hpp"
 
-#include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <system_error>
 
-#include <unistd.h>
+#include "prs/file_bytes.hpp"
 
 namespace d73 {
 namespace {
@@ -60,33 +56,11 @@ nlohmann::ordered_json _load_config(const std::filesystem::path& path) {
 }
 
 bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path tmp = path;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     try {
         const std::string text = config_text(record);
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            if (!out) return false;
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            if (!out) {
-                out.close();
-                std::error_code ignored;
-                std::filesystem::remove(tmp, ignored);
-                return false;
-            }
-        }
-        std::error_code ec;
-        std::filesystem::rename(tmp, path, ec);
-        if (ec) {
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
+        write_file_replacing(path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         return true;
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
+    } catch (const std::exception&) {
         return false;
     }
 }

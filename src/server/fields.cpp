@@ -6,20 +6,13 @@
 
 #include "protocol/frame.hpp"
 #include "protocol/rounding.hpp"
+#include "protocol/text.hpp"
 
 namespace d73::server {
 namespace {
 
 std::string _named(std::string_view field, std::string_view problem) {
     return "field '" + std::string(field) + "': " + std::string(problem);
-}
-
-std::string_view _trim(std::string_view s) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(blanks);
-    return s.substr(first, last - first + 1);
 }
 
 bool _all_digits(std::string_view s) {
@@ -79,7 +72,7 @@ long long to_integer(const json& value, std::string_view field) {
     case json::value_t::number_float:
         return _whole(value.get<double>(), field);
     case json::value_t::string: {
-        std::string_view s = _trim(value.get_ref<const std::string&>());
+        std::string_view s = trim_blanks(value.get_ref<const std::string&>());
         const bool negative = !s.empty() && s.front() == '-';
         if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
         if (!_all_digits(s)) throw RouteError(_named(field, "not a whole number"));
@@ -108,7 +101,7 @@ double to_number(const json& value, std::string_view field) {
         return x;
     }
     case json::value_t::string: {
-        std::string_view s = _trim(value.get_ref<const std::string&>());
+        std::string_view s = trim_blanks(value.get_ref<const std::string&>());
         if (!_is_decimal(s)) throw RouteError(_named(field, "not a decimal number"));
         if (s.front() == '+') s.remove_prefix(1);
         double x = 0;

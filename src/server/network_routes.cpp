@@ -1,6 +1,7 @@
 #include "server/network_routes.hpp"
 
 #include "common/log.hpp"
+#include "protocol/text.hpp"
 #include "server/config.hpp"
 #include "server/fields.hpp"
 #include "server/interfaces.hpp"
@@ -8,16 +9,6 @@
 #include "session/unit_address.hpp"
 
 namespace d73::server {
-namespace {
-
-std::string _trim(const std::string& s) {
-    constexpr const char* blanks = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-}  // namespace
 
 nlohmann::ordered_json api_interfaces(AppContext&, const nlohmann::json&) {
     return to_json(get_network_interfaces());
@@ -30,7 +21,7 @@ nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) 
     std::string text;
     if (const auto it = request.find("ip"); it != request.end())
         text = it->is_string() ? it->get<std::string>() : it->dump();
-    const std::string ip = _trim(text);
+    const std::string ip(trim_blanks(text));
     if (!is_valid_ipv4(ip)) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
 
     ctx.address->set_host(ip);
