@@ -189,15 +189,15 @@ int limiter_knee_value(double db) {
 
 int xover_slope_byte(std::string_view name, bool enabled) {
     if (!enabled || name.empty() || name == "off") return 0;
-    auto it = std::find(_XOVER_SLOPE_LIST.begin(), _XOVER_SLOPE_LIST.end(), name);
-    if (it == _XOVER_SLOPE_LIST.end()) return 0;
-    return static_cast<int>(it - _XOVER_SLOPE_LIST.begin()) + 1;
+    auto it = std::find(XOVER_SLOPE_LIST.begin(), XOVER_SLOPE_LIST.end(), name);
+    if (it == XOVER_SLOPE_LIST.end()) return 0;
+    return static_cast<int>(it - XOVER_SLOPE_LIST.begin()) + 1;
 }
 
 int _slope_to_ui(std::string_view name) {
-    auto it = std::find(_XOVER_SLOPE_LIST.begin(), _XOVER_SLOPE_LIST.end(), name);
-    if (it == _XOVER_SLOPE_LIST.end()) return 9;  // "LR-24"
-    return static_cast<int>(it - _XOVER_SLOPE_LIST.begin());
+    auto it = std::find(XOVER_SLOPE_LIST.begin(), XOVER_SLOPE_LIST.end(), name);
+    if (it == XOVER_SLOPE_LIST.end()) return 9;  // "LR-24"
+    return static_cast<int>(it - XOVER_SLOPE_LIST.begin());
 }
 
 }  // namespace d73

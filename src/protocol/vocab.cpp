@@ -22,12 +22,12 @@ const std::map<int, std::string> EQ_TYPE_NAMES = {
     {5, "HP-6"}, {6, "HP-12"},    {7, "Allpass1"}, {8, "Allpass2"},
 };
 
-const std::vector<std::string> _XOVER_SLOPE_LIST = {
+const std::vector<std::string> XOVER_SLOPE_LIST = {
     "BW-6",  "BL-6",  "BW-12", "BL-12", "LR-12", "BW-18", "BL-18", "BW-24", "BL-24", "LR-24",
     "BW-30", "BL-30", "BW-36", "BL-36", "LR-36", "BW-42", "BL-42", "BW-48", "BL-48", "LR-48",
 };
 
-const std::map<int, std::string> XOVER_SLOPE_NAMES = _slope_names(_XOVER_SLOPE_LIST);
+const std::map<int, std::string> XOVER_SLOPE_NAMES = _slope_names(XOVER_SLOPE_LIST);
 
 const std::map<int, std::string> COMP_TYPE_NAMES = {
     {0, "Bypass"}, {1, "LC-6"}, {2, "LC-12"}, {3, "HC-6"}, {4, "HC-12"},
@@ -41,11 +41,11 @@ const std::map<int, std::string> COMP_RATIO_NAMES = {
 };
 
 const std::map<std::string, int> EQ_TYPE_INDEX = _reverse(EQ_TYPE_NAMES);
-const std::map<std::string, int> _EQ_NAME_TO_IDX = _reverse(EQ_TYPE_NAMES);
+const std::map<std::string, int> EQ_NAME_TO_IDX = _reverse(EQ_TYPE_NAMES);
 const std::map<std::string, int> COMP_RATIO_INDEX = _reverse(COMP_RATIO_NAMES);
-const std::map<std::string, int> _TYPE_TO_IDX = _reverse(EQ_TYPE_NAMES);
-const std::map<std::string, int> _RATIO_TO_IDX = _reverse(COMP_RATIO_NAMES);
-const std::map<std::string, int> _SLOPE_TO_IDX = _reverse(XOVER_SLOPE_NAMES);
+const std::map<std::string, int> TYPE_TO_IDX = _reverse(EQ_TYPE_NAMES);
+const std::map<std::string, int> RATIO_TO_IDX = _reverse(COMP_RATIO_NAMES);
+const std::map<std::string, int> SLOPE_TO_IDX = _reverse(XOVER_SLOPE_NAMES);
 
 const std::vector<double> SINE_FREQS_HZ = {
     20,   25,   31.5, 40,   50,   63,   80,    100,   125,   160,   200,

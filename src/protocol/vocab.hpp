@@ -8,18 +8,18 @@
 namespace d73 {
 
 extern const std::map<int, std::string> EQ_TYPE_NAMES;      // 0 "Peak" .. 8 "Allpass2"
-extern const std::vector<std::string> _XOVER_SLOPE_LIST;    // 20 names, "BW-6" .. "LR-48"
+extern const std::vector<std::string> XOVER_SLOPE_LIST;    // 20 names, "BW-6" .. "LR-48"
 extern const std::map<int, std::string> XOVER_SLOPE_NAMES;  // 0 "off", b -> list[b-1]
 extern const std::map<int, std::string> COMP_TYPE_NAMES;    // 0 "Bypass" .. 9 "10"
 extern const std::map<int, std::string> COMP_RATIO_NAMES;   // 0 "1:1" .. 15 "Limit"
 
 // Reverse look-ups (name -> raw). A name outside a table has no entry.
 extern const std::map<std::string, int> EQ_TYPE_INDEX;      // session: preset push
-extern const std::map<std::string, int> _EQ_NAME_TO_IDX;    // session: front-end mapping
+extern const std::map<std::string, int> EQ_NAME_TO_IDX;    // session: front-end mapping
 extern const std::map<std::string, int> COMP_RATIO_INDEX;   // session
-extern const std::map<std::string, int> _TYPE_TO_IDX;       // preset writer
-extern const std::map<std::string, int> _RATIO_TO_IDX;      // preset writer
-extern const std::map<std::string, int> _SLOPE_TO_IDX;      // preset writer, "off" -> 0
+extern const std::map<std::string, int> TYPE_TO_IDX;       // preset writer
+extern const std::map<std::string, int> RATIO_TO_IDX;      // preset writer
+extern const std::map<std::string, int> SLOPE_TO_IDX;      // preset writer, "off" -> 0
 
 // The 31 third-octave centres of the generator's sine, 20 Hz (0) .. 20 kHz (30).
 extern const std::vector<double> SINE_FREQS_HZ;

@@ -131,7 +131,7 @@ void PrsFile::set_eq_band(bool is_output, int ch, int band, const EqBandArgs& a)
     if (a.gain_db) _wu16(base, eq_gain_to_value(*a.gain_db));
     if (a.freq_hz) _wu16(base + 2, hz_to_freq_value(*a.freq_hz));
     if (a.q) _wbyte(base + 4, q_to_value(*a.q));
-    if (a.type_name) _wbyte(base + 5, _lookup(_TYPE_TO_IDX, *a.type_name, "EQ type"));
+    if (a.type_name) _wbyte(base + 5, _lookup(TYPE_TO_IDX, *a.type_name, "EQ type"));
     if (a.type_idx) _wbyte(base + 5, whole_part(*a.type_idx, "EQ type index"));
     if (a.bypassed) {
         const std::size_t word = (is_output ? OUT_EQ_BYPASS_OFF : IN_EQ_BYPASS_OFF) + 2 * static_cast<std::size_t>(ch);
@@ -154,8 +154,8 @@ void PrsFile::set_xover(int out_ch, const XoverArgs& a) {
     const std::size_t p = _out_params(out_ch);
     if (a.hpf_freq) _wu16(p + XOVER_HPF_FREQ_OFF, hz_to_freq_value(*a.hpf_freq));
     if (a.lpf_freq) _wu16(p + XOVER_LPF_FREQ_OFF, hz_to_freq_value(*a.lpf_freq));
-    if (a.hpf_slope) _wbyte(p + XOVER_HPF_SLOPE_OFF, _lookup(_SLOPE_TO_IDX, *a.hpf_slope, "crossover slope"));
-    if (a.lpf_slope) _wbyte(p + XOVER_LPF_SLOPE_OFF, _lookup(_SLOPE_TO_IDX, *a.lpf_slope, "crossover slope"));
+    if (a.hpf_slope) _wbyte(p + XOVER_HPF_SLOPE_OFF, _lookup(SLOPE_TO_IDX, *a.hpf_slope, "crossover slope"));
+    if (a.lpf_slope) _wbyte(p + XOVER_LPF_SLOPE_OFF, _lookup(SLOPE_TO_IDX, *a.lpf_slope, "crossover slope"));
     if (a.hpf_slope_idx) _wbyte(p + XOVER_HPF_SLOPE_OFF, whole_part(*a.hpf_slope_idx, "slope index"));
     if (a.lpf_slope_idx) _wbyte(p + XOVER_LPF_SLOPE_OFF, whole_part(*a.lpf_slope_idx, "slope index"));
 }

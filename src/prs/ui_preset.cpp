@@ -161,7 +161,7 @@ ordered_json eq_ui(const ordered_json& eq_bands) {
         out.push_back({{"f", b.at("freq_hz")},
                        {"g", b.at("gain_db")},
                        {"q", b.at("q")},
-                       {"t", _index_or(_EQ_NAME_TO_IDX, b.at("type"), 0)},
+                       {"t", _index_or(EQ_NAME_TO_IDX, b.at("type"), 0)},
                        {"bypass", b.at("bypassed")}});
     }
     return out;

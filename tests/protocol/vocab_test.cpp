@@ -9,12 +9,12 @@ TEST(NameTables, SpotEntries) {
     EXPECT_EQ(EQ_TYPE_NAMES.size(), 9u);
     EXPECT_EQ(EQ_TYPE_NAMES.at(0), "Peak");
     EXPECT_EQ(EQ_TYPE_NAMES.at(8), "Allpass2");
-    ASSERT_EQ(_XOVER_SLOPE_LIST.size(), 20u);
+    ASSERT_EQ(XOVER_SLOPE_LIST.size(), 20u);
     EXPECT_EQ(XOVER_SLOPE_NAMES.size(), 21u);
     EXPECT_EQ(XOVER_SLOPE_NAMES.at(0), "off");
     EXPECT_EQ(XOVER_SLOPE_NAMES.at(10), "LR-24");
     EXPECT_EQ(XOVER_SLOPE_NAMES.at(20), "LR-48");
-    for (int b = 1; b <= 20; ++b) EXPECT_EQ(XOVER_SLOPE_NAMES.at(b), _XOVER_SLOPE_LIST[b - 1]);
+    for (int b = 1; b <= 20; ++b) EXPECT_EQ(XOVER_SLOPE_NAMES.at(b), XOVER_SLOPE_LIST[b - 1]);
     EXPECT_EQ(COMP_TYPE_NAMES.size(), 10u);
     EXPECT_EQ(COMP_TYPE_NAMES.at(9), "10");
     EXPECT_EQ(COMP_RATIO_NAMES.size(), 16u);
@@ -29,18 +29,18 @@ TEST(NameTables, ReverseLookUpsInvertTheirTables) {
         const std::map<int, std::string>& forward;
     } cases[] = {
         {"EQ_TYPE_INDEX", EQ_TYPE_INDEX, EQ_TYPE_NAMES},
-        {"_EQ_NAME_TO_IDX", _EQ_NAME_TO_IDX, EQ_TYPE_NAMES},
-        {"_TYPE_TO_IDX", _TYPE_TO_IDX, EQ_TYPE_NAMES},
+        {"EQ_NAME_TO_IDX", EQ_NAME_TO_IDX, EQ_TYPE_NAMES},
+        {"TYPE_TO_IDX", TYPE_TO_IDX, EQ_TYPE_NAMES},
         {"COMP_RATIO_INDEX", COMP_RATIO_INDEX, COMP_RATIO_NAMES},
-        {"_RATIO_TO_IDX", _RATIO_TO_IDX, COMP_RATIO_NAMES},
-        {"_SLOPE_TO_IDX", _SLOPE_TO_IDX, XOVER_SLOPE_NAMES},
+        {"RATIO_TO_IDX", RATIO_TO_IDX, COMP_RATIO_NAMES},
+        {"SLOPE_TO_IDX", SLOPE_TO_IDX, XOVER_SLOPE_NAMES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.reverse.size(), c.forward.size());
         for (const auto& [raw, name] : c.forward) EXPECT_EQ(c.reverse.at(name), raw);
     }
-    EXPECT_EQ(_SLOPE_TO_IDX.at("off"), 0);
+    EXPECT_EQ(SLOPE_TO_IDX.at("off"), 0);
     EXPECT_EQ(COMP_RATIO_INDEX.count("1:7"), 0u);
 }
 
