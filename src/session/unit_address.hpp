@@ -8,11 +8,11 @@
 
 namespace d73 {
 
-inline constexpr int DSP_PORT_DEFAULT = 9761;
+inline constexpr int DSP_PORT = 9761;  // the unit's TCP port
 
 class UnitAddress {
 public:
-    explicit UnitAddress(std::string host, int port = DSP_PORT_DEFAULT)
+    explicit UnitAddress(std::string host, int port = DSP_PORT)
         : host_(std::move(host)), port_(port) {}
 
     std::string host() const {

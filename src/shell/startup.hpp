@@ -16,7 +16,6 @@
 namespace d73::shell {
 
 inline constexpr const char* DSP_HOST_DEFAULT = "192.168.1.101";
-inline constexpr int DSP_PORT = 9761;
 inline constexpr const char* APP_TITLE = "Varizi FIR DSP D73";
 
 // The unit address a settings record gives: its non-empty unit_ip text as written, else
