@@ -152,6 +152,9 @@ void _run(AppContext& ctx, const Route& route, const httplib::Request& req, cons
             return;
         }
         if (route.kind == Kind::polled) {
+            // The number of the image behind /api/livestate: a page that polls the state
+            // reads the live preset again only when it moves.
+            res.set_header("X-Live-Version", std::to_string(ctx.dsp.live_version()));
             const auto answer = route.text(ctx);
             res.status = 200;
             res.set_content(answer->data(), answer->size(), "application/json");

@@ -66,6 +66,23 @@ TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
     EXPECT_EQ(live["inputs"][1]["name"], "R?");
 }
 
+// The state's answers carry the number of the live preset, which moves with every edit and
+// only then, so a page need not read the live preset while nothing changes.
+TEST(LiveStateMirror, StateAnswersSayWhenTheLivePresetMoved) {
+    Stack stack(true);
+    auto version = [&](const char* path) {
+        const auto res = stack.get(path);
+        EXPECT_TRUE(res && res->status == 200) << path;
+        return res ? res->get_header_value("X-Live-Version") : std::string();
+    };
+    const std::string before = version("/api/state");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(version("/api/meters"), before);
+    EXPECT_EQ(version("/api/state"), before) << "nothing changed";
+    ASSERT_EQ(stack.post_ok("/api/gain", {{"channel", 2}, {"db", -4}})["ok"], true);
+    EXPECT_NE(version("/api/state"), before);
+}
+
 // Edits reach the unit even when it drops a frame that comes within 10 ms of the one before:
 // 5 clients send 10 edits each at once while the keep-alive runs.
 TEST(LiveStateMirror, ABurstFromSeveralClientsLosesNothing) {
