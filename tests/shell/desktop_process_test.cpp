@@ -32,49 +32,6 @@ int free_display() {
     return -1;
 }
 
-TEST(ShellDesktopProcess, WindowShowsThePage) {
-    if (run_capture("command -v Xvfb").empty() || run_capture("command -v xdotool").empty())
-        GTEST_SKIP() << "Xvfb or xdotool missing";
-    const int n = free_display();
-    ASSERT_GT(n, 0);
-    const std::string display = ":" + std::to_string(n);
-    // A page that fills the view with one colour, so the screenshot shows it was drawn.
-    Sandbox box("d73-desktop", "127.0.0.2",
-                "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>");
-    Process xvfb("/usr/bin/Xvfb", {display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, box.root.path());
-    ASSERT_TRUE(eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 20));
-
-    Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
-                    {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
-    const std::string x = "DISPLAY=" + display + " ";
-    std::string id;
-    ASSERT_TRUE(eventually([&] {
-        id = run_capture(x + "xdotool search --name 'Varizi FIR DSP D73' 2>/dev/null | head -n1");
-        return !id.empty();
-    }, 60)) << desktop.err();
-    id.erase(id.find_last_not_of("\n") + 1);
-    EXPECT_NE(run_capture(x + "xdotool getwindowname " + id), "");
-    EXPECT_EQ(run_capture(x + "xdotool getwindowname " + id), "Varizi FIR DSP D73\n");
-    const std::string geometry = run_capture(x + "xdotool getwindowgeometry " + id);
-    EXPECT_NE(geometry.find("Geometry: 1440x920"), std::string::npos) << geometry;
-
-    const fs::path artifacts = BIN.parent_path() / "test-artifacts";
-    fs::create_directories(artifacts);
-    const fs::path shot = artifacts / "desktop-window.png";
-    const bool drawn = eventually([&] {
-        run_capture(x + "import -window root " + shot.string() + " 2>/dev/null");
-        const std::string pixel = run_capture("convert " + shot.string() + " -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null");
-        return pixel.find("#FF0000") != std::string::npos;
-    }, 60);
-    EXPECT_TRUE(drawn) << "the page was not drawn; see " << shot;
-
-    // Closing the window, as a window manager's close button does, ends the process.
-    ASSERT_TRUE(ask_to_close(display, std::stoul(id)));
-    int status = -1;
-    EXPECT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-}
-
 // An X display of its own for one test.
 struct VirtualScreen {
     int n = free_display();
@@ -82,12 +39,50 @@ struct VirtualScreen {
     TempDir dir;
     Process xvfb{"/usr/bin/Xvfb", {name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, dir.path()};
     bool up() { return n > 0 && eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 20); }
-    std::string windows() {
-        return run_capture("DISPLAY=" + name + " xdotool search --name 'Varizi FIR DSP D73' 2>/dev/null");
+    std::string run(const std::string& command) { return run_capture("DISPLAY=" + name + " " + command); }
+    std::string windows() { return run("xdotool search --name 'Varizi FIR DSP D73' 2>/dev/null"); }
+    // A screenshot into the build's test-artifacts; true when the middle of the window
+    // shows the red test page.
+    bool shows_red_page(const std::string& file) {
+        const fs::path artifacts = BIN.parent_path() / "test-artifacts";
+        fs::create_directories(artifacts);
+        const std::string shot = (artifacts / file).string();
+        run("import -window root " + shot + " 2>/dev/null");
+        return run_capture("convert " + shot + " -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null").find("#FF0000") !=
+               std::string::npos;
     }
 };
 
 bool have_x_tools() { return !run_capture("command -v Xvfb").empty() && !run_capture("command -v xdotool").empty(); }
+
+// A page that fills the view with one colour, so a screenshot shows it was drawn.
+constexpr const char* RED_PAGE = "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>";
+
+TEST(ShellDesktopProcess, WindowShowsThePage) {
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    VirtualScreen x;
+    ASSERT_TRUE(x.up());
+    Sandbox box("d73-desktop", "127.0.0.2", RED_PAGE);
+    Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
+                    {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+    std::string id;
+    ASSERT_TRUE(eventually([&] {
+        id = x.windows();
+        return !id.empty();
+    }, 60)) << desktop.err();
+    id = id.substr(0, id.find('\n'));
+    EXPECT_EQ(x.run("xdotool getwindowname " + id), "Varizi FIR DSP D73\n");
+    const std::string geometry = x.run("xdotool getwindowgeometry " + id);
+    EXPECT_NE(geometry.find("Geometry: 1440x920"), std::string::npos) << geometry;
+    EXPECT_TRUE(eventually([&] { return x.shows_red_page("desktop-window.png"); }, 60))
+        << "the page was not drawn; see test-artifacts/desktop-window.png";
+
+    // Closing the window, as a window manager's close button does, ends the process.
+    ASSERT_TRUE(ask_to_close(x.name, std::stoul(id)));
+    int status = -1;
+    EXPECT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
 // The window opens before the handshake ends, shows how far it is, then the page.
 TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
@@ -95,8 +90,7 @@ TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
     if (port_taken(9761)) GTEST_SKIP() << "another program listens on port 9761";
     VirtualScreen x;
     ASSERT_TRUE(x.up());
-    Sandbox box("d73-desktop", "127.0.0.1",
-                "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>");
+    Sandbox box("d73-desktop", "127.0.0.1", RED_PAGE);
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, box.root.path());
     ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
     Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
@@ -105,16 +99,8 @@ TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
     // The unit has not yet had the handshake's last request (ready, 0x12).
     EXPECT_EQ(sim.err().find("RX  1002000101121003"), std::string::npos) << "the window waited for the handshake";
 
-    const fs::path artifacts = BIN.parent_path() / "test-artifacts";
-    fs::create_directories(artifacts);
-    const fs::path shot = artifacts / "desktop-connecting.png";
-    run_capture("DISPLAY=" + x.name + " import -window root " + shot.string() + " 2>/dev/null");
-    EXPECT_TRUE(fs::exists(shot));
-    const bool page = eventually([&] {
-        run_capture("DISPLAY=" + x.name + " import -window root " + shot.string() + ".page.png 2>/dev/null");
-        return run_capture("convert " + shot.string() + ".page.png -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null")
-                   .find("#FF0000") != std::string::npos;
-    }, 90);
+    EXPECT_FALSE(x.shows_red_page("desktop-connecting.png")) << "the connecting view comes first";
+    const bool page = eventually([&] { return x.shows_red_page("desktop-connected.png"); }, 90);
     EXPECT_TRUE(page) << "the page did not follow the handshake";
     EXPECT_NE(sim.err().find("RX  1002000101121003"), std::string::npos);
 }
