@@ -51,7 +51,7 @@ void BM_ParseMeters(benchmark::State& state) {
     Bytes buffer(512, 0x55);
     const std::uint8_t header[6] = {0x10, 0x02, 0x01, 0x00, 0x2B, 0x40};
     std::copy(std::begin(header), std::end(header), buffer.begin() + 400);
-    for (auto _ : state) benchmark::DoNotOptimize(_parse_meters(buffer));
+    for (auto _ : state) benchmark::DoNotOptimize(parse_meters(buffer));
 }
 BENCHMARK(BM_ParseMeters);
 

@@ -16,6 +16,7 @@
 
 #include "server/answer_cache.hpp"
 #include "server/http_server.hpp"
+#include "server/route_pacing.hpp"
 
 namespace d73 {
 class DSPConnection;
@@ -56,6 +57,7 @@ struct AppContext {
     AnswerCache state_answer{};
     AnswerCache meters_answer{};
     AnswerCache live_answer{};
+    RoutePacing pacing = RoutePacing::real();
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,

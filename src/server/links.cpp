@@ -5,6 +5,7 @@
 
 #include "server/fields.hpp"
 #include "server/preset_push.hpp"
+#include "server/route_pacing.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::server {
@@ -39,8 +40,7 @@ std::vector<std::vector<long long>> link_configurations(const std::vector<long l
 }
 
 void push_block_links(DSPConnection& dsp, const std::vector<long long>& masks, long long base,
-                      PushCounters& counters) {
-    const Timing& t = dsp.timing();
+                      PushCounters& counters, const RoutePacing& t) {
     for (const auto& config : link_configurations(masks)) {
         for (std::size_t p = 0; p < config.size(); ++p) {
             const long long channel = base + static_cast<long long>(p);

@@ -11,6 +11,7 @@ class DSPConnection;
 namespace d73::server {
 
 struct PushCounters;
+struct RoutePacing;
 
 // The configurations to send for one block's link masks (4 or 8 of them), in order.
 std::vector<std::vector<long long>> link_configurations(const std::vector<long long>& masks);
@@ -18,6 +19,6 @@ std::vector<std::vector<long long>> link_configurations(const std::vector<long l
 // Sends the configurations on channels base + position with their pauses, counting each
 // command in counters.link. Throws RouteError at the first command that was not sent.
 void push_block_links(DSPConnection& dsp, const std::vector<long long>& masks, long long base,
-                      PushCounters& counters);
+                      PushCounters& counters, const RoutePacing& pacing);
 
 }  // namespace d73::server

@@ -163,7 +163,7 @@ ojson api_eq_all(AppContext& ctx, const json& body) {
     const json bands = given ? *given : json::array();
     if (!bands.is_array()) throw RouteError("field 'bands': not a list");
 
-    const Timing& t = ctx.dsp.timing();
+    const RoutePacing& t = ctx.pacing;
     long long sent = 0;
     {
         // The unit drops commands that arrive while it is still answering a poll, so the
@@ -222,7 +222,7 @@ ojson api_preset_recall(AppContext& ctx, const json& body) {
 
     // After a recall the unit may leave block 0 out of its answers for a while; reread
     // until it comes or five passes have run.
-    const Timing& t = ctx.dsp.timing();
+    const RoutePacing& t = ctx.pacing;
     std::this_thread::sleep_for(t.recall_settle);
     for (int pass = 0; pass < 5; ++pass) {
         ctx.dsp.refresh_state();

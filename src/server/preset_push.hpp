@@ -9,6 +9,8 @@ class DSPConnection;
 
 namespace d73::server {
 
+struct RoutePacing;
+
 // How many commands of each kind a push has sent, in the order of the push result.
 struct PushCounters {
     long long names = 0, gain = 0, delay = 0, mute = 0, phase = 0, matrix = 0, eq = 0, gate = 0,
@@ -20,6 +22,7 @@ nlohmann::ordered_json to_json(const PushCounters& counters);
 // empty skipped list; ok false "not connected to the unit" with nothing sent; or, at the
 // first command that could not be sent or built, ok false "push failed part-way: {error}"
 // with the counters reached.
-nlohmann::ordered_json push_preset(DSPConnection& dsp, const nlohmann::ordered_json& record);
+nlohmann::ordered_json push_preset(DSPConnection& dsp, const nlohmann::ordered_json& record,
+                                   const RoutePacing& pacing);
 
 }  // namespace d73::server

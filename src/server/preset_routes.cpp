@@ -62,7 +62,7 @@ ojson api_prs_load(AppContext& ctx, const nlohmann::json& body) {
 ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     auto opened = _open(ctx, body);
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
-    return push_preset(ctx.dsp, std::get<Opened>(opened).record);
+    return push_preset(ctx.dsp, std::get<Opened>(opened).record, ctx.pacing);
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {

@@ -12,61 +12,47 @@
 namespace d73 {
 
 namespace {
-const char* _py_bool(bool b) { return b ? "True" : "False"; }
+const char* py_bool(bool b) { return b ? "True" : "False"; }
 }  // namespace
 
 bool DSPConnection::set_gain(long long channel, double db) {
     const Bytes frame = frames::set_gain(channel, db);
     const double shown = round_to(db, 1);
-    if (!send(frame)) return false;
-    _update_state([&](LiveState& s) { channel_entry(s, channel).gain = shown; });
-    return true;
+    return command(frame, [&](LiveState& s) { channel_entry(s, channel).gain = shown; });
 }
 
 bool DSPConnection::set_mute(long long channel, bool muted) {
     const Bytes frame = frames::set_mute(channel, muted);
-    log::info("MUTE  ch=" + std::to_string(channel) + " muted=" + _py_bool(muted) + "  packet=" + log::hex(frame) +
-              "  connected=" + _py_bool(connected_.load()));
-    if (!send(frame)) return false;
-    _update_state([&](LiveState& s) { channel_entry(s, channel).mute = muted; });
-    return true;
+    log::info("MUTE  ch=" + std::to_string(channel) + " muted=" + py_bool(muted) + "  packet=" + log::hex(frame) +
+              "  connected=" + py_bool(connected()));
+    return command(frame, [&](LiveState& s) { channel_entry(s, channel).mute = muted; });
 }
 
 bool DSPConnection::set_phase(long long channel, bool inverted) {
-    if (!send(frames::set_phase(channel, inverted))) return false;
-    _update_state([&](LiveState& s) { channel_entry(s, channel).phase = inverted; });
-    return true;
+    return command(frames::set_phase(channel, inverted), [&](LiveState& s) { channel_entry(s, channel).phase = inverted; });
 }
 
 bool DSPConnection::set_delay(long long channel, double ms) {
     const Bytes frame = frames::set_delay(channel, ms);
     const double shown = round_to(ms, 2);
-    if (!send(frame)) return false;
-    _update_state([&](LiveState& s) { channel_entry(s, channel).delay = shown; });
-    return true;
+    return command(frame, [&](LiveState& s) { channel_entry(s, channel).delay = shown; });
 }
 
 bool DSPConnection::set_matrix(long long output_idx, long long input_mask) {
-    if (!send(frames::set_matrix(output_idx, input_mask))) return false;
-    _update_state([&](LiveState& s) {
+    return command(frames::set_matrix(output_idx, input_mask), [&](LiveState& s) {
         auto& out = s.outputs.at(static_cast<std::size_t>(output_idx));
         for (std::size_t k = 0; k < 4; ++k) out.matrix[k] = static_cast<int>((input_mask >> k) & 1);
     });
-    return true;
 }
 
 bool DSPConnection::set_name(long long channel, std::string_view name) {
     const Bytes frame = frames::set_name(channel, name);
     std::string shown = frames::utf8_prefix(name, 8);
-    if (!send(frame)) return false;
-    _update_state([&](LiveState& s) { channel_entry(s, channel).name = std::move(shown); });
-    return true;
+    return command(frame, [&](LiveState& s) { channel_entry(s, channel).name = std::move(shown); });
 }
 
 bool DSPConnection::recall_preset(long long preset_num) {
-    if (!send(frames::recall_preset(preset_num))) return false;
-    _update_state([&](LiveState& s) { s.preset = preset_num; });
-    return true;
+    return command(frames::recall_preset(preset_num), [&](LiveState& s) { s.preset = preset_num; });
 }
 
 bool DSPConnection::set_preset_name(std::string_view name) { return send(frames::set_preset_name(name)); }
@@ -81,14 +67,12 @@ bool DSPConnection::store_preset(long long preset_num, std::optional<std::string
         send(name_frame);
         std::this_thread::sleep_for(timing_.store_pause);
     }
-    if (!send(store)) return false;
-    _update_state([&](LiveState& s) {
+    return command(store, [&](LiveState& s) {
         s.preset = preset_num;
         if (named && preset_num >= 1 && preset_num - 1 < static_cast<long long>(s.preset_names.size())) {
             s.preset_names[static_cast<std::size_t>(preset_num - 1)] = trimmed;
         }
     });
-    return true;
 }
 
 bool DSPConnection::set_aes(bool is_output, bool use_aes) { return send(frames::set_aes(is_output, use_aes)); }

@@ -1,13 +1,13 @@
 #include "common/log.hpp"
 #include "prs/live_preset.hpp"
 #include "prs/ui_preset.hpp"
-#include "session/dsp_connection.hpp"
+#include "session/session_mirror.hpp"
 
 namespace d73 {
 
 // The live preset: the whole image decoded into the page's preset shape. A failed decode
 // keeps the previous one, and so does an image older than the one already decoded.
-void DSPConnection::_live_preset_step(const StateImage& image, std::uint64_t seq) const {
+void SessionMirror::_live_preset_step(const StateImage& image, std::uint64_t seq) const {
     nlohmann::ordered_json preset;
     bool decoded = true;
     try {
@@ -16,10 +16,10 @@ void DSPConnection::_live_preset_step(const StateImage& image, std::uint64_t seq
         log::warning(std::string("live-state decode failed: ") + e.what());
         decoded = false;
     }
-    std::lock_guard lock(image_mutex_);
+    std::lock_guard lock(mutex_);
     if (seq <= live_seq_) return;
     live_seq_ = seq;  // a failed image is not tried again
-    if (decoded) _live_preset = std::move(preset);
+    if (decoded) live_preset_ = std::move(preset);
 }
 
 }  // namespace d73

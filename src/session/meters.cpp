@@ -18,14 +18,14 @@ double meter_value_to_pct(long long raw) {
     return 100.0;
 }
 
-void _append_received(Bytes& buffer, ByteView chunk) {
+void append_received(Bytes& buffer, ByteView chunk) {
     buffer.insert(buffer.end(), chunk.begin(), chunk.end());
     if (buffer.size() > RXBUF_KEEP) {
         buffer.erase(buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(RXBUF_KEEP));
     }
 }
 
-std::optional<Meters> _parse_meters(ByteView buffer) {
+std::optional<Meters> parse_meters(ByteView buffer) {
     auto data = find_last_meter_reply(buffer);
     if (!data || data->size() < METER_DATA_LEN) return std::nullopt;
     const Bytes& d = *data;

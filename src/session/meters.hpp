@@ -18,13 +18,13 @@ inline constexpr std::array<std::pair<double, double>, 6> METER_LADDER{{
 inline constexpr std::size_t RXBUF_KEEP = 512;  // about ten meter replies
 
 // Appends a received chunk and cuts the buffer back to its last RXBUF_KEEP bytes.
-void _append_received(Bytes& buffer, ByteView chunk);
+void append_received(Bytes& buffer, ByteView chunk);
 
 // Bar height in percent, one decimal.
 double meter_value_to_pct(long long raw);
 
 // The meters of the newest complete meter reply in the buffer; none when there is none
 // (or the newest has not fully arrived).
-std::optional<Meters> _parse_meters(ByteView buffer);
+std::optional<Meters> parse_meters(ByteView buffer);
 
 }  // namespace d73

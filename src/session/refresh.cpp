@@ -1,3 +1,5 @@
+#include "session/refresh.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -5,7 +7,7 @@
 #include <thread>
 
 #include "common/log.hpp"
-#include "session/dsp_connection.hpp"
+#include "protocol/command_codes.hpp"
 #include "session/requests.hpp"
 
 namespace d73 {
@@ -20,9 +22,9 @@ constexpr std::size_t HARVEST_KEEP = 512;
 constexpr int POLLED_BLOCKS = 31;  // block 31 is never polled by a refresh
 constexpr int POLL_ATTEMPTS = 3;
 
-Clock::duration _ticks(Seconds s) { return std::chrono::duration_cast<Clock::duration>(s); }
+Clock::duration ticks(Seconds s) { return std::chrono::duration_cast<Clock::duration>(s); }
 
-std::string _index_list(const std::vector<int>& v) {
+std::string index_list(const std::vector<int>& v) {
     std::string out = "[";
     for (std::size_t k = 0; k < v.size(); ++k) {
         if (k) out += ", ";
@@ -31,15 +33,15 @@ std::string _index_list(const std::vector<int>& v) {
     return out + "]";
 }
 
-}  // namespace
-
-void DSPConnection::_drain_socket(Socket& sock, Seconds quiet, Seconds maxwait) {
-    const auto end = Clock::now() + _ticks(maxwait);
+// Drains incoming data until quiet passes without any or maxwait is reached; restores the
+// stream's timeout afterwards.
+void drain(Stream& sock, Seconds quiet, Seconds maxwait) {
+    const auto end = Clock::now() + ticks(maxwait);
     const Seconds previous = sock.timeout();
     sock.set_timeout(quiet);
     try {
         while (Clock::now() < end) {
-            if (sock.read(DRAIN_CHUNK).status != Socket::ReadStatus::data) break;
+            if (sock.read(DRAIN_CHUNK).status != Stream::ReadStatus::data) break;
         }
     } catch (...) {
         sock.set_timeout(previous);
@@ -48,32 +50,30 @@ void DSPConnection::_drain_socket(Socket& sock, Seconds quiet, Seconds maxwait) 
     sock.set_timeout(previous);
 }
 
-bool DSPConnection::refresh_state() {
-    SocketPtr sock;
-    {
-        std::lock_guard lock(lock_);
-        if (!connected_.load() || !sock_) return false;
-        sock = sock_;
-    }
-    ReadWindow window(*this);
+}  // namespace
+
+bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
+    const StreamPtr sock = link.connected_stream();
+    if (!sock) return false;
+    SessionMirror::ReadWindow window(mirror);
     StateImage work = window.image();
-    RxPause pause(*this);
+    Link::Pause pause(link);
     try {
-        sock->set_timeout(timing_.refresh_read_timeout);
+        sock->set_timeout(timing.refresh_read_timeout);
         std::array<bool, STATE_BLOCKS> seen{};
-        std::this_thread::sleep_for(timing_.refresh_settle);
+        std::this_thread::sleep_for(timing.refresh_settle);
 
         // Harvest what the unit broadcasts on its own (after a recall it sends every block).
         Bytes buf;
         auto quiet_since = Clock::now();
-        const auto harvest_end = Clock::now() + _ticks(timing_.harvest_limit);
+        const auto harvest_end = Clock::now() + ticks(timing.harvest_limit);
         while (Clock::now() < harvest_end) {
             auto r = sock->read(READ_CHUNK);
-            if (r.status == Socket::ReadStatus::timeout) {
-                if (Clock::now() - quiet_since > _ticks(timing_.harvest_quiet)) break;
+            if (r.status == Stream::ReadStatus::timeout) {
+                if (Clock::now() - quiet_since > ticks(timing.harvest_quiet)) break;
                 continue;
             }
-            if (r.status == Socket::ReadStatus::closed) break;
+            if (r.status == Stream::ReadStatus::closed) break;
             quiet_since = Clock::now();
             buf.insert(buf.end(), r.bytes.begin(), r.bytes.end());
             for (const auto& b : find_broadcasts(buf)) {
@@ -86,11 +86,11 @@ bool DSPConnection::refresh_state() {
 
         for (long long v : OFFSET_REQUESTS) {
             try {
-                _write_locked(*sock, build_packet(0x56, {0, v & 0xFF, (v >> 8) & 0xFF}));
+                link.request(*sock, cmd::FIXED_REQUEST, {0, v & 0xFF, (v >> 8) & 0xFF});
             } catch (const SocketError&) {
                 break;
             }
-            _drain_socket(*sock, timing_.offsets_drain_quiet, timing_.offsets_drain_limit);
+            drain(*sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
         }
 
         std::vector<int> missed;
@@ -98,13 +98,13 @@ bool DSPConnection::refresh_state() {
             if (seen[static_cast<std::size_t>(i)]) continue;
             bool got = false;
             for (int attempt = 0; attempt < POLL_ATTEMPTS && !got; ++attempt) {
-                _write_locked(*sock, build_packet(0x27, {i}));
+                link.request(*sock, cmd::BLOCK_REQUEST, {i});
                 Bytes reply;
-                const auto deadline = Clock::now() + _ticks(timing_.poll_attempt);
+                const auto deadline = Clock::now() + ticks(timing.poll_attempt);
                 while (Clock::now() < deadline && !got) {
                     auto r = sock->read(READ_CHUNK);
-                    if (r.status == Socket::ReadStatus::timeout) continue;
-                    if (r.status == Socket::ReadStatus::closed) break;
+                    if (r.status == Stream::ReadStatus::timeout) continue;
+                    if (r.status == Stream::ReadStatus::closed) break;
                     reply.insert(reply.end(), r.bytes.begin(), r.bytes.end());
                     if (auto block = find_block_reply(reply, static_cast<std::uint8_t>(i))) {
                         std::copy_n(block->begin(), STATE_BLOCK_LEN,
@@ -119,13 +119,9 @@ bool DSPConnection::refresh_state() {
         const int harvested = static_cast<int>(std::count(seen.begin(), seen.begin() + POLLED_BLOCKS, true));
         const int polled = POLLED_BLOCKS - harvested - static_cast<int>(missed.size());
         log::info("State refresh: harvested " + std::to_string(harvested) + " blocks from broadcast, polled " +
-                  std::to_string(polled) + ", missing " + _index_list(missed));
-        {
-            std::lock_guard lock(image_mutex_);
-            _last_missed = missed;
-        }
-        const std::uint64_t seq = _store_image(work, window.since());
-        _decode_image(work, seq);
+                  std::to_string(polled) + ", missing " + index_list(missed));
+        mirror.set_last_missed(std::move(missed));
+        mirror.store_read(work, window.since());
         log::info("State refreshed from device");
         return true;
     } catch (const std::exception& e) {

@@ -134,4 +134,8 @@ Seconds Socket::timeout() const {
 
 void Socket::shutdown() noexcept { ::shutdown(fd_, SHUT_RDWR); }
 
+StreamPtr connect_tcp(const std::string& host, int port, Seconds timeout) {
+    return Socket::connect_to(host, port, timeout);
+}
+
 }  // namespace d73

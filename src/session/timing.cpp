@@ -8,10 +8,7 @@ Timing Timing::scaled(double factor) const {
                        &t.ready_wait, &t.reconnect_gap, &t.heartbeat_interval, &t.receive_idle,
                        &t.receive_error_pause, &t.frame_gap, &t.store_pause, &t.refresh_read_timeout,
                        &t.refresh_settle, &t.harvest_limit, &t.harvest_quiet,
-                       &t.offsets_drain_quiet, &t.offsets_drain_limit, &t.poll_attempt,
-                       &t.drain_quiet, &t.drain_limit, &t.eq_all_pause, &t.recall_settle,
-                       &t.recall_retry_wait, &t.push_command_pause, &t.push_before_links,
-                       &t.push_link_group_pause, &t.push_link_pause, &t.push_link_config_pause}) {
+                       &t.offsets_drain_quiet, &t.offsets_drain_limit, &t.poll_attempt}) {
         *d *= factor;
     }
     return t;

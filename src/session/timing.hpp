@@ -33,18 +33,6 @@ struct Timing {
     Seconds offsets_drain_quiet{0.1};
     Seconds offsets_drain_limit{0.3};
     Seconds poll_attempt{0.9};
-    Seconds drain_quiet{0.25};            // _drain_socket's defaults
-    Seconds drain_limit{2.5};
-
-    // Pacing used by the server's routes.
-    Seconds eq_all_pause{0.05};
-    Seconds recall_settle{0.7};
-    Seconds recall_retry_wait{0.6};
-    Seconds push_command_pause{0.03};
-    Seconds push_before_links{0.35};
-    Seconds push_link_group_pause{0.28};
-    Seconds push_link_pause{0.04};
-    Seconds push_link_config_pause{0.15};
 
     static constexpr Timing real() { return Timing{}; }
 

@@ -10,7 +10,7 @@
 namespace d73 {
 
 // False when stop was requested (before or during the wait).
-inline bool _sleep(Seconds duration, const std::stop_token& stop) {
+inline bool sleep_unless_stopped(Seconds duration, const std::stop_token& stop) {
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock lock(m);

@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The receive buffer fed in two pieces keeps only its newest bytes.
     d73::Bytes buffer;
-    d73::_append_received(buffer, run.first(size / 2));
-    d73::_append_received(buffer, run.subspan(size / 2));
+    d73::append_received(buffer, run.first(size / 2));
+    d73::append_received(buffer, run.subspan(size / 2));
     if (buffer.size() > d73::RXBUF_KEEP) __builtin_trap();
 
-    if (const auto meters = d73::_parse_meters(buffer)) {
+    if (const auto meters = d73::parse_meters(buffer)) {
         for (double v : meters->inputs)
             if (!(v >= 0 && v <= 100)) __builtin_trap();
         for (double v : meters->outputs)

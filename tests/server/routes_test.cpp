@@ -384,7 +384,7 @@ TEST_F(ServerRoutes, EqAllPacesItsBands) {
                          {{"band", 2}, {"gain", "0"}, {"freq", "5000"}, {"q", 0.7}, {"type", 0}, {"bypass", 0}}}}};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stack_->post_ok("/api/eq_all", body), ojson({{"ok", true}, {"sent", 3}}));
-    const double pause = stack_->dsp().timing().eq_all_pause.count();
+    const double pause = stack_->ctx().pacing.eq_all_pause.count();
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4 * pause);
     const auto frames = frames_after(3);
     ASSERT_EQ(frames.size(), 3u);
@@ -446,7 +446,7 @@ TEST_F(ServerRoutes, RecallRereadsWhileBlockZeroIsMissing) {
     stack_->sim().set_faults(faults);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stack_->post_ok("/api/preset/recall", {{"preset", 2}})["ok"], true);
-    const auto& t = stack_->dsp().timing();
+    const auto& t = stack_->ctx().pacing;
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
               t.recall_settle.count() + 5 * t.recall_retry_wait.count());
     const auto missed = stack_->dsp().last_missed();
@@ -472,7 +472,7 @@ TEST(ServerRoutesDisconnected, AnswersWithoutAUnit) {
     EXPECT_EQ(stack.post_ok("/api/eq_all", {{"channel", 0}, {"bands", {band, band}}}),
               ojson({{"ok", false}, {"sent", 0}}));
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              3 * stack.dsp().timing().eq_all_pause.count());
+              3 * stack.ctx().pacing.eq_all_pause.count());
     EXPECT_EQ(stack.post_ok("/api/eq_all", {{"channel", 0}}), ojson({{"ok", true}, {"sent", 0}}));
 
     EXPECT_EQ(stack.post_ok("/api/connect", json()), ojson({{"ok", false}, {"connected", false}}));

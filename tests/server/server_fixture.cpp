@@ -26,6 +26,7 @@ Stack::Stack(bool connect, int unit_port, Timing timing) {
     write_file(dir_ / "index.html", "<!doctype html><title>D73</title>");
     std::filesystem::copy_file(std::filesystem::path(D73_SOURCE_DIR) / "resources/00_base.prs", dir_ / "00_base.prs");
     ctx_.reset(new server::AppContext{*dsp_, address, dir_.path(), dir_.path(), {}});
+    ctx_->pacing = server::RoutePacing::real().scaled(SCALE);
     if (connect) {
         EXPECT_TRUE(dsp_->connect());
     }

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "common/log.hpp"
 #include "log_capture.hpp"
+#include "memory_peer.hpp"
 #include "protocol/frame.hpp"
 #include "sim_fixture.hpp"
 
@@ -176,6 +178,41 @@ TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {
     EXPECT_EQ(dsp->state_json(), before);
     EXPECT_EQ(logs.count("MUTE  ch=4 muted=True  packet=10020001033504011003" "33  connected=False"), 1);
     EXPECT_EQ(logs.count_prefix("SENT"), 0);
+}
+
+// The command path on a unit in memory: the frame reaches the unit, the image and the live
+// state follow it; a unit gone away fails the command, which then changes nothing.
+TEST(ControlInMemory, CommandsReachTheUnitAndTheMirrorUntilItGoes) {
+    MemoryUnit unit([](const Bytes&) { return Bytes{}; });
+    auto dsp = make_session(unit.connector());
+    ASSERT_TRUE(dsp->connect());
+    auto peer = unit.last();
+    const std::size_t handshake = peer->frames().size();
+
+    LogCapture logs;
+    ASSERT_TRUE(dsp->set_gain(0, -6.0));
+    ASSERT_TRUE(dsp->set_mute(4, true));
+    const auto frames = peer->frames();
+    ASSERT_EQ(frames.size(), handshake + 2);
+    EXPECT_EQ(frames[handshake], build_packet(0x34, {0, 0xDC, 0x00}));
+    EXPECT_EQ(logs.count("SENT  " + log::hex(frames[handshake])), 1);
+    EXPECT_EQ(dsp->state().inputs[0].gain, -6.0);
+    EXPECT_TRUE(dsp->state().outputs[0].mute);
+    EXPECT_EQ(dsp->live_preset()["inputs"][0]["gain"], -6.0);
+
+    peer->close();
+    const auto before = dsp->state_version();
+    const double gain = dsp->state().inputs[1].gain;
+    EXPECT_FALSE(dsp->set_gain(1, -3.0));
+    EXPECT_EQ(logs.count("Send failed: Broken pipe"), 1);
+    EXPECT_FALSE(dsp->connected());
+    EXPECT_FALSE(dsp->state().connected);
+    EXPECT_EQ(dsp->state().inputs[1].gain, gain);
+    EXPECT_EQ(dsp->socket(), nullptr);
+    EXPECT_GT(dsp->state_version(), before);  // the connected flag changed, nothing else
+    EXPECT_FALSE(dsp->set_gain(1, -3.0));
+    EXPECT_EQ(logs.count_prefix("Send failed"), 1);
+    EXPECT_EQ(peer->frames().size(), handshake + 2);
 }
 
 }  // namespace

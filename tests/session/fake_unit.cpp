@@ -28,6 +28,19 @@ Bytes unit_frame(std::uint8_t cmd, const Bytes& data) {
     return f;
 }
 
+std::optional<Bytes> take_frame(Bytes& buffer) {
+    while (!buffer.empty() && !(buffer.size() >= 2 && buffer[0] == 0x10 && buffer[1] == 0x02)) {
+        if (buffer.size() == 1 && buffer[0] == 0x10) return std::nullopt;
+        buffer.erase(buffer.begin());
+    }
+    if (buffer.size() < 5) return std::nullopt;
+    const std::size_t total = static_cast<std::size_t>(buffer[4]) + 8;
+    if (buffer.size() < total) return std::nullopt;
+    Bytes frame(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(total));
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(total));
+    return frame;
+}
+
 FakeUnit::FakeUnit(Responder responder) : responder_(std::move(responder)) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -98,21 +111,12 @@ void FakeUnit::_run() {
 }
 
 void FakeUnit::_handle(Bytes& buffer) {
-    for (;;) {
-        while (!buffer.empty() && !(buffer.size() >= 2 && buffer[0] == 0x10 && buffer[1] == 0x02)) {
-            if (buffer.size() == 1 && buffer[0] == 0x10) return;
-            buffer.erase(buffer.begin());
-        }
-        if (buffer.size() < 5) return;
-        const std::size_t total = static_cast<std::size_t>(buffer[4]) + 8;
-        if (buffer.size() < total) return;
-        Bytes frame(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(total));
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(total));
+    while (auto frame = take_frame(buffer)) {
         {
             std::lock_guard lock(mutex_);
-            frames_.push_back(frame);
+            frames_.push_back(*frame);
         }
-        Bytes reply = responder_ ? responder_(frame) : Bytes{};
+        Bytes reply = responder_ ? responder_(*frame) : Bytes{};
         if (!reply.empty()) write(reply);
     }
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace d73::test {
 
 // A frame as the unit sends it: source 0x01, destination 0x00.
 Bytes unit_frame(std::uint8_t cmd, const Bytes& data);
+
+// Takes the first whole frame off the front of what the session wrote, dropping bytes before
+// its start; none while it has not fully arrived.
+std::optional<Bytes> take_frame(Bytes& buffer);
 
 class FakeUnit {
 public:

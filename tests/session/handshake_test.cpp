@@ -6,6 +6,7 @@
 
 #include "fake_unit.hpp"
 #include "log_capture.hpp"
+#include "memory_peer.hpp"
 #include "session_fixture.hpp"
 #include "sim_fixture.hpp"
 
@@ -138,6 +139,40 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     for (int k = 350; k < 400; ++k) ASSERT_EQ(img[static_cast<std::size_t>(k)], 0) << k;
     EXPECT_EQ(img[6 * 50], 7);
     EXPECT_EQ(unit.accepted(), 2);
+}
+
+// The same handshake on a unit in memory: no socket, the same requests, names and image.
+TEST(Handshake, RunsOnAUnitInMemory) {
+    Script script;
+    MemoryUnit unit([&](const Bytes& f) { return script.respond(f); });
+    auto dsp = make_session(unit.connector());
+    std::vector<int> seen;
+    ASSERT_TRUE(dsp->connect([&](int done, int) { seen.push_back(done); }));
+    ASSERT_EQ(unit.accepted(), 1);
+    EXPECT_EQ(unit.last()->frames(), expected_requests());
+    EXPECT_EQ(seen.size(), 70u);
+    EXPECT_TRUE(dsp->connected());
+    const LiveState s = dsp->state();
+    EXPECT_TRUE(s.connected);
+    EXPECT_EQ(s.preset_names[0], "Show A");
+    EXPECT_EQ(s.preset_names[3], "Lon");
+    EXPECT_EQ(s.inputs[0].name, "Kick");
+    EXPECT_EQ(dsp->raw_state()[31 * 50 + 49], 32);
+    EXPECT_EQ(dsp->live_preset()["inputs"][0]["name"], "Kick");
+
+    // A unit that hangs up halfway through a second handshake fails it and leaves the
+    // session unconnected.
+    MemoryUnit quitter([](const Bytes&) { return Bytes{}; });
+    auto dsp2 = make_session([&](const std::string& h, int p, Seconds t) {
+        auto stream = quitter.connector()(h, p, t);
+        std::static_pointer_cast<MemoryPeer>(stream)->close();
+        return stream;
+    });
+    LogCapture logs;
+    EXPECT_FALSE(dsp2->connect());
+    EXPECT_EQ(logs.count("Connection failed: Broken pipe"), 1);
+    EXPECT_FALSE(dsp2->state().connected);
+    EXPECT_FALSE(dsp2->rx_paused());
 }
 
 TEST(Handshake, ReportsEachAnsweredRequest) {

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "log_capture.hpp"
+#include "memory_peer.hpp"
+#include "session/meters.hpp"
 #include "sim_fixture.hpp"
 
 namespace d73::test {
@@ -13,6 +15,7 @@ using Clock = std::chrono::steady_clock;
 // A session with both loops running, as the programs run it.
 struct Running {
     explicit Running(int port) : dsp(make_session(port)) {}
+    explicit Running(Connector connector) : dsp(make_session(std::move(connector))) {}
     void start() {
         heartbeat = std::jthread([this](std::stop_token st) { dsp->heartbeat_loop(st); });
         receiver = std::jthread([this](std::stop_token st) { dsp->receive_loop(st); });
@@ -32,6 +35,37 @@ std::vector<Clock::time_point> keepalive_times(const sim::SimServer& sim) {
     for (const auto& f : sim.frames())
         if (f.bytes == keepalive) out.push_back(f.at);
     return out;
+}
+
+// The loops on a unit in memory that answers each keep-alive with a meter reply: the meters
+// follow, and when the unit ends the stream the session notices and connects again.
+TEST(Loops, MetersAndReconnectOnAUnitInMemory) {
+    MemoryUnit unit([](const Bytes& f) {
+        if (f[5] != 0x40) return Bytes{};
+        Bytes reply(std::begin(METER_HEADER), std::end(METER_HEADER));
+        Bytes data(42, 0);
+        data[0] = 0xE9;  // input 1 at 15849: 0 dB
+        data[1] = 0x3D;
+        data[37] = 0x81;  // limiters of outputs 1 and 8
+        reply.insert(reply.end(), data.begin(), data.end());
+        reply.insert(reply.end(), {0x10, 0x03, 0x00});
+        return reply;
+    });
+    LogCapture logs;
+    Running run(unit.connector());
+    ASSERT_TRUE(run.dsp->connect());
+    run.start();
+    ASSERT_TRUE(eventually([&] { return run.dsp->state().meters.inputs[0] == 55.0; }));
+    const auto m = run.dsp->state().meters;
+    EXPECT_EQ(m.limactive[0], 1);
+    EXPECT_EQ(m.limactive[7], 1);
+    EXPECT_EQ(m.outputs[0], 0.0);
+
+    unit.last()->close();
+    ASSERT_TRUE(eventually([&] { return unit.accepted() == 2 && run.dsp->connected(); }));
+    EXPECT_GE(logs.count("DSP closed connection") + logs.count("Heartbeat failed \u2014 will reconnect..."), 1);
+    EXPECT_GE(logs.count("Attempting reconnect..."), 1);
+    EXPECT_EQ(run.dsp->socket(), unit.last());
 }
 
 TEST(Loops, KeepAliveCadenceAndMeters) {

@@ -35,7 +35,7 @@ Bytes levels(std::uint8_t lo0, std::uint8_t hi0, std::uint8_t mask) {
 }
 
 TEST(ParseMeters, AllZeroReply) {
-    auto m = _parse_meters(meter_reply(Bytes(42, 0)));
+    auto m = parse_meters(meter_reply(Bytes(42, 0)));
     ASSERT_TRUE(m);
     for (double v : m->inputs) EXPECT_EQ(v, 0.0);
     for (double v : m->outputs) EXPECT_EQ(v, 0.0);
@@ -43,7 +43,7 @@ TEST(ParseMeters, AllZeroReply) {
 }
 
 TEST(ParseMeters, LevelAndLimiterMask) {
-    auto m = _parse_meters(meter_reply(levels(0xE9, 0x3D, 0x81)));
+    auto m = parse_meters(meter_reply(levels(0xE9, 0x3D, 0x81)));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->inputs[0], 55.0);
     EXPECT_EQ(m->inputs[1], 0.0);
@@ -54,7 +54,7 @@ TEST(ParseMeters, OutputEightReadsDataBytes33And34) {
     Bytes d(42, 0);
     d[33] = 0xE9;
     d[34] = 0x3D;
-    auto m = _parse_meters(meter_reply(d));
+    auto m = parse_meters(meter_reply(d));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->outputs[7], 55.0);
     EXPECT_EQ(m->outputs[6], 0.0);
@@ -64,7 +64,7 @@ TEST(ParseMeters, NewestCompleteReplyWins) {
     Bytes buf = meter_reply(levels(0, 0, 0));
     Bytes newer = meter_reply(levels(0xE9, 0x3D, 0));
     buf.insert(buf.end(), newer.begin(), newer.end());
-    auto m = _parse_meters(buf);
+    auto m = parse_meters(buf);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->inputs[0], 55.0);
 }
@@ -73,10 +73,10 @@ TEST(ParseMeters, PartlyArrivedNewerReplyHidesOlder) {
     Bytes buf = meter_reply(levels(0xE9, 0x3D, 0));
     Bytes newer = meter_reply(levels(0, 0, 0));
     buf.insert(buf.end(), newer.begin(), newer.begin() + 20);
-    EXPECT_FALSE(_parse_meters(buf));
+    EXPECT_FALSE(parse_meters(buf));
     // The rest arrives: the newer reply now decodes.
     buf.insert(buf.end(), newer.begin() + 20, newer.end());
-    auto m = _parse_meters(buf);
+    auto m = parse_meters(buf);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->inputs[0], 0.0);
 }
@@ -86,30 +86,30 @@ TEST(ParseMeters, UnrecognisedHeadersChangeNothing) {
     wrong_source[2] = 0x02;
     Bytes wrong_len = meter_reply(Bytes(42, 0));
     wrong_len[4] = 0x2C;
-    for (const Bytes& b : {wrong_source, wrong_len, Bytes{}, Bytes{0x10, 0x02}}) EXPECT_FALSE(_parse_meters(b));
+    for (const Bytes& b : {wrong_source, wrong_len, Bytes{}, Bytes{0x10, 0x02}}) EXPECT_FALSE(parse_meters(b));
 }
 
 TEST(AppendReceived, KeepsTheLast512Bytes) {
     Bytes buf(500);
     for (std::size_t k = 0; k < buf.size(); ++k) buf[k] = static_cast<std::uint8_t>(k);
     Bytes chunk(100, 0xEE);
-    _append_received(buf, chunk);
+    append_received(buf, chunk);
     ASSERT_EQ(buf.size(), 512u);
     EXPECT_EQ(buf[0], static_cast<std::uint8_t>(88));  // the 88 oldest bytes went
     EXPECT_EQ(buf[511], 0xEE);
 
     Bytes small{1, 2};
-    _append_received(small, Bytes{3});
+    append_received(small, Bytes{3});
     EXPECT_EQ(small, (Bytes{1, 2, 3}));
 }
 
 TEST(AppendReceived, MeterReplySplitAcrossReadsDecodesOnceWhole) {
     Bytes reply = meter_reply(levels(0xE9, 0x3D, 0));
     Bytes buf;
-    _append_received(buf, ByteView(reply).first(30));
-    EXPECT_FALSE(_parse_meters(buf));
-    _append_received(buf, ByteView(reply).subspan(30));
-    auto m = _parse_meters(buf);
+    append_received(buf, ByteView(reply).first(30));
+    EXPECT_FALSE(parse_meters(buf));
+    append_received(buf, ByteView(reply).subspan(30));
+    auto m = parse_meters(buf);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->inputs[0], 55.0);
 }

@@ -17,6 +17,12 @@ inline std::unique_ptr<DSPConnection> make_session(int port, double scale = SCAL
     return std::make_unique<DSPConnection>(address, Timing::real().scaled(scale));
 }
 
+// A session whose streams come from connector (a unit in memory) instead of TCP.
+inline std::unique_ptr<DSPConnection> make_session(Connector connector, double scale = SCALE) {
+    auto address = std::make_shared<UnitAddress>("127.0.0.1", 9761);
+    return std::make_unique<DSPConnection>(address, Timing::real().scaled(scale), std::move(connector));
+}
+
 // Polls pred until it holds or the limit passes.
 inline bool eventually(const std::function<bool()>& pred, double limit_s = 10.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);

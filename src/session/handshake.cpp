@@ -1,0 +1,94 @@
+#include "session/handshake.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "protocol/command_codes.hpp"
+#include "session/preset_name.hpp"
+#include "session/requests.hpp"
+#include "session/wait.hpp"
+
+namespace d73 {
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 512;
+constexpr std::uint8_t OPENING_REQUESTS[] = {cmd::OPEN_1, cmd::OPEN_2, cmd::OPEN_3, cmd::OPEN_4, cmd::OPEN_5};
+constexpr int PRESET_NAME_COUNT = 19;
+constexpr std::size_t PRESET_NAME_LEN = 14;
+
+void check_stop(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw SocketError("stopped");
+}
+
+// Reads until the unit stays silent for one read timeout or closes; keeps the bytes when
+// asked. Any other read failure ends the handshake.
+Bytes read_until_quiet(Stream& stream, bool keep, const std::stop_token& stop) {
+    Bytes run;
+    for (;;) {
+        check_stop(stop);
+        auto r = stream.read(READ_CHUNK);
+        if (r.status != Stream::ReadStatus::data) return run;
+        if (keep) run.insert(run.end(), r.bytes.begin(), r.bytes.end());
+    }
+}
+
+void wait(Seconds d, const std::stop_token& stop) {
+    if (!sleep_unless_stopped(d, stop)) throw SocketError("stopped");
+}
+
+}  // namespace
+
+void run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timing& timing,
+                   const std::stop_token& stop, const HandshakeProgress& progress) {
+    int done = 0;
+    auto answered = [&] {
+        if (progress) progress(done, HANDSHAKE_REQUESTS);
+        ++done;
+    };
+    // One request, its wait, and what came back (kept when asked).
+    auto ask = [&](Seconds pause, bool keep, std::uint8_t code, std::initializer_list<long long> data) {
+        link.request(stream, code, data);
+        wait(pause, stop);
+        return read_until_quiet(stream, keep, stop);
+    };
+    read_until_quiet(stream, false, stop);
+    answered();
+
+    for (std::uint8_t code : OPENING_REQUESTS) {
+        ask(timing.request_wait, false, code, {});
+        answered();
+    }
+
+    std::vector<std::string> names(PRESET_NAME_COUNT);
+    for (int i = 0; i < PRESET_NAME_COUNT; ++i) {
+        Bytes run = ask(timing.request_wait, true, cmd::PRESET_NAME_REQUEST, {i});
+        if (auto name = find_name_reply(run, static_cast<std::uint8_t>(i))) {
+            if (name->size() > PRESET_NAME_LEN) name->resize(PRESET_NAME_LEN);
+            names[static_cast<std::size_t>(i)] = decode_preset_name(*name);
+        }
+        answered();
+    }
+    mirror.update([&](LiveState& s) { s.preset_names = names; });
+
+    for (long long v : OFFSET_REQUESTS) {
+        ask(timing.request_wait, false, cmd::FIXED_REQUEST, {0, v & 0xFF, (v >> 8) & 0xFF});
+        answered();
+    }
+
+    StateImage image{};
+    for (int i = 0; i < static_cast<int>(STATE_BLOCKS); ++i) {
+        Bytes run = ask(timing.request_wait, true, cmd::BLOCK_REQUEST, {i});
+        if (auto block = find_block_reply(run, static_cast<std::uint8_t>(i))) {
+            std::copy_n(block->begin(), STATE_BLOCK_LEN, image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+        }
+        answered();
+    }
+    mirror.store_read(image, SessionMirror::NOTHING_SENT);
+
+    ask(timing.ready_wait, false, cmd::READY, {});
+    answered();
+}
+
+}  // namespace d73

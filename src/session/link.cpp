@@ -1,0 +1,107 @@
+#include "session/link.hpp"
+
+#include <string>
+
+#include "common/log.hpp"
+
+namespace d73 {
+
+Link::Link(Seconds frame_gap, ConnectedHook on_connected)
+    : on_connected_(std::move(on_connected)), pacer_(frame_gap) {}
+
+Link::~Link() {
+    std::lock_guard lock(mutex_);
+    if (stream_) stream_->shutdown();
+}
+
+Link::Pause::Pause(Link& link) : link_(&link) { link_->rx_pause_.fetch_add(1); }
+Link::Pause::Pause(Pause&& other) noexcept : link_(other.link_) { other.link_ = nullptr; }
+Link::Pause::~Pause() {
+    if (link_) link_->rx_pause_.fetch_sub(1);
+}
+
+void Link::set_connected_locked(bool value) {
+    connected_.store(value);
+    if (on_connected_) on_connected_(value);
+}
+
+void Link::drop_locked() {
+    if (stream_) {
+        stream_->shutdown();
+        stream_.reset();
+    }
+    set_connected_locked(false);
+    accepting_.store(false);
+}
+
+void Link::attach(const StreamPtr& stream) {
+    std::lock_guard lock(mutex_);
+    if (stream_) stream_->shutdown();
+    stream_ = stream;
+    accepting_.store(false);
+}
+
+void Link::ready(const StreamPtr& stream) {
+    std::lock_guard lock(mutex_);
+    set_connected_locked(true);
+    accepting_.store(stream_ == stream);
+}
+
+void Link::mark_unconnected() {
+    std::lock_guard lock(mutex_);
+    set_connected_locked(false);
+}
+
+void Link::drop() {
+    std::lock_guard lock(mutex_);
+    drop_locked();
+}
+
+void Link::drop_if(const StreamPtr& expected) {
+    std::lock_guard lock(mutex_);
+    if (stream_ && stream_ != expected) return;
+    drop_locked();
+}
+
+StreamPtr Link::stream() const {
+    std::lock_guard lock(mutex_);
+    return stream_;
+}
+
+StreamPtr Link::connected_stream() const {
+    std::lock_guard lock(mutex_);
+    return connected_.load() ? stream_ : nullptr;
+}
+
+void Link::request(Stream& stream, std::uint8_t cmd, std::initializer_list<long long> data) {
+    const Bytes frame = build_packet(cmd, data);
+    pacer_.run([] { return true; },
+               [&] {
+                   std::lock_guard lock(mutex_);
+                   stream.send_all(frame);
+                   return true;
+               });
+}
+
+bool Link::send(ByteView frame, const std::function<void(ByteView)>& sent) {
+    auto open = [this] { return connected_.load() && accepting_.load(); };
+    if (!open()) return false;
+    return pacer_.run(open, [&] { return write_locked(frame, sent); });
+}
+
+bool Link::write_locked(ByteView frame, const std::function<void(ByteView)>& sent) {
+    std::lock_guard lock(mutex_);
+    if (!connected_.load() || !accepting_.load() || !stream_) return false;
+    try {
+        stream_->send_all(frame);
+    } catch (const std::exception& e) {
+        log::warning(std::string("Send failed: ") + e.what());
+        drop_locked();
+        return false;
+    }
+    log::info("SENT  " + log::hex(frame));
+    if (sent) sent(frame);
+    return true;
+}
+
+}  // namespace d73

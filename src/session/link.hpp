@@ -1,0 +1,91 @@
+#pragma once
+// The way out to the unit: the current stream, the connected and accepting flags, the frame
+// pacing and the rx pause. Every frame to the unit goes through one Link, so frames from
+// different threads never interleave on the wire and always keep the frame gap.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+
+#include "protocol/frame.hpp"
+#include "session/pacer.hpp"
+#include "session/stream.hpp"
+#include "session/timing.hpp"
+
+namespace d73 {
+
+class Link {
+public:
+    // Told under the link's lock each time the connected flag is written, so a reader never
+    // sees the flag and the live state disagree for long.
+    using ConnectedHook = std::function<void(bool connected)>;
+
+    Link(Seconds frame_gap, ConnectedHook on_connected);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // A handshake's new stream replaces (and shuts down) the current one; control frames
+    // wait for ready().
+    void attach(const StreamPtr& stream);
+    // The handshake on stream is done: connected, and taking control frames if stream is
+    // still the current one.
+    void ready(const StreamPtr& stream);
+    // A handshake failed: not connected.
+    void mark_unconnected();
+    // Shuts down and forgets the stream; not connected.
+    void drop();
+    // Drops the stream only if it is still `expected` (or already gone), so a late notice
+    // about an old stream never closes the one a new handshake opened.
+    void drop_if(const StreamPtr& expected);
+
+    StreamPtr stream() const;            // the current stream, or null
+    StreamPtr connected_stream() const;  // the current stream while connected, or null
+    bool connected() const { return connected_.load(); }
+
+    // A request written on a stream the caller holds (handshake, refresh): framed with
+    // build_packet, paced, and under the lock so it never interleaves with send.
+    void request(Stream& stream, std::uint8_t cmd, std::initializer_list<long long> data = {});
+    // False when not connected (at once, without waiting) or while a handshake readies a new
+    // stream. Otherwise the frame waits its turn behind earlier frames, goes out at least the
+    // frame gap after the last one and is logged "SENT  {hex}"; `sent` runs right after, still
+    // under the lock, so frames reach it in wire order. A failed write drops the stream.
+    bool send(ByteView frame, const std::function<void(ByteView)>& sent);
+
+    // While any Pause is alive the receive loop leaves the stream alone and the keep-alive
+    // loop neither sends nor reconnects. Holders are counted, so one task ending never
+    // reopens the stream while another still reads it.
+    class Pause {
+    public:
+        explicit Pause(Link& link);
+        ~Pause();
+        Pause(Pause&& other) noexcept;
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+        Pause& operator=(Pause&&) = delete;
+
+    private:
+        Link* link_;
+    };
+    Pause pause_rx() { return Pause(*this); }
+    bool rx_paused() const { return rx_pause_.load() > 0; }
+
+private:
+    void set_connected_locked(bool value);
+    void drop_locked();
+    bool write_locked(ByteView frame, const std::function<void(ByteView)>& sent);
+
+    const ConnectedHook on_connected_;
+    StreamPtr stream_;                    // guarded by mutex_
+    std::atomic<bool> connected_{false};  // written under mutex_
+    // False from the moment a handshake replaces the stream until it is done: the unit takes
+    // control commands only after the handshake's ready request.
+    std::atomic<bool> accepting_{false};  // written under mutex_
+    std::atomic<int> rx_pause_{0};
+    mutable std::mutex mutex_;
+    FramePacer pacer_;
+};
+
+}  // namespace d73

@@ -1,0 +1,96 @@
+#pragma once
+// What the session knows of the unit: the live state, the image of its parameter memory,
+// the frames sent while a read of the unit is under way, the live preset decoded from the
+// image and the versions readers use to tell whether what they made of them still holds.
+// One lock guards all of it; the live preset is decoded outside it.
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/frame.hpp"
+#include "session/live_state.hpp"
+#include "session/state_image.hpp"
+
+namespace d73 {
+
+class SessionMirror {
+public:
+    // ip of the live state starts as given.
+    explicit SessionMirror(std::string ip);
+    SessionMirror(const SessionMirror&) = delete;
+    SessionMirror& operator=(const SessionMirror&) = delete;
+
+    LiveState state() const;  // a consistent copy
+    Meters meters() const;
+    // Changes the live state; every change bumps the state version.
+    template <class F>
+    void update(F&& f) {
+        std::lock_guard lock(mutex_);
+        f(state_);
+        state_version_.fetch_add(1);
+    }
+
+    // Null until the first decode. A sent frame changes the image at once; the live preset
+    // is decoded from it when next asked for.
+    nlohmann::ordered_json live_preset() const;
+    std::uint64_t state_version() const { return state_version_.load(); }
+    std::uint64_t live_version() const { return live_version_.load(); }
+    StateImage image() const;
+    std::vector<int> last_missed() const;
+    void set_last_missed(std::vector<int> missed);
+
+    // A frame that went out, applied to the image the way the unit applies it.
+    void apply_sent(ByteView frame);
+
+    // A read of the unit that no frame can have overtaken (the handshake sends none).
+    static constexpr std::uint64_t NOTHING_SENT = std::numeric_limits<std::uint64_t>::max();
+    // Stores an image read from the unit, with the frames sent since `since` laid over it,
+    // then decodes the channel names, the channel parameters and the live preset from it.
+    void store_read(StateImage image, std::uint64_t since);
+
+    // While a read of the unit is under way, the frames that changed the image are kept, so
+    // that the image the read stores loses none of them.
+    class ReadWindow {
+    public:
+        explicit ReadWindow(SessionMirror& mirror);
+        ~ReadWindow();
+        ReadWindow(const ReadWindow&) = delete;
+        ReadWindow& operator=(const ReadWindow&) = delete;
+        std::uint64_t since() const { return since_; }
+        const StateImage& image() const { return image_; }  // the image when it opened
+
+    private:
+        SessionMirror& mirror_;
+        std::uint64_t since_;
+        StateImage image_;
+    };
+
+private:
+    struct JournalEntry {
+        std::uint64_t seq;
+        Bytes frame;
+    };
+    std::uint64_t bump_image_seq_locked();
+    // The live preset of the image numbered seq, unless a newer one is already in place.
+    void _live_preset_step(const StateImage& image, std::uint64_t seq) const;
+
+    mutable std::mutex mutex_;
+    LiveState state_;
+    StateImage image_{};
+    std::uint64_t image_seq_ = 0;         // bumped by every change of image_
+    std::vector<JournalEntry> journal_;
+    int journal_readers_ = 0;
+    mutable nlohmann::ordered_json live_preset_;
+    mutable std::uint64_t live_seq_ = 0;  // the image live_preset_ was decoded from
+    std::vector<int> last_missed_;        // of the last completed refresh
+    std::atomic<std::uint64_t> state_version_{0};
+    std::atomic<std::uint64_t> live_version_{0};
+};
+
+}  // namespace d73

@@ -1,0 +1,67 @@
+#include "session/supervisor.hpp"
+
+#include "common/log.hpp"
+#include "protocol/command_codes.hpp"
+#include "session/meters.hpp"
+#include "session/wait.hpp"
+
+namespace d73 {
+
+namespace {
+constexpr std::size_t RX_CHUNK = 512;
+}  // namespace
+
+Supervisor::Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send, Reconnect reconnect)
+    : link_(link), mirror_(mirror), timing_(timing), send_(std::move(send)), reconnect_(std::move(reconnect)) {}
+
+void Supervisor::keepalive_loop(const std::stop_token& stop) {
+    const Bytes keepalive = build_packet(cmd::KEEPALIVE);
+    while (!stop.stop_requested()) {
+        if (!link_.rx_paused()) {
+            if (link_.connected()) {
+                StreamPtr used = link_.stream();
+                if (!send_(keepalive)) {
+                    log::info("Heartbeat failed \u2014 will reconnect...");
+                    link_.drop_if(used);
+                }
+            } else {
+                log::info("Attempting reconnect...");
+                reconnect_(stop);
+            }
+        }
+        sleep_unless_stopped(timing_.heartbeat_interval, stop);
+    }
+}
+
+void Supervisor::receive_loop(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+        StreamPtr sock = link_.stream();
+        if (!sock || !link_.connected() || link_.rx_paused()) {
+            sleep_unless_stopped(timing_.receive_idle, stop);
+            continue;
+        }
+        try {
+            auto r = sock->read(RX_CHUNK);
+            if (r.status == Stream::ReadStatus::closed) {
+                // A stream that a new handshake replaced also reads as closed: not the unit.
+                // Nor is an end that came while a task held the stream: a unit that serves
+                // one connection drops the old one as a handshake opens the new one, before
+                // the new one is ours. A real end shows again at the next read.
+                if (link_.stream() == sock && !link_.rx_paused()) {
+                    log::info("DSP closed connection");
+                    link_.drop_if(sock);
+                }
+            } else if (r.status == Stream::ReadStatus::data) {
+                log::info("RECV  " + log::hex(r.bytes));
+                append_received(rxbuf_, r.bytes);
+                if (auto meters = parse_meters(rxbuf_)) mirror_.update([&](LiveState& s) { s.meters = *meters; });
+            }
+        } catch (const std::exception&) {
+            // A broken connection shows at the next keep-alive; pausing keeps this loop
+            // from spinning on a stream that fails at once.
+            sleep_unless_stopped(timing_.receive_error_pause, stop);
+        }
+    }
+}
+
+}  // namespace d73
