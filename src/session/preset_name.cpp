@@ -1,5 +1,7 @@
 #include "session/preset_name.hpp"
 
+#include "protocol/text.hpp"
+
 namespace d73 {
 namespace {
 
@@ -15,15 +17,7 @@ std::string decode_preset_name(ByteView bytes) {
     while (begin < end && _latin1_space(byte_at(begin))) ++begin;
     while (end > begin && _latin1_space(byte_at(end - 1))) --end;
     std::string out;
-    for (std::size_t i = begin; i < end; ++i) {
-        unsigned c = byte_at(i);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (std::size_t i = begin; i < end; ++i) append_utf8(out, byte_at(i));
     return out;
 }
 
