@@ -1,0 +1,167 @@
+#include "prs/preset.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "prs/image_bytes.hpp"
+#include "prs/latin1.hpp"
+
+namespace d73 {
+namespace {
+
+// The one list that binds the field table to the typed record. `f(field, item, value)` is
+// called for every field of a channel; decode and patch pass the same list opposite ways.
+// An EQ band record's fields, at the offsets of input 1's bands; an output's records have
+// the same shape.
+template <class B, class F>
+void each_band_field(B& band, std::size_t b, F&& f) {
+    f(field::IN_EQ_GAIN, b, band.gain);
+    f(field::IN_EQ_FREQ, b, band.freq);
+    f(field::IN_EQ_Q, b, band.q);
+    f(field::IN_EQ_TYPE, b, band.type);
+}
+static_assert(field::OUT_EQ_FREQ.at - field::OUT_EQ_GAIN.at == field::IN_EQ_FREQ.at - field::IN_EQ_GAIN.at);
+static_assert(field::OUT_EQ_Q.at - field::OUT_EQ_GAIN.at == field::IN_EQ_Q.at - field::IN_EQ_GAIN.at);
+static_assert(field::OUT_EQ_TYPE.at - field::OUT_EQ_GAIN.at == field::IN_EQ_TYPE.at - field::IN_EQ_GAIN.at);
+
+template <class Ch, class F>
+void each_input_field(Ch& c, F&& f) {
+    using namespace field;
+    f(IN_NAME, 0, c.name);
+    f(IN_GATE_ATTACK, 0, c.gate.attack);
+    f(IN_GATE_RELEASE, 0, c.gate.release);
+    f(IN_GATE_HOLD, 0, c.gate.hold);
+    f(IN_GATE_THRESH, 0, c.gate.threshold);
+    for (std::size_t b = 0; b < c.eq.size(); ++b) each_band_field(c.eq[b], b, f);
+    f(IN_COMP_RATIO, 0, c.comp.ratio);
+    f(IN_COMP_ATTACK, 0, c.comp.attack);
+    f(IN_COMP_RELEASE, 0, c.comp.release);
+    f(IN_COMP_KNEE, 0, c.comp.knee);
+    f(IN_COMP_THRESH, 0, c.comp.threshold);
+    f(IN_COMP_TYPE, 0, c.comp.type);
+    f(IN_GAIN, 0, c.gain);
+    f(IN_POLARITY, 0, c.polarity);
+    f(IN_DELAY, 0, c.delay);
+    f(IN_LINK, 0, c.link);
+}
+
+template <class Ch, class F>
+void each_output_field(Ch& c, F&& f) {
+    using namespace field;
+    f(OUT_NAME, 0, c.name);
+    f(OUT_ROUTING, 0, c.routing);
+    for (std::size_t k = 0; k < c.mix.size(); ++k) f(OUT_MIX_LEVEL, k, c.mix[k]);
+    f(OUT_HPF_FREQ, 0, c.xover.hpf_freq);
+    f(OUT_LPF_FREQ, 0, c.xover.lpf_freq);
+    f(OUT_HPF_SLOPE, 0, c.xover.hpf_slope);
+    f(OUT_LPF_SLOPE, 0, c.xover.lpf_slope);
+    for (std::size_t b = 0; b < c.eq.size(); ++b) {
+        f(OUT_EQ_GAIN, b, c.eq[b].gain);
+        f(OUT_EQ_FREQ, b, c.eq[b].freq);
+        f(OUT_EQ_Q, b, c.eq[b].q);
+        f(OUT_EQ_TYPE, b, c.eq[b].type);
+    }
+    f(OUT_LIM_RATIO, 0, c.limiter.ratio);
+    f(OUT_LIM_ATTACK, 0, c.limiter.attack);
+    f(OUT_LIM_RELEASE, 0, c.limiter.release);
+    f(OUT_LIM_KNEE, 0, c.limiter.knee);
+    f(OUT_LIM_THRESH, 0, c.limiter.threshold);
+    f(OUT_GAIN, 0, c.gain);
+    f(OUT_POLARITY, 0, c.polarity);
+    f(OUT_DELAY, 0, c.delay);
+    f(OUT_LINK, 0, c.link);
+}
+
+template <class P, class F>
+void each_global_field(P& p, F&& f) {
+    using namespace field;
+    f(IN_MUTE, 0, p.in_mute);
+    f(OUT_MUTE, 0, p.out_mute);
+    for (std::size_t i = 0; i < p.in_eq_bypass.size(); ++i) f(IN_EQ_BYPASS, i, p.in_eq_bypass[i]);
+    for (std::size_t j = 0; j < p.out_eq_bypass.size(); ++j) f(OUT_EQ_BYPASS, j, p.out_eq_bypass[j]);
+}
+
+void read_value(ByteView buf, std::size_t at, std::uint8_t& v) { v = byte_at(buf, at); }
+void read_value(ByteView buf, std::size_t at, std::uint16_t& v) { v = u16_at(buf, at); }
+void read_value(ByteView buf, std::size_t at, NameField& v) {
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = byte_at(buf, at + k);
+}
+
+void write_value(std::span<std::uint8_t> buf, std::size_t at, std::uint8_t v) { buf[at] = v; }
+void write_value(std::span<std::uint8_t> buf, std::size_t at, std::uint16_t v) {
+    buf[at] = static_cast<std::uint8_t>(v & 0xFF);
+    buf[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void write_value(std::span<std::uint8_t> buf, std::size_t at, const NameField& v) {
+    std::copy(v.begin(), v.end(), buf.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Decode and patch of one channel at `block_at`; global fields pass 0 as their block.
+auto reader(ByteView buf, std::size_t block_at) {
+    return [buf, block_at](const Field& f, std::size_t item, auto& v) {
+        read_value(buf, block_at + f.in_block() + f.item_step * item, v);
+    };
+}
+
+auto writer(std::span<std::uint8_t> buf, std::size_t block_at) {
+    return [buf, block_at](const Field& f, std::size_t item, const auto& v) {
+        write_value(buf, block_at + f.in_block() + f.item_step * item, v);
+    };
+}
+
+}  // namespace
+
+EqBand decode_eq_band(ByteView buf, std::size_t record_at) {
+    EqBand band;
+    each_band_field(band, 0, [&](const Field& f, std::size_t, auto& v) {
+        read_value(buf, record_at + f.at - field::IN_EQ_GAIN.at, v);
+    });
+    return band;
+}
+
+InputChannel decode_input(ByteView buf, std::size_t block_at) {
+    InputChannel c;
+    each_input_field(c, reader(buf, block_at));
+    return c;
+}
+
+OutputChannel decode_output(ByteView buf, std::size_t block_at) {
+    OutputChannel c;
+    each_output_field(c, reader(buf, block_at));
+    return c;
+}
+
+Preset decode_preset(ByteView image) {
+    Preset p;
+    for (std::size_t i = 0; i < p.inputs.size(); ++i) p.inputs[i] = decode_input(image, INPUT_BLOCKS.at + INPUT_BLOCKS.stride * i);
+    for (std::size_t j = 0; j < p.outputs.size(); ++j) p.outputs[j] = decode_output(image, OUTPUT_BLOCKS.at + OUTPUT_BLOCKS.stride * j);
+    each_global_field(p, reader(image, 0));
+    return p;
+}
+
+void patch_preset(const Preset& p, std::span<std::uint8_t> image) {
+    if (image.size() < field::FIR_NAME.at) {
+        throw std::length_error("image of " + std::to_string(image.size()) + " bytes cannot take a preset");
+    }
+    for (std::size_t i = 0; i < p.inputs.size(); ++i) {
+        each_input_field(p.inputs[i], writer(image, INPUT_BLOCKS.at + INPUT_BLOCKS.stride * i));
+    }
+    for (std::size_t j = 0; j < p.outputs.size(); ++j) {
+        each_output_field(p.outputs[j], writer(image, OUTPUT_BLOCKS.at + OUTPUT_BLOCKS.stride * j));
+    }
+    each_global_field(p, writer(image, 0));
+}
+
+std::string name_text(const NameField& name) {
+    const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
+    return latin1_to_utf8(ByteView(name.data(), static_cast<std::size_t>(end - name.begin())));
+}
+
+std::string text_at(ByteView buf, std::size_t off, std::size_t length) {
+    if (off >= buf.size()) return {};
+    const ByteView field = buf.subspan(off, std::min(length, buf.size() - off));
+    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+    return latin1_to_utf8(field.first(static_cast<std::size_t>(end - field.begin())));
+}
+
+}  // namespace d73
