@@ -2,7 +2,6 @@
 #include "prs/prs_parser_detail.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "prs/file_bytes.hpp"
@@ -35,20 +34,60 @@ std::string hex(ByteView bytes) {
     return out;
 }
 
-// Bytes other than 0xFF, eight at a time: the FIR block is 64 KiB and read whole.
+// Records have fixed, distinct keys: they are appended in order into room made beforehand,
+// with none of the look-ups that operator[] makes.
+ordered_json object_of(std::size_t n) {
+    ordered_json obj = ordered_json::object();
+    obj.get_ref<ordered_json::object_t&>().reserve(n);
+    return obj;
+}
+
+template <class V>
+void put(ordered_json& obj, const char* key, V&& value) {
+    obj.get_ref<ordered_json::object_t&>().emplace_back(key, std::forward<V>(value));
+}
+
+ordered_json array_of(std::size_t n) {
+    ordered_json arr = ordered_json::array();
+    arr.get_ref<ordered_json::array_t&>().reserve(n);
+    return arr;
+}
+
+// Bytes other than 0xFF, eight at a time: the FIR block is 64 KiB and read whole. Each
+// byte's top bit tells whether it was 0xFF; the per-byte tallies are summed every 255 words.
 std::size_t count_not_ff(ByteView bytes) {
     constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFULL;
     std::size_t n = 0;
     std::size_t k = 0;
-    for (; k + 8 <= bytes.size(); k += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes.data() + k, sizeof w);
-        w = ~w;  // an 0xFF byte becomes 0
-        n += static_cast<std::size_t>(std::popcount((((w & LOW7) + LOW7) | w) & HIGH));
+    while (k + 8 <= bytes.size()) {
+        std::uint64_t tally = 0;
+        for (int round = 0; round < 255 && k + 8 <= bytes.size(); ++round, k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes.data() + k, sizeof w);
+            w = ~w;  // an 0xFF byte becomes 0
+            tally += ((((w & LOW7) + LOW7) | w) & HIGH) >> 7;
+        }
+        const std::uint64_t pairs = (tally & LANES) + ((tally >> 8) & LANES);
+        n += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
     }
     for (; k < bytes.size(); ++k) n += bytes[k] != 0xFF ? 1 : 0;
     return n;
+}
+
+// The value decoders round through text, and a preset holds few distinct raw values: each
+// is decoded once per thread and remembered in a small table indexed by the raw value.
+template <double (*DECODE)(long long)>
+double decoded(std::uint16_t raw) {
+    struct Entry {
+        std::int32_t raw = -1;
+        double value = 0;
+    };
+    static thread_local std::array<Entry, 256> memo{};
+    Entry& e = memo[(raw ^ (raw >> 8)) & 0xFF];
+    if (e.raw != raw) e = {raw, DECODE(raw)};
+    return e.value;
 }
 
 template <typename Map>
@@ -58,93 +97,93 @@ std::string table_name(const Map& table, int key, const char* fallback_prefix) {
 }
 
 ordered_json band_record(const EqBand& b, std::size_t n, bool bypassed) {
-    ordered_json band;
-    band["band"] = n + 1;
-    band["type"] = table_name(EQ_TYPE_NAMES, b.type, "type");
-    band["gain_db"] = eq_value_to_db(b.gain);
-    band["freq_hz"] = freq_value_to_hz(b.freq);
-    band["q"] = q_value_to_q(b.q);
-    band["bypassed"] = bypassed;
+    ordered_json band = object_of(6);
+    put(band, "band", n + 1);
+    put(band, "type", table_name(EQ_TYPE_NAMES, b.type, "type"));
+    put(band, "gain_db", decoded<eq_value_to_db>(b.gain));
+    put(band, "freq_hz", decoded<freq_value_to_hz>(b.freq));
+    put(band, "q", decoded<q_value_to_q>(b.q));
+    put(band, "bypassed", bypassed);
     return band;
 }
 
 template <std::size_t N>
 ordered_json bands_record(const std::array<EqBand, N>& eq, std::uint16_t bypass_word) {
-    ordered_json bands = ordered_json::array();
+    ordered_json bands = array_of(N);
     for (std::size_t b = 0; b < N; ++b) bands.push_back(band_record(eq[b], b, bit_set(bypass_word, b)));
     return bands;
 }
 
 ordered_json gate_record(const Gate& gate) {
-    ordered_json g;
-    g["active"] = gate.threshold != 0;
-    g["threshold_db"] = dyn_thresh_db(gate.threshold);
-    g["attack_ms"] = dyn_time_ms(gate.attack);
-    g["hold_ms"] = dyn_time_ms(gate.hold);
-    g["release_ms"] = dyn_time_ms(gate.release);
+    ordered_json g = object_of(5);
+    put(g, "active", gate.threshold != 0);
+    put(g, "threshold_db", decoded<dyn_thresh_db>(gate.threshold));
+    put(g, "attack_ms", dyn_time_ms(gate.attack));
+    put(g, "hold_ms", dyn_time_ms(gate.hold));
+    put(g, "release_ms", dyn_time_ms(gate.release));
     return g;
 }
 
 ordered_json compressor_record(const Compressor& comp) {
-    ordered_json c;
-    c["active"] = comp.ratio != 0;
-    c["ratio"] = table_name(COMP_RATIO_NAMES, comp.ratio, "idx");
-    c["threshold_db"] = dyn_thresh_db(comp.threshold);
-    c["attack_ms"] = dyn_time_ms(comp.attack);
-    c["release_ms"] = dyn_time_ms(comp.release);
-    c["knee_db"] = comp.knee;
-    c["type_idx"] = comp.type;
-    c["type"] = table_name(COMP_TYPE_NAMES, comp.type, "idx");
+    ordered_json c = object_of(8);
+    put(c, "active", comp.ratio != 0);
+    put(c, "ratio", table_name(COMP_RATIO_NAMES, comp.ratio, "idx"));
+    put(c, "threshold_db", decoded<dyn_thresh_db>(comp.threshold));
+    put(c, "attack_ms", dyn_time_ms(comp.attack));
+    put(c, "release_ms", dyn_time_ms(comp.release));
+    put(c, "knee_db", comp.knee);
+    put(c, "type_idx", comp.type);
+    put(c, "type", table_name(COMP_TYPE_NAMES, comp.type, "idx"));
     return c;
 }
 
 ordered_json matrix_record(const OutputChannel& ch) {
-    ordered_json mix = ordered_json::array();
+    ordered_json mix = array_of(ch.mix.size());
     for (std::size_t i = 0; i < ch.mix.size(); ++i) {
-        ordered_json m;
-        m["from_input"] = i + 1;
-        m["assigned"] = bit_set(ch.routing, i);
-        m["raw"] = ch.mix[i];
-        m["db"] = gain_value_to_db(ch.mix[i]);
+        ordered_json m = object_of(4);
+        put(m, "from_input", i + 1);
+        put(m, "assigned", bit_set(ch.routing, i));
+        put(m, "raw", ch.mix[i]);
+        put(m, "db", decoded<gain_value_to_db>(ch.mix[i]));
         mix.push_back(std::move(m));
     }
     return mix;
 }
 
 ordered_json xover_record(const Crossover& xo) {
-    ordered_json x;
-    x["hpf_enabled"] = xo.hpf_slope != 0;
-    x["hpf_freq_hz"] = freq_value_to_hz(xo.hpf_freq);
-    x["hpf_slope"] = table_name(XOVER_SLOPE_NAMES, xo.hpf_slope, "idx");
-    x["lpf_enabled"] = xo.lpf_slope != 0;
-    x["lpf_freq_hz"] = freq_value_to_hz(xo.lpf_freq);
-    x["lpf_slope"] = table_name(XOVER_SLOPE_NAMES, xo.lpf_slope, "idx");
+    ordered_json x = object_of(6);
+    put(x, "hpf_enabled", xo.hpf_slope != 0);
+    put(x, "hpf_freq_hz", decoded<freq_value_to_hz>(xo.hpf_freq));
+    put(x, "hpf_slope", table_name(XOVER_SLOPE_NAMES, xo.hpf_slope, "idx"));
+    put(x, "lpf_enabled", xo.lpf_slope != 0);
+    put(x, "lpf_freq_hz", decoded<freq_value_to_hz>(xo.lpf_freq));
+    put(x, "lpf_slope", table_name(XOVER_SLOPE_NAMES, xo.lpf_slope, "idx"));
     return x;
 }
 
 ordered_json limiter_record(const Limiter& lim) {
-    ordered_json l;
-    l["active"] = lim.threshold < LIM_OFF_THRESH_RAW;
-    l["threshold_db"] = dyn_thresh_db(lim.threshold);
-    l["attack_ms"] = dyn_time_ms(lim.attack);
-    l["release_ms"] = dyn_time_ms(lim.release);
-    l["ratio_idx"] = lim.ratio;
-    l["ratio"] = table_name(COMP_RATIO_NAMES, lim.ratio, "");
-    l["knee_db"] = lim.knee;
+    ordered_json l = object_of(7);
+    put(l, "active", lim.threshold < LIM_OFF_THRESH_RAW);
+    put(l, "threshold_db", decoded<dyn_thresh_db>(lim.threshold));
+    put(l, "attack_ms", dyn_time_ms(lim.attack));
+    put(l, "release_ms", dyn_time_ms(lim.release));
+    put(l, "ratio_idx", lim.ratio);
+    put(l, "ratio", table_name(COMP_RATIO_NAMES, lim.ratio, ""));
+    put(l, "knee_db", lim.knee);
     return l;
 }
 
 // The keys both kinds of channel begin with.
 template <class Ch>
 ordered_json channel_head(const Ch& c, ByteView params) {
-    ordered_json ch;
-    ch["name"] = name_text(c.name);
-    ch["gain_raw"] = c.gain;
-    ch["gain_db"] = gain_value_to_db(c.gain);
-    ch["delay_samples"] = c.delay;
-    ch["delay_ms"] = samples_to_delay_ms(c.delay);
-    ch["params_hex"] = hex(params);
-    ch["link_mask"] = c.link;
+    ordered_json ch = object_of(13);
+    put(ch, "name", name_text(c.name));
+    put(ch, "gain_raw", c.gain);
+    put(ch, "gain_db", decoded<gain_value_to_db>(c.gain));
+    put(ch, "delay_samples", c.delay);
+    put(ch, "delay_ms", decoded<samples_to_delay_ms>(c.delay));
+    put(ch, "params_hex", hex(params));
+    put(ch, "link_mask", c.link);
     return ch;
 }
 
@@ -152,28 +191,28 @@ ordered_json channel_head(const Ch& c, ByteView params) {
 
 ordered_json input_record(const InputChannel& c, bool muted, std::uint16_t bypass_word, ByteView params) {
     ordered_json ch = channel_head(c, params);
-    ch["muted"] = muted;
-    ch["polarity_180"] = c.polarity != 0;
-    ch["eq_bands"] = bands_record(c.eq, bypass_word);
-    ch["gate"] = gate_record(c.gate);
-    ch["compressor"] = compressor_record(c.comp);
+    put(ch, "muted", muted);
+    put(ch, "polarity_180", c.polarity != 0);
+    put(ch, "eq_bands", bands_record(c.eq, bypass_word));
+    put(ch, "gate", gate_record(c.gate));
+    put(ch, "compressor", compressor_record(c.comp));
     return ch;
 }
 
 ordered_json output_record(const OutputChannel& c, bool muted, std::uint16_t bypass_word, ByteView params) {
     ordered_json ch = channel_head(c, params);
-    ch["muted"] = muted;
-    ch["eq_bands"] = bands_record(c.eq, bypass_word);
-    ch["polarity_180"] = c.polarity != 0;
-    ch["matrix_mix"] = matrix_record(c);
-    ch["xover"] = xover_record(c.xover);
-    ch["limiter"] = limiter_record(c.limiter);
+    put(ch, "muted", muted);
+    put(ch, "eq_bands", bands_record(c.eq, bypass_word));
+    put(ch, "polarity_180", c.polarity != 0);
+    put(ch, "matrix_mix", matrix_record(c));
+    put(ch, "xover", xover_record(c.xover));
+    put(ch, "limiter", limiter_record(c.limiter));
     return ch;
 }
 
 ordered_json _decode_eq(ByteView params, std::size_t eq_base, std::uint16_t bypass_mask,
                         std::size_t n_bands) {
-    ordered_json bands = ordered_json::array();
+    ordered_json bands = array_of(n_bands);
     for (std::size_t b = 0; b < n_bands; ++b) {
         bands.push_back(band_record(decode_eq_band(params, eq_base + EQ_STRIDE * b), b, bit_set(bypass_mask, b)));
     }
@@ -215,49 +254,49 @@ ordered_json parse_bytes(ByteView data, const std::string& file) {
                        std::to_string(MIN_PRS_LEN));
     }
 
-    ordered_json rec;
-    rec["file"] = file;
-    rec["size"] = data.size();
-    rec["magic"] = latin1_to_utf8(head);
-    rec["preset_name"] = text_at(data, PRESET_NAME_OFF, PRESET_NAME_LEN);
+    ordered_json rec = object_of(9);
+    put(rec, "file", file);
+    put(rec, "size", data.size());
+    put(rec, "magic", latin1_to_utf8(head));
+    put(rec, "preset_name", text_at(data, PRESET_NAME_OFF, PRESET_NAME_LEN));
 
-    ordered_json inputs = ordered_json::array();
+    ordered_json inputs = array_of(N_INPUTS);
     for (std::size_t i = 0; i < N_INPUTS; ++i) {
         inputs.push_back(parse_channel(data, INPUT_BASE + INPUT_STRIDE * i, IN_PARAMS_LEN, false,
                                        static_cast<int>(i)));
     }
-    ordered_json outputs = ordered_json::array();
+    ordered_json outputs = array_of(N_OUTPUTS);
     for (std::size_t j = 0; j < N_OUTPUTS; ++j) {
         outputs.push_back(parse_channel(data, OUTPUT_BASE + OUTPUT_STRIDE * j, OUT_PARAMS_LEN,
                                         true, static_cast<int>(j)));
     }
-    rec["inputs"] = std::move(inputs);
-    rec["outputs"] = std::move(outputs);
+    put(rec, "inputs", std::move(inputs));
+    put(rec, "outputs", std::move(outputs));
 
     const auto& labels = fir_slot_labels();
-    ordered_json slots = ordered_json::array();
+    ordered_json slots = array_of(N_FIR_NAMES);
     for (std::size_t k = 0; k < N_FIR_NAMES; ++k) {
         const std::string filename = text_at(data, field::FIR_NAME.of(0, k) + IMAGE_SHIFT, FIR_NAME_LEN);
         // Any slot's placeholder counts, not only the slot's own.
         const bool placeholder = std::any_of(labels.begin(), labels.end(),
                                              [&](const std::string& l) { return filename == l + "File"; });
-        ordered_json slot;
-        slot["slot"] = labels[k];
-        slot["filename"] = filename;
-        slot["loaded"] = !filename.empty() && !placeholder;
+        ordered_json slot = object_of(3);
+        put(slot, "slot", labels[k]);
+        put(slot, "filename", filename);
+        put(slot, "loaded", !filename.empty() && !placeholder);
         slots.push_back(std::move(slot));
     }
-    rec["fir_files"] = std::move(slots);
+    put(rec, "fir_files", std::move(slots));
 
     const auto non_ff = static_cast<long long>(count_not_ff(slice(data, FIR_BLOCK_OFF, FIR_BLOCK_LEN)));
-    ordered_json fir;
-    fir["offset"] = FIR_BLOCK_OFF;
-    fir["tap_count"] = FIR_TAP_COUNT;
-    fir["tap_bytes"] = FIR_TAP_BYTES;
-    fir["non_ff_bytes"] = non_ff;
-    fir["all_empty"] = non_ff < FIR_EMPTY_BELOW;
-    fir["note"] = "0xFF = unused tap. Save a real FIR file to confirm int32 vs float32.";
-    rec["fir_block"] = std::move(fir);
+    ordered_json fir = object_of(6);
+    put(fir, "offset", FIR_BLOCK_OFF);
+    put(fir, "tap_count", FIR_TAP_COUNT);
+    put(fir, "tap_bytes", FIR_TAP_BYTES);
+    put(fir, "non_ff_bytes", non_ff);
+    put(fir, "all_empty", non_ff < FIR_EMPTY_BELOW);
+    put(fir, "note", "0xFF = unused tap. Save a real FIR file to confirm int32 vs float32.");
+    put(rec, "fir_block", std::move(fir));
     return rec;
 }
 
