@@ -24,31 +24,49 @@ static_assert(field::OUT_EQ_FREQ.at - field::OUT_EQ_GAIN.at == field::IN_EQ_FREQ
 static_assert(field::OUT_EQ_Q.at - field::OUT_EQ_GAIN.at == field::IN_EQ_Q.at - field::IN_EQ_GAIN.at);
 static_assert(field::OUT_EQ_TYPE.at - field::OUT_EQ_GAIN.at == field::IN_EQ_TYPE.at - field::IN_EQ_GAIN.at);
 
+// The fields of one kind of channel that both kinds have, and of its dynamics.
+struct ChannelFields {
+    const Field &name, &gain, &polarity, &delay, &link;
+};
+struct DynamicsFields {
+    const Field &ratio, &attack, &release, &knee, &threshold;
+};
+
+template <class Ch, class F>
+void each_channel_field(Ch& c, const ChannelFields& at, F& f) {
+    f(at.name, 0, c.name);
+    f(at.gain, 0, c.gain);
+    f(at.polarity, 0, c.polarity);
+    f(at.delay, 0, c.delay);
+    f(at.link, 0, c.link);
+}
+
+template <class D, class F>
+void each_dynamics_field(D& d, const DynamicsFields& at, F& f) {
+    f(at.ratio, 0, d.ratio);
+    f(at.attack, 0, d.attack);
+    f(at.release, 0, d.release);
+    f(at.knee, 0, d.knee);
+    f(at.threshold, 0, d.threshold);
+}
+
 template <class Ch, class F>
 void each_input_field(Ch& c, F&& f) {
     using namespace field;
-    f(IN_NAME, 0, c.name);
+    each_channel_field(c, {IN_NAME, IN_GAIN, IN_POLARITY, IN_DELAY, IN_LINK}, f);
     f(IN_GATE_ATTACK, 0, c.gate.attack);
     f(IN_GATE_RELEASE, 0, c.gate.release);
     f(IN_GATE_HOLD, 0, c.gate.hold);
     f(IN_GATE_THRESH, 0, c.gate.threshold);
     for (std::size_t b = 0; b < c.eq.size(); ++b) each_band_field(c.eq[b], b, f);
-    f(IN_COMP_RATIO, 0, c.comp.ratio);
-    f(IN_COMP_ATTACK, 0, c.comp.attack);
-    f(IN_COMP_RELEASE, 0, c.comp.release);
-    f(IN_COMP_KNEE, 0, c.comp.knee);
-    f(IN_COMP_THRESH, 0, c.comp.threshold);
+    each_dynamics_field(c.comp, {IN_COMP_RATIO, IN_COMP_ATTACK, IN_COMP_RELEASE, IN_COMP_KNEE, IN_COMP_THRESH}, f);
     f(IN_COMP_TYPE, 0, c.comp.type);
-    f(IN_GAIN, 0, c.gain);
-    f(IN_POLARITY, 0, c.polarity);
-    f(IN_DELAY, 0, c.delay);
-    f(IN_LINK, 0, c.link);
 }
 
 template <class Ch, class F>
 void each_output_field(Ch& c, F&& f) {
     using namespace field;
-    f(OUT_NAME, 0, c.name);
+    each_channel_field(c, {OUT_NAME, OUT_GAIN, OUT_POLARITY, OUT_DELAY, OUT_LINK}, f);
     f(OUT_ROUTING, 0, c.routing);
     for (std::size_t k = 0; k < c.mix.size(); ++k) f(OUT_MIX_LEVEL, k, c.mix[k]);
     f(OUT_HPF_FREQ, 0, c.xover.hpf_freq);
@@ -61,15 +79,7 @@ void each_output_field(Ch& c, F&& f) {
         f(OUT_EQ_Q, b, c.eq[b].q);
         f(OUT_EQ_TYPE, b, c.eq[b].type);
     }
-    f(OUT_LIM_RATIO, 0, c.limiter.ratio);
-    f(OUT_LIM_ATTACK, 0, c.limiter.attack);
-    f(OUT_LIM_RELEASE, 0, c.limiter.release);
-    f(OUT_LIM_KNEE, 0, c.limiter.knee);
-    f(OUT_LIM_THRESH, 0, c.limiter.threshold);
-    f(OUT_GAIN, 0, c.gain);
-    f(OUT_POLARITY, 0, c.polarity);
-    f(OUT_DELAY, 0, c.delay);
-    f(OUT_LINK, 0, c.link);
+    each_dynamics_field(c.limiter, {OUT_LIM_RATIO, OUT_LIM_ATTACK, OUT_LIM_RELEASE, OUT_LIM_KNEE, OUT_LIM_THRESH}, f);
 }
 
 template <class P, class F>

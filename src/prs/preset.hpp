@@ -29,8 +29,12 @@ struct Gate {
     std::uint16_t attack = 0, release = 0, hold = 0, threshold = 0;
 };
 
-struct Compressor {
+// The compressor and the limiter store the same five values in the same order.
+struct Dynamics {
     std::uint16_t ratio = 0, attack = 0, release = 0, knee = 0, threshold = 0;
+};
+
+struct Compressor : Dynamics {
     std::uint8_t type = 0;
 };
 
@@ -39,32 +43,29 @@ struct Crossover {
     std::uint8_t hpf_slope = 0, lpf_slope = 0;
 };
 
-struct Limiter {
-    std::uint16_t ratio = 0, attack = 0, release = 0, knee = 0, threshold = 0;
-};
+using Limiter = Dynamics;
 
-struct InputChannel {
+// What inputs and outputs both have.
+struct Channel {
     NameField name{};
-    Gate gate;
-    std::array<EqBand, field::IN_EQ_GAIN.items> eq{};
-    Compressor comp;
     std::uint16_t gain = 0;
     std::uint8_t polarity = 0;
     std::uint16_t delay = 0;
     std::uint8_t link = 0;
 };
 
-struct OutputChannel {
-    NameField name{};
+struct InputChannel : Channel {
+    Gate gate;
+    std::array<EqBand, field::IN_EQ_GAIN.items> eq{};
+    Compressor comp;
+};
+
+struct OutputChannel : Channel {
     std::uint8_t routing = 0;
     std::array<std::uint16_t, field::OUT_MIX_LEVEL.items> mix{};
     Crossover xover;
     std::array<EqBand, field::OUT_EQ_GAIN.items> eq{};
     Limiter limiter;
-    std::uint16_t gain = 0;
-    std::uint8_t polarity = 0;
-    std::uint16_t delay = 0;
-    std::uint8_t link = 0;
 };
 
 struct Preset {
