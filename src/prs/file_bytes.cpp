@@ -51,6 +51,27 @@ Bytes read_file_bytes(const std::filesystem::path& path) {
     return out;
 }
 
+FileHead read_file_head(const std::filesystem::path& path, std::span<std::uint8_t> room) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) _fail(path, errno);
+    FileHead head{0, 0};
+    std::uint8_t rest[4096];  // beyond the room, bytes are only counted
+    for (;;) {
+        const bool in_room = head.read < room.size();
+        std::uint8_t* to = in_room ? room.data() + head.read : rest;
+        const std::size_t want = in_room ? room.size() - head.read : sizeof rest;
+        const ssize_t n = ::read(f.fd, to, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            _fail(path, errno);
+        }
+        if (n == 0) break;
+        if (in_room) head.read += static_cast<std::size_t>(n);
+        head.size += static_cast<std::size_t>(n);
+    }
+    return head;
+}
+
 void write_file_replacing(const std::filesystem::path& path, ByteView bytes) {
     static std::atomic<unsigned> counter{0};
     const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");

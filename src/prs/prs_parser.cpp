@@ -243,20 +243,24 @@ const std::vector<std::string>& fir_slot_labels() {
     return labels;
 }
 
-ordered_json parse_bytes(ByteView data, const std::string& file) {
+namespace {
+
+// `data` is the file's start, at least up to the end of the FIR block when the file goes
+// that far; `size` is the whole file's length.
+ordered_json parse_head(ByteView data, std::size_t size, const std::string& file) {
     const ByteView head = data.first(std::min(data.size(), MAGIC_LEN));
     if (head.size() != MAGIC_LEN || !std::equal(head.begin(), head.end(), MAGIC.begin())) {
         throw PrsError("Not a ZURO73 preset (magic was " + bytes_literal(head) + ")");
     }
-    if (data.size() < MIN_PRS_LEN) {
-        throw PrsError("Preset file too short: " + std::to_string(data.size()) +
+    if (size < MIN_PRS_LEN) {
+        throw PrsError("Preset file too short: " + std::to_string(size) +
                        " bytes, the channel blocks and global area need " +
                        std::to_string(MIN_PRS_LEN));
     }
 
     ordered_json rec = object_of(9);
     put(rec, "file", file);
-    put(rec, "size", data.size());
+    put(rec, "size", size);
     put(rec, "magic", latin1_to_utf8(head));
     put(rec, "preset_name", text_at(data, PRESET_NAME_OFF, PRESET_NAME_LEN));
 
@@ -300,8 +304,16 @@ ordered_json parse_bytes(ByteView data, const std::string& file) {
     return rec;
 }
 
+}  // namespace
+
+ordered_json parse_bytes(ByteView data, const std::string& file) { return parse_head(data, data.size(), file); }
+
 ordered_json parse(const std::filesystem::path& path) {
-    return parse_bytes(read_file_bytes(path), path.string());
+    // Nothing after the FIR block is read, so the file's start fits a buffer on the stack and
+    // no 64 KiB allocation comes and goes with each file.
+    std::array<std::uint8_t, PRS_FILE_LEN> room;
+    const FileHead head = read_file_head(path, room);
+    return parse_head(ByteView(room.data(), head.read), head.size, path.string());
 }
 
 }  // namespace d73
