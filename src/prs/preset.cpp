@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "prs/image_bytes.hpp"
-#include "prs/latin1.hpp"
 
 namespace d73 {
 namespace {
@@ -163,15 +162,7 @@ void patch_preset(const Preset& p, std::span<std::uint8_t> image) {
 }
 
 std::string name_text(const NameField& name) {
-    const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
-    return latin1_to_utf8(ByteView(name.data(), static_cast<std::size_t>(end - name.begin())));
-}
-
-std::string text_at(ByteView buf, std::size_t off, std::size_t length) {
-    if (off >= buf.size()) return {};
-    const ByteView field = buf.subspan(off, std::min(length, buf.size() - off));
-    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-    return latin1_to_utf8(field.first(static_cast<std::size_t>(end - field.begin())));
+    return text_at(ByteView(name.data(), name.size()), 0, name.size());
 }
 
 }  // namespace d73
