@@ -61,8 +61,8 @@ void BM_DecodeImage(benchmark::State& state) {
     for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
     LiveState live = _default_state("127.0.0.1");
     for (auto _ : state) {
-        _parse_names(image, live);
-        _parse_params(image, live);
+        parse_names(image, live);
+        parse_params(image, live);
         benchmark::DoNotOptimize(live);
     }
     log::set_sink({});

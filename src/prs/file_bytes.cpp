@@ -1,6 +1,7 @@
 #include "prs/file_bytes.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,18 +32,44 @@ struct Fd {
 Bytes read_file_bytes(const std::filesystem::path& path) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) _fail(path, errno);
-    Bytes out;
-    std::uint8_t chunk[65536];
+    // Room for the whole file and one byte more, so the read that sees its end needs no growth.
+    struct stat st {};
+    const bool sized = ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode);
+    Bytes out(sized ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    std::size_t len = 0;
     for (;;) {
-        const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
+        if (len == out.size()) out.resize(out.size() * 2);
+        const ssize_t n = ::read(f.fd, out.data() + len, out.size() - len);
         if (n < 0) {
             if (errno == EINTR) continue;
             _fail(path, errno);
         }
         if (n == 0) break;
-        out.insert(out.end(), chunk, chunk + n);
+        len += static_cast<std::size_t>(n);
     }
+    out.resize(len);
     return out;
+}
+
+FileHead read_file_head(const std::filesystem::path& path, std::span<std::uint8_t> room) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) _fail(path, errno);
+    FileHead head{0, 0};
+    std::uint8_t rest[4096];  // beyond the room, bytes are only counted
+    for (;;) {
+        const bool in_room = head.read < room.size();
+        std::uint8_t* to = in_room ? room.data() + head.read : rest;
+        const std::size_t want = in_room ? room.size() - head.read : sizeof rest;
+        const ssize_t n = ::read(f.fd, to, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            _fail(path, errno);
+        }
+        if (n == 0) break;
+        if (in_room) head.read += static_cast<std::size_t>(n);
+        head.size += static_cast<std::size_t>(n);
+    }
+    return head;
 }
 
 void write_file_replacing(const std::filesystem::path& path, ByteView bytes) {

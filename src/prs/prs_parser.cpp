@@ -1,10 +1,14 @@
 #include "prs/prs_parser.hpp"
+#include "prs/prs_parser_detail.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "prs/file_bytes.hpp"
 #include "prs/latin1.hpp"
+#include "prs/image_bytes.hpp"
 #include "prs/layout.hpp"
+#include "prs/preset.hpp"
 #include "prs/text_forms.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
@@ -15,167 +19,219 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::uint8_t _byte(ByteView buf, std::size_t off) { return off < buf.size() ? buf[off] : 0; }
-
-ByteView _slice(ByteView buf, std::size_t off, std::size_t len) {
+ByteView slice(ByteView buf, std::size_t off, std::size_t len) {
     if (off >= buf.size()) return {};
     return buf.subspan(off, std::min(len, buf.size() - off));
 }
 
-std::string _hex(ByteView bytes) {
+std::string hex(ByteView bytes) {
     static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += HEX[b >> 4];
-        out += HEX[b & 0xF];
+    std::string out(bytes.size() * 2, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        out[2 * k] = HEX[bytes[k] >> 4];
+        out[2 * k + 1] = HEX[bytes[k] & 0xF];
     }
     return out;
 }
 
+// Records have fixed, distinct keys: they are appended in order into room made beforehand,
+// with none of the look-ups that operator[] makes.
+ordered_json object_of(std::size_t n) {
+    ordered_json obj = ordered_json::object();
+    obj.get_ref<ordered_json::object_t&>().reserve(n);
+    return obj;
+}
+
+template <class V>
+void put(ordered_json& obj, const char* key, V&& value) {
+    obj.get_ref<ordered_json::object_t&>().emplace_back(key, std::forward<V>(value));
+}
+
+ordered_json array_of(std::size_t n) {
+    ordered_json arr = ordered_json::array();
+    arr.get_ref<ordered_json::array_t&>().reserve(n);
+    return arr;
+}
+
+// Bytes other than 0xFF, eight at a time: the FIR block is 64 KiB and read whole. Each
+// byte's top bit tells whether it was 0xFF; the per-byte tallies are summed every 255 words.
+std::size_t count_not_ff(ByteView bytes) {
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+    constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFULL;
+    std::size_t n = 0;
+    std::size_t k = 0;
+    while (k + 8 <= bytes.size()) {
+        std::uint64_t tally = 0;
+        for (int round = 0; round < 255 && k + 8 <= bytes.size(); ++round, k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes.data() + k, sizeof w);
+            w = ~w;  // an 0xFF byte becomes 0
+            tally += ((((w & LOW7) + LOW7) | w) & HIGH) >> 7;
+        }
+        const std::uint64_t pairs = (tally & LANES) + ((tally >> 8) & LANES);
+        n += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+    }
+    for (; k < bytes.size(); ++k) n += bytes[k] != 0xFF ? 1 : 0;
+    return n;
+}
+
+// The value decoders round through text, and a preset holds few distinct raw values: each
+// is decoded once per thread and remembered in a small table indexed by the raw value.
+template <double (*DECODE)(long long)>
+double decoded(std::uint16_t raw) {
+    struct Entry {
+        std::int32_t raw = -1;
+        double value = 0;
+    };
+    static thread_local std::array<Entry, 256> memo{};
+    Entry& e = memo[(raw ^ (raw >> 8)) & 0xFF];
+    if (e.raw != raw) e = {raw, DECODE(raw)};
+    return e.value;
+}
+
 template <typename Map>
-std::string _table_name(const Map& table, int key, const std::string& fallback_prefix) {
+std::string table_name(const Map& table, int key, const char* fallback_prefix) {
     const auto it = table.find(key);
     return it != table.end() ? it->second : fallback_prefix + std::to_string(key);
 }
 
-bool _bit(std::uint16_t word, int n) { return n >= 0 && n < 16 && ((word >> n) & 1) != 0; }
+ordered_json band_record(const EqBand& b, std::size_t n, bool bypassed) {
+    ordered_json band = object_of(6);
+    put(band, "band", n + 1);
+    put(band, "type", table_name(EQ_TYPE_NAMES, b.type, "type"));
+    put(band, "gain_db", decoded<eq_value_to_db>(b.gain));
+    put(band, "freq_hz", decoded<freq_value_to_hz>(b.freq));
+    put(band, "q", decoded<q_value_to_q>(b.q));
+    put(band, "bypassed", bypassed);
+    return band;
+}
 
-ordered_json _gate(ByteView p) {
-    const auto thresh = _pu16(p, GATE_THRESH_OFF);
-    ordered_json g;
-    g["active"] = thresh != 0;
-    g["threshold_db"] = dyn_thresh_db(thresh);
-    g["attack_ms"] = dyn_time_ms(_pu16(p, GATE_ATTACK_OFF));
-    g["hold_ms"] = dyn_time_ms(_pu16(p, GATE_HOLD_OFF));
-    g["release_ms"] = dyn_time_ms(_pu16(p, GATE_RELEASE_OFF));
+template <std::size_t N>
+ordered_json bands_record(const std::array<EqBand, N>& eq, std::uint16_t bypass_word) {
+    ordered_json bands = array_of(N);
+    for (std::size_t b = 0; b < N; ++b) bands.push_back(band_record(eq[b], b, bit_set(bypass_word, b)));
+    return bands;
+}
+
+ordered_json gate_record(const Gate& gate) {
+    ordered_json g = object_of(5);
+    put(g, "active", gate.threshold != 0);
+    put(g, "threshold_db", decoded<dyn_thresh_db>(gate.threshold));
+    put(g, "attack_ms", dyn_time_ms(gate.attack));
+    put(g, "hold_ms", dyn_time_ms(gate.hold));
+    put(g, "release_ms", dyn_time_ms(gate.release));
     return g;
 }
 
-ordered_json _compressor(ByteView p) {
-    const auto ratio = _pu16(p, COMP_RATIO_OFF);
-    const auto type = _byte(p, COMP_TYPE_OFF);
-    ordered_json c;
-    c["active"] = ratio != 0;
-    c["ratio"] = _table_name(COMP_RATIO_NAMES, ratio, "idx");
-    c["threshold_db"] = dyn_thresh_db(_pu16(p, COMP_THRESH_OFF));
-    c["attack_ms"] = dyn_time_ms(_pu16(p, COMP_ATTACK_OFF));
-    c["release_ms"] = dyn_time_ms(_pu16(p, COMP_RELEASE_OFF));
-    c["knee_db"] = _pu16(p, COMP_KNEE_OFF);
-    c["type_idx"] = type;
-    c["type"] = _table_name(COMP_TYPE_NAMES, type, "idx");
+ordered_json compressor_record(const Compressor& comp) {
+    ordered_json c = object_of(8);
+    put(c, "active", comp.ratio != 0);
+    put(c, "ratio", table_name(COMP_RATIO_NAMES, comp.ratio, "idx"));
+    put(c, "threshold_db", decoded<dyn_thresh_db>(comp.threshold));
+    put(c, "attack_ms", dyn_time_ms(comp.attack));
+    put(c, "release_ms", dyn_time_ms(comp.release));
+    put(c, "knee_db", comp.knee);
+    put(c, "type_idx", comp.type);
+    put(c, "type", table_name(COMP_TYPE_NAMES, comp.type, "idx"));
     return c;
 }
 
-ordered_json _matrix(ByteView p) {
-    const auto routing = _byte(p, OUT_ROUTING_OFF);
-    ordered_json mix = ordered_json::array();
-    for (int i = 0; i < static_cast<int>(N_INPUTS); ++i) {
-        const auto raw = _pu16(p, OUT_MATRIX_OFF + 2 * static_cast<std::size_t>(i));
-        ordered_json m;
-        m["from_input"] = i + 1;
-        m["assigned"] = _bit(routing, i);
-        m["raw"] = raw;
-        m["db"] = gain_value_to_db(raw);
+ordered_json matrix_record(const OutputChannel& ch) {
+    ordered_json mix = array_of(ch.mix.size());
+    for (std::size_t i = 0; i < ch.mix.size(); ++i) {
+        ordered_json m = object_of(4);
+        put(m, "from_input", i + 1);
+        put(m, "assigned", bit_set(ch.routing, i));
+        put(m, "raw", ch.mix[i]);
+        put(m, "db", decoded<gain_value_to_db>(ch.mix[i]));
         mix.push_back(std::move(m));
     }
     return mix;
 }
 
-std::string _slope_name(std::uint8_t b) { return _table_name(XOVER_SLOPE_NAMES, b, "idx"); }
-
-ordered_json _xover(ByteView p) {
-    const auto hpf = _byte(p, XOVER_HPF_SLOPE_OFF);
-    const auto lpf = _byte(p, XOVER_LPF_SLOPE_OFF);
-    ordered_json x;
-    x["hpf_enabled"] = hpf != 0;
-    x["hpf_freq_hz"] = freq_value_to_hz(_pu16(p, XOVER_HPF_FREQ_OFF));
-    x["hpf_slope"] = _slope_name(hpf);
-    x["lpf_enabled"] = lpf != 0;
-    x["lpf_freq_hz"] = freq_value_to_hz(_pu16(p, XOVER_LPF_FREQ_OFF));
-    x["lpf_slope"] = _slope_name(lpf);
+ordered_json xover_record(const Crossover& xo) {
+    ordered_json x = object_of(6);
+    put(x, "hpf_enabled", xo.hpf_slope != 0);
+    put(x, "hpf_freq_hz", decoded<freq_value_to_hz>(xo.hpf_freq));
+    put(x, "hpf_slope", table_name(XOVER_SLOPE_NAMES, xo.hpf_slope, "idx"));
+    put(x, "lpf_enabled", xo.lpf_slope != 0);
+    put(x, "lpf_freq_hz", decoded<freq_value_to_hz>(xo.lpf_freq));
+    put(x, "lpf_slope", table_name(XOVER_SLOPE_NAMES, xo.lpf_slope, "idx"));
     return x;
 }
 
-ordered_json _limiter(ByteView p) {
-    const auto thresh = _pu16(p, LIM_THRESH_OFF);
-    const auto ratio = _pu16(p, LIM_RATIO_OFF);
-    ordered_json l;
-    l["active"] = thresh < LIM_OFF_THRESH_RAW;
-    l["threshold_db"] = dyn_thresh_db(thresh);
-    l["attack_ms"] = dyn_time_ms(_pu16(p, LIM_ATTACK_OFF));
-    l["release_ms"] = dyn_time_ms(_pu16(p, LIM_RELEASE_OFF));
-    l["ratio_idx"] = ratio;
-    l["ratio"] = _table_name(COMP_RATIO_NAMES, ratio, "");
-    l["knee_db"] = _pu16(p, LIM_KNEE_OFF);
+ordered_json limiter_record(const Limiter& lim) {
+    ordered_json l = object_of(7);
+    put(l, "active", lim.threshold < LIM_OFF_THRESH_RAW);
+    put(l, "threshold_db", decoded<dyn_thresh_db>(lim.threshold));
+    put(l, "attack_ms", dyn_time_ms(lim.attack));
+    put(l, "release_ms", dyn_time_ms(lim.release));
+    put(l, "ratio_idx", lim.ratio);
+    put(l, "ratio", table_name(COMP_RATIO_NAMES, lim.ratio, ""));
+    put(l, "knee_db", lim.knee);
     return l;
+}
+
+// The keys both kinds of channel begin with.
+template <class Ch>
+ordered_json channel_head(const Ch& c, ByteView params) {
+    ordered_json ch = object_of(13);
+    put(ch, "name", name_text(c.name));
+    put(ch, "gain_raw", c.gain);
+    put(ch, "gain_db", decoded<gain_value_to_db>(c.gain));
+    put(ch, "delay_samples", c.delay);
+    put(ch, "delay_ms", decoded<samples_to_delay_ms>(c.delay));
+    put(ch, "params_hex", hex(params));
+    put(ch, "link_mask", c.link);
+    return ch;
 }
 
 }  // namespace
 
-std::string _name(ByteView buf, std::size_t off, std::size_t length) {
-    const ByteView field = _slice(buf, off, length);
-    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-    return latin1_to_utf8(field.first(static_cast<std::size_t>(end - field.begin())));
+ordered_json input_record(const InputChannel& c, bool muted, std::uint16_t bypass_word, ByteView params) {
+    ordered_json ch = channel_head(c, params);
+    put(ch, "muted", muted);
+    put(ch, "polarity_180", c.polarity != 0);
+    put(ch, "eq_bands", bands_record(c.eq, bypass_word));
+    put(ch, "gate", gate_record(c.gate));
+    put(ch, "compressor", compressor_record(c.comp));
+    return ch;
 }
 
-std::uint16_t _pu16(ByteView params, std::size_t off) {
-    return static_cast<std::uint16_t>(_byte(params, off) | (_byte(params, off + 1) << 8));
+ordered_json output_record(const OutputChannel& c, bool muted, std::uint16_t bypass_word, ByteView params) {
+    ordered_json ch = channel_head(c, params);
+    put(ch, "muted", muted);
+    put(ch, "eq_bands", bands_record(c.eq, bypass_word));
+    put(ch, "polarity_180", c.polarity != 0);
+    put(ch, "matrix_mix", matrix_record(c));
+    put(ch, "xover", xover_record(c.xover));
+    put(ch, "limiter", limiter_record(c.limiter));
+    return ch;
 }
-
-std::uint16_t _bu16(ByteView buf, std::size_t off) { return _pu16(buf, off); }
 
 ordered_json _decode_eq(ByteView params, std::size_t eq_base, std::uint16_t bypass_mask,
                         std::size_t n_bands) {
-    ordered_json bands = ordered_json::array();
+    ordered_json bands = array_of(n_bands);
     for (std::size_t b = 0; b < n_bands; ++b) {
-        const std::size_t base = eq_base + EQ_STRIDE * b;
-        ordered_json band;
-        band["band"] = b + 1;
-        band["type"] = _table_name(EQ_TYPE_NAMES, _byte(params, base + 5), "type");
-        band["gain_db"] = eq_value_to_db(_pu16(params, base));
-        band["freq_hz"] = freq_value_to_hz(_pu16(params, base + 2));
-        band["q"] = q_value_to_q(_byte(params, base + 4));
-        band["bypassed"] = _bit(bypass_mask, static_cast<int>(b));
-        bands.push_back(std::move(band));
+        bands.push_back(band_record(decode_eq_band(params, eq_base + EQ_STRIDE * b), b, bit_set(bypass_mask, b)));
     }
     return bands;
 }
 
 ordered_json parse_channel(ByteView buf, std::size_t block_off, std::size_t params_len,
                            bool is_output, int idx) {
-    const ByteView p = _slice(buf, block_off + NAME_LEN, params_len);
-    const auto gain_raw = _pu16(p, params_len - GAIN_FROM_END);
-    const auto delay = _pu16(p, params_len - DELAY_FROM_END);
-    const std::size_t link_off = is_output ? OUT_LINK_OFF : IN_LINK_OFF;
-
-    ordered_json ch;
-    ch["name"] = _name(buf, block_off, NAME_LEN);
-    ch["gain_raw"] = gain_raw;
-    ch["gain_db"] = gain_value_to_db(gain_raw);
-    ch["delay_samples"] = delay;
-    ch["delay_ms"] = samples_to_delay_ms(delay);
-    ch["params_hex"] = _hex(p);
-    ch["link_mask"] = p.size() > link_off ? p[link_off] : 0;
-
-    const std::size_t word_idx = static_cast<std::size_t>(idx);
+    // Fields of the block read only its own bytes.
+    const ByteView block = buf.first(std::min(buf.size(), block_off + NAME_LEN + params_len));
+    const ByteView params = slice(buf, block_off + NAME_LEN, params_len);
+    const auto n = static_cast<std::size_t>(idx);
+    const auto global = [&](const Field& f, std::size_t item) { return u16_at(buf, f.of(0, item) + IMAGE_SHIFT); };
     if (!is_output) {
-        ch["muted"] = _bit(_bu16(buf, IN_MUTE_OFF), idx);
-        ch["polarity_180"] = _byte(p, POLARITY_OFF) != 0;
-        ch["eq_bands"] = _decode_eq(p, EQ_BASE_IN, _bu16(buf, IN_EQ_BYPASS_OFF + 2 * word_idx),
-                                    EQ_BANDS_IN);
-        ch["gate"] = _gate(p);
-        ch["compressor"] = _compressor(p);
-    } else {
-        ch["muted"] = _bit(_bu16(buf, OUT_MUTE_OFF), idx);
-        ch["eq_bands"] = _decode_eq(p, EQ_BASE_OUT,
-                                    _bu16(buf, OUT_EQ_BYPASS_OFF + 2 * word_idx), EQ_BANDS_OUT);
-        ch["polarity_180"] = _byte(p, OUT_POLARITY_OFF) != 0;
-        ch["matrix_mix"] = _matrix(p);
-        ch["xover"] = _xover(p);
-        ch["limiter"] = _limiter(p);
+        return input_record(decode_input(block, block_off), bit_set(global(field::IN_MUTE, 0), n),
+                            global(field::IN_EQ_BYPASS, n), params);
     }
-    return ch;
+    return output_record(decode_output(block, block_off), bit_set(global(field::OUT_MUTE, 0), n),
+                         global(field::OUT_EQ_BYPASS, n), params);
 }
 
 const std::vector<std::string>& fir_slot_labels() {
@@ -187,66 +243,77 @@ const std::vector<std::string>& fir_slot_labels() {
     return labels;
 }
 
-ordered_json parse_bytes(ByteView data, const std::string& file) {
+namespace {
+
+// `data` is the file's start, at least up to the end of the FIR block when the file goes
+// that far; `size` is the whole file's length.
+ordered_json parse_head(ByteView data, std::size_t size, const std::string& file) {
     const ByteView head = data.first(std::min(data.size(), MAGIC_LEN));
     if (head.size() != MAGIC_LEN || !std::equal(head.begin(), head.end(), MAGIC.begin())) {
         throw PrsError("Not a ZURO73 preset (magic was " + bytes_literal(head) + ")");
     }
-    if (data.size() < MIN_PRS_LEN) {
-        throw PrsError("Preset file too short: " + std::to_string(data.size()) +
+    if (size < MIN_PRS_LEN) {
+        throw PrsError("Preset file too short: " + std::to_string(size) +
                        " bytes, the channel blocks and global area need " +
                        std::to_string(MIN_PRS_LEN));
     }
 
-    ordered_json rec;
-    rec["file"] = file;
-    rec["size"] = data.size();
-    rec["magic"] = latin1_to_utf8(head);
-    rec["preset_name"] = _name(data, PRESET_NAME_OFF, PRESET_NAME_LEN);
+    ordered_json rec = object_of(9);
+    put(rec, "file", file);
+    put(rec, "size", size);
+    put(rec, "magic", latin1_to_utf8(head));
+    put(rec, "preset_name", text_at(data, PRESET_NAME_OFF, PRESET_NAME_LEN));
 
-    ordered_json inputs = ordered_json::array();
+    ordered_json inputs = array_of(N_INPUTS);
     for (std::size_t i = 0; i < N_INPUTS; ++i) {
         inputs.push_back(parse_channel(data, INPUT_BASE + INPUT_STRIDE * i, IN_PARAMS_LEN, false,
                                        static_cast<int>(i)));
     }
-    ordered_json outputs = ordered_json::array();
+    ordered_json outputs = array_of(N_OUTPUTS);
     for (std::size_t j = 0; j < N_OUTPUTS; ++j) {
         outputs.push_back(parse_channel(data, OUTPUT_BASE + OUTPUT_STRIDE * j, OUT_PARAMS_LEN,
                                         true, static_cast<int>(j)));
     }
-    rec["inputs"] = std::move(inputs);
-    rec["outputs"] = std::move(outputs);
+    put(rec, "inputs", std::move(inputs));
+    put(rec, "outputs", std::move(outputs));
 
     const auto& labels = fir_slot_labels();
-    ordered_json slots = ordered_json::array();
+    ordered_json slots = array_of(N_FIR_NAMES);
     for (std::size_t k = 0; k < N_FIR_NAMES; ++k) {
-        const std::string filename = _name(data, FIR_NAMES_OFF + FIR_NAME_LEN * k, FIR_NAME_LEN);
+        const std::string filename = text_at(data, field::FIR_NAME.of(0, k) + IMAGE_SHIFT, FIR_NAME_LEN);
         // Any slot's placeholder counts, not only the slot's own.
         const bool placeholder = std::any_of(labels.begin(), labels.end(),
                                              [&](const std::string& l) { return filename == l + "File"; });
-        ordered_json slot;
-        slot["slot"] = labels[k];
-        slot["filename"] = filename;
-        slot["loaded"] = !filename.empty() && !placeholder;
+        ordered_json slot = object_of(3);
+        put(slot, "slot", labels[k]);
+        put(slot, "filename", filename);
+        put(slot, "loaded", !filename.empty() && !placeholder);
         slots.push_back(std::move(slot));
     }
-    rec["fir_files"] = std::move(slots);
+    put(rec, "fir_files", std::move(slots));
 
-    const ByteView block = _slice(data, FIR_BLOCK_OFF, FIR_BLOCK_LEN);
-    const auto non_ff = std::count_if(block.begin(), block.end(), [](std::uint8_t b) { return b != 0xFF; });
-    ordered_json fir;
-    fir["offset"] = FIR_BLOCK_OFF;
-    fir["tap_count"] = FIR_TAP_COUNT;
-    fir["tap_bytes"] = FIR_TAP_BYTES;
-    fir["non_ff_bytes"] = non_ff;
-    fir["all_empty"] = non_ff < FIR_EMPTY_BELOW;
-    fir["note"] = "0xFF = unused tap. Save a real FIR file to confirm int32 vs float32.";
-    rec["fir_block"] = std::move(fir);
+    const auto non_ff = static_cast<long long>(count_not_ff(slice(data, FIR_BLOCK_OFF, FIR_BLOCK_LEN)));
+    ordered_json fir = object_of(6);
+    put(fir, "offset", FIR_BLOCK_OFF);
+    put(fir, "tap_count", FIR_TAP_COUNT);
+    put(fir, "tap_bytes", FIR_TAP_BYTES);
+    put(fir, "non_ff_bytes", non_ff);
+    put(fir, "all_empty", non_ff < FIR_EMPTY_BELOW);
+    put(fir, "note", "0xFF = unused tap. Save a real FIR file to confirm int32 vs float32.");
+    put(rec, "fir_block", std::move(fir));
     return rec;
 }
 
+}  // namespace
+
+ordered_json parse_bytes(ByteView data, const std::string& file) { return parse_head(data, data.size(), file); }
+
 ordered_json parse(const std::filesystem::path& path) {
-    return parse_bytes(read_file_bytes(path), path.string());
+    // Nothing after the FIR block is read, so the file's start fits a buffer on the stack and
+    // no 64 KiB allocation comes and goes with each file.
+    std::array<std::uint8_t, PRS_FILE_LEN> room;
+    const FileHead head = read_file_head(path, room);
+    return parse_head(ByteView(room.data(), head.read), head.size, path.string());
 }
 
 }  // namespace d73

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "prs/preset.hpp"
 #include "prs/prs_error.hpp"
 #include "protocol/frame.hpp"
 
@@ -26,17 +27,12 @@ nlohmann::ordered_json parse_bytes(ByteView data, const std::string& file);
 nlohmann::ordered_json parse_channel(ByteView buf, std::size_t block_off, std::size_t params_len,
                                      bool is_output, int idx);
 
-// A text field: bytes up to the first NUL or the field's end, as Latin-1 (UTF-8 result).
-// Only the bytes that exist are read.
-std::string _name(ByteView buf, std::size_t off, std::size_t length = 8);
-
-// u16 little-endian in the parameter area / the whole buffer; missing bytes read as 0.
-std::uint16_t _pu16(ByteView params, std::size_t off);
-std::uint16_t _bu16(ByteView buf, std::size_t off);
-
-// `n_bands` EQ band records from `eq_base` in the parameter area.
-nlohmann::ordered_json _decode_eq(ByteView params, std::size_t eq_base, std::uint16_t bypass_mask,
-                                  std::size_t n_bands);
+// The record of one decoded channel (a ChannelRecord): `muted` and `bypass_word` come from
+// the global area, `params` are the raw bytes of the channel's parameter area.
+nlohmann::ordered_json input_record(const InputChannel& ch, bool muted, std::uint16_t bypass_word,
+                                    ByteView params);
+nlohmann::ordered_json output_record(const OutputChannel& ch, bool muted, std::uint16_t bypass_word,
+                                     ByteView params);
 
 // "InA".."InD", "Out1".."Out8", the FIR slot labels in table order.
 const std::vector<std::string>& fir_slot_labels();

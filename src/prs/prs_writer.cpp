@@ -79,117 +79,128 @@ void PrsFile::_set_bit(std::size_t off, long long bit, bool on) {
 
 // ---- channel addressing ----
 
-std::size_t PrsFile::_in_params(int ch) const {
+std::size_t PrsFile::_in_channel(int ch) const {
     if (ch < 0 || ch >= static_cast<int>(N_INPUTS)) throw PrsError("input channel " + _num(ch) + " out of range 0-3");
-    return INPUT_BASE + INPUT_STRIDE * static_cast<std::size_t>(ch) + NAME_LEN;
+    return static_cast<std::size_t>(ch);
 }
 
-std::size_t PrsFile::_out_params(int ch) const {
+std::size_t PrsFile::_out_channel(int ch) const {
     if (ch < 0 || ch >= static_cast<int>(N_OUTPUTS)) throw PrsError("output channel " + _num(ch) + " out of range 0-7");
-    return OUTPUT_BASE + OUTPUT_STRIDE * static_cast<std::size_t>(ch) + NAME_LEN;
+    return static_cast<std::size_t>(ch);
 }
 
-std::size_t PrsFile::_params(bool is_output, int ch) const {
-    return is_output ? _out_params(ch) : _in_params(ch);
+std::size_t PrsFile::_channel(bool is_output, int ch) const {
+    return is_output ? _out_channel(ch) : _in_channel(ch);
 }
+
+namespace {
+
+// File offset of a field's instance.
+std::size_t _at(const Field& f, std::size_t ch, std::size_t item = 0) { return f.of(ch, item) + IMAGE_SHIFT; }
+
+const Field& _pick(bool is_output, const Field& in, const Field& out) { return is_output ? out : in; }
+
+}  // namespace
 
 // ---- setters ----
 
 void PrsFile::set_name(bool is_output, int ch, std::string_view utf8_name) {
-    const std::size_t block = _params(is_output, ch) - NAME_LEN;
-    Bytes field = utf8_to_latin1(utf8_name);  // fails before anything is written
-    field.resize(NAME_LEN, 0);
-    std::copy(field.begin(), field.end(), buf.begin() + static_cast<std::ptrdiff_t>(block));
+    const std::size_t at = _at(_pick(is_output, field::IN_NAME, field::OUT_NAME), _channel(is_output, ch));
+    Bytes text = utf8_to_latin1(utf8_name);  // fails before anything is written
+    text.resize(NAME_LEN, 0);
+    std::copy(text.begin(), text.end(), buf.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void PrsFile::set_gain(bool is_output, int ch, double db) {
-    const std::size_t len = is_output ? OUT_PARAMS_LEN : IN_PARAMS_LEN;
-    _wu16(_params(is_output, ch) + len - GAIN_FROM_END, db_to_gain_value(db));
+    _wu16(_at(_pick(is_output, field::IN_GAIN, field::OUT_GAIN), _channel(is_output, ch)), db_to_gain_value(db));
 }
 
 void PrsFile::set_delay(bool is_output, int ch, double ms) {
-    const std::size_t len = is_output ? OUT_PARAMS_LEN : IN_PARAMS_LEN;
-    _wu16(_params(is_output, ch) + len - DELAY_FROM_END, ms_to_samples(ms));
+    _wu16(_at(_pick(is_output, field::IN_DELAY, field::OUT_DELAY), _channel(is_output, ch)), ms_to_samples(ms));
 }
 
 void PrsFile::set_polarity(bool is_output, int ch, bool inverted) {
-    _wbyte(_params(is_output, ch) + (is_output ? OUT_POLARITY_OFF : POLARITY_OFF), inverted ? 1 : 0);
+    _wbyte(_at(_pick(is_output, field::IN_POLARITY, field::OUT_POLARITY), _channel(is_output, ch)), inverted ? 1 : 0);
 }
 
 void PrsFile::set_mute(bool is_output, int ch, bool muted) {
-    _params(is_output, ch);  // range check
-    _set_bit(is_output ? OUT_MUTE_OFF : IN_MUTE_OFF, ch, muted);
+    _channel(is_output, ch);  // range check
+    _set_bit(_at(_pick(is_output, field::IN_MUTE, field::OUT_MUTE), 0), ch, muted);
 }
 
 void PrsFile::set_eq_band(bool is_output, int ch, int band, const EqBandArgs& a) {
+    const std::size_t c = _channel(is_output, ch);
     const std::size_t n_bands = is_output ? EQ_BANDS_OUT : EQ_BANDS_IN;
-    const std::size_t params = _params(is_output, ch);
     if (band < 0 || static_cast<std::size_t>(band) >= n_bands) {
         throw PrsError("EQ band " + _num(band) + " out of range 0-" + _num(static_cast<long long>(n_bands) - 1));
     }
-    const std::size_t base = params + (is_output ? EQ_BASE_OUT : EQ_BASE_IN) + EQ_STRIDE * static_cast<std::size_t>(band);
-    if (a.gain_db) _wu16(base, eq_gain_to_value(*a.gain_db));
-    if (a.freq_hz) _wu16(base + 2, hz_to_freq_value(*a.freq_hz));
-    if (a.q) _wbyte(base + 4, q_to_value(*a.q));
-    if (a.type_name) _wbyte(base + 5, _lookup(TYPE_TO_IDX, *a.type_name, "EQ type"));
-    if (a.type_idx) _wbyte(base + 5, whole_part(*a.type_idx, "EQ type index"));
-    if (a.bypassed) {
-        const std::size_t word = (is_output ? OUT_EQ_BYPASS_OFF : IN_EQ_BYPASS_OFF) + 2 * static_cast<std::size_t>(ch);
-        _set_bit(word, band, *a.bypassed);
-    }
+    const auto b = static_cast<std::size_t>(band);
+    using namespace field;
+    if (a.gain_db) _wu16(_at(_pick(is_output, IN_EQ_GAIN, OUT_EQ_GAIN), c, b), eq_gain_to_value(*a.gain_db));
+    if (a.freq_hz) _wu16(_at(_pick(is_output, IN_EQ_FREQ, OUT_EQ_FREQ), c, b), hz_to_freq_value(*a.freq_hz));
+    if (a.q) _wbyte(_at(_pick(is_output, IN_EQ_Q, OUT_EQ_Q), c, b), q_to_value(*a.q));
+    const std::size_t type_at = _at(_pick(is_output, IN_EQ_TYPE, OUT_EQ_TYPE), c, b);
+    if (a.type_name) _wbyte(type_at, _lookup(TYPE_TO_IDX, *a.type_name, "EQ type"));
+    if (a.type_idx) _wbyte(type_at, whole_part(*a.type_idx, "EQ type index"));
+    if (a.bypassed) _set_bit(_at(_pick(is_output, IN_EQ_BYPASS, OUT_EQ_BYPASS), 0, c), band, *a.bypassed);
 }
 
 void PrsFile::set_matrix(int out_ch, int in_ch, const MatrixArgs& a) {
-    const std::size_t p = _out_params(out_ch);
+    const std::size_t c = _out_channel(out_ch);
     if (in_ch < 0 || in_ch >= static_cast<int>(N_INPUTS)) throw PrsError("input channel " + _num(in_ch) + " out of range 0-3");
-    if (a.db) _wu16(p + OUT_MATRIX_OFF + 2 * static_cast<std::size_t>(in_ch), db_to_gain_value(*a.db));
+    if (a.db) _wu16(_at(field::OUT_MIX_LEVEL, c, static_cast<std::size_t>(in_ch)), db_to_gain_value(*a.db));
     if (a.assigned) {
-        const std::uint8_t routing = buf[p + OUT_ROUTING_OFF];
+        const std::size_t at = _at(field::OUT_ROUTING, c);
+        const std::uint8_t routing = buf[at];
         const long long bit = 1LL << in_ch;
-        _wbyte(p + OUT_ROUTING_OFF, *a.assigned ? (routing | bit) : (routing & ~bit));
+        _wbyte(at, *a.assigned ? (routing | bit) : (routing & ~bit));
     }
 }
 
 void PrsFile::set_xover(int out_ch, const XoverArgs& a) {
-    const std::size_t p = _out_params(out_ch);
-    if (a.hpf_freq) _wu16(p + XOVER_HPF_FREQ_OFF, hz_to_freq_value(*a.hpf_freq));
-    if (a.lpf_freq) _wu16(p + XOVER_LPF_FREQ_OFF, hz_to_freq_value(*a.lpf_freq));
-    if (a.hpf_slope) _wbyte(p + XOVER_HPF_SLOPE_OFF, _lookup(SLOPE_TO_IDX, *a.hpf_slope, "crossover slope"));
-    if (a.lpf_slope) _wbyte(p + XOVER_LPF_SLOPE_OFF, _lookup(SLOPE_TO_IDX, *a.lpf_slope, "crossover slope"));
-    if (a.hpf_slope_idx) _wbyte(p + XOVER_HPF_SLOPE_OFF, whole_part(*a.hpf_slope_idx, "slope index"));
-    if (a.lpf_slope_idx) _wbyte(p + XOVER_LPF_SLOPE_OFF, whole_part(*a.lpf_slope_idx, "slope index"));
+    const std::size_t c = _out_channel(out_ch);
+    using namespace field;
+    if (a.hpf_freq) _wu16(_at(OUT_HPF_FREQ, c), hz_to_freq_value(*a.hpf_freq));
+    if (a.lpf_freq) _wu16(_at(OUT_LPF_FREQ, c), hz_to_freq_value(*a.lpf_freq));
+    if (a.hpf_slope) _wbyte(_at(OUT_HPF_SLOPE, c), _lookup(SLOPE_TO_IDX, *a.hpf_slope, "crossover slope"));
+    if (a.lpf_slope) _wbyte(_at(OUT_LPF_SLOPE, c), _lookup(SLOPE_TO_IDX, *a.lpf_slope, "crossover slope"));
+    if (a.hpf_slope_idx) _wbyte(_at(OUT_HPF_SLOPE, c), whole_part(*a.hpf_slope_idx, "slope index"));
+    if (a.lpf_slope_idx) _wbyte(_at(OUT_LPF_SLOPE, c), whole_part(*a.lpf_slope_idx, "slope index"));
 }
 
 void PrsFile::set_gate(int in_ch, const GateArgs& a) {
-    const std::size_t p = _in_params(in_ch);
-    if (a.threshold_db) _wu16(p + GATE_THRESH_OFF, db_to_dyn_thresh(*a.threshold_db));
-    if (a.attack_ms) _wu16(p + GATE_ATTACK_OFF, ms_to_dyn_time(*a.attack_ms));
-    if (a.hold_ms) _wu16(p + GATE_HOLD_OFF, ms_to_dyn_time(*a.hold_ms));
-    if (a.release_ms) _wu16(p + GATE_RELEASE_OFF, ms_to_dyn_time(*a.release_ms));
+    const std::size_t c = _in_channel(in_ch);
+    using namespace field;
+    if (a.threshold_db) _wu16(_at(IN_GATE_THRESH, c), db_to_dyn_thresh(*a.threshold_db));
+    if (a.attack_ms) _wu16(_at(IN_GATE_ATTACK, c), ms_to_dyn_time(*a.attack_ms));
+    if (a.hold_ms) _wu16(_at(IN_GATE_HOLD, c), ms_to_dyn_time(*a.hold_ms));
+    if (a.release_ms) _wu16(_at(IN_GATE_RELEASE, c), ms_to_dyn_time(*a.release_ms));
 }
 
 void PrsFile::set_compressor(int in_ch, const CompressorArgs& a) {
-    const std::size_t p = _in_params(in_ch);
-    if (a.ratio_idx) _wu16(p + COMP_RATIO_OFF, whole_part(*a.ratio_idx, "ratio index"));
-    if (a.threshold_db) _wu16(p + COMP_THRESH_OFF, db_to_dyn_thresh(*a.threshold_db));
-    if (a.attack_ms) _wu16(p + COMP_ATTACK_OFF, ms_to_dyn_time(*a.attack_ms));
-    if (a.release_ms) _wu16(p + COMP_RELEASE_OFF, ms_to_dyn_time(*a.release_ms));
-    if (a.knee_db) _wu16(p + COMP_KNEE_OFF, comp_knee_value(*a.knee_db));
-    if (a.comp_type) _wbyte_masked(p + COMP_TYPE_OFF, whole_part(*a.comp_type, "compressor type"));
+    const std::size_t c = _in_channel(in_ch);
+    using namespace field;
+    if (a.ratio_idx) _wu16(_at(IN_COMP_RATIO, c), whole_part(*a.ratio_idx, "ratio index"));
+    if (a.threshold_db) _wu16(_at(IN_COMP_THRESH, c), db_to_dyn_thresh(*a.threshold_db));
+    if (a.attack_ms) _wu16(_at(IN_COMP_ATTACK, c), ms_to_dyn_time(*a.attack_ms));
+    if (a.release_ms) _wu16(_at(IN_COMP_RELEASE, c), ms_to_dyn_time(*a.release_ms));
+    if (a.knee_db) _wu16(_at(IN_COMP_KNEE, c), comp_knee_value(*a.knee_db));
+    if (a.comp_type) _wbyte_masked(_at(IN_COMP_TYPE, c), whole_part(*a.comp_type, "compressor type"));
 }
 
 void PrsFile::set_link_mask(bool is_output, int ch, double mask) {
-    _wbyte_masked(_params(is_output, ch) + (is_output ? OUT_LINK_OFF : IN_LINK_OFF),
+    _wbyte_masked(_at(_pick(is_output, field::IN_LINK, field::OUT_LINK), _channel(is_output, ch)),
                   whole_part(mask, "link mask"));
 }
 
 void PrsFile::set_limiter(int out_ch, const LimiterArgs& a) {
-    const std::size_t p = _out_params(out_ch);
-    if (a.threshold_db) _wu16(p + LIM_THRESH_OFF, db_to_dyn_thresh(*a.threshold_db));
-    if (a.attack_ms) _wu16(p + LIM_ATTACK_OFF, ms_to_dyn_time(*a.attack_ms));
-    if (a.release_ms) _wu16(p + LIM_RELEASE_OFF, ms_to_dyn_time(*a.release_ms));
-    if (a.ratio_idx) _wu16(p + LIM_RATIO_OFF, whole_part(*a.ratio_idx, "limiter ratio index"));
-    if (a.knee_db) _wu16(p + LIM_KNEE_OFF, limiter_knee_value(*a.knee_db));
+    const std::size_t c = _out_channel(out_ch);
+    using namespace field;
+    if (a.threshold_db) _wu16(_at(OUT_LIM_THRESH, c), db_to_dyn_thresh(*a.threshold_db));
+    if (a.attack_ms) _wu16(_at(OUT_LIM_ATTACK, c), ms_to_dyn_time(*a.attack_ms));
+    if (a.release_ms) _wu16(_at(OUT_LIM_RELEASE, c), ms_to_dyn_time(*a.release_ms));
+    if (a.ratio_idx) _wu16(_at(OUT_LIM_RATIO, c), whole_part(*a.ratio_idx, "limiter ratio index"));
+    if (a.knee_db) _wu16(_at(OUT_LIM_KNEE, c), limiter_knee_value(*a.knee_db));
 }
 
 }  // namespace d73

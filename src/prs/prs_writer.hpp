@@ -99,9 +99,10 @@ private:
     void _wbyte(std::size_t off, long long value);
     void _wbyte_masked(std::size_t off, long long value);
     void _set_bit(std::size_t off, long long bit, bool on);
-    std::size_t _params(bool is_output, int ch) const;
-    std::size_t _in_params(int ch) const;
-    std::size_t _out_params(int ch) const;
+    // The channel number, checked against the count of its kind.
+    std::size_t _channel(bool is_output, int ch) const;
+    std::size_t _in_channel(int ch) const;
+    std::size_t _out_channel(int ch) const;
 };
 
 // Writes every decoded field of a PresetRecord (its inputs and outputs) into `prs`.

@@ -4,27 +4,25 @@
 #include <bit>
 #include <vector>
 
-#include "prs/layout.hpp"
+#include "protocol/command_codes.hpp"
+#include "prs/fields.hpp"
 
 namespace d73 {
 namespace {
 
-constexpr int N_IN = static_cast<int>(N_INPUTS);
-constexpr int N_CH = static_cast<int>(N_INPUTS + N_OUTPUTS);
+constexpr int N_IN = static_cast<int>(INPUT_BLOCKS.count);
+constexpr int N_CH = static_cast<int>(INPUT_BLOCKS.count + OUTPUT_BLOCKS.count);
 
 bool _is_input(int ch) { return ch < N_IN; }
-int _position(int ch) { return _is_input(ch) ? ch : ch - N_IN; }
+std::size_t _position(int ch) { return static_cast<std::size_t>(_is_input(ch) ? ch : ch - N_IN); }
 
-// Image offset of a device channel's block (its name) and of its parameter area.
-std::size_t _block_at(int ch) {
-    const auto p = static_cast<std::size_t>(_position(ch));
-    return (_is_input(ch) ? INPUT_BASE + INPUT_STRIDE * p : OUTPUT_BASE + OUTPUT_STRIDE * p) - IMAGE_SHIFT;
+// Image offset of device channel ch's instance of a field that inputs and outputs both have.
+std::size_t _at(int ch, const Field& in, const Field& out, std::size_t item = 0) {
+    return (_is_input(ch) ? in : out).of(_position(ch), item);
 }
-std::size_t _params_at(int ch) { return _block_at(ch) + NAME_LEN; }
-std::size_t _params_len(int ch) { return _is_input(ch) ? IN_PARAMS_LEN : OUT_PARAMS_LEN; }
-std::size_t _link_at(int ch) { return _params_at(ch) + (_is_input(ch) ? IN_LINK_OFF : OUT_LINK_OFF); }
+std::size_t _link_at(int ch) { return _at(ch, field::IN_LINK, field::OUT_LINK); }
 
-void _set_bit16(StateImage& image, std::size_t at, int bit, bool on) {
+void _set_bit16(StateImage& image, std::size_t at, std::size_t bit, bool on) {
     unsigned word = image[at] | (static_cast<unsigned>(image[at + 1]) << 8);
     word = on ? (word | (1u << bit)) : (word & ~(1u << bit));
     image[at] = static_cast<std::uint8_t>(word & 0xFF);
@@ -35,9 +33,9 @@ void _set_bit16(StateImage& image, std::size_t at, int bit, bool on) {
 // at least one other channel, otherwise ch alone.
 std::vector<int> _link_group(const StateImage& image, int ch) {
     const int base = _is_input(ch) ? 0 : N_IN;
-    const int count = _is_input(ch) ? N_IN : static_cast<int>(N_OUTPUTS);
+    const int count = static_cast<int>(_is_input(ch) ? INPUT_BLOCKS.count : OUTPUT_BLOCKS.count);
     const unsigned all = (1u << count) - 1;
-    const int pos = _position(ch);
+    const auto pos = _position(ch);
     for (int p = 0; p < count; ++p) {
         const unsigned mask = image[_link_at(base + p)] & all;
         if (std::popcount(mask) >= 2 && ((mask >> pos) & 1u)) {
@@ -50,12 +48,15 @@ std::vector<int> _link_group(const StateImage& image, int ch) {
     return {ch};
 }
 
+// Bytes from `first` through the last byte of `last`: one command's run of adjacent fields.
+constexpr std::size_t span_len(const Field& first, const Field& last) { return last.at + last.width - first.at; }
+
 }  // namespace
 
 bool apply_frame(StateImage& image, ByteView frame) {
     constexpr std::size_t HEAD = 6, TAIL = 3;  // 10 02 src dst LEN CMD ... 10 03 XOR
     if (frame.size() < HEAD + TAIL) return false;
-    const std::uint8_t cmd = frame[5];
+    const std::uint8_t code = frame[5];
     const ByteView d = frame.subspan(HEAD, frame.size() - HEAD - TAIL);
     if (d.empty()) return false;
     const int ch = d[0];
@@ -69,74 +70,70 @@ bool apply_frame(StateImage& image, ByteView frame) {
     auto each_member = [&](auto&& f) {
         for (int t : _link_group(image, ch)) f(t);
     };
+    using namespace field;
 
-    switch (cmd) {
-    case 0x34:  // gain
+    switch (code) {
+    case cmd::GAIN:
         if (!channel_ok || !need(3)) return false;
-        each_member([&](int t) { put(_params_at(t) + _params_len(t) - GAIN_FROM_END, 1, 2); });
+        each_member([&](int t) { put(_at(t, IN_GAIN, OUT_GAIN), 1, 2); });
         return true;
-    case 0x35:  // mute
+    case cmd::MUTE:
         if (!channel_ok || !need(2)) return false;
-        each_member([&](int t) {
-            _set_bit16(image, (_is_input(t) ? IN_MUTE_OFF : OUT_MUTE_OFF) - IMAGE_SHIFT, _position(t), d[1] != 0);
-        });
+        each_member([&](int t) { _set_bit16(image, _at(t, IN_MUTE, OUT_MUTE), _position(t), d[1] != 0); });
         return true;
-    case 0x36:  // polarity
+    case cmd::PHASE:
         if (!channel_ok || !need(2)) return false;
-        each_member([&](int t) {
-            image[_params_at(t) + (_is_input(t) ? POLARITY_OFF : OUT_POLARITY_OFF)] = d[1] != 0 ? 1 : 0;
-        });
+        each_member([&](int t) { image[_at(t, IN_POLARITY, OUT_POLARITY)] = d[1] != 0 ? 1 : 0; });
         return true;
-    case 0x38:  // delay
+    case cmd::DELAY:
         if (!channel_ok || !need(3)) return false;
-        each_member([&](int t) { put(_params_at(t) + _params_len(t) - DELAY_FROM_END, 1, 2); });
+        each_member([&](int t) { put(_at(t, IN_DELAY, OUT_DELAY), 1, 2); });
         return true;
-    case 0x3A:  // routing mask, per channel
+    case cmd::MATRIX:  // per channel
         if (!output_ok || !need(2)) return false;
-        image[_params_at(ch) + OUT_ROUTING_OFF] = d[1];
+        image[OUT_ROUTING.of(_position(ch))] = d[1];
         return true;
-    case 0x3D:  // channel name, per channel
-        if (!channel_ok || !need(1 + NAME_LEN)) return false;
-        put(_block_at(ch), 1, NAME_LEN);
+    case cmd::NAME:  // per channel
+        if (!channel_ok || !need(1 + IN_NAME.width)) return false;
+        put(_at(ch, IN_NAME, OUT_NAME), 1, IN_NAME.width);
         return true;
-    case 0x41:  // mix level, per channel
+    case cmd::MATRIX_LEVEL:  // per channel
         if (!output_ok || !need(4) || d[1] >= N_IN) return false;
-        put(_params_at(ch) + OUT_MATRIX_OFF + 2 * std::size_t{d[1]}, 2, 2);
+        put(OUT_MIX_LEVEL.of(_position(ch), d[1]), 2, OUT_MIX_LEVEL.width);
         return true;
-    case 0x33: {  // EQ band with its bypass bit
+    case cmd::EQ: {  // the band's record, then its bypass bit
         if (!channel_ok || !need(9)) return false;
-        const int band = d[1];
-        if (band >= static_cast<int>(_is_input(ch) ? EQ_BANDS_IN : EQ_BANDS_OUT)) return false;
+        const std::size_t band = d[1];
+        if (band >= (_is_input(ch) ? IN_EQ_GAIN : OUT_EQ_GAIN).items) return false;
         each_member([&](int t) {
-            const std::size_t eq_base = _is_input(t) ? EQ_BASE_IN : EQ_BASE_OUT;
-            put(_params_at(t) + eq_base + EQ_STRIDE * static_cast<std::size_t>(band), 2, EQ_STRIDE);
-            const std::size_t word = _is_input(t) ? IN_EQ_BYPASS_OFF : OUT_EQ_BYPASS_OFF;
-            _set_bit16(image, word + 2 * static_cast<std::size_t>(_position(t)) - IMAGE_SHIFT, band, d[8] != 0);
+            put(_at(t, IN_EQ_GAIN, OUT_EQ_GAIN, band), 2, span_len(IN_EQ_GAIN, IN_EQ_TYPE));
+            _set_bit16(image, _is_input(t) ? IN_EQ_BYPASS.of(0, _position(t)) : OUT_EQ_BYPASS.of(0, _position(t)),
+                       band, d[8] != 0);
         });
         return true;
     }
-    case 0x3E:  // gate: attack, release, hold, threshold
+    case cmd::GATE:  // attack, release, hold, threshold
         if (!input_ok || !need(9)) return false;
-        each_member([&](int t) { put(_params_at(t) + GATE_ATTACK_OFF, 1, 8); });
+        each_member([&](int t) { put(IN_GATE_ATTACK.of(_position(t)), 1, span_len(IN_GATE_ATTACK, IN_GATE_THRESH)); });
         return true;
-    case 0x30:  // compressor: ratio through type, its fixed bytes included
+    case cmd::COMPRESSOR:  // ratio through type, the uninterpreted bytes between included
         if (!input_ok || !need(15)) return false;
-        each_member([&](int t) { put(_params_at(t) + COMP_RATIO_OFF, 1, COMP_TYPE_OFF - COMP_RATIO_OFF + 1); });
+        each_member([&](int t) { put(IN_COMP_RATIO.of(_position(t)), 1, span_len(IN_COMP_RATIO, IN_COMP_TYPE)); });
         return true;
-    case 0x32:  // high-pass
-    case 0x31:  // low-pass
+    case cmd::HPF:
+    case cmd::LPF:
         if (!output_ok || !need(4)) return false;
         each_member([&](int t) {
-            const bool hp = cmd == 0x32;
-            put(_params_at(t) + (hp ? XOVER_HPF_FREQ_OFF : XOVER_LPF_FREQ_OFF), 1, 2);
-            image[_params_at(t) + (hp ? XOVER_HPF_SLOPE_OFF : XOVER_LPF_SLOPE_OFF)] = d[3];
+            const bool hp = code == cmd::HPF;
+            put((hp ? OUT_HPF_FREQ : OUT_LPF_FREQ).of(_position(t)), 1, 2);
+            image[(hp ? OUT_HPF_SLOPE : OUT_LPF_SLOPE).of(_position(t))] = d[3];
         });
         return true;
-    case 0x3F:  // limiter: ratio, attack, release, knee, threshold
+    case cmd::LIMITER:  // ratio, attack, release, knee, threshold
         if (!output_ok || !need(11)) return false;
-        each_member([&](int t) { put(_params_at(t) + LIM_RATIO_OFF, 1, 10); });
+        each_member([&](int t) { put(OUT_LIM_RATIO.of(_position(t)), 1, span_len(OUT_LIM_RATIO, OUT_LIM_THRESH)); });
         return true;
-    case 0x3B:  // link mask
+    case cmd::LINK:
         if (!channel_ok || !need(2)) return false;
         image[_link_at(ch)] = d[1];
         return true;

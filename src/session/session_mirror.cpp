@@ -80,8 +80,8 @@ void SessionMirror::store_read(StateImage image, std::uint64_t since) {
         image_ = image;
         seq = bump_image_seq_locked();
     }
-    update([&](LiveState& s) { _parse_names(image, s); });
-    update([&](LiveState& s) { _parse_params(image, s); });
+    update([&](LiveState& s) { parse_names(image, s); });
+    update([&](LiveState& s) { parse_params(image, s); });
     _live_preset_step(image, seq);
 }
 

@@ -4,15 +4,12 @@
 
 #include "common/log.hpp"
 #include "protocol/encodings.hpp"
+#include "prs/preset.hpp"
 
 namespace d73 {
 namespace {
 
 bool _is_name_space(unsigned c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
-
-unsigned _u16(ByteView image, std::size_t offset) {
-    return image[offset] | (static_cast<unsigned>(image[offset + 1]) << 8);
-}
 
 }  // namespace
 
@@ -34,15 +31,15 @@ std::optional<std::string> read_name(ByteView image, std::size_t offset) {
     return name;
 }
 
-void _parse_names(ByteView image, LiveState& state) {
+void parse_names(ByteView image, LiveState& state) {
     for (std::size_t i = 0; i < state.inputs.size(); ++i) {
-        if (auto name = read_name(image, IMG_INPUT_NAME + IMG_INPUT_STRIDE * i)) {
+        if (auto name = read_name(image, field::IN_NAME.of(i))) {
             state.inputs[i].name = *name;
             log::info("  Input " + std::to_string(i + 1) + " name: " + *name);
         }
     }
     for (std::size_t j = 0; j < state.outputs.size(); ++j) {
-        if (auto name = read_name(image, IMG_OUTPUT_NAME + IMG_OUTPUT_STRIDE * j)) {
+        if (auto name = read_name(image, field::OUT_NAME.of(j))) {
             state.outputs[j].name = *name;
             log::info("  Output " + std::to_string(j + 1) + " name: " + *name);
         }
@@ -51,38 +48,29 @@ void _parse_names(ByteView image, LiveState& state) {
 
 namespace {
 
-// Gain, polarity, delay and the channel's bit of its block's mute word.
-struct BlockOffsets {
-    std::size_t gain, polarity, delay, stride;
-};
-
-template <class Channels>
-void _parse_block_params(ByteView image, Channels& channels, const BlockOffsets& at,
-                         unsigned mute_word) {
+// Gain, polarity, delay and mute of every channel of one kind, from the typed decode.
+template <class Channels, class Decoded>
+void store_params(Channels& channels, const Decoded& decoded, unsigned mute_word) {
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        const std::size_t base = at.stride * i;
         auto& ch = channels[i];
-        ch.gain = val_to_db(_u16(image, at.gain + base));
-        ch.phase = image[at.polarity + base] != 0;
-        ch.delay = samples_to_ms(_u16(image, at.delay + base));
+        ch.gain = val_to_db(decoded[i].gain);
+        ch.phase = decoded[i].polarity != 0;
+        ch.delay = samples_to_ms(decoded[i].delay);
         ch.mute = ((mute_word >> i) & 1u) != 0;
     }
 }
 
 }  // namespace
 
-void _parse_params(ByteView image, LiveState& state) {
+void parse_params(ByteView image, LiveState& state) {
     if (image.size() < STATE_IMAGE_LEN) return;
-    _parse_block_params(image, state.inputs,
-                        {IMG_INPUT_GAIN, IMG_INPUT_POLARITY, IMG_INPUT_DELAY, IMG_INPUT_STRIDE},
-                        image[IMG_INPUT_MUTE]);
-    _parse_block_params(image, state.outputs,
-                        {IMG_OUTPUT_GAIN, IMG_OUTPUT_POLARITY, IMG_OUTPUT_DELAY, IMG_OUTPUT_STRIDE},
-                        image[IMG_OUTPUT_MUTE]);
+    const Preset p = decode_preset(image);
+    // The session shows only the low byte of each mute word.
+    store_params(state.inputs, p.inputs, p.in_mute & 0xFFu);
+    store_params(state.outputs, p.outputs, p.out_mute & 0xFFu);
     for (std::size_t j = 0; j < state.outputs.size(); ++j) {
-        const unsigned routing = image[IMG_OUTPUT_ROUTING + IMG_OUTPUT_STRIDE * j];
         for (std::size_t k = 0; k < 4; ++k)
-            state.outputs[j].matrix[k] = static_cast<int>((routing >> k) & 1u);
+            state.outputs[j].matrix[k] = static_cast<int>((p.outputs[j].routing >> k) & 1u);
     }
 }
 

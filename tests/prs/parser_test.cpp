@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "prs/image_bytes.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
 #include "prs_fixture.hpp"
@@ -255,11 +256,11 @@ TEST(PrsParser, WrongMagicFailsQuotingTheBytes) {
 
 TEST(PrsParser, NameDecoderReadsOnlyBytesThatExist) {
     const Bytes b = {'a', 'b', 'c'};
-    EXPECT_EQ(_name(b, 1, 8), "bc");
-    EXPECT_EQ(_name(b, 3, 8), "");
-    EXPECT_EQ(_name(b, 100, 8), "");
-    EXPECT_EQ(_bu16(b, 2), 0x63);
-    EXPECT_EQ(_pu16(b, 5), 0);
+    EXPECT_EQ(text_at(b, 1, 8), "bc");
+    EXPECT_EQ(text_at(b, 3, 8), "");
+    EXPECT_EQ(text_at(b, 100, 8), "");
+    EXPECT_EQ(u16_at(b, 2), 0x63);
+    EXPECT_EQ(u16_at(b, 5), 0);
 }
 
 TEST(PrsParser, ChannelDecoderOnAShortBufferGivesZeroLinkMask) {

@@ -45,7 +45,7 @@ TEST(ParseNames, AcceptedNamesReplaceOthersStay) {
     std::memcpy(&img[568 + 108 * 7], "Sub R", 5);  // output 8
     LiveState s = _default_state("127.0.0.1");
     s.inputs[3].name = "Earlier";
-    _parse_names(img, s);
+    parse_names(img, s);
     EXPECT_EQ(s.inputs[0].name, "Kick");
     EXPECT_EQ(s.inputs[1].name, "IN 2");
     EXPECT_EQ(s.inputs[3].name, "Earlier");
@@ -61,7 +61,7 @@ TEST(ParseParams, AllZeroImage) {
     s.outputs[2].phase = true;
     s.outputs[2].delay = 5.0;
     StateImage img{};
-    _parse_params(img, s);
+    parse_params(img, s);
     for (const auto& in : s.inputs) {
         EXPECT_EQ(in.gain, -60.0);
         EXPECT_EQ(in.delay, 0.0);
@@ -92,7 +92,7 @@ TEST(ParseParams, FieldsAtTheirOffsets) {
     img[1432] = 0x18;           // input 4 muted; bit 4 ignored
     img[1434] = 0x81;           // outputs 1 and 8 muted
     LiveState s = _default_state("127.0.0.1");
-    _parse_params(img, s);
+    parse_params(img, s);
     EXPECT_EQ(s.inputs[0].gain, 0.0);
     EXPECT_EQ(s.inputs[0].delay, 1.0);
     EXPECT_FALSE(s.inputs[0].phase);
