@@ -67,17 +67,6 @@ void set_before_line(std::function<void()> hook) {
 void info(std::string_view message) { _emit(Level::info, message); }
 void warning(std::string_view message) { _emit(Level::warning, message); }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out.push_back(DIGITS[b >> 4]);
-        out.push_back(DIGITS[b & 0x0F]);
-    }
-    return out;
-}
-
 std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message) {
     // Floor division so that times before the epoch still get 0-999 ms.
     std::int64_t secs = epoch_ms / 1000;

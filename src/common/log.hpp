@@ -31,9 +31,6 @@ void set_before_line(std::function<void()> hook);
 void info(std::string_view message);
 void warning(std::string_view message);
 
-// Lowercase hex pairs without separators, as frames are logged.
-std::string hex(std::span<const std::uint8_t> bytes);
-
 // The timestamped line of bare-server mode, for a given local time in ms since the epoch.
 std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/hex.hpp"
 #include "prs/file_bytes.hpp"
 #include "prs/latin1.hpp"
 #include "prs/image_bytes.hpp"
@@ -22,16 +23,6 @@ namespace {
 ByteView slice(ByteView buf, std::size_t off, std::size_t len) {
     if (off >= buf.size()) return {};
     return buf.subspan(off, std::min(len, buf.size() - off));
-}
-
-std::string hex(ByteView bytes) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out(bytes.size() * 2, '\0');
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        out[2 * k] = HEX[bytes[k] >> 4];
-        out[2 * k + 1] = HEX[bytes[k] & 0xF];
-    }
-    return out;
 }
 
 // Records have fixed, distinct keys: they are appended in order into room made beforehand,

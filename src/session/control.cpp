@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "common/hex.hpp"
 #include "common/log.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/rounding.hpp"
@@ -23,7 +24,7 @@ bool DSPConnection::set_gain(long long channel, double db) {
 
 bool DSPConnection::set_mute(long long channel, bool muted) {
     const Bytes frame = frames::set_mute(channel, muted);
-    log::info("MUTE  ch=" + std::to_string(channel) + " muted=" + py_bool(muted) + "  packet=" + log::hex(frame) +
+    log::info("MUTE  ch=" + std::to_string(channel) + " muted=" + py_bool(muted) + "  packet=" + hex(frame) +
               "  connected=" + py_bool(connected()));
     return command(frame, [&](LiveState& s) { channel_entry(s, channel).mute = muted; });
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/hex.hpp"
 #include "common/log.hpp"
 
 namespace d73 {
@@ -99,7 +100,7 @@ bool Link::write_locked(ByteView frame, const std::function<void(ByteView)>& sen
         drop_locked();
         return false;
     }
-    log::info("SENT  " + log::hex(frame));
+    log::info("SENT  " + hex(frame));
     if (sent) sent(frame);
     return true;
 }

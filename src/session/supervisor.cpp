@@ -1,5 +1,6 @@
 #include "session/supervisor.hpp"
 
+#include "common/hex.hpp"
 #include "common/log.hpp"
 #include "protocol/command_codes.hpp"
 #include "session/meters.hpp"
@@ -52,7 +53,7 @@ void Supervisor::receive_loop(const std::stop_token& stop) {
                     link_.drop_if(sock);
                 }
             } else if (r.status == Stream::ReadStatus::data) {
-                log::info("RECV  " + log::hex(r.bytes));
+                log::info("RECV  " + hex(r.bytes));
                 append_received(rxbuf_, r.bytes);
                 if (auto meters = parse_meters(rxbuf_)) mirror_.update([&](LiveState& s) { s.meters = *meters; });
             }

@@ -1,4 +1,5 @@
 #include "common/log.hpp"
+#include "common/hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,10 @@ TEST(LogFormat, DesktopDropsInformation) {
               "WARNING: Connection failed: timed out");
 }
 
-TEST(LogFormat, HexIsLowercaseWithoutSeparators) {
+TEST(Hex, LowercaseWithoutSeparators) {
     const std::uint8_t frame[] = {0x10, 0x02, 0x00, 0x01, 0x01, 0x40, 0x10, 0x03, 0x41, 0xAB, 0xFF};
-    EXPECT_EQ(hex(frame), "10020001014010034" "1abff");
-    EXPECT_EQ(hex({}), "");
+    EXPECT_EQ(d73::hex(frame), "10020001014010034" "1abff");
+    EXPECT_EQ(d73::hex({}), "");
 }
 
 TEST(LogSink, CapturesEveryLineFromManyThreads) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "common/hex.hpp"
 #include "common/log.hpp"
 #include "log_capture.hpp"
 #include "memory_peer.hpp"
@@ -195,7 +196,7 @@ TEST(ControlInMemory, CommandsReachTheUnitAndTheMirrorUntilItGoes) {
     const auto frames = peer->frames();
     ASSERT_EQ(frames.size(), handshake + 2);
     EXPECT_EQ(frames[handshake], build_packet(0x34, {0, 0xDC, 0x00}));
-    EXPECT_EQ(logs.count("SENT  " + log::hex(frames[handshake])), 1);
+    EXPECT_EQ(logs.count("SENT  " + hex(frames[handshake])), 1);
     EXPECT_EQ(dsp->state().inputs[0].gain, -6.0);
     EXPECT_TRUE(dsp->state().outputs[0].mute);
     EXPECT_EQ(dsp->live_preset()["inputs"][0]["gain"], -6.0);
