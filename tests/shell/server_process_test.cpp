@@ -58,7 +58,8 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
     // The whole handshake runs before the address lines.
     ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
         << server.out() << server.err();
-    EXPECT_EQ(server.out(), std::string(BANNER) + "  DSP connected at 127.0.0.1:9761\n" + ADDRESS);
+    ASSERT_EQ(server.out(), std::string(BANNER) + "  DSP connected at 127.0.0.1:9761\n" + ADDRESS)
+        << "server:\n" << server.err() << "emulator:\n" << sim.out() << sim.err();
     EXPECT_NE(server.err().find("INFO  Connected to DSP at 127.0.0.1:9761"), std::string::npos);
 
     httplib::Client client("127.0.0.1", 5000);
