@@ -42,28 +42,13 @@ void _u16(Data& d, long long v) {
     d.push_back(w >> 8);
 }
 
-// The character at s[i] and its length in bytes; a byte that does not start a valid
-// sequence counts as one character the fields cannot hold.
-struct Utf8Char {
-    std::optional<char32_t> cp;
-    std::size_t len;
-};
-
-Utf8Char _next_char(std::string_view s, std::size_t i) {
-    std::size_t next = i;
-    const auto cp = next_code_point(s, next);
-    return cp ? Utf8Char{cp, next - i} : Utf8Char{std::nullopt, 1};
-}
-
 Data _channel_data(long long channel) { return Data{_channel(channel)}; }
 
 }  // namespace
 
 std::string utf8_prefix(std::string_view utf8, std::size_t n) {
     std::size_t i = 0;
-    for (std::size_t count = 0; count < n && i < utf8.size(); ++count) {
-        i += _next_char(utf8, i).len;
-    }
+    for (std::size_t count = 0; count < n && i < utf8.size(); ++count) next_char(utf8, i);
     return std::string(utf8.substr(0, i));
 }
 
@@ -73,9 +58,8 @@ namespace {
 Bytes _name_field(std::string_view utf8, std::size_t width, char32_t max_cp, std::uint8_t pad) {
     Bytes out;
     for (std::size_t i = 0; i < utf8.size() && out.size() < width;) {
-        const Utf8Char ch = _next_char(utf8, i);
-        i += ch.len;
-        out.push_back(ch.cp && *ch.cp <= max_cp ? static_cast<std::uint8_t>(*ch.cp) : 0x3F);
+        const auto cp = next_char(utf8, i);
+        out.push_back(cp && *cp <= max_cp ? static_cast<std::uint8_t>(*cp) : 0x3F);
     }
     out.resize(width, pad);
     return out;

@@ -35,6 +35,12 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+std::optional<char32_t> next_char(std::string_view text, std::size_t& i) {
+    const auto cp = next_code_point(text, i);
+    if (!cp) ++i;
+    return cp;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -15,6 +15,10 @@ namespace d73 {
 // malformed, overlong, surrogate or cut-short sequence.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i);
 
+// One character at text[i], advancing i past it. A byte that starts no valid sequence counts
+// as one character without a code point.
+std::optional<char32_t> next_char(std::string_view text, std::size_t& i);
+
 // Appends one code point as UTF-8.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -24,12 +24,9 @@ std::vector<char32_t> utf8_code_points(std::string_view utf8) {
     std::vector<char32_t> out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        if (const auto cp = next_code_point(utf8, i)) {
-            out.push_back(*cp);
-        } else {
-            out.push_back(static_cast<unsigned char>(utf8[i]));
-            ++i;
-        }
+        const std::size_t at = i;
+        const auto cp = next_char(utf8, i);
+        out.push_back(cp ? *cp : static_cast<unsigned char>(utf8[at]));
     }
     return out;
 }
