@@ -26,7 +26,7 @@ test('pending edits: "Later" keeps them, the header offers them again, "Discard"
   const away = await stateBody(false);
   await page.route('**/api/state', r => r.fulfill({ contentType: 'application/json', body: away }));
   await page.waitForSelector('#conn[data-state=unit]');
-  assert.notEqual(await page.textContent('#status'), 'Ready', 'the footer does not call an absent unit ready');
+  assert.doesNotMatch(await page.textContent('#status'), /^(Ready|Connected)/, 'the footer does not call an absent unit ready');
   posts.length = 0;
   await commitNumber(page, strip(2, '.gain-box'), '-14');
   await page.click(strip(3, '.pol'));
