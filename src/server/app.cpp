@@ -161,6 +161,8 @@ void _run(AppContext& ctx, const Route& route, const httplib::Request& req, cons
             return;
         }
         _answer(res, route.fn(ctx, body));
+    } catch (const BadRequest& e) {
+        _plain(res, 400, std::string(route.handler) + ": " + e.what());
     } catch (const std::exception& e) {
         _plain(res, 500, std::string(route.handler) + ": " + e.what());
     }

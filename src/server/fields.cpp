@@ -135,6 +135,11 @@ bool to_truth(const json& value) {
     }
 }
 
+bool to_switch(const json& value, std::string_view field) {
+    if (value.is_string()) throw BadRequest(_named(field, "a string where true or false is expected"));
+    return to_truth(value);
+}
+
 std::string to_text(const json& value, std::string_view field) {
     if (!value.is_string()) throw RouteError(_named(field, "not text"));
     return value.get<std::string>();
@@ -167,11 +172,11 @@ double num_field(const json& body, std::string_view field, double fallback) {
     return v ? to_number(*v, field) : fallback;
 }
 bool truth_field(const json& body, std::string_view field) {
-    return to_truth(require(body, field));
+    return to_switch(require(body, field), field);
 }
 bool truth_field(const json& body, std::string_view field, bool fallback) {
     const json* v = find(body, field);
-    return v ? to_truth(*v) : fallback;
+    return v ? to_switch(*v, field) : fallback;
 }
 std::string text_field(const json& body, std::string_view field) {
     return to_text(require(body, field), field);

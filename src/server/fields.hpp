@@ -17,6 +17,10 @@ using json = nlohmann::json;
 struct RouteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// A request whose field holds the wrong kind of value: answered 400, never 500.
+struct BadRequest : RouteError {
+    using RouteError::RouteError;
+};
 
 // Whole part of a number, 1/0 for true/false, or a string holding a whole decimal number.
 // NaN, infinities and values beyond the integer range are refused.
@@ -25,6 +29,9 @@ long long to_integer(const json& value, std::string_view field);
 double to_number(const json& value, std::string_view field);
 // The usual truthiness: 0, "", null, [] and {} are false, anything else true.
 bool to_truth(const json& value);
+// A request's switch: booleans, numbers (0 false) and null (false) as above; a string is
+// refused with BadRequest, since "false" would otherwise switch the thing on.
+bool to_switch(const json& value, std::string_view field);
 // Strings only.
 std::string to_text(const json& value, std::string_view field);
 

@@ -69,8 +69,18 @@ TEST(ServerFields, TruthValues) {
     for (const auto& r : rows) EXPECT_EQ(to_truth(json::parse(r.value)), r.want) << r.value;
 }
 
+// A request's switch keeps that rule for booleans, numbers and null, but "false" as text
+// would mute a channel: every string is refused.
+TEST(ServerFields, SwitchesRefuseText) {
+    for (const char* v : {"true", "false", "0", "2.5", "null"})
+        EXPECT_EQ(to_switch(json::parse(v), "muted"), to_truth(json::parse(v))) << v;
+    for (const char* v : {"\"false\"", "\"true\"", "\"\"", "\"0\""})
+        EXPECT_THROW(to_switch(json::parse(v), "muted"), BadRequest) << v;
+    EXPECT_THROW(truth_field(json::parse(R"({"on": "off"})"), "on", false), BadRequest);
+}
+
 TEST(ServerFields, FieldsWithDefaultsAndMissing) {
-    const json body = json::parse(R"({"channel": 3, "name": "Kick", "on": "", "n": 7})");
+    const json body = json::parse(R"({"channel": 3, "name": "Kick", "on": 0, "n": 7})");
     EXPECT_EQ(int_field(body, "channel"), 3);
     EXPECT_EQ(int_field(body, "ratio", 15), 15);
     EXPECT_EQ(num_field(body, "knee", 0), 0.0);
