@@ -26,7 +26,10 @@ class EqTextRoutes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { stack_ = new Stack(true); }
     static void TearDownTestSuite() { delete stack_; }
-    void SetUp() override { stack_->sim().clear_frames(); }
+    void SetUp() override {
+        stack_->sim().clear_frames();
+        stack_->ctx().pacing = server::RoutePacing::real().scaled(SCALE);
+    }
 
     // Whatever a request sent, known for sure once a marker frame sent after it has come.
     static std::vector<Bytes> sent_before_marker() {
@@ -104,11 +107,23 @@ TEST_F(EqTextRoutes, RefusedTextSendsNothing) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, r.status) << r.body.dump();
     }
+    // Pages of other sites reach neither route.
+    httplib::Client client("127.0.0.1", stack_->port());
+    const httplib::Headers foreign = {{"Origin", "http://evil.example"}};
+    const auto post = client.Post("/api/eq_import", foreign, json({{"channel", 5}, {"text", TEXT}, {"apply", true}}).dump(),
+                                  "application/json");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 403);
+    const auto get = client.Get("/api/eq_export?channel=5", foreign);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 403);
     EXPECT_TRUE(sent_before_marker().empty());
 }
 
 // Apply sends every band of the channel, in band order, paced as EQ-all.
 TEST_F(EqTextRoutes, ApplySendsTheChannelsBandsPaced) {
+    // The real pauses, so the gaps stand out from the jitter of a busy machine.
+    stack_->ctx().pacing = server::RoutePacing::real();
     const auto start = std::chrono::steady_clock::now();
     const auto answer = stack_->post_ok("/api/eq_import", {{"channel", 5}, {"text", TEXT}, {"apply", true}});
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
