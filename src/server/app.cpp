@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "server/channel_routes.hpp"
 #include "server/eq_text_routes.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
@@ -63,6 +64,7 @@ const Route ROUTES[] = {
     {"POST", "/api/eq_all", "api_eq_all", Kind::json_body, api_eq_all},
     {"POST", "/api/eq_import", "api_eq_import", Kind::json_body, api_eq_import},
     {"GET", "/api/eq_export", "api_eq_export", Kind::plain, nullptr, nullptr, api_eq_export},
+    {"POST", "/api/channel_apply", "api_channel_apply", Kind::json_body, api_channel_apply},
     {"POST", "/api/gate", "api_gate", Kind::json_body, api_gate},
     {"POST", "/api/comp", "api_comp", Kind::json_body, api_comp},
     {"POST", "/api/hpf", "api_hpf", Kind::json_body, api_hpf},

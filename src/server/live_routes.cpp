@@ -150,8 +150,7 @@ ojson api_eq(AppContext& ctx, const json& body) {
     return _ok(ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass));
 }
 
-long long send_eq_paced(AppContext& ctx, long long channel, std::size_t count,
-                        const std::function<EqArgs(std::size_t)>& band_at) {
+long long send_paced(AppContext& ctx, std::size_t count, const std::function<bool(std::size_t)>& send_at) {
     const RoutePacing& t = ctx.pacing;
     long long sent = 0;
     // The unit drops commands that arrive while it is still answering a poll, so the
@@ -159,11 +158,18 @@ long long send_eq_paced(AppContext& ctx, long long channel, std::size_t count,
     auto pause = ctx.dsp.pause_rx();
     std::this_thread::sleep_for(t.eq_all_pause);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto a = band_at(i);
-        if (ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass)) ++sent;
+        if (send_at(i)) ++sent;
         std::this_thread::sleep_for(t.eq_all_pause);
     }
     return sent;
+}
+
+long long send_eq_paced(AppContext& ctx, long long channel, std::size_t count,
+                        const std::function<EqArgs(std::size_t)>& band_at) {
+    return send_paced(ctx, count, [&](std::size_t i) {
+        const auto a = band_at(i);
+        return ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass);
+    });
 }
 
 ojson api_eq_all(AppContext& ctx, const json& body) {

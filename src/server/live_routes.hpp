@@ -48,6 +48,9 @@ struct EqArgs {
     long long type;
     bool bypass;
 };
+// The paced series of EQ-all, for any commands: send_at(i) sends command i and answers
+// whether it went out. Answers how many went out.
+long long send_paced(AppContext& ctx, std::size_t count, const std::function<bool(std::size_t)>& send_at);
 // The paced series of EQ-all: the receive loop quiet throughout, a pause before the first
 // band and after each. band_at(i) gives band i just before it goes out; when it throws,
 // the bands before it have gone. Answers how many set_eq calls went out.
