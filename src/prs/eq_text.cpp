@@ -306,7 +306,7 @@ EqTextBand unused_eq_band() {
 
 EqTextImport parse_eq_text(std::string_view text, std::size_t band_count) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (_trim(text).find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) throw EqTextError("no filter text");
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) throw EqTextError("no filter text");
 
     EqTextImport out;
     std::vector<Filter> filters;

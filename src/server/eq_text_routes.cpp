@@ -54,7 +54,7 @@ ojson api_eq_import(AppContext& ctx, const json& body) {
     ojson answer = {{"ok", true}};
     if (apply && sent != static_cast<long long>(count)) {
         answer["ok"] = false;
-        answer["error"] = std::to_string(sent) + " of " + std::to_string(count) + " bands went out; the unit is not connected";
+        answer["error"] = std::to_string(sent) + " of " + std::to_string(count) + " bands went out; the rest could not be sent to the unit";
     }
     answer["bands"] = std::move(bands);
     answer["notes"] = imported.notes;

@@ -190,7 +190,7 @@ TEST(EqTextRoutesDisconnected, NothingToExportAndNothingGoesOut) {
     Stack stack(false, unused_port());
     const auto answer = stack.post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}, {"apply", true}});
     EXPECT_EQ(answer["ok"], false);
-    EXPECT_EQ(answer["error"], "0 of 8 bands went out; the unit is not connected");
+    EXPECT_EQ(answer["error"], "0 of 8 bands went out; the rest could not be sent to the unit");
     EXPECT_EQ(answer["bands"].size(), 8u);
     EXPECT_EQ(answer["sent"], 0);
     const auto res = stack.get("/api/eq_export?channel=0");
