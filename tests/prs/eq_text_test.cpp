@@ -122,6 +122,10 @@ TEST(EqText, MeasurementExportFillsBandsInOrder) {
     for (std::size_t b = 4; b < 8; ++b) EXPECT_EQ(got.bands[b], unused_eq_band());
     EXPECT_EQ(got.notes, (std::vector<std::string>{"line 12: LS without Q takes Q 0.7", "line 15: HP without Q takes Q 0.7",
                                                    "bands 5-8: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"}));
+
+    // Only unused filters: a flat channel, every band bypassed.
+    const auto flat = parse_eq_text("Filter  1: None\nFilter  2: None\n", 8);
+    EXPECT_EQ(flat.bands, std::vector<EqTextBand>(8, unused_eq_band()));
 }
 
 TEST(EqText, ConfigurationLinesNotePreampAndSkipComments) {
