@@ -87,7 +87,9 @@ TEST(EqText, DialectLinesToBands) {
         const EqTextBand want{r.gain, r.freq, r.q, type_of(r.type), r.bypass};
         EXPECT_EQ(got.bands[0], want) << r.line << ": got " << got.bands[0].gain_db << " dB " << got.bands[0].freq_hz
                                       << " Hz Q " << got.bands[0].q << " type " << got.bands[0].type;
-        if (*r.note) EXPECT_TRUE(has_note(got, r.note)) << r.line << notes_of(got);
+        if (*r.note) {
+            EXPECT_TRUE(has_note(got, r.note)) << r.line << notes_of(got);
+        }
         for (std::size_t b = 1; b < OUT_BANDS; ++b) EXPECT_EQ(got.bands[b], unused_eq_band()) << r.line;
         EXPECT_TRUE(has_note(got, "bands 2-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"))
             << r.line << notes_of(got);
