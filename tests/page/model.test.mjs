@@ -1,7 +1,7 @@
 // A partial preset from the program or a file is completed with the page's defaults.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { page } from './cases.mjs';
+import { cases, page } from './cases.mjs';
 
 const { defaultUi, normalizeUi } = await page('model');
 
@@ -42,4 +42,14 @@ test('the defaults: own link bit, limiter off at +20 dB, crossovers off as LR-24
   }
   const fs = ui.outputs[0].eq.map(b => b.f);
   assert.ok(fs.every((f, i) => i === 0 || f > fs[i - 1]) && fs[0] > 20 && fs[8] < 20000, fs.join(' '));
+});
+
+test('the defaults of a partial preset are the program\'s for a record without those keys', () => {
+  const want = cases('ui_defaults');
+  const ui = normalizeUi({ inputs: [{ comp: { threshold: -10 } }], outputs: [{ limiter: { threshold: 3 }, xover: { hp: { on: false, f: 80 } } }] });
+  assert.equal(ui.inputs[0].comp.knee, want.comp.knee);
+  assert.equal(ui.inputs[0].comp.type, want.comp.type);
+  assert.equal(ui.outputs[0].limiter.ratio, want.limiter.ratio);
+  assert.equal(ui.outputs[0].limiter.knee, want.limiter.knee);
+  assert.equal(ui.outputs[0].xover.hp.type, want.xover_type_off);
 });
