@@ -14,7 +14,8 @@ namespace d73 {
 
 class Supervisor {
 public:
-    using Send = std::function<bool(ByteView frame)>;
+    // The keep-alive's send; it must hold the frame back while the rx pause is taken.
+    using Send = std::function<Link::KeepAlive(ByteView frame)>;
     // A handshake that runs only while still not connected.
     using Reconnect = std::function<void(const std::stop_token& stop)>;
 
