@@ -71,7 +71,7 @@ test('every control has a name; toggles say whether they are on and which channe
   // the page shows the unit's values at its next read of the state
   await page.waitForFunction(exp => JSON.stringify([...document.querySelectorAll('.strip .tog')]
     .map(b => [b.getAttribute('aria-label'), b.getAttribute('aria-pressed')])) === JSON.stringify(exp), expected, { timeout: 10000 })
-    .catch(() => {});
+    .catch(() => { /* the comparison below shows the difference */ });
   assert.deepEqual(await toggles(), expected);
   await apiPost('/api/mute', { channel: 4, muted: was.outputs[0].mute });
   await apiPost('/api/phase', { channel: 1, inverted: was.inputs[1].phase });
