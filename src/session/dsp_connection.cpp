@@ -15,7 +15,10 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
       mirror_(address_->host()),
       link_(timing_.frame_gap, [this](bool value) { mirror_.update([&](LiveState& s) { s.connected = value; }); }),
       supervisor_(
-          link_, mirror_, timing_, [this](ByteView frame) { return send(frame); },
+          link_, mirror_, timing_,
+          [this](ByteView frame) {
+              return link_.send_unless_paused(frame, [this](ByteView sent) { mirror_.apply_sent(sent); });
+          },
           [this](const std::stop_token& stop) { open(stop, true, {}); }) {}
 
 // --- state access -----------------------------------------------------------------------

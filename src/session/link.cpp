@@ -15,7 +15,11 @@ Link::~Link() {
     if (stream_) stream_->shutdown();
 }
 
-Link::Pause::Pause(Link& link) : link_(&link) { link_->rx_pause_.fetch_add(1); }
+Link::Pause::Pause(Link& link) : link_(&link) {
+    // Under the write lock: a keep-alive writing now finishes first, and none starts after.
+    std::lock_guard lock(link_->mutex_);
+    link_->rx_pause_.fetch_add(1);
+}
 Link::Pause::Pause(Pause&& other) noexcept : link_(other.link_) { other.link_ = nullptr; }
 Link::Pause::~Pause() {
     if (link_) link_->rx_pause_.fetch_sub(1);
@@ -87,11 +91,33 @@ void Link::request(Stream& stream, std::uint8_t cmd, std::initializer_list<long 
 bool Link::send(ByteView frame, const std::function<void(ByteView)>& sent) {
     auto open = [this] { return connected_.load() && accepting_.load(); };
     if (!open()) return false;
-    return pacer_.run(open, [&] { return write_locked(frame, sent); });
+    return pacer_.run(open, [&] {
+        std::lock_guard lock(mutex_);
+        return write_locked(frame, sent);
+    });
+}
+
+Link::KeepAlive Link::send_unless_paused(ByteView frame, const std::function<void(ByteView)>& sent) {
+    KeepAlive outcome = KeepAlive::failed;
+    auto open = [&] {
+        if (rx_paused()) outcome = KeepAlive::paused;
+        return outcome != KeepAlive::paused && connected_.load() && accepting_.load();
+    };
+    if (!open()) return outcome;
+    pacer_.run(open, [&] {
+        std::lock_guard lock(mutex_);
+        // Decided again here: a pause taken while this frame waited for its turn holds it back.
+        if (rx_paused()) {
+            outcome = KeepAlive::paused;
+            return false;
+        }
+        if (write_locked(frame, sent)) outcome = KeepAlive::sent;
+        return outcome == KeepAlive::sent;
+    });
+    return outcome;
 }
 
 bool Link::write_locked(ByteView frame, const std::function<void(ByteView)>& sent) {
-    std::lock_guard lock(mutex_);
     if (!connected_.load() || !accepting_.load() || !stream_) return false;
     try {
         stream_->send_all(frame);

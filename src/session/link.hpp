@@ -54,6 +54,14 @@ public:
     // under the lock, so frames reach it in wire order. A failed write drops the stream.
     bool send(ByteView frame, const std::function<void(ByteView)>& sent);
 
+    // What became of a keep-alive.
+    enum class KeepAlive { sent, failed, paused };
+    // The keep-alive's way out: as send, but never while a Pause is held. The pause is looked
+    // at under the lock a Pause is taken with, in the frame's turn, so once pause_rx() has
+    // returned no keep-alive goes out until the last holder ends; one that was already
+    // writing has finished by then. A paused keep-alive is not a failure: nothing was tried.
+    KeepAlive send_unless_paused(ByteView frame, const std::function<void(ByteView)>& sent);
+
     // While any Pause is alive the receive loop leaves the stream alone and the keep-alive
     // loop neither sends nor reconnects. Holders are counted, so one task ending never
     // reopens the stream while another still reads it.
@@ -75,7 +83,7 @@ public:
 private:
     void set_connected_locked(bool value);
     void drop_locked();
-    bool write_locked(ByteView frame, const std::function<void(ByteView)>& sent);
+    bool write_locked(ByteView frame, const std::function<void(ByteView)>& sent);  // under mutex_
 
     const ConnectedHook on_connected_;
     StreamPtr stream_;                    // guarded by mutex_
@@ -83,7 +91,7 @@ private:
     // False from the moment a handshake replaces the stream until it is done: the unit takes
     // control commands only after the handshake's ready request.
     std::atomic<bool> accepting_{false};  // written under mutex_
-    std::atomic<int> rx_pause_{0};
+    std::atomic<int> rx_pause_{0};        // taken under mutex_
     mutable std::mutex mutex_;
     FramePacer pacer_;
 };

@@ -18,17 +18,17 @@ Supervisor::Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, 
 void Supervisor::keepalive_loop(const std::stop_token& stop) {
     const Bytes keepalive = build_packet(cmd::KEEPALIVE);
     while (!stop.stop_requested()) {
-        if (!link_.rx_paused()) {
-            if (link_.connected()) {
-                StreamPtr used = link_.stream();
-                if (!send_(keepalive)) {
-                    log::info("Heartbeat failed \u2014 will reconnect...");
-                    link_.drop_if(used);
-                }
-            } else {
-                log::info("Attempting reconnect...");
-                reconnect_(stop);
+        if (link_.connected()) {
+            // The send itself looks at the pause, in the frame's turn: a check made here
+            // could be stale by the time the frame would go out.
+            StreamPtr used = link_.stream();
+            if (send_(keepalive) == Link::KeepAlive::failed) {
+                log::info("Heartbeat failed \u2014 will reconnect...");
+                link_.drop_if(used);
             }
+        } else if (!link_.rx_paused()) {
+            log::info("Attempting reconnect...");
+            reconnect_(stop);
         }
         sleep_unless_stopped(timing_.heartbeat_interval, stop);
     }

@@ -14,7 +14,9 @@ namespace d73 {
 
 class Supervisor {
 public:
-    using Send = std::function<bool(ByteView frame)>;
+    // The keep-alive's send, asked every turn while connected; it holds the frame back
+    // (paused) while the rx pause is taken, deciding in the frame's own turn.
+    using Send = std::function<Link::KeepAlive(ByteView frame)>;
     // A handshake that runs only while still not connected.
     using Reconnect = std::function<void(const std::stop_token& stop)>;
 

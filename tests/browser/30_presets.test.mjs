@@ -1,10 +1,17 @@
 // Unit presets and preset files, end to end through the emulator.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, unitPreset, settled, confirmIfAsked, commitNumber, apiGet } from './lib.mjs';
+import { readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { launch, openPage, unitPreset, settled, confirmIfAsked, commitNumber, apiGet, requestsSeen } from './lib.mjs';
 
 let browser, page, errors;
-before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
+const posts = [];
+before(async () => {
+  browser = await launch();
+  ({ page, errors } = await openPage(browser));
+  page.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+});
 after(async () => { await browser.close(); });
 
 async function rename(ch, name) {
@@ -41,8 +48,11 @@ test('the page asks before storing over a named slot', async () => {
   await page.click('#store-btn');
   await page.waitForSelector('#modal-back.on');
   assert.match(await page.textContent('#modal-text'), /Slot 7 holds "Browser 7"/);
+  posts.length = 0;
   await page.click('#modal-cancel');
-  assert.match(await page.textContent('#preset-badge'), /7/);
+  await requestsSeen(page);
+  assert.deepEqual(posts, [], 'Cancel stores nothing');
+  assert.equal((await apiGet('/api/state')).preset_names[6], 'Browser 7');
 });
 
 test('save the page as a file, open it again and push it: the unit holds its values', async () => {
@@ -90,10 +100,21 @@ test('save the page as a file, open it again and push it: the unit holds its val
 });
 
 test('saving over an existing file asks first', async () => {
+  const file = path.join(process.env.D73_DATA_DIR, 'browser-check.prs');
+  const bytes = readFileSync(file);
+  const mtime = statSync(file).mtimeMs;
+  // the page differs from the file, so a save would change it
+  await commitNumber(page, '.strip[data-ch="2"] .gain-box', '-7');
+  await settled(page);
   await page.fill('#save-name', 'browser-check.prs');
   await page.click('#save-btn');
   await page.waitForSelector('#modal-back.on');
   assert.match(await page.textContent('#modal-text'), /"browser-check\.prs" exists/);
+  posts.length = 0;
   await page.click('#modal-cancel');
+  await requestsSeen(page);
+  assert.deepEqual(posts.filter(p => p === '/api/prs/save'), [], 'Cancel saves nothing');
   assert.doesNotMatch(await page.textContent('#status'), /Saved/);
+  assert.deepEqual(readFileSync(file), bytes);
+  assert.equal(statSync(file).mtimeMs, mtime);
 });

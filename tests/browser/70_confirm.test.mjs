@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
-import { launch, openPage, settled, apiGet } from './lib.mjs';
+import { launch, openPage, settled, apiGet, apiPost, requestsSeen } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -62,11 +62,14 @@ test('recall asks first, naming the slot; Cancel sends nothing', async () => {
   await page.waitForSelector('#modal-back.on');
   assert.equal(await page.textContent('#modal-text'), `Recall preset 2${names[1] ? ` "${names[1]}"` : ''}? It replaces all of the unit's current settings.`);
   await page.keyboard.press('Escape');
-  await page.waitForTimeout(300);
+  await requestsSeen(page);
   assert.deepEqual(posts, []);
 });
 
 test('store while a file is open says whose settings are stored, and can push the file first', async () => {
+  // Slot 12 holds a name, so the page also asks before storing over it.
+  assert.equal((await apiPost('/api/preset/store', { preset: 12, name: 'Slot twelve' })).ok, true);
+  await page.waitForFunction(() => [...document.querySelectorAll('#recall-select option')].some(o => o.value === '12' && o.textContent.includes('Slot twelve')));
   await page.click('#file-list [data-file="00_base.prs"]');
   await page.click('#file-open');
   await page.waitForSelector('#src-badge[data-mode=file]');
@@ -78,14 +81,17 @@ test('store while a file is open says whose settings are stored, and can push th
   assert.match(await page.textContent('#modal-text'), /the unit's current settings in slot 12, not the file "00_base\.prs" shown in the page\. Push the file to the unit first\?/);
   assert.deepEqual(await page.$$eval('#modal .btns button', bs => bs.map(b => b.textContent)), ['Cancel', 'Store the unit\'s settings', 'Push the file, then store']);
   await page.click('#modal-cancel');
-  await page.waitForTimeout(300);
+  await requestsSeen(page);
   assert.deepEqual(posts, [], 'Cancel sends nothing');
 
   await page.click('#store-btn');
   await page.waitForSelector('#modal-back.on');
   await page.click('#modal-ok');   // push, then store
-  // a slot that holds a name is asked about as well
-  try { await page.waitForSelector('#modal-text:text("Store over it")', { timeout: 60000 }); await page.click('#modal-ok'); } catch { /* unnamed slot */ }
+  // a slot that holds a name is asked about as well, once the push is done
+  await page.waitForSelector('#modal-text:text("Store over it")', { timeout: 60000 });
+  assert.equal(await page.textContent('#modal-text'), 'Slot 12 holds "Slot twelve". Store over it?');
+  assert.deepEqual(posts.filter(p => p === '/api/preset/store'), [], 'nothing stored before the answer');
+  await page.click('#modal-ok');
   await page.waitForFunction(() => /Stored the unit's settings in slot 12/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
   const order = posts.filter(p => p === '/api/prs/push' || p === '/api/preset/store');
   assert.deepEqual(order, ['/api/prs/push', '/api/preset/store']);

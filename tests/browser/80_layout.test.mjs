@@ -7,7 +7,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, copyFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launch, openPage, settled, commitNumber, ARTIFACTS } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, apiGet, apiPost, ARTIFACTS } from './lib.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -57,10 +57,24 @@ test('every control has a name; toggles say whether they are on and which channe
       .map(e => e.outerHTML.slice(0, 80)));
     assert.deepEqual(unnamed, [], `${tab} tab`);
   }
-  const toggles = await page.$$eval('.strip .tog', bs => bs.map(b => [b.getAttribute('aria-label'), b.getAttribute('aria-pressed')]));
-  assert.equal(toggles.length, 24);
-  assert.deepEqual(toggles.slice(0, 2), [['In 1 mute', String(toggles[0][1] === 'true')], ['In 1 polarity invert', toggles[1][1]]]);
-  assert.ok(toggles.every(([, p]) => p === 'true' || p === 'false'));
+  // Each toggle says what the unit holds: one channel muted and another inverted first, so
+  // that both values show.
+  const was = await apiGet('/api/state');
+  await apiPost('/api/mute', { channel: 4, muted: true });
+  await apiPost('/api/phase', { channel: 1, inverted: true });
+  const st = await apiGet('/api/state');
+  const expected = [...st.inputs.map((c, i) => [`In ${i + 1}`, c]), ...st.outputs.map((c, j) => [`Out ${j + 1}`, c])]
+    .flatMap(([n, c]) => [[`${n} mute`, String(c.mute)], [`${n} polarity invert`, String(c.phase)]]);
+  assert.equal(expected.length, 24);
+  assert.ok(expected.some(([, p]) => p === 'true'));
+  const toggles = () => page.$$eval('.strip .tog', bs => bs.map(b => [b.getAttribute('aria-label'), b.getAttribute('aria-pressed')]));
+  // the page shows the unit's values at its next read of the state
+  await page.waitForFunction(exp => JSON.stringify([...document.querySelectorAll('.strip .tog')]
+    .map(b => [b.getAttribute('aria-label'), b.getAttribute('aria-pressed')])) === JSON.stringify(exp), expected, { timeout: 10000 })
+    .catch(() => { /* the comparison below shows the difference */ });
+  assert.deepEqual(await toggles(), expected);
+  await apiPost('/api/mute', { channel: 4, muted: was.outputs[0].mute });
+  await apiPost('/api/phase', { channel: 1, inverted: was.inputs[1].phase });
   const before = await page.getAttribute('.strip[data-ch="6"] .mute', 'aria-pressed');
   await page.click('.strip[data-ch="6"] .mute');
   assert.equal(await page.getAttribute('.strip[data-ch="6"] .mute', 'aria-pressed'), String(before !== 'true'));

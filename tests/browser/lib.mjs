@@ -68,6 +68,15 @@ export async function confirmIfAsked(page, timeout = 1500) {
   } catch { /* it did not ask */ }
 }
 
+// Resolves once a request the page makes now has been seen, and with it every request the
+// page made before: "nothing was sent" can then be checked without waiting a while.
+export async function requestsSeen(page) {
+  const marker = '/api/meters?seen=' + Math.random().toString(36).slice(2);
+  const seen = page.waitForRequest(r => r.url().endsWith(marker));
+  await page.evaluate(m => { fetch(m).catch(() => {}); }, marker);
+  await seen;
+}
+
 export async function commitNumber(page, selector, value) {
   await page.fill(selector, String(value));
   await page.press(selector, 'Enter');

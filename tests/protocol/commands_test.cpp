@@ -198,14 +198,27 @@ TEST(CommandFrames, RefusedBeforeSending) {
     }
 }
 
+// The last index each range takes still frames, byte for byte.
 TEST(CommandFrames, RangeEdgesStillFrame) {
-    EXPECT_NO_THROW(set_gain(11, 0));
-    EXPECT_NO_THROW(set_eq(3, 7, 0, 100, 1, 0, false));
-    EXPECT_NO_THROW(set_eq(11, 8, 0, 100, 1, 0, false));
-    EXPECT_NO_THROW(set_matrix(7, 255));
-    EXPECT_NO_THROW(set_matrix_level(7, 3, 0));
-    EXPECT_NO_THROW(recall_preset(255));
-    EXPECT_NO_THROW(store_preset(0));
+    const FrameCase cases[] = {
+        // 0 dB is raw 280: 18 01.
+        {"gain ch11", [] { return set_gain(11, 0); }, "10 02 00 01 04 34 0B 18 01 10 03 22"},
+        // EQ gain 0 dB is 120 (78 00), 100 Hz is 70 (46 00), Q 1 is 10 (0A).
+        {"eq input ch3 band7", [] { return set_eq(3, 7, 0, 100, 1, 0, false); },
+         "10 02 00 01 0A 33 03 07 78 00 46 00 0A 00 00 10 03 09"},
+        {"eq output ch11 band8", [] { return set_eq(11, 8, 0, 100, 1, 0, false); },
+         "10 02 00 01 0A 33 0B 08 78 00 46 00 0A 00 00 10 03 0E"},
+        // Output 7 is device channel 11 (0B).
+        {"matrix out7 mask 255", [] { return set_matrix(7, 255); }, "10 02 00 01 03 3A 0B FF 10 03 CD"},
+        {"matrix level out7 in3", [] { return set_matrix_level(7, 3, 0); },
+         "10 02 00 01 05 41 0B 03 18 01 10 03 55"},
+        {"recall 255", [] { return recall_preset(255); }, "10 02 00 01 02 20 FF 10 03 DD"},
+        {"store 0", [] { return store_preset(0); }, "10 02 00 01 02 21 00 10 03 23"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.build(), from_hex(c.frame));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "server/config.hpp"
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
@@ -243,14 +246,31 @@ TEST(ServerUnitAddress, ReconnectsToTheNewAddress) {
     EXPECT_TRUE(stack.dsp().connected());
 }
 
+// The route serves what the system's lister prints, loopback left out: an ifconfig of the
+// test's own comes first on PATH, so the answer does not depend on this machine.
 TEST(ServerInterfacesRoute, ListsNoLoopbackAddresses) {
-    Stack stack(false, unused_port());
-    const auto list = stack.get_ok("/api/interfaces");
-    ASSERT_TRUE(list.is_array());
-    for (const auto& entry : list) {
-        EXPECT_TRUE(entry["name"].is_string());
-        EXPECT_NE(entry["ip"].get<std::string>().rfind("127.", 0), 0u);
+    TempDir bin;
+    write_file(bin / "ifconfig",
+               "#!/bin/sh\n"
+               "cat <<'END'\n"
+               "lo: flags=73<UP,LOOPBACK,RUNNING>  mtu 65536\n"
+               "        inet 127.0.0.1  netmask 255.0.0.0\n"
+               "eth0: flags=4163<UP,BROADCAST,RUNNING,MULTICAST>  mtu 1500\n"
+               "        inet 192.168.1.20  netmask 255.255.255.0  broadcast 192.168.1.255\n"
+               "wlan0: flags=4163<UP,BROADCAST,RUNNING,MULTICAST>  mtu 1500\n"
+               "        inet 10.0.0.7  netmask 255.0.0.0\n"
+               "END\n");
+    std::filesystem::permissions(bin / "ifconfig", std::filesystem::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    const std::string kept = old_path ? old_path : "";
+    ::setenv("PATH", (bin.path().string() + ":" + kept).c_str(), 1);
+    ojson list;
+    {
+        Stack stack(false, unused_port());
+        list = stack.get_ok("/api/interfaces");
     }
+    ::setenv("PATH", kept.c_str(), 1);
+    EXPECT_EQ(list, ojson::parse(R"([{"name": "eth0", "ip": "192.168.1.20"}, {"name": "wlan0", "ip": "10.0.0.7"}])"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,12 +44,38 @@ protected:
 };
 Stack* ServerRoutes::stack_ = nullptr;
 
-TEST_F(ServerRoutes, TableIsDeclaredInOrder) {
+// Each declared route is served for its method (a bad body is the route's own 400, never a
+// 404 or 405), the other method on its path is a 405, and a path nobody declared is a 404.
+TEST_F(ServerRoutes, EveryRouteAnswersItsMethodAndUnknownPathsAreNotFound) {
+    httplib::Client client("127.0.0.1", stack_->port());
+    client.set_read_timeout(std::chrono::seconds(30));
     const auto table = server::route_table();
-    ASSERT_EQ(table.size(), 37u);
-    EXPECT_EQ(table.front(), "GET /");
-    EXPECT_EQ(table[4], "POST /api/gain");
-    EXPECT_EQ(table.back(), "POST /api/prs/save");
+    ASSERT_FALSE(table.empty());
+    for (const auto& route : table) {
+        SCOPED_TRACE(route);
+        const auto blank = route.find(' ');
+        const std::string method = route.substr(0, blank);
+        const std::string path = route.substr(blank + 1);
+        const bool get = method == "GET";
+        auto own = get ? client.Get(path) : client.Post(path, "{", "application/json");
+        ASSERT_TRUE(own);
+        EXPECT_NE(own->status, 404);
+        EXPECT_NE(own->status, 405);
+        EXPECT_LT(own->status, 500) << own->body;
+        if (std::find(table.begin(), table.end(), (get ? "POST " : "GET ") + path) != table.end()) continue;
+        auto other = get ? client.Post(path, "{}", "application/json") : client.Get(path);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->status, 405);
+    }
+    for (const char* path : {"/api/nothing", "/api", "/api/gain/0", "/index.html.bak"}) {
+        SCOPED_TRACE(path);
+        auto get = client.Get(path);
+        auto post = client.Post(path, "{}", "application/json");
+        ASSERT_TRUE(get);
+        ASSERT_TRUE(post);
+        EXPECT_EQ(get->status, 404);
+        EXPECT_EQ(post->status, 404);
+    }
 }
 
 // Every single-command route once, through HTTP to the emulator.
@@ -323,7 +351,9 @@ TEST_F(ServerRoutes, KeepAliveConnectionServesManyRequests) {
     requests += "GET /api/state HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
     const std::string answer = exchange(stack_->port(), requests);
     EXPECT_EQ(answers_in(answer), 1001u);
-    EXPECT_GT(answer.find("Connection: close"), answer.rfind("HTTP/1.1 200")) << "only the last answer closes";
+    const auto close = answer.find("Connection: close");
+    ASSERT_NE(close, std::string::npos) << "the last answer closes";
+    EXPECT_GT(close, answer.rfind("HTTP/1.1 200")) << "only the last answer closes";
 }
 
 // A page of another site must not reach the unit, whatever name it resolves to.
@@ -489,11 +519,19 @@ TEST(ServerRoutesDisconnected, AnswersWithoutAUnit) {
 namespace d73::test {
 namespace {
 
+// Threads of this process.
+int threads_now() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 // More long requests than a fixed pool of workers would hold, and a short one meanwhile.
 TEST(ServerRoutesDisconnected, LongRoutesDoNotHoldUpOthers) {
     Stack stack(false, unused_port());
     const json band = {{"band", 0}, {"gain", 0}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}};
     const json slow = {{"channel", 0}, {"bands", json(std::vector<json>(1000, band))}};  // about 5 s each
+    const int threads_before = threads_now();
     std::atomic<int> finished{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < 16; ++i)
@@ -501,7 +539,11 @@ TEST(ServerRoutesDisconnected, LongRoutesDoNotHoldUpOthers) {
             stack.post("/api/eq_all", slow);
             ++finished;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // All sixteen are being served at once: each client thread has a server thread of its
+    // own (32 more; a fixed pool made before could add only the 16 clients, and the margin
+    // leaves room for threads of earlier tests still ending), and a paced series holds the
+    // rx pause.
+    ASSERT_TRUE(eventually([&] { return stack.dsp().rx_paused() && threads_now() >= threads_before + 24; }));
     EXPECT_EQ(stack.get_ok("/api/state")["connected"], false);
     EXPECT_EQ(finished.load(), 0) << "the state was answered while every long request still ran";
     for (auto& c : clients) c.join();

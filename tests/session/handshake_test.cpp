@@ -226,23 +226,45 @@ TEST(Handshake, NoUnitAtTheAddress) {
     EXPECT_EQ(logs.count_prefix("SENT"), 0);
 }
 
+// A failed handshake keeps what it had stored before it failed: the names are stored all at
+// once after the last name request, the image only whole after the last block request.
 TEST(Handshake, UnitClosingMidwayFailsIt) {
-    FakeUnit* self = nullptr;
-    FakeUnit unit([&](const Bytes& f) {
-        if (f[5] == 0x29 && f[6] == 2) self->close_client();
-        return Bytes{};
-    });
-    self = &unit;
-    LogCapture logs;
-    auto dsp = make_session(unit.port());
-    EXPECT_FALSE(dsp->connect());
-    EXPECT_EQ(logs.count_prefix("Connection failed: "), 1);
-    EXPECT_FALSE(dsp->connected());
-    EXPECT_FALSE(dsp->rx_paused());
-    // Names already read were stored; the image was not reached.
-    EXPECT_EQ(dsp->state().preset_names.size(), 0u);
-    EXPECT_EQ(dsp->raw_state(), StateImage{});
-    EXPECT_TRUE(dsp->live_preset().is_null());
+    struct Case {
+        const char* when;
+        std::uint8_t cmd;
+        std::uint8_t index;
+        std::size_t names_kept;
+    };
+    const Case cases[] = {
+        {"during the name requests", 0x29, 2, 0},
+        {"during the block requests", 0x27, 3, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        FakeUnit* self = nullptr;
+        FakeUnit unit([&](const Bytes& f) {
+            if (f[5] == c.cmd && f[6] == c.index) {
+                self->close_client();
+                return Bytes{};
+            }
+            return Script{}.respond(f);
+        });
+        self = &unit;
+        LogCapture logs;
+        auto dsp = make_session(unit.port());
+        EXPECT_FALSE(dsp->connect());
+        EXPECT_EQ(logs.count_prefix("Connection failed: "), 1);
+        EXPECT_FALSE(dsp->connected());
+        EXPECT_FALSE(dsp->rx_paused());
+        const auto names = dsp->state().preset_names;
+        ASSERT_EQ(names.size(), c.names_kept);
+        if (c.names_kept > 0) {
+            EXPECT_EQ(names[0], "Show A");
+        }
+        // Even where blocks 0-2 had been answered the image is not replaced in part.
+        EXPECT_EQ(dsp->raw_state(), StateImage{});
+        EXPECT_TRUE(dsp->live_preset().is_null());
+    }
 }
 
 // A unit takes control commands only after the ready request; until a new handshake has

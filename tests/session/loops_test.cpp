@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "log_capture.hpp"
 #include "memory_peer.hpp"
 #include "session/meters.hpp"
+#include "session/supervisor.hpp"
 #include "sim_fixture.hpp"
 
 namespace d73::test {
@@ -92,23 +97,114 @@ TEST(Loops, KeepAliveCadenceAndMeters) {
     }));
 }
 
+// The keep-alive loop on a link of its own whose send can be held between the loop's
+// decision to send and the link, as a slow thread would be: a pause taken meanwhile must
+// still keep that keep-alive off the wire.
+struct HeldKeepAlive {
+    HeldKeepAlive() {
+        link.attach(peer);
+        link.ready(peer);
+    }
+    ~HeldKeepAlive() {
+        loop.request_stop();
+        release();
+    }
+    void start() {
+        loop = std::jthread([this](std::stop_token st) { supervisor.keepalive_loop(st); });
+    }
+    Link::KeepAlive send(ByteView frame) {
+        {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            changed.notify_all();
+            changed.wait(lock, [&] { return !hold; });
+        }
+        const auto outcome = link.send_unless_paused(frame, {});
+        std::lock_guard lock(mutex);
+        outcomes.push_back(outcome);
+        changed.notify_all();
+        return outcome;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+    // Waits until n sends have come back from the link, with a deadline.
+    bool returned(std::size_t n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return outcomes.size() >= n; });
+    }
+    bool held_at_the_link() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= 1; });
+    }
+    std::vector<Link::KeepAlive> results() {
+        std::lock_guard lock(mutex);
+        return outcomes;
+    }
+    std::size_t keepalives_out() const {
+        const auto frames = peer->frames();
+        return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), build_packet(0x40)));
+    }
+
+    const Timing timing = Timing::real().scaled(SCALE);
+    std::shared_ptr<MemoryPeer> peer = std::make_shared<MemoryPeer>(nullptr);
+    Link link{timing.frame_gap, {}};
+    SessionMirror mirror{"127.0.0.1"};
+    Supervisor supervisor{link, mirror, timing, [this](ByteView f) { return send(f); },
+                          [](const std::stop_token&) {}};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hold = true;
+    int arrived = 0;
+    std::vector<Link::KeepAlive> outcomes;
+    std::jthread loop;
+};
+
 TEST(Loops, NoKeepAliveWhileAnyPauseHolderRemains) {
+    HeldKeepAlive ka;
+    ka.start();
+    // The loop has decided to send (nothing was paused) and is on its way to the link.
+    ASSERT_TRUE(ka.held_at_the_link());
+    {
+        auto first = ka.link.pause_rx();
+        std::optional<Link::Pause> second(ka.link.pause_rx());
+        ka.release();
+        ASSERT_TRUE(ka.returned(1));
+        EXPECT_EQ(ka.results()[0], Link::KeepAlive::paused);
+        EXPECT_EQ(ka.keepalives_out(), 0u);
+
+        second.reset();  // one holder ending does not reopen the link
+        ASSERT_TRUE(ka.returned(4));
+        for (auto outcome : ka.results()) EXPECT_EQ(outcome, Link::KeepAlive::paused);
+        EXPECT_EQ(ka.keepalives_out(), 0u);
+    }
+    EXPECT_TRUE(eventually([&] {
+        const auto r = ka.results();
+        return std::count(r.begin(), r.end(), Link::KeepAlive::sent) >= 1;
+    }));
+    EXPECT_GE(ka.keepalives_out(), 1u);
+}
+
+// The whole session: a refresh holds the pause for all its requests, so on the wire no
+// keep-alive sits between its first request and its last.
+TEST(Loops, NoKeepAliveGoesOutDuringARefresh) {
     sim::SimServer sim(sim_options());
     Running run(sim.port());
     ASSERT_TRUE(run.dsp->connect());
     run.start();
     ASSERT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 2; }));
-    {
-        auto first = run.dsp->pause_rx();
-        std::optional<DSPConnection::RxPause> second(run.dsp->pause_rx());
-        // Let a keep-alive already under way land.
-        std::this_thread::sleep_for(run.dsp->timing().heartbeat_interval * 2);
-        sim.clear_frames();
-        second.reset();  // one holder ending does not reopen the socket
-        std::this_thread::sleep_for(run.dsp->timing().heartbeat_interval * 4);
-        EXPECT_TRUE(keepalive_times(sim).empty());
-    }
-    EXPECT_TRUE(eventually([&] { return !keepalive_times(sim).empty(); }));
+    sim.clear_frames();
+    ASSERT_TRUE(run.dsp->refresh_state());
+    const Bytes keepalive = build_packet(0x40);
+    const auto frames = sim.frames();
+    auto is_refresh = [](const sim::ReceivedFrame& f) { return f.bytes[5] == 0x56 || f.bytes[5] == 0x27; };
+    const auto first = std::find_if(frames.begin(), frames.end(), is_refresh);
+    const auto last = std::find_if(frames.rbegin(), frames.rend(), is_refresh).base();
+    ASSERT_NE(first, frames.end());
+    EXPECT_EQ(std::count_if(first, last, [&](const auto& f) { return f.bytes == keepalive; }), 0);
+    EXPECT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 1 && keepalive_times(sim).back() > last[-1].at; }));
 }
 
 TEST(Loops, ReconnectsAfterTheUnitClosesTheConnection) {

@@ -122,8 +122,11 @@ TEST_F(Refresh, PollRepliesArrivingInPiecesAreCompleted) {
     EXPECT_EQ(logs.count("State refresh: harvested 0 blocks from broadcast, polled 31, missing []"), 1)
         << ::testing::PrintToString(logs.texts());
     EXPECT_TRUE(first_blocks_equal(dsp_->raw_state(), memory, 31));
-    // The decoders ran on the new image.
-    EXPECT_EQ(dsp_->state().inputs[0].gain, val_to_db(memory[146] | memory[147] << 8));
+    // The decoders ran on the new image: input 1's gain bytes 146-147 of the pattern are
+    // 00 07, raw 1792, which is (1792 - 280) / 10 dB.
+    ASSERT_EQ(memory[146], 0x00);
+    ASSERT_EQ(memory[147], 0x07);
+    EXPECT_EQ(dsp_->state().inputs[0].gain, 151.2);
 }
 
 TEST_F(Refresh, NotConnectedReturnsFalseAndTouchesNothing) {

@@ -59,7 +59,7 @@ bool have_x_tools() { return !run_capture("command -v Xvfb").empty() && !run_cap
 constexpr const char* RED_PAGE = "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>";
 
 TEST(ShellDesktopProcess, WindowShowsThePage) {
-    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.2", RED_PAGE);
@@ -86,8 +86,8 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
 
 // The window opens before the handshake ends, shows how far it is, then the page.
 TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
-    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
-    if (port_taken(9761)) GTEST_SKIP() << "another program listens on port 9761";
+    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
+    if (port_taken(9761)) D73_CANNOT_RUN("another program listens on port 9761");
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.1", RED_PAGE);
@@ -108,7 +108,7 @@ TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
 // One program per user session: with a session bus, a second start brings the first
 // window to the front and ends; without one, a lock in the data folder refuses it.
 TEST(ShellDesktopProcess, ASecondStartLeavesOneWindow) {
-    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
     const bool bus = !run_capture("command -v dbus-run-session").empty();
     for (const bool with_bus : {true, false}) {
         if (with_bus && !bus) continue;

@@ -18,7 +18,7 @@ constexpr const char* BANNER =
 constexpr const char* ADDRESS = "\n  Open your browser at:  http://localhost:5000\n\n";
 
 TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
-    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
     Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
     Process server(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
     ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 30))
@@ -48,7 +48,7 @@ TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
 }
 
 TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
-    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
+    if (port_taken(5000) || port_taken(9761)) D73_CANNOT_RUN("another program listens on port 5000 or 9761");
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20))
@@ -77,8 +77,8 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
 // On a terminal one line follows the handshake, wiped before the log lines and the
 // connection line; piped, the output is the one above.
 TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
-    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
-    if (run_capture("command -v script").empty()) GTEST_SKIP() << "script (a pseudo-terminal) missing";
+    if (port_taken(5000) || port_taken(9761)) D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+    if (run_capture("command -v script").empty()) D73_CANNOT_RUN("script (a pseudo-terminal) missing");
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
@@ -121,7 +121,7 @@ int exit_status(Process& p) {
 // A burst of new connections must find room in the listen queue: the backlog is the
 // system's maximum, as the kernel reports it for the listening socket.
 TEST(ShellServerProcess, ListensWithTheSystemsLargestBacklog) {
-    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
     RunningServer running;
     ASSERT_TRUE(running.up()) << running.server.err();
     const std::string somaxconn = run_capture("cat /proc/sys/net/core/somaxconn");
@@ -139,7 +139,7 @@ TEST(ShellServerProcess, ListensWithTheSystemsLargestBacklog) {
 // A second server must not share the port (requests would be split between two programs
 // with two states) nor take the unit's one control connection.
 TEST(ShellServerProcess, SecondServerRefusesToStart) {
-    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
     RunningServer first;
     ASSERT_TRUE(first.up()) << first.server.err();
 
@@ -161,7 +161,7 @@ TEST(ShellServerProcess, SecondServerRefusesToStart) {
 // Options are read before anything starts: help and version bind no port (they answer
 // while another server holds it) and contact no unit.
 TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
-    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
     RunningServer first;
     ASSERT_TRUE(first.up()) << first.server.err();
     const struct {

@@ -60,10 +60,15 @@ protected:
         return r;
     }
 
-    // D73_UPDATE_GOLDEN=1 rewrites the golden file instead of comparing.
+    // D73_UPDATE_GOLDEN=1 rewrites the golden file instead of comparing. Such a run fails,
+    // so a variable left set can never pass for a comparison: review the change, then run
+    // again without it.
     void expect_golden(const std::string& got, const std::string& name) {
         if (std::getenv("D73_UPDATE_GOLDEN")) {
-            std::ofstream(GOLDEN / name, std::ios::binary) << got;
+            std::ofstream out(GOLDEN / name, std::ios::binary);
+            out << got;
+            ADD_FAILURE() << (out ? "golden " + name + " rewritten (D73_UPDATE_GOLDEN is set): nothing was compared"
+                                  : "golden " + name + " could not be rewritten");
             return;
         }
         EXPECT_EQ(got, slurp(GOLDEN / name)) << "golden " << name;
