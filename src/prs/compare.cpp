@@ -8,6 +8,7 @@
 #include "prs/image_bytes.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
+#include "prs/prs_error.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
 #include "protocol/encodings.hpp"
@@ -291,6 +292,17 @@ std::vector<Difference> compare_files(ByteView a, ByteView b, Extent extent) {
     }
     if (in_run) close(end - 1);
     return out;
+}
+
+void check_preset_bytes(ByteView data) {
+    const ByteView head = data.first(std::min(data.size(), MAGIC_LEN));
+    if (head.size() != MAGIC_LEN || !std::equal(head.begin(), head.end(), MAGIC.begin())) {
+        throw PrsError("Not a ZURO73 preset (magic was " + bytes_literal(head) + ")");
+    }
+    if (data.size() < MIN_PRS_LEN) {
+        throw PrsError("Preset file too short: " + std::to_string(data.size()) +
+                       " bytes, the channel blocks and global area need " + std::to_string(MIN_PRS_LEN));
+    }
 }
 
 std::string difference_line(const Difference& d) {

@@ -47,6 +47,10 @@ enum class Extent {
 // by any parameter differ"), so that nothing differing goes unreported.
 std::vector<Difference> compare_files(ByteView a, ByteView b, Extent extent = Extent::file);
 
+// The reader's refusals of bytes that are no preset file (wrong magic, too short to hold the
+// channel blocks and the global area), as PrsError, without decoding the whole record.
+void check_preset_bytes(ByteView data);
+
 // A difference as one line of text: "{what}: {a} -> {b}".
 std::string difference_line(const Difference& d);
 

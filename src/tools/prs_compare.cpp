@@ -6,23 +6,18 @@
 
 #include "prs/compare.hpp"
 #include "prs/file_bytes.hpp"
-#include "prs/layout.hpp"
 #include "prs/prs_error.hpp"
 #include "prs/text_forms.hpp"
 
 namespace d73::tools {
 namespace {
 
-// The reader's own refusals, without decoding the whole record.
 Bytes read_preset_bytes(const std::string& path) {
     Bytes data = read_file_bytes(std::filesystem::path(path));
-    const ByteView head(data.data(), std::min(data.size(), MAGIC_LEN));
-    if (head.size() != MAGIC_LEN || !std::equal(head.begin(), head.end(), MAGIC.begin())) {
-        throw PrsError(path + ": Not a ZURO73 preset (magic was " + bytes_literal(head) + ")");
-    }
-    if (data.size() < MIN_PRS_LEN) {
-        throw PrsError(path + ": Preset file too short: " + std::to_string(data.size()) +
-                       " bytes, the channel blocks and global area need " + std::to_string(MIN_PRS_LEN));
+    try {
+        check_preset_bytes(ByteView(data.data(), data.size()));
+    } catch (const PrsError& e) {
+        throw PrsError(path + ": " + e.what());
     }
     return data;
 }
