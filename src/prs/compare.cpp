@@ -324,7 +324,7 @@ ordered_json difference_json(const Difference& d, const char* a_key, const char*
     j["what"] = d.what;
     j[a_key] = d.a;
     j[b_key] = d.b;
-    if (!d.unit.empty()) j["unit"] = d.unit;
+    if (!d.unit.empty()) j["units"] = d.unit;
     return j;
 }
 

@@ -54,7 +54,7 @@ void check_preset_bytes(ByteView data);
 // A difference as one line of text: "{what}: {a} -> {b}".
 std::string difference_line(const Difference& d);
 
-// {"what", <a_key>, <b_key>}
+// {"what", <a_key>, <b_key>} and "units" ("dB", "Hz", "ms") where the values have one.
 nlohmann::ordered_json difference_json(const Difference& d, const char* a_key = "a", const char* b_key = "b");
 
 }  // namespace d73

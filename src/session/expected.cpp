@@ -128,10 +128,13 @@ std::vector<Difference> ExpectedValues::listed() const {
 
 std::size_t ExpectedValues::dismiss(const std::optional<std::string>& what) {
     std::lock_guard lock(mutex_);
-    const std::size_t before = listed_.size();
-    if (!what) listed_.clear();
-    else std::erase_if(listed_, [&](const Difference& d) { return d.what == *what; });
-    return before - listed_.size();
+    // The unit's value is accepted: it is no longer expected otherwise, until sent again.
+    const auto forget = [&](const Difference& d) {
+        if (what && d.what != *what) return false;
+        for (const auto& [at, bits] : _spot_bits(d.spot)) sent_[at] &= static_cast<std::uint8_t>(~bits);
+        return true;
+    };
+    return std::erase_if(listed_, forget);
 }
 
 std::vector<Bytes> ExpectedValues::frames_for_listed() const {

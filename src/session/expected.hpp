@@ -53,7 +53,8 @@ public:
     // again or when it is dismissed.
     void list(const std::vector<Difference>& found);
     std::vector<Difference> listed() const;
-    // By `what`; all when none is given. Returns how many went.
+    // By `what`; all when none is given. The unit's value of a dismissed parameter is
+    // accepted: it is compared again only once sent again. Returns how many went.
     std::size_t dismiss(const std::optional<std::string>& what);
     // The last frames that set the bits of the listed differences, in the order they went.
     std::vector<Bytes> frames_for_listed() const;
