@@ -34,6 +34,9 @@ Faults:
   --reply-delay MS          send every reply MS ms late
   --split-replies N         write replies in pieces of N bytes
   --garbage                 put junk bytes between frames
+  --ignore-every N          take every Nth control command without applying it
+  --ignore-code C           take every control command of code C (e.g. 0x34) without
+                            applying it
 
 Prints "listening on HOST:PORT" once it listens; stops on SIGINT or SIGTERM.
 )";
@@ -103,6 +106,15 @@ int main(int argc, char** argv) {
             f.split_reply_bytes = _integer(a, value());
         } else if (a == "--garbage") {
             f.garbage_between_frames = true;
+        } else if (a == "--ignore-every") {
+            f.ignore_every = _integer(a, value());
+            if (f.ignore_every < 0) _usage_error("--ignore-every needs 0 or more");
+        } else if (a == "--ignore-code") {
+            const char* text = value();
+            char* end = nullptr;
+            const long code = std::strtol(text, &end, 0);
+            if (end == text || *end != '\0' || code < 0 || code > 255) _usage_error("bad value for --ignore-code: " + std::string(text));
+            f.ignore_code = static_cast<int>(code);
         } else {
             _usage_error("unknown option " + std::string(a));
         }

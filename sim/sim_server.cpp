@@ -93,6 +93,7 @@ struct SimServer::Impl {
     Clock::time_point last_arrival{};
     bool any_arrival = false;
     int withhold_polls_left = 0;
+    int ignore_counted = 0;  // control commands seen by the ignore_every fault
 
     void accept_loop();
     void serve(int fd);
@@ -160,7 +161,16 @@ void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival, std:
     if (options.verbose) std::fprintf(stderr, "RX  %s%s\n", _hex(frame).c_str(), lost ? "  (lost)" : "");
     if (lost || f.never_answer) return;
 
+    const Bytes before = unit.memory();
     const Outcome out = unit.apply(frame);
+    const std::uint8_t code = frame.size() > 5 ? frame[5] : 0;
+    // Recall, store and the preset name are not control commands of a parameter.
+    if (out.applied && code != 0x20 && code != 0x21 && code != 0x26 &&
+        ((f.ignore_every > 0 && ++ignore_counted % f.ignore_every == 0) || code == f.ignore_code)) {
+        unit.set_memory(before);
+        frames.back().ignored = true;
+        if (options.verbose) std::fprintf(stderr, "    (acknowledged, not applied)\n");
+    }
     const auto due = arrival + std::chrono::milliseconds(f.reply_delay_ms);
     auto enqueue = [&](Pending p) {
         auto at = std::upper_bound(queue.begin(), queue.end(), p.due,
@@ -385,6 +395,7 @@ bool SimServer::client_ready() const {
 void SimServer::set_faults(const Faults& faults) {
     std::lock_guard lock(impl_->mutex);
     impl_->options.faults = faults;
+    impl_->ignore_counted = 0;
 }
 
 Faults SimServer::faults() const {

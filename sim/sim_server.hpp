@@ -31,6 +31,10 @@ struct Faults {
     int reply_delay_ms = 0;           // every reply and broadcast goes out this much later
     int split_reply_bytes = 0;        // write frames in pieces of this many bytes
     bool garbage_between_frames = false;
+    // Control commands taken and answered like any other but not applied to the memory:
+    // every Nth of them (counted from when the fault is set), and every one of this code.
+    int ignore_every = 0;
+    int ignore_code = -1;
 };
 
 struct Options {
@@ -48,6 +52,7 @@ struct ReceivedFrame {
     Bytes bytes;
     std::chrono::steady_clock::time_point at;
     bool lost = false;  // dropped by the lose_within_ms fault
+    bool ignored = false;  // taken but not applied, by the ignore faults
 };
 
 class SimServer {

@@ -13,6 +13,8 @@
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
 #include "server/request_guard.hpp"
+#include "server/route_status.hpp"
+#include "server/safety_routes.hpp"
 #include "server/http_server.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -30,6 +32,7 @@ enum class Kind {
     no_body,    // POST that does not read its body
     json_body,  // POST whose body must be JSON
     plain,      // GET answering text/plain from its query fields (PlainHandler)
+    may_body,   // POST whose body, when there is one, must be JSON; none reads as {}
 };
 
 struct Route {
@@ -81,6 +84,12 @@ const Route ROUTES[] = {
     {"POST", "/api/prs/load", "api_prs_load", Kind::json_body, api_prs_load},
     {"POST", "/api/prs/push", "api_prs_push", Kind::json_body, api_prs_push},
     {"POST", "/api/prs/save", "api_prs_save", Kind::json_body, api_prs_save},
+    {"POST", "/api/compare", "api_compare", Kind::json_body, api_compare},
+    {"GET", "/api/backups", "api_backups", Kind::read, api_backups},
+    {"POST", "/api/backups/restore", "api_backups_restore", Kind::json_body, api_backups_restore},
+    {"GET", "/api/verify", "api_verify_listed", Kind::read, api_verify_listed},
+    {"POST", "/api/verify", "api_verify", Kind::may_body, api_verify},
+    {"POST", "/api/verify/dismiss", "api_verify_dismiss", Kind::may_body, api_verify_dismiss},
 };
 
 bool _declares_json(const httplib::Request& req) {
@@ -147,7 +156,9 @@ bool _read_body(const httplib::ContentReader& reader, httplib::Response& res, st
 void _run(AppContext& ctx, const Route& route, const httplib::Request& req, const std::string& text,
           httplib::Response& res) {
     json body;
-    if (route.kind == Kind::json_body) {
+    if (route.kind == Kind::may_body && text.empty()) {
+        body = json::object();
+    } else if (route.kind == Kind::json_body || route.kind == Kind::may_body) {
         // Refused before any field is read, so nothing reaches the unit.
         if (!_declares_json(req)) return _plain(res, 415, "request body must be application/json");
         body = json::parse(text, nullptr, false);
@@ -179,6 +190,9 @@ void _run(AppContext& ctx, const Route& route, const httplib::Request& req, cons
         _answer(res, route.fn(ctx, body));
     } catch (const BadRequest& e) {
         _plain(res, 400, std::string(route.handler) + ": " + e.what());
+    } catch (const RouteStatus& e) {
+        res.status = e.status;
+        res.set_content(json_text(e.answer), "application/json");
     } catch (const std::exception& e) {
         _plain(res, 500, std::string(route.handler) + ": " + e.what());
     }

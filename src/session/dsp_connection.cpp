@@ -17,9 +17,10 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
       supervisor_(
           link_, mirror_, timing_,
           [this](ByteView frame) {
-              return link_.send_unless_paused(frame, [this](ByteView sent) { mirror_.apply_sent(sent); });
+              return link_.send_unless_paused(frame, [this](ByteView sent) { record_sent(sent); });
           },
-          [this](const std::stop_token& stop) { open(stop, true, {}); }) {}
+          [this](const std::stop_token& stop) { open(stop, true, {}); }),
+      edit_check_(timing_.edit_check_settle, [this](const std::set<int>& blocks) { check_blocks(blocks); }) {}
 
 // --- state access -----------------------------------------------------------------------
 
@@ -67,6 +68,7 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
         link_.ready(stream);
         pause.reset();
         log::info("Connected to DSP at " + host + ":" + std::to_string(port) + " \u2014 handshake complete");
+        after_handshake(host);
         return true;
     } catch (const std::exception& e) {
         pause.reset();
@@ -86,7 +88,7 @@ bool DSPConnection::reconnect() {
 }
 
 bool DSPConnection::send(ByteView frame) {
-    return link_.send(frame, [this](ByteView sent) { mirror_.apply_sent(sent); });
+    return link_.send(frame, [this](ByteView sent) { record_sent(sent); });
 }
 
 bool DSPConnection::refresh_state() { return refresh_image(link_, mirror_, timing_); }

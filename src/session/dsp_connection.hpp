@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/frame.hpp"
+#include "prs/compare.hpp"
+#include "session/edit_check.hpp"
+#include "session/expected.hpp"
 #include "session/handshake.hpp"
 #include "session/link.hpp"
 #include "session/live_state.hpp"
@@ -95,6 +99,23 @@ public:
     bool set_link(long long channel, long long mask);
     bool set_eq_bypass(long long channel, bool bypass);
 
+    // --- Safety net (session/verify.cpp) ---------------------------------------------
+    // Told after every completed handshake, on its thread, with the address it used.
+    void on_handshake(std::function<void(const std::string& host)> observer);
+    // Reads the whole memory back as a refresh does and compares what the unit holds with
+    // what was last sent (unit values as a, expected as b); the differences join the listed
+    // ones. None when the read could not be made.
+    std::optional<std::vector<Difference>> verify();
+    std::vector<Difference> verify_listed() const;
+    // By `what`, or all; how many went.
+    std::size_t dismiss_verify(const std::optional<std::string>& what);
+    // Sends the last frames behind the listed differences again, paced like every frame;
+    // returns how many went.
+    int resend_listed();
+    // The read-back of the blocks a burst of edits touched, a settle time after the burst.
+    // Off until turned on: then nothing is read after edits.
+    void set_check_after_edits(bool on);
+
     // --- Accessors (safe from any thread) ---------------------------------------------
     LiveState state() const;                        // a consistent copy
     nlohmann::ordered_json state_json() const;      // /api/state
@@ -145,6 +166,18 @@ private:
     std::filesystem::path prs_template_;  // guarded by template_mutex_
     mutable std::mutex template_mutex_;
     std::mutex handshake_mutex_;          // one handshake at a time
+
+    // The safety net.
+    void after_handshake(const std::string& host);
+    void record_sent(ByteView frame);
+    void check_blocks(const std::set<int>& blocks);
+    std::vector<Difference> compare_expected(const std::set<int>* blocks);
+    ExpectedValues expected_;
+    std::mutex sent_mutex_;      // a sent frame reaches the image and the expected values together
+    std::mutex read_mutex_;      // one read-back at a time
+    std::function<void(const std::string&)> on_handshake_;  // guarded by observer_mutex_
+    std::mutex observer_mutex_;
+    EditCheck edit_check_;       // last: its thread stops before the rest goes
 };
 
 }  // namespace d73

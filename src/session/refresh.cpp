@@ -52,6 +52,48 @@ void drain(Stream& sock, Seconds quiet, Seconds maxwait) {
 
 }  // namespace
 
+bool poll_block(Link& link, Stream& sock, int i, const Timing& timing, StateImage& work) {
+    for (int attempt = 0; attempt < POLL_ATTEMPTS; ++attempt) {
+        link.request(sock, cmd::BLOCK_REQUEST, {i});
+        Bytes reply;
+        const auto deadline = Clock::now() + ticks(timing.poll_attempt);
+        while (Clock::now() < deadline) {
+            auto r = sock.read(READ_CHUNK);
+            if (r.status == Stream::ReadStatus::timeout) continue;
+            if (r.status == Stream::ReadStatus::closed) break;
+            reply.insert(reply.end(), r.bytes.begin(), r.bytes.end());
+            if (auto block = find_block_reply(reply, static_cast<std::uint8_t>(i))) {
+                std::copy_n(block->begin(), STATE_BLOCK_LEN, work.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing, const std::vector<int>& blocks) {
+    const StreamPtr sock = link.connected_stream();
+    if (!sock) return false;
+    SessionMirror::ReadWindow window(mirror);
+    StateImage work = window.image();
+    Link::Pause pause(link);
+    try {
+        sock->set_timeout(timing.refresh_read_timeout);
+        std::this_thread::sleep_for(timing.refresh_settle);
+        // Whatever came meanwhile (meters, replies to earlier commands) is not a block.
+        drain(*sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
+        std::vector<int> missed;
+        for (int i : blocks)
+            if (!poll_block(link, *sock, i, timing, work)) missed.push_back(i);
+        log::info("State check: read blocks " + index_list(blocks) + ", missing " + index_list(missed));
+        mirror.store_read(work, window.since());
+        return missed.empty();
+    } catch (const std::exception& e) {
+        log::warning(std::string("State check failed: ") + e.what());
+        return false;
+    }
+}
+
 bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
     const StreamPtr sock = link.connected_stream();
     if (!sock) return false;
@@ -96,24 +138,7 @@ bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
         std::vector<int> missed;
         for (int i = 0; i < POLLED_BLOCKS; ++i) {
             if (seen[static_cast<std::size_t>(i)]) continue;
-            bool got = false;
-            for (int attempt = 0; attempt < POLL_ATTEMPTS && !got; ++attempt) {
-                link.request(*sock, cmd::BLOCK_REQUEST, {i});
-                Bytes reply;
-                const auto deadline = Clock::now() + ticks(timing.poll_attempt);
-                while (Clock::now() < deadline && !got) {
-                    auto r = sock->read(READ_CHUNK);
-                    if (r.status == Stream::ReadStatus::timeout) continue;
-                    if (r.status == Stream::ReadStatus::closed) break;
-                    reply.insert(reply.end(), r.bytes.begin(), r.bytes.end());
-                    if (auto block = find_block_reply(reply, static_cast<std::uint8_t>(i))) {
-                        std::copy_n(block->begin(), STATE_BLOCK_LEN,
-                                    work.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
-                        got = true;
-                    }
-                }
-            }
-            if (!got) missed.push_back(i);
+            if (!poll_block(link, *sock, i, timing, work)) missed.push_back(i);
         }
 
         const int harvested = static_cast<int>(std::count(seen.begin(), seen.begin() + POLLED_BLOCKS, true));

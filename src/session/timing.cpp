@@ -8,7 +8,8 @@ Timing Timing::scaled(double factor) const {
                        &t.ready_wait, &t.reconnect_gap, &t.heartbeat_interval, &t.receive_idle,
                        &t.receive_error_pause, &t.frame_gap, &t.store_pause, &t.refresh_read_timeout,
                        &t.refresh_settle, &t.harvest_limit, &t.harvest_quiet,
-                       &t.offsets_drain_quiet, &t.offsets_drain_limit, &t.poll_attempt}) {
+                       &t.offsets_drain_quiet, &t.offsets_drain_limit, &t.poll_attempt,
+                       &t.edit_check_settle}) {
         *d *= factor;
     }
     return t;

@@ -34,6 +34,9 @@ struct Timing {
     Seconds offsets_drain_limit{0.3};
     Seconds poll_attempt{0.9};
 
+    // Read-back of edited parameters: how long the edits must have settled before it.
+    Seconds edit_check_settle{1.0};
+
     static constexpr Timing real() { return Timing{}; }
 
     // Every duration multiplied by factor.

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "server/config.hpp"
+#include "server/safety_routes.hpp"
 
 namespace d73::shell {
 
@@ -21,6 +22,7 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->dsp = std::make_unique<DSPConnection>(application->address);
     application->ctx.reset(new server::AppContext{*application->dsp, application->address, dirs.resource_dir,
                                                   dirs.data_dir, {}});
+    server::install_safety_net(*application->ctx, settings);
     application->app = server::make_app(*application->ctx);
     return application;
 }

@@ -9,6 +9,7 @@
 #include "prs/latin1.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
+#include "tools/prs_compare.hpp"
 
 namespace d73::tools {
 
@@ -169,20 +170,24 @@ std::string usage_text() {
            "Usage:\n"
            "  prs_parser FILE.prs                 readable summary\n"
            "  prs_parser FILE.prs --json          full JSON dump to standard output\n"
-           "  prs_parser A.prs B.prs --diff       byte difference, to find a parameter\n";
+           "  prs_parser A.prs B.prs --diff       byte difference, to find a parameter\n"
+           "  prs_parser A.prs B.prs --compare    parameters that differ (--json: as JSON);\n"
+           "                                      status 0 equal, 1 different, 2 error\n";
 }
 
 int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> files;
-    bool want_json = false, want_diff = false;
+    bool want_json = false, want_diff = false, want_compare = false;
     for (const auto& a : args) {
         if (a.rfind("--", 0) == 0) {
             want_json |= a == "--json";
             want_diff |= a == "--diff";
+            want_compare |= a == "--compare";
         } else {
             files.push_back(a);
         }
     }
+    if (want_compare) return compare_main(files, want_json, out, err);
     try {
         if (want_diff) {
             if (files.size() != 2) {

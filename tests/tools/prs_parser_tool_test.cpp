@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,34 @@ TEST_F(PrsParserTool, RandomFilesNeverCrashTheTool) {
             const int status = run(args).status;
             EXPECT_TRUE(status == 0 || status == 1) << args << " status " << status;
         }
+    }
+}
+
+TEST_F(PrsParserTool, CompareListsParametersAndTellsByItsStatus) {
+    const auto same = run("--compare seed.prs seed.prs");
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "0 difference(s)\n");
+
+    const auto differ = run("seed.prs --compare custom.prs");
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.err, "");
+    EXPECT_NE(differ.out.find("Input 1 ("), std::string::npos) << differ.out;
+    const std::size_t lines = static_cast<std::size_t>(std::count(differ.out.begin(), differ.out.end(), '\n'));
+    EXPECT_NE(differ.out.find("\n" + std::to_string(lines - 1) + " difference(s)\n"), std::string::npos) << differ.out;
+
+    const auto json = run("--compare --json seed.prs custom.prs");
+    EXPECT_EQ(json.status, 1);
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(list.is_array());
+    EXPECT_EQ(list.size(), lines - 1);
+    EXPECT_TRUE(list[0].contains("what") && list[0].contains("a") && list[0].contains("b"));
+
+    write("bad.prs", Bytes{'h', 'e', 'l', 'l', 'o'});
+    for (const char* args : {"--compare seed.prs", "--compare seed.prs bad.prs", "--compare seed.prs missing.prs"}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_NE(r.err, "") << args;
     }
 }
 

@@ -1,0 +1,126 @@
+#include "server/safety_routes.hpp"
+
+#include "prs/compare.hpp"
+#include "prs/file_bytes.hpp"
+#include "prs/prs_parser.hpp"
+#include "server/backups.hpp"
+#include "server/fields.hpp"
+#include "server/preset_push.hpp"
+#include "server/prs_library.hpp"
+#include "server/route_status.hpp"
+#include "session/dsp_connection.hpp"
+
+namespace d73::server {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr std::string_view BACKUP_PREFIX = "backups/";
+
+struct SideBytes {
+    Bytes file;        // laid out as a preset file
+    bool unit = false;  // only what the unit's memory holds
+};
+
+SideBytes _side(AppContext& ctx, const std::string& which) {
+    if (which == "unit") {
+        if (ctx.dsp.live_preset().is_null()) throw RouteStatus(409, "the unit's settings have not been read yet");
+        const StateImage image = ctx.dsp.raw_state();
+        SideBytes side{Bytes(IMAGE_SHIFT, 0), true};
+        side.file.insert(side.file.end(), image.begin(), image.end());
+        return side;
+    }
+    std::optional<fs::path> path;
+    if (which.rfind(BACKUP_PREFIX, 0) == 0) {
+        path = backup_path(ctx.data_dir, which.substr(BACKUP_PREFIX.size()));
+        if (!path) throw RouteStatus(404, "no such backup: " + which);
+    } else {
+        // A plain name of the data directory only: no folders.
+        if (which.find('/') == std::string::npos && which.find('\\') == std::string::npos) {
+            path = existing_entry(ctx.data_dir, which);
+        }
+        std::error_code ec;
+        if (!path || !fs::is_regular_file(*path, ec)) throw RouteStatus(404, "file not found: " + which);
+    }
+    SideBytes side;
+    try {
+        side.file = read_file_bytes(*path);
+        check_preset_bytes(ByteView(side.file.data(), side.file.size()));
+    } catch (const std::exception& e) {
+        throw RouteStatus(422, which + ": " + e.what());
+    }
+    return side;
+}
+
+std::string _side_name(const json& body, const char* key) {
+    const json* v = find(body, key);
+    if (!v || !v->is_string()) throw RouteStatus(400, std::string("'") + key + "' must name a side: \"unit\", a preset file or \"backups/NAME\"");
+    return v->get<std::string>();
+}
+
+ojson _list(const std::vector<Difference>& diffs, const char* a_key, const char* b_key) {
+    ojson list = ojson::array();
+    for (const auto& d : diffs) list.push_back(difference_json(d, a_key, b_key));
+    return list;
+}
+
+}  // namespace
+
+ojson api_compare(AppContext& ctx, const json& body) {
+    if (!body.is_object()) throw RouteStatus(400, "the request must be a JSON object with \"a\" and \"b\"");
+    const SideBytes a = _side(ctx, _side_name(body, "a"));
+    const SideBytes b = _side(ctx, _side_name(body, "b"));
+    const Extent extent = a.unit || b.unit ? Extent::image : Extent::file;
+    const auto diffs = compare_files(ByteView(a.file.data(), a.file.size()), ByteView(b.file.data(), b.file.size()), extent);
+    return {{"ok", true}, {"differences", _list(diffs, "a", "b")}};
+}
+
+ojson api_backups(AppContext& ctx, const json&) {
+    ojson list = ojson::array();
+    for (const auto& b : list_backups(ctx.data_dir)) {
+        list.push_back({{"name", b.name}, {"address", b.address}, {"time", b.time}, {"preset_name", b.preset_name}});
+    }
+    return {{"backups", std::move(list)}};
+}
+
+ojson api_backups_restore(AppContext& ctx, const json& body) {
+    const json* name = find(body, "name");
+    const auto path = name && name->is_string() ? backup_path(ctx.data_dir, name->get<std::string>()) : std::nullopt;
+    if (!path) return {{"ok", false}, {"error", "backup not found"}};
+    ojson record;
+    try {
+        record = parse(*path);
+    } catch (const std::exception& e) {
+        return {{"ok", false}, {"error", e.what()}};
+    }
+    return push_preset(ctx.dsp, record, ctx.pacing);
+}
+
+ojson api_verify(AppContext& ctx, const json& body) {
+    if (const json* resend = find(body, "resend"); resend && to_truth(*resend)) {
+        return {{"ok", true}, {"sent", ctx.dsp.resend_listed()}};
+    }
+    if (!ctx.dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};
+    const auto found = ctx.dsp.verify();
+    if (!found) return {{"ok", false}, {"error", "the unit's memory could not be read"}};
+    return {{"ok", true}, {"differences", _list(*found, "unit", "expected")}};
+}
+
+ojson api_verify_listed(AppContext& ctx, const json&) {
+    return {{"ok", true}, {"differences", _list(ctx.dsp.verify_listed(), "unit", "expected")}};
+}
+
+ojson api_verify_dismiss(AppContext& ctx, const json& body) {
+    std::optional<std::string> what;
+    if (const json* w = find(body, "what"); w && !w->is_null()) what = to_text(*w, "what");
+    return {{"ok", true}, {"dismissed", ctx.dsp.dismiss_verify(what)}};
+}
+
+void install_safety_net(AppContext& ctx, const nlohmann::ordered_json& settings) {
+    const auto it = settings.find("check_after_edits");
+    ctx.dsp.set_check_after_edits(it == settings.end() || !it->is_boolean() || it->get<bool>());
+    keep_backups(ctx.dsp, ctx.data_dir, ctx.resource_dir);
+}
+
+}  // namespace d73::server

@@ -1,0 +1,96 @@
+// The session's safety net: what was sent is remembered, read back and compared, and the
+// observer of completed handshakes is told.
+
+#include <vector>
+
+#include "common/log.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/refresh.hpp"
+
+namespace d73 {
+
+void DSPConnection::on_handshake(std::function<void(const std::string& host)> observer) {
+    std::lock_guard lock(observer_mutex_);
+    on_handshake_ = std::move(observer);
+}
+
+void DSPConnection::after_handshake(const std::string& host) {
+    // A new connection: the unit holds whatever it holds, nothing sent before is expected.
+    edit_check_.forget();
+    expected_.clear();
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard lock(observer_mutex_);
+        observer = on_handshake_;
+    }
+    if (!observer) return;
+    try {
+        observer(host);
+    } catch (const std::exception& e) {
+        log::warning(std::string("After the handshake: ") + e.what());
+    }
+}
+
+void DSPConnection::record_sent(ByteView frame) {
+    std::set<int> blocks;
+    {
+        std::lock_guard lock(sent_mutex_);
+        blocks = expected_.record(frame, mirror_.image());
+        mirror_.apply_sent(frame);
+    }
+    edit_check_.note(blocks);
+}
+
+std::vector<Difference> DSPConnection::compare_expected(const std::set<int>* blocks) {
+    StateImage unit;
+    ExpectedValues::Snapshot expected;
+    {
+        std::lock_guard lock(sent_mutex_);
+        unit = mirror_.image();
+        expected = expected_.snapshot(expected_.seq());
+    }
+    if (blocks) {
+        for (std::size_t k = 0; k < expected.sent.size(); ++k)
+            if (!blocks->count(static_cast<int>(k / STATE_BLOCK_LEN))) expected.sent[k] = 0;
+    }
+    return expected_differences(unit, expected.values, expected.sent);
+}
+
+std::optional<std::vector<Difference>> DSPConnection::verify() {
+    std::lock_guard reading(read_mutex_);
+    if (!refresh_image(link_, mirror_, timing_)) return std::nullopt;
+    auto found = compare_expected(nullptr);
+    expected_.list(found);
+    if (!found.empty()) log::warning("Verify: the unit differs from what was sent in " + std::to_string(found.size()) + " parameter(s)");
+    return found;
+}
+
+void DSPConnection::check_blocks(const std::set<int>& blocks) {
+    try {
+        std::lock_guard reading(read_mutex_);
+        if (!link_.connected()) return;
+        read_blocks(link_, mirror_, timing_, std::vector<int>(blocks.begin(), blocks.end()));
+        auto found = compare_expected(&blocks);
+        if (found.empty()) return;
+        expected_.list(found);
+        log::warning("Check after edits: the unit differs from what was sent in " + std::to_string(found.size()) +
+                     " parameter(s)");
+    } catch (const std::exception& e) {
+        log::warning(std::string("Check after edits failed: ") + e.what());
+    }
+}
+
+std::vector<Difference> DSPConnection::verify_listed() const { return expected_.listed(); }
+
+std::size_t DSPConnection::dismiss_verify(const std::optional<std::string>& what) { return expected_.dismiss(what); }
+
+int DSPConnection::resend_listed() {
+    int sent = 0;
+    for (const auto& frame : expected_.frames_for_listed())
+        if (send(ByteView(frame.data(), frame.size()))) ++sent;
+    return sent;
+}
+
+void DSPConnection::set_check_after_edits(bool on) { edit_check_.enable(on); }
+
+}  // namespace d73
