@@ -85,7 +85,8 @@ inline bool port_taken(int port) {
 class ResettingPort {
 public:
     ResettingPort(const char* ip, int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Not inherited: a program started later would hold the port open, and silent.
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
@@ -100,13 +101,7 @@ public:
         thread_ = std::thread([this] {
             while (!stop_) {
                 pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) continue;
-                const int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) continue;
-                const linger reset{1, 0};
-                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                ::close(c);
-                ++accepted_;
+                if (::poll(&p, 1, 50) > 0) _reset_next();
             }
         });
     }
@@ -116,11 +111,22 @@ public:
     void stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        ::close(fd_);
         fd_ = -1;
     }
 
 private:
+    bool _reset_next() {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return false;
+        const linger reset{1, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(c);
+        ++accepted_;
+        return true;
+    }
+
     int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
