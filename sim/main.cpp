@@ -9,6 +9,10 @@
 
 #include "sim/sim_server.hpp"
 
+#ifndef D73_VERSION
+#define D73_VERSION "0"
+#endif
+
 namespace {
 
 constexpr const char* USAGE = R"(usage: d73-sim [options]
@@ -21,6 +25,7 @@ Emulates the loudspeaker processor on a loopback address, one control connection
   --time-scale X            multiply the unit's own timings by X (default 1)
   -v, --verbose             print every received frame as hex on standard error
   -h, --help                this text
+  --version                 the version
 
 Faults:
   --withhold-block0 N       leave block 0 out after each of the next N recalls
@@ -73,6 +78,9 @@ int main(int argc, char** argv) {
         };
         if (a == "-h" || a == "--help") {
             std::fputs(USAGE, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::puts("d73-sim " D73_VERSION);
             return 0;
         } else if (a == "-v" || a == "--verbose") {
             options.verbose = true;

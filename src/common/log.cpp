@@ -1,5 +1,7 @@
 #include "common/log.hpp"
 
+#include "common/repeats.hpp"
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -12,6 +14,8 @@ struct LogState {
     Format format = Format::desktop;
     Sink sink;
     std::function<void()> before_line;
+    Console console;
+    RepeatFilter repeats;
 };
 
 LogState& _state() {
@@ -25,19 +29,33 @@ std::int64_t _now_ms() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void _emit(Level level, std::string_view message) {
+void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view message) {
+    auto line = format_line(st.format, now_ms, level, message);
+    if (!line && st.console.desktop_information) line = std::string(level_name(level)) + ": " + std::string(message);
+    if (!line) return;
+    line->push_back('\n');
+    if (st.before_line) st.before_line();
+    std::fwrite(line->data(), 1, line->size(), stderr);
+    std::fflush(stderr);
+}
+
+void _emit(Level level, std::string_view message, bool is_frame = false) {
     LogState& st = _state();
     std::lock_guard lock(st.mutex);
     if (st.sink) {
         st.sink(level, message);
         return;
     }
-    auto line = format_line(st.format, _now_ms(), level, message);
-    if (!line) return;
-    line->push_back('\n');
-    if (st.before_line) st.before_line();
-    std::fwrite(line->data(), 1, line->size(), stderr);
-    std::fflush(stderr);
+    if (is_frame && !st.console.frames) return;
+    // Desktop mode drops information unless asked; a dropped line never counts as a repeat.
+    if (level == Level::info && st.format == Format::desktop && !st.console.desktop_information) return;
+    const std::int64_t now = _now_ms();
+    // Frame lines, when shown, are the wire itself: every one is written.
+    if (!st.console.collapse || is_frame) {
+        _write(st, now, level, message);
+        return;
+    }
+    for (const auto& line : st.repeats.take(level, message, now)) _write(st, now, line.level, line.message);
 }
 
 }  // namespace
@@ -64,7 +82,15 @@ void set_before_line(std::function<void()> hook) {
     st.before_line = std::move(hook);
 }
 
+void set_console(const Console& console) {
+    LogState& st = _state();
+    std::lock_guard lock(st.mutex);
+    st.console = console;
+    st.repeats = {};
+}
+
 void info(std::string_view message) { _emit(Level::info, message); }
+void frame(std::string_view message) { _emit(Level::info, message, true); }
 void warning(std::string_view message) { _emit(Level::warning, message); }
 
 std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message) {

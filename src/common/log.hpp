@@ -2,7 +2,7 @@
 // One logging facility with two levels. Bare-server mode prints
 // "YYYY-MM-DD HH:MM:SS,mmm  LEVEL  message"; desktop mode (the default)
 // drops information lines and prints warnings as "WARNING: message".
-// Every line goes to standard error.
+// Every line goes to standard error; what a console there gets is set with set_console.
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +28,20 @@ void set_sink(Sink sink);
 // so that a terminal's transient line can be wiped first; empty to stop. Must not log.
 void set_before_line(std::function<void()> hook);
 
+// What standard error gets beyond the format. A terminal leaves out the frame traffic
+// unless asked and collapses a repeating line into one and a count (see RepeatFilter);
+// a file or a pipe gets every line as it comes.
+struct Console {
+    bool frames = true;               // write frame lines (see frame)
+    bool desktop_information = false;  // desktop mode writes information lines too, "INFO: message"
+    bool collapse = false;            // a repeating line once, then its count
+};
+void set_console(const Console& console);
+
 void info(std::string_view message);
 void warning(std::string_view message);
+// An information line that shows the bytes on the wire ("SENT  {hex}", "RECV  {hex}").
+void frame(std::string_view message);
 
 // The timestamped line of bare-server mode, for a given local time in ms since the epoch.
 std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message);

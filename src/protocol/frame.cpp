@@ -15,16 +15,18 @@ constexpr std::size_t NAME_MIN_RUN = 9;
 constexpr std::size_t BLOCK_MIN_RUN = 11;
 constexpr std::size_t METER_MIN_RUN = 48;  // header and 42 data bytes
 
+// The whole frame is sized once and written in place: inserting the header into a
+// reserved vector made GCC's -O3 see a write past an empty buffer.
 Bytes _frame(std::uint8_t cmd, std::size_t n, auto byte_at) {
-    Bytes out;
-    out.reserve(n + 9);
-    out.insert(out.end(), {0x10, 0x02, 0x00, DEV_ID, static_cast<std::uint8_t>(n + 1), cmd});
-    for (std::size_t i = 0; i < n; ++i) out.push_back(byte_at(i));
-    out.push_back(0x10);
-    out.push_back(0x03);
+    Bytes out(n + 9);
+    const std::uint8_t header[] = {0x10, 0x02, 0x00, DEV_ID, static_cast<std::uint8_t>(n + 1), cmd};
+    std::copy(std::begin(header), std::end(header), out.begin());
+    for (std::size_t i = 0; i < n; ++i) out[6 + i] = byte_at(i);
+    out[n + 6] = 0x10;
+    out[n + 7] = 0x03;
     std::uint8_t sum = 0;
-    for (std::uint8_t b : out) sum ^= b;
-    out.push_back(sum);
+    for (std::size_t i = 0; i < n + 8; ++i) sum ^= out[i];
+    out[n + 8] = sum;
     return out;
 }
 

@@ -76,8 +76,10 @@ void write_file_replacing(const std::filesystem::path& path, ByteView bytes) {
     static std::atomic<unsigned> counter{0};
     const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     // Hidden and unique per process and call, so concurrent saves never share a file.
-    const std::string tmp_name = "." + path.filename().string() + ".tmp-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // Appended piece by piece: GCC 12 at -O3 mistakes "." + a temporary for an overlapping copy.
+    std::string tmp_name = ".";
+    tmp_name += path.filename().string();
+    tmp_name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     const auto tmp = dir / tmp_name;
     int err = 0;
     {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.hpp"
+#include "common/log.hpp"
 #include "protocol/command_codes.hpp"
 #include "session/preset_name.hpp"
 #include "session/requests.hpp"
@@ -23,13 +25,15 @@ void check_stop(const std::stop_token& stop) {
 }
 
 // Reads until the unit stays silent for one read timeout or closes; keeps the bytes when
-// asked. Any other read failure ends the handshake.
+// asked. Any other read failure ends the handshake. What came is logged like the receive
+// loop's reads: when a unit will not connect, this is what shows why.
 Bytes read_until_quiet(Stream& stream, bool keep, const std::stop_token& stop) {
     Bytes run;
     for (;;) {
         check_stop(stop);
         auto r = stream.read(READ_CHUNK);
         if (r.status != Stream::ReadStatus::data) return run;
+        log::frame("RECV  " + hex(r.bytes));
         if (keep) run.insert(run.end(), r.bytes.begin(), r.bytes.end());
     }
 }
@@ -49,7 +53,7 @@ void run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timi
     };
     // One request, its wait, and what came back (kept when asked).
     auto ask = [&](Seconds pause, bool keep, std::uint8_t code, std::initializer_list<long long> data) {
-        link.request(stream, code, data);
+        log::frame("SENT  " + hex(link.request(stream, code, data)));
         wait(pause, stop);
         return read_until_quiet(stream, keep, stop);
     };

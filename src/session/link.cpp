@@ -78,14 +78,15 @@ StreamPtr Link::connected_stream() const {
     return connected_.load() ? stream_ : nullptr;
 }
 
-void Link::request(Stream& stream, std::uint8_t cmd, std::initializer_list<long long> data) {
-    const Bytes frame = build_packet(cmd, data);
+Bytes Link::request(Stream& stream, std::uint8_t cmd, std::initializer_list<long long> data) {
+    Bytes frame = build_packet(cmd, data);
     pacer_.run([] { return true; },
                [&] {
                    std::lock_guard lock(mutex_);
                    stream.send_all(frame);
                    return true;
                });
+    return frame;
 }
 
 bool Link::send(ByteView frame, const std::function<void(ByteView)>& sent) {
@@ -126,7 +127,7 @@ bool Link::write_locked(ByteView frame, const std::function<void(ByteView)>& sen
         drop_locked();
         return false;
     }
-    log::info("SENT  " + hex(frame));
+    log::frame("SENT  " + hex(frame));
     if (sent) sent(frame);
     return true;
 }

@@ -46,8 +46,9 @@ public:
     bool connected() const { return connected_.load(); }
 
     // A request written on a stream the caller holds (handshake, refresh): framed with
-    // build_packet, paced, and under the lock so it never interleaves with send.
-    void request(Stream& stream, std::uint8_t cmd, std::initializer_list<long long> data = {});
+    // build_packet, paced, and under the lock so it never interleaves with send. Returns the
+    // frame written.
+    Bytes request(Stream& stream, std::uint8_t cmd, std::initializer_list<long long> data = {});
     // False when not connected (at once, without waiting) or while a handshake readies a new
     // stream. Otherwise the frame waits its turn behind earlier frames, goes out at least the
     // frame gap after the last one and is logged "SENT  {hex}"; `sent` runs right after, still

@@ -53,7 +53,7 @@ void Supervisor::receive_loop(const std::stop_token& stop) {
                     link_.drop_if(sock);
                 }
             } else if (r.status == Stream::ReadStatus::data) {
-                log::info("RECV  " + hex(r.bytes));
+                log::frame("RECV  " + hex(r.bytes));
                 append_received(rxbuf_, r.bytes);
                 if (auto meters = parse_meters(rxbuf_)) mirror_.update([&](LiveState& s) { s.meters = *meters; });
             }

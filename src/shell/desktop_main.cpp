@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/log.hpp"
 #include "shell/options.hpp"
 #include "shell/ready.hpp"
 #include "shell/startup.hpp"
@@ -13,8 +14,13 @@
 
 int main(int argc, char** argv) {
     using namespace d73;
-    const shell::ProgramInfo program{"d73-desktop", "Shows the control page of the Varizi FIR DSP D73 in a window of its own."};
-    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr)) return *status;
+    const shell::ProgramInfo program{"d73-desktop", "Shows the control page of the Varizi FIR DSP D73 in a window of its own.",
+                                     "also write information lines and every frame to standard error"};
+    shell::Options options;
+    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr, options)) return *status;
+    // Warnings only, and one that keeps repeating (no unit, four times a second) once with
+    // its count: standard error is often a journal.
+    log::set_console({.desktop_information = options.verbose, .collapse = true});
 
     std::unique_ptr<shell::Application> application;
     try {
@@ -31,6 +37,7 @@ int main(int argc, char** argv) {
     run.window.title = shell::APP_TITLE;
     run.unit_address = host + ":" + std::to_string(unit_port);
     run.data_dir = application->dirs.data_dir;
+    run.icon_dir = shell::program_dir().parent_path() / "share" / "icons";
     run.start = [&application](const shell::HandshakeProgress& progress) -> std::optional<std::string> {
         // Bound to a port the system picks and kept, so no other program can take it
         // between choosing and serving.

@@ -1,6 +1,6 @@
 #pragma once
-// The programs' command line: --help and --version, nothing else. Read before anything
-// else starts, so asking for help never binds a port or contacts the unit.
+// The programs' command line: --help, --version and --verbose, nothing else. Read before
+// anything else starts, so asking for help never binds a port or contacts the unit.
 
 #include <iosfwd>
 #include <optional>
@@ -12,11 +12,17 @@ namespace d73::shell {
 struct ProgramInfo {
     std::string name;      // "d73-server"
     std::string purpose;   // one line
+    std::string verbose;   // what --verbose does, one line
 };
 
-// Nothing when the program is to run; otherwise the exit status after --help or
-// --version (0, text on out) or any other argument (2, the problem and usage on err).
+struct Options {
+    bool verbose = false;
+};
+
+// Nothing when the program is to run (with *options filled in); otherwise the exit status
+// after --help or --version (0, text on out) or an argument not understood (2, the problem
+// and usage on err).
 std::optional<int> handle_options(const ProgramInfo& program, int argc, const char* const* argv,
-                                  std::ostream& out, std::ostream& err);
+                                  std::ostream& out, std::ostream& err, Options& options);
 
 }  // namespace d73::shell

@@ -28,10 +28,16 @@ void _print(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace d73;
-    const shell::ProgramInfo program{"d73-server", "Serves the control page of the Varizi FIR DSP D73 at http://localhost:5000."};
-    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr)) return *status;
+    const shell::ProgramInfo program{"d73-server", "Serves the control page of the Varizi FIR DSP D73 at http://localhost:5000.",
+                                     "on a terminal, also show every frame sent to and received from the unit"};
+    shell::Options options;
+    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr, options)) return *status;
 
     log::set_format(log::Format::bare_server);
+    // A terminal is for reading: the frames (several a second) only when asked, and a line
+    // that keeps repeating once with its count. A file or a pipe keeps every line.
+    const bool terminal = shell::is_terminal(STDERR_FILENO);
+    log::set_console({.frames = !terminal || options.verbose, .collapse = terminal});
     std::unique_ptr<shell::Application> application;
     try {
         application = shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
         application->app->bind_loopback(SERVER_PORT);
     } catch (const std::system_error& e) {
         if (e.code().value() == EADDRINUSE)
-            std::cerr << "port " << SERVER_PORT << " is already in use (is another d73-server running?)\n";
+            std::cerr << "d73-server: port " << SERVER_PORT << " is already in use (is another d73-server running?)\n";
         else
             std::cerr << "d73-server: cannot listen on " << e.what() << "\n";
         return 1;

@@ -139,6 +139,10 @@ int run_desktop(const DesktopRun& run) {
     }
     // The page is dark; the connecting view before it matches.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    // The launcher's icon on the window too; from a build or an install under another
+    // prefix, the theme finds it through the tree's own share/icons.
+    if (!run.icon_dir.empty()) gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), run.icon_dir.c_str());
+    gtk_window_set_default_icon_name(APP_ID);
     // With a session bus the application id keeps one program per user session; without
     // one, a lock in the data folder does.
     const bool bus = _session_bus();

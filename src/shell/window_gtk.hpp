@@ -26,6 +26,9 @@ struct DesktopRun {
     WindowOptions window;
     std::string unit_address;          // shown while connecting, "127.0.0.1:9761"
     std::filesystem::path data_dir;    // holds the instance lock when there is no session bus
+    // Looked in for the window's icon besides the icon theme: share/icons of the tree the
+    // program runs from, installed or a build.
+    std::filesystem::path icon_dir;
     // Runs on a worker thread while the connecting view shows: the handshake, the loops
     // and the server. The page's URL, or none when the server could not start.
     std::function<std::optional<std::string>(const HandshakeProgress&)> start;

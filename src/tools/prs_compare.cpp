@@ -26,7 +26,7 @@ Bytes read_preset_bytes(const std::string& path) {
 
 int compare_main(const std::vector<std::string>& files, bool as_json, std::ostream& out, std::ostream& err) {
     if (files.size() != 2) {
-        err << "--compare needs exactly two files\n";
+        err << "prs_parser: --compare needs exactly two files\n";
         return 2;
     }
     std::vector<Difference> diffs;
@@ -35,7 +35,7 @@ int compare_main(const std::vector<std::string>& files, bool as_json, std::ostre
         const Bytes b = read_preset_bytes(files[1]);
         diffs = compare_files(ByteView(a.data(), a.size()), ByteView(b.data(), b.size()));
     } catch (const std::exception& e) {
-        err << e.what() << "\n";
+        err << "prs_parser: " << e.what() << "\n";
         return 2;
     }
     if (as_json) {

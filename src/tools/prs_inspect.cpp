@@ -11,6 +11,10 @@
 #include "prs/text_forms.hpp"
 #include "tools/prs_compare.hpp"
 
+#ifndef D73_VERSION
+#define D73_VERSION "0"
+#endif
+
 namespace d73::tools {
 
 using nlohmann::ordered_json;
@@ -172,26 +176,40 @@ std::string usage_text() {
            "  prs_parser FILE.prs --json          full JSON dump to standard output\n"
            "  prs_parser A.prs B.prs --diff       byte difference, to find a parameter\n"
            "  prs_parser A.prs B.prs --compare    parameters that differ (--json: as JSON);\n"
-           "                                      status 0 equal, 1 different, 2 error\n";
+           "                                      status 0 equal, 1 different, 2 error\n"
+           "  prs_parser --help | -h              this text\n"
+           "  prs_parser --version                the version\n";
 }
 
 int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> files;
-    bool want_json = false, want_diff = false, want_compare = false;
+    bool want_json = false, want_diff = false, want_compare = false, want_help = false, want_version = false;
     for (const auto& a : args) {
         if (a.rfind("--", 0) == 0) {
             want_json |= a == "--json";
             want_diff |= a == "--diff";
             want_compare |= a == "--compare";
+            want_help |= a == "--help";
+            want_version |= a == "--version";
+        } else if (a == "-h") {
+            want_help = true;
         } else {
             files.push_back(a);
         }
+    }
+    if (want_help) {
+        out << usage_text();
+        return 0;
+    }
+    if (want_version) {
+        out << "prs_parser " << D73_VERSION << "\n";
+        return 0;
     }
     if (want_compare) return compare_main(files, want_json, out, err);
     try {
         if (want_diff) {
             if (files.size() != 2) {
-                out << "--diff needs exactly two files\n";
+                err << "prs_parser: --diff needs exactly two files\n";
                 return 2;
             }
             out << diff_listing(diff(std::filesystem::path(files[0]), std::filesystem::path(files[1])));
@@ -205,7 +223,7 @@ int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         out << (want_json ? dump_json(record) : summary(record) + "\n");
         return 0;
     } catch (const std::exception& e) {
-        err << e.what() << "\n";
+        err << "prs_parser: " << e.what() << "\n";
         return 1;
     }
 }

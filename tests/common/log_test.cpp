@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace d73::log {
 namespace {
@@ -72,6 +76,70 @@ TEST(LogFormat, DesktopDropsInformation) {
     EXPECT_EQ(format_line(Format::desktop, T, Level::info, "SENT  1002"), std::nullopt);
     EXPECT_EQ(format_line(Format::desktop, T, Level::warning, "Connection failed: timed out"),
               "WARNING: Connection failed: timed out");
+}
+
+// What reaches standard error for one run of lines under a format and a console.
+std::vector<std::string> written(Format format, const Console& console, const std::function<void()>& lines) {
+    std::FILE* file = std::tmpfile();
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(file), STDERR_FILENO);
+    set_format(format);
+    set_console(console);
+    lines();
+    set_console({});
+    set_format(Format::desktop);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::vector<std::string> out;
+    std::rewind(file);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, file)) {
+        std::string line(buf);
+        // Bare-server lines lose their time stamp, which is checked above.
+        if (format == Format::bare_server) line = line.substr(25);
+        out.push_back(line);
+    }
+    std::fclose(file);
+    return out;
+}
+
+void traffic() {
+    info("Attempting reconnect...");
+    frame("SENT  1002");
+    warning("Connection failed: Connection refused");
+    info("Attempting reconnect...");
+    frame("RECV  1002");
+    warning("Connection failed: Connection refused");
+    info("Connected");
+}
+
+TEST(LogConsole, FileKeepsEveryLineTerminalLeavesOutFramesAndRepeats) {
+    using V = std::vector<std::string>;
+    const V every = {"INFO  Attempting reconnect...\n", "INFO  SENT  1002\n",
+                     "WARNING  Connection failed: Connection refused\n", "INFO  Attempting reconnect...\n",
+                     "INFO  RECV  1002\n", "WARNING  Connection failed: Connection refused\n", "INFO  Connected\n"};
+    EXPECT_EQ(written(Format::bare_server, {}, traffic), every) << "a file or a pipe";
+    EXPECT_EQ(written(Format::bare_server, {.frames = false, .collapse = true}, traffic),
+              (V{"INFO  Attempting reconnect...\n", "WARNING  Connection failed: Connection refused\n",
+                 "INFO  Attempting reconnect... (repeated 1 time)\n",
+                 "WARNING  Connection failed: Connection refused (repeated 1 time)\n", "INFO  Connected\n"}))
+        << "a terminal";
+    EXPECT_EQ(written(Format::bare_server, {.frames = true, .collapse = true}, traffic),
+              (V{"INFO  Attempting reconnect...\n", "INFO  SENT  1002\n",
+                 "WARNING  Connection failed: Connection refused\n", "INFO  RECV  1002\n",
+                 "INFO  Attempting reconnect... (repeated 1 time)\n",
+                 "WARNING  Connection failed: Connection refused (repeated 1 time)\n", "INFO  Connected\n"}))
+        << "a terminal, verbose";
+    EXPECT_EQ(written(Format::desktop, {.collapse = true}, traffic),
+              (V{"WARNING: Connection failed: Connection refused\n"}))
+        << "the desktop: warnings only, the count follows with the next warning that differs";
+    EXPECT_EQ(written(Format::desktop, {.desktop_information = true}, traffic),
+              (V{"INFO: Attempting reconnect...\n", "INFO: SENT  1002\n",
+                 "WARNING: Connection failed: Connection refused\n", "INFO: Attempting reconnect...\n",
+                 "INFO: RECV  1002\n", "WARNING: Connection failed: Connection refused\n", "INFO: Connected\n"}))
+        << "the desktop, verbose";
 }
 
 TEST(Hex, LowercaseWithoutSeparators) {

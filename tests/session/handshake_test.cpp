@@ -4,6 +4,7 @@
 #include <numeric>
 #include <thread>
 
+#include "common/hex.hpp"
 #include "fake_unit.hpp"
 #include "log_capture.hpp"
 #include "memory_peer.hpp"
@@ -105,6 +106,25 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     EXPECT_EQ(s.preset_names[18], "P18");
     EXPECT_EQ(s.inputs[0].name, "Kick");
     EXPECT_EQ(logs.count("  Input 1 name: Kick"), 1);
+
+    // The handshake's own traffic is logged as the receive loop and send log theirs:
+    // every request as it went out, every read as it came, before the connection is told.
+    std::vector<std::string> sent;
+    std::string received;
+    for (const auto& text : logs.texts()) {
+        if (text.rfind("Connected to DSP", 0) == 0) break;
+        if (text.rfind("SENT  ", 0) == 0) sent.push_back(text.substr(6));
+        if (text.rfind("RECV  ", 0) == 0) received += text.substr(6);
+    }
+    std::vector<std::string> requests;
+    Bytes answers;
+    for (const Bytes& f : expected_requests()) {
+        requests.push_back(hex(f));
+        const Bytes a = script.respond(f);
+        answers.insert(answers.end(), a.begin(), a.end());
+    }
+    EXPECT_EQ(sent, requests);
+    EXPECT_EQ(received, hex(answers));
 
     const auto live = dsp->live_preset();
     ASSERT_TRUE(live.is_object());

@@ -62,7 +62,11 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
     if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
     VirtualScreen x;
     ASSERT_TRUE(x.up());
+    // Every attempt at the unit fails the same way until the address starts refusing.
+    ResettingPort unit("127.0.0.2", 9761);
     Sandbox box("d73-desktop", "127.0.0.2", RED_PAGE);
+    // The tree's icons beside bin/, as the build and an install have them.
+    fs::copy(BIN.parent_path() / "share", box.root / "share", fs::copy_options::recursive);
     Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
                     {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
     std::string id;
@@ -76,6 +80,19 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
     EXPECT_NE(geometry.find("Geometry: 1440x920"), std::string::npos) << geometry;
     EXPECT_TRUE(eventually([&] { return x.shows_red_page("desktop-window.png"); }, 60))
         << "the page was not drawn; see test-artifacts/desktop-window.png";
+    // The launcher's icon is the window's too.
+    const std::string icon = x.run("xprop -id " + id + " _NET_WM_ICON | head -n 2");
+    EXPECT_NE(icon.find("_NET_WM_ICON(CARDINAL) ="), std::string::npos) << icon;
+
+    // A warning that repeats is written once, its count when another comes.
+    if (unit.listening()) {
+        EXPECT_TRUE(eventually([&] { return unit.accepted() >= 6; }, 30));
+        unit.stop();
+        const std::string reset = "WARNING: Connection failed: Connection reset by peer";
+        EXPECT_TRUE(eventually([&] { return desktop.err().find(reset + " (repeated ") != std::string::npos; }, 30))
+            << desktop.err();
+        EXPECT_EQ(count_of(desktop.err(), reset + "\n"), 1u) << desktop.err();
+    }
 
     // Closing the window, as a window manager's close button does, ends the process.
     ASSERT_TRUE(ask_to_close(x.name, std::stoul(id)));
@@ -153,9 +170,10 @@ TEST(ShellDesktopProcess, OptionsBeforeTheWindow) {
         const char* out;
         const char* err;
     } rows[] = {
-        {"--help", 0, "Usage: d73-desktop [--help | --version]", ""},
+        {"--help", 0, "Usage: d73-desktop [--verbose] [--help | --version]", ""},
         {"--version", 0, "d73-desktop 0.", ""},
         {"--fullscreen", 2, "", "d73-desktop: unknown option '--fullscreen'\nUsage: d73-desktop"},
+        {"show.prs", 2, "", "d73-desktop: unexpected argument 'show.prs'\nUsage: d73-desktop"},
     };
     for (const auto& r : rows) {
         Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");

@@ -2,6 +2,9 @@
 
 #include <sstream>
 
+#include "common/hex.hpp"
+#include "protocol/frame.hpp"
+
 #include <sys/wait.h>
 
 namespace d73::test {
@@ -60,7 +63,18 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
         << server.out() << server.err();
     ASSERT_EQ(server.out(), std::string(BANNER) + "  DSP connected at 127.0.0.1:9761\n" + ADDRESS)
         << "server:\n" << server.err() << "emulator:\n" << sim.out() << sim.err();
-    EXPECT_NE(server.err().find("INFO  Connected to DSP at 127.0.0.1:9761"), std::string::npos);
+    const std::string log = server.err();
+    const auto connected = log.find("INFO  Connected to DSP at 127.0.0.1:9761");
+    EXPECT_NE(connected, std::string::npos);
+    // Redirected, every line keeps its form, the frames included; the handshake's own
+    // requests and what came back are among them, before the connection is told.
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}  (INFO|WARNING)  .*)");
+    std::istringstream lines(log);
+    for (std::string l; std::getline(lines, l);) EXPECT_TRUE(std::regex_match(l, line)) << l;
+    const auto first_request = log.find("INFO  SENT  " + hex(build_packet(0x10)) + "\n");
+    EXPECT_LT(first_request, connected);
+    EXPECT_LT(log.find("INFO  SENT  " + hex(build_packet(0x27, {31})) + "\n"), connected);
+    EXPECT_LT(log.find("INFO  RECV  ", first_request), connected);
 
     httplib::Client client("127.0.0.1", 5000);
     std::string body;
@@ -80,7 +94,7 @@ TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
     if (port_taken(5000) || port_taken(9761)) D73_CANNOT_RUN("another program listens on port 5000 or 9761");
     if (run_capture("command -v script").empty()) D73_CANNOT_RUN("script (a pseudo-terminal) missing");
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
-    Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
+    Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, box.root.path());
     ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
 
     Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string(), "/dev/null"},
@@ -99,6 +113,52 @@ TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
                             tty.compare(connected - wipe.size(), wipe.size(), wipe) == 0;
     EXPECT_TRUE(line_start) << "the connection line shares a line with the progress";
     EXPECT_EQ(tty.find("Connecting to", connected), std::string::npos);
+
+    // Connected, keep-alives and meter replies go back and forth; a terminal shows no frame
+    // unless asked (--verbose).
+    const std::string keep_alive = "RX  " + hex(build_packet(0x40));
+    ASSERT_TRUE(eventually([&] { return count_of(sim.err(), keep_alive) >= 3; }, 20)) << sim.err();
+    EXPECT_EQ(server.out().find("SENT  "), std::string::npos) << server.out();
+    EXPECT_EQ(server.out().find("RECV  "), std::string::npos) << server.out();
+}
+
+TEST(ShellServerProcess, TerminalShowsFramesWhenVerbose) {
+    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
+    if (run_capture("command -v script").empty()) GTEST_SKIP() << "script (a pseudo-terminal) missing";
+    Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
+    Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
+    ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+    Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string() + " --verbose", "/dev/null"},
+                   box.root.path(), {{"HOME", (box.root / "home").string()}});
+    // The handshake's first request and the unit's first answers, while it runs.
+    const std::string request = "INFO  SENT  " + hex(build_packet(0x10)) + "\r\n";
+    EXPECT_TRUE(eventually([&] {
+        const std::string tty = server.out();
+        const auto at = tty.find(request);
+        return at != std::string::npos && tty.find("INFO  RECV  ", at) != std::string::npos;
+    }, 30)) << server.out();
+}
+
+// No unit answering, a reconnect attempt and its failure come four times a second; a
+// terminal shows them once, and their counts when something else comes.
+TEST(ShellServerProcess, TerminalCollapsesRepeatedLines) {
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    if (run_capture("command -v script").empty()) GTEST_SKIP() << "script (a pseudo-terminal) missing";
+    ResettingPort unit("127.0.0.2", 9761);
+    if (!unit.listening()) GTEST_SKIP() << "127.0.0.2:9761 is taken";
+    Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
+    Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string(), "/dev/null"},
+                   box.root.path(), {{"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(eventually([&] { return unit.accepted() >= 6; }, 30)) << server.out();
+    unit.stop();  // from now on refused: a new line
+    const std::string reset = "WARNING  Connection failed: Connection reset by peer";
+    ASSERT_TRUE(eventually([&] { return server.out().find(reset + " (repeated ") != std::string::npos; }, 30))
+        << server.out();
+    const std::string tty = server.out();
+    EXPECT_EQ(count_of(tty, reset + "\r\n"), 1u) << tty;
+    EXPECT_EQ(count_of(tty, "INFO  Attempting reconnect...\r\n"), 1u) << tty;
+    EXPECT_EQ(count_of(tty, "INFO  Attempting reconnect... (repeated "), 1u) << tty;
+    EXPECT_NE(tty.find("WARNING  Connection failed: Connection refused\r\n"), std::string::npos) << tty;
 }
 
 // A running server for the tests below: no unit at its address, serving once the address
@@ -146,7 +206,7 @@ TEST(ShellServerProcess, SecondServerRefusesToStart) {
     Sandbox box("d73-server", "127.0.0.2", "<p>second</p>");
     Process second(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
     EXPECT_EQ(exit_status(second), 1);
-    EXPECT_EQ(second.err(), "port 5000 is already in use (is another d73-server running?)\n");
+    EXPECT_EQ(second.err(), "d73-server: port 5000 is already in use (is another d73-server running?)\n");
     EXPECT_EQ(second.out(), "") << "no banner before the port is checked";
 
     httplib::Client client("127.0.0.1", 5000);
@@ -170,11 +230,12 @@ TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
         const char* out;   // text the standard output holds
         const char* err;
     } rows[] = {
-        {{"--help"}, 0, "Usage: d73-server [--help | --version]", ""},
+        {{"--help"}, 0, "Usage: d73-server [--verbose] [--help | --version]", ""},
+        {{"--verbose", "--help"}, 0, "  --verbose  on a terminal", ""},
         {{"--version"}, 0, "d73-server 0.", ""},
         {{"--port"}, 2, "", "d73-server: unknown option '--port'\nUsage: d73-server"},
-        {{"extra"}, 2, "", "unknown option 'extra'"},
-        {{"--help", "--verbose"}, 2, "", "unknown option '--verbose'"},
+        {{"extra"}, 2, "", "d73-server: unexpected argument 'extra'\nUsage: d73-server"},
+        {{"--verbose", "127.0.0.1"}, 2, "", "d73-server: unexpected argument '127.0.0.1'"},
     };
     for (const auto& r : rows) {
         const std::string what = r.args.front();

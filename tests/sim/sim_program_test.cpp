@@ -125,4 +125,13 @@ TEST(SimProgram, RefusesANonLoopbackHostAndBadOptions) {
     }
 }
 
+TEST(SimProgram, VersionAndHelpEndAtOnce) {
+    Program version({"--version"});
+    EXPECT_EQ(version.line(10.0).rfind("d73-sim 0.", 0), 0u);
+    EXPECT_EQ(version.wait_exit(), 0);
+    Program help({"--port", "0", "--help"});
+    EXPECT_EQ(help.line(10.0), "usage: d73-sim [options]");
+    EXPECT_EQ(help.wait_exit(), 0);
+}
+
 }  // namespace

@@ -79,8 +79,28 @@ TEST(PrsMain, ArgumentsWithoutFilesToRead) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"--diff"}, {"a", "--diff"}, {"a", "b", "--diff", "c"}}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "--diff needs exactly two files\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "prs_parser: --diff needs exactly two files\n");
+    }
+}
+
+// Help and version win over everything else on the line, files and --diff included.
+TEST(PrsMain, HelpAndVersion) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } rows[] = {
+        {{"--help"}, usage_text()},
+        {{"-h"}, usage_text()},
+        {{"a.prs", "--diff", "-h"}, usage_text()},
+        {{"--version"}, "prs_parser " D73_VERSION "\n"},
+        {{"--json", "--version", "a.prs"}, "prs_parser " D73_VERSION "\n"},
+    };
+    for (const auto& r : rows) {
+        const ToolRun got = run(r.args);
+        EXPECT_EQ(got.status, 0) << r.args.front();
+        EXPECT_EQ(got.out, r.out) << r.args.front();
+        EXPECT_EQ(got.err, "") << r.args.front();
     }
 }
 

@@ -116,14 +116,24 @@ TEST_F(PrsParserTool, ExitStatusesAndMessages) {
     for (const char* args : {"--diff seed.prs", "--diff a b c", "--diff --json"}) {
         const auto r = run(args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "--diff needs exactly two files\n") << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_EQ(r.err, "prs_parser: --diff needs exactly two files\n") << args;
     }
+    for (const char* args : {"--help", "-h", "custom.prs -h"}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_EQ(r.out, usage.out) << args;
+        EXPECT_EQ(r.err, "") << args;
+    }
+    const auto version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "prs_parser " D73_VERSION "\n");
 
     write("bad.prs", Bytes{'h', 'e', 'l', 'l', 'o', 0, 0xFF, '\'', 'x', 'y'});
     const auto bad = run("bad.prs");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "Not a ZURO73 preset (magic was b\"hello\\x00\\xff'xy\")\n");
+    EXPECT_EQ(bad.err, "prs_parser: Not a ZURO73 preset (magic was b\"hello\\x00\\xff'xy\")\n");
 
     Bytes short_file = tools::make_base_preset();
     short_file.resize(1000);
@@ -135,7 +145,7 @@ TEST_F(PrsParserTool, ExitStatusesAndMessages) {
 
     const auto missing = run("nope.prs");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "nope.prs: No such file or directory\n");
+    EXPECT_EQ(missing.err, "prs_parser: nope.prs: No such file or directory\n");
     EXPECT_EQ(run("--diff nope.prs seed.prs").status, 1);
 }
 
