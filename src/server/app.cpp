@@ -43,6 +43,7 @@ const Route ROUTES[] = {
     {"GET", "/api/state", "get_state", Kind::polled, get_state, state_text},
     {"GET", "/api/livestate", "get_livestate", Kind::polled, get_livestate, livestate_text},
     {"GET", "/api/meters", "get_meters", Kind::polled, get_meters, meters_text},
+    {"GET", "/api/connection", "get_connection", Kind::read, get_connection},
     {"POST", "/api/gain", "api_gain", Kind::json_body, api_gain},
     {"POST", "/api/mute", "api_mute", Kind::json_body, api_mute},
     {"POST", "/api/phase", "api_phase", Kind::json_body, api_phase},

@@ -44,7 +44,7 @@ Stack* ServerRoutes::stack_ = nullptr;
 
 TEST_F(ServerRoutes, TableIsDeclaredInOrder) {
     const auto table = server::route_table();
-    ASSERT_EQ(table.size(), 34u);
+    ASSERT_EQ(table.size(), 35u);
     EXPECT_EQ(table.front(), "GET /");
     EXPECT_EQ(table[4], "POST /api/gain");
     EXPECT_EQ(table.back(), "POST /api/prs/save");
