@@ -100,6 +100,7 @@ ConnectionStatus ConnectionWatch::status() const {
         s.phase = LinkPhase::not_answering;
     } else {
         s.phase = LinkPhase::connecting;  // none yet, or lost: the next attempt follows at once
+        s.done = 0;
     }
     return s;
 }

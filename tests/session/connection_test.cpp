@@ -44,7 +44,7 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
         w.ended(HandshakeEnd::done, "", t0 + s(at));
         w.dropped(t0 + s(at + 1));
     };
-    auto lost_midway = [](W& w) {
+    auto lost_midway = [&](W& w) {
         w.opened(69);
         w.ended(HandshakeEnd::lost, "Broken pipe", t0);
     };
@@ -172,7 +172,9 @@ TEST(Connection, NeverAnsweringUnitIsNotConnectedUntilItAnswers) {
     ASSERT_TRUE(eventually([&] { return run.dsp->connected(); }, 30));
     EXPECT_EQ(run.phase(), LinkPhase::connected);
     EXPECT_TRUE(run.dsp->live_preset().is_object());
-    EXPECT_TRUE(run.dsp->connection_status().unread_blocks.empty());
+    // The handshake under way when the unit began to answer may have missed some blocks.
+    ASSERT_TRUE(run.dsp->refresh_state());
+    EXPECT_TRUE(unread_paths(run.dsp->connection_status().unread_blocks).empty());
 }
 
 // Blocks the unit did not send stay unread until a read brings them; a refresh that misses
