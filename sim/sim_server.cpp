@@ -184,7 +184,9 @@ void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival, std:
         enqueue({due, unit_frame(0x40, data)});
     }
     if (out.block_request >= 0) {
-        if (out.block_request == 0 && withhold_polls_left != 0) {
+        if (out.block_request < 32 && ((f.unanswered_blocks >> out.block_request) & 1u)) {
+            // a block the unit does not give
+        } else if (out.block_request == 0 && withhold_polls_left != 0) {
             if (withhold_polls_left > 0) --withhold_polls_left;
         } else {
             enqueue({due, unit.block_frame(out.block_request)});

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@ struct Faults {
     int close_after_frames = 0;       // close each connection after this many frames
     bool refuse_connections = false;  // accept and reset at once
     bool never_answer = false;        // accept, read, log, do and answer nothing
+    std::uint32_t unanswered_blocks = 0;  // bit i: requests for state block i go unanswered
     int reply_delay_ms = 0;           // every reply and broadcast goes out this much later
     int split_reply_bytes = 0;        // write frames in pieces of this many bytes
     bool garbage_between_frames = false;

@@ -111,6 +111,12 @@ void PrsFile::set_name(bool is_output, int ch, std::string_view utf8_name) {
     std::copy(text.begin(), text.end(), buf.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+void PrsFile::set_preset_name(std::string_view utf8_name) {
+    Bytes text = utf8_to_latin1(utf8_name);  // fails before anything is written
+    text.resize(PRESET_NAME_LEN, 0);
+    std::copy(text.begin(), text.end(), buf.begin() + static_cast<std::ptrdiff_t>(PRESET_NAME_OFF));
+}
+
 void PrsFile::set_gain(bool is_output, int ch, double db) {
     _wu16(_at(_pick(is_output, field::IN_GAIN, field::OUT_GAIN), _channel(is_output, ch)), db_to_gain_value(db));
 }

@@ -75,6 +75,8 @@ public:
     static PrsFile from_bytes(Bytes bytes);
 
     void set_name(bool is_output, int ch, std::string_view utf8_name);
+    // The preset's own name: Latin-1, cut to the field's 14 bytes, NUL-padded.
+    void set_preset_name(std::string_view utf8_name);
     void set_gain(bool is_output, int ch, double db);
     void set_delay(bool is_output, int ch, double ms);
     void set_polarity(bool is_output, int ch, bool inverted);

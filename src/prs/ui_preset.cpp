@@ -178,6 +178,8 @@ ordered_json prs_to_ui(const ordered_json& record) {
 }
 
 void ui_to_prs(PrsFile& prs, const json& ui) {
+    // The name the page holds is the preset's; absent, the template's stays.
+    if (const json* name = _opt(ui, "preset_name")) prs.set_preset_name(name->get<std::string>());
     _each(_req(ui, "inputs"), N_INPUTS, [&](const json& o, int i) {
         _channel_to_prs(prs, false, i, o);
         if (const json* gate = _group(o, "gate")) {

@@ -14,7 +14,8 @@ nlohmann::ordered_json prs_to_ui(const nlohmann::ordered_json& record);
 // The page's band objects ({f, g, q, t, bypass}) of one channel's `eq_bands`.
 nlohmann::ordered_json eq_ui(const nlohmann::ordered_json& eq_bands);
 
-// Patches `prs` from a UiPreset as the page sends it, through the setters only. A missing
+// Patches `prs` from a UiPreset as the page sends it, through the setters only; its
+// `preset_name`, when present, becomes the file's preset name. A missing
 // required key fails with PrsError whose text is the key in single quotes; a value of the
 // wrong kind fails with the JSON library's own error. Entries beyond the file's 4 inputs,
 // 8 outputs, 8/9 bands and 4 matrix entries are ignored.

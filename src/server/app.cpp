@@ -78,6 +78,7 @@ const Route ROUTES[] = {
     {"POST", "/api/aes", "api_aes", Kind::json_body, api_aes},
     {"POST", "/api/connect", "api_connect", Kind::no_body, api_connect},
     {"POST", "/api/refresh", "api_refresh", Kind::no_body, api_refresh},
+    {"GET", "/api/connection", "get_connection", Kind::read, get_connection},
     {"GET", "/api/interfaces", "api_interfaces", Kind::read, api_interfaces},
     {"POST", "/api/unit_ip", "api_unit_ip", Kind::json_body, api_unit_ip},
     {"GET", "/api/prs/list", "api_prs_list", Kind::read, api_prs_list},

@@ -8,6 +8,7 @@
 
 #include "server/fields.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unread.hpp"
 
 namespace d73::server {
 namespace {
@@ -66,6 +67,13 @@ ojson get_livestate(AppContext& ctx, const json&) {
 }
 
 ojson get_meters(AppContext& ctx, const json&) { return ctx.dsp.meters_json(); }
+
+ojson get_connection(AppContext& ctx, const json&) {
+    const ConnectionStatus status = ctx.dsp.connection_status();
+    ojson answer = to_json(status);
+    answer["unread"] = unread_paths(status.unread_blocks);
+    return answer;
+}
 
 ojson api_gain(AppContext& ctx, const json& body) {
     const auto channel = int_field(body, "channel");

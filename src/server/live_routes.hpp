@@ -26,6 +26,10 @@ std::shared_ptr<const std::string> livestate_text(AppContext& ctx);
 ojson get_state(AppContext& ctx, const json& body);
 ojson get_livestate(AppContext& ctx, const json& body);
 ojson get_meters(AppContext& ctx, const json& body);
+// What the connection is doing (state, the handshake's progress, the last failure) and
+// what of the live preset the unit has not sent: `unread_blocks` and `unread`, the paths
+// of the live preset's values that rest on them.
+ojson get_connection(AppContext& ctx, const json& body);
 ojson api_gain(AppContext& ctx, const json& body);
 ojson api_mute(AppContext& ctx, const json& body);
 ojson api_phase(AppContext& ctx, const json& body);

@@ -13,7 +13,12 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
       address_(std::move(address)),
       connector_(std::move(connector)),
       mirror_(address_->host()),
-      link_(timing_.frame_gap, [this](bool value) { mirror_.update([&](LiveState& s) { s.connected = value; }); }),
+      watch_(timing_.elsewhere_window, timing_.elsewhere_losses),
+      link_(timing_.frame_gap,
+            [this](bool value) {
+                mirror_.update([&](LiveState& s) { s.connected = value; });
+                if (!value) watch_.dropped(ConnectionWatch::Clock::now());
+            }),
       supervisor_(
           link_, mirror_, timing_,
           [this](ByteView frame) {
@@ -33,6 +38,12 @@ nlohmann::ordered_json DSPConnection::meters_json() const { return to_json(mirro
 nlohmann::ordered_json DSPConnection::live_preset() const { return mirror_.live_preset(); }
 
 std::vector<int> DSPConnection::last_missed() const { return mirror_.last_missed(); }
+
+ConnectionStatus DSPConnection::connection_status() const {
+    ConnectionStatus status = watch_.status();
+    status.unread_blocks = mirror_.unread();
+    return status;
+}
 
 StateImage DSPConnection::raw_state() const { return mirror_.image(); }
 
@@ -60,22 +71,40 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
     if (only_if_unconnected && link_.connected()) return true;
     std::optional<RxPause> pause(std::in_place, link_);
     const auto [host, port] = address_->get();
+    bool opened = false;
+    HandshakeEnd end = HandshakeEnd::lost;
+    std::string error;
     try {
         StreamPtr stream = connector_(host, port, timing_.connect_timeout);
         stream->set_timeout(timing_.handshake_read_timeout);
+        opened = true;
+        watch_.opened(HANDSHAKE_REQUESTS);
         link_.attach(stream);
-        run_handshake(link_, *stream, mirror_, timing_, stop, progress);
+        run_handshake(
+            link_, *stream, mirror_, timing_, stop,
+            [&](int done, int total) {
+                watch_.progress(done, total);
+                if (progress) progress(done, total);
+            },
+            [this] { watch_.heard(); });
         link_.ready(stream);
+        watch_.ended(HandshakeEnd::done, {}, ConnectionWatch::Clock::now());
         pause.reset();
         log::info("Connected to DSP at " + host + ":" + std::to_string(port) + " \u2014 handshake complete");
         after_handshake(host);
         return true;
+    } catch (const UnitSilent& e) {
+        end = HandshakeEnd::silent;
+        error = e.what();
     } catch (const std::exception& e) {
-        pause.reset();
-        log::warning(std::string("Connection failed: ") + e.what());
-        link_.mark_unconnected();
-        return false;
+        end = opened ? HandshakeEnd::lost : HandshakeEnd::unreachable;
+        error = e.what();
     }
+    pause.reset();
+    log::warning("Connection failed: " + error);
+    link_.mark_unconnected();
+    watch_.ended(end, error, ConnectionWatch::Clock::now());
+    return false;
 }
 
 void DSPConnection::disconnect() { link_.drop(); }

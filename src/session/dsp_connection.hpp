@@ -22,6 +22,7 @@
 #include "prs/compare.hpp"
 #include "session/edit_check.hpp"
 #include "session/expected.hpp"
+#include "session/connection_watch.hpp"
 #include "session/handshake.hpp"
 #include "session/link.hpp"
 #include "session/live_state.hpp"
@@ -128,6 +129,8 @@ public:
     std::uint64_t state_version() const { return mirror_.state_version(); }
     std::uint64_t live_version() const { return mirror_.live_version(); }
     std::vector<int> last_missed() const;           // of the last completed refresh
+    // What the connection is doing now, with the state blocks no read has brought yet.
+    ConnectionStatus connection_status() const;
     StateImage raw_state() const;
     bool connected() const { return link_.connected(); }
     void set_ip(std::string ip);                    // LiveState `ip`
@@ -161,6 +164,7 @@ private:
     const std::shared_ptr<UnitAddress> address_;
     const Connector connector_;
     SessionMirror mirror_;
+    ConnectionWatch watch_;
     Link link_;
     Supervisor supervisor_;
     std::filesystem::path prs_template_;  // guarded by template_mutex_

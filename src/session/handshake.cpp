@@ -27,13 +27,14 @@ void check_stop(const std::stop_token& stop) {
 // Reads until the unit stays silent for one read timeout or closes; keeps the bytes when
 // asked. Any other read failure ends the handshake. What came is logged like the receive
 // loop's reads: when a unit will not connect, this is what shows why.
-Bytes read_until_quiet(Stream& stream, bool keep, const std::stop_token& stop) {
+Bytes read_until_quiet(Stream& stream, bool keep, const std::stop_token& stop, const std::function<void()>& heard) {
     Bytes run;
     for (;;) {
         check_stop(stop);
         auto r = stream.read(READ_CHUNK);
         if (r.status != Stream::ReadStatus::data) return run;
         log::frame("RECV  " + hex(r.bytes));
+        if (heard) heard();
         if (keep) run.insert(run.end(), r.bytes.begin(), r.bytes.end());
     }
 }
@@ -44,8 +45,19 @@ void wait(Seconds d, const std::stop_token& stop) {
 
 }  // namespace
 
-void run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timing& timing,
-                   const std::stop_token& stop, const HandshakeProgress& progress) {
+UnitSilent::UnitSilent()
+    : std::runtime_error("the unit accepts the connection but answered none of the " +
+                         std::to_string(STATE_BLOCKS) + " state requests") {}
+
+std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timing& timing,
+                               const std::stop_token& stop, const HandshakeProgress& progress,
+                               const std::function<void()>& heard) {
+    bool heard_once = false;
+    const std::function<void()> hear = [&] {
+        if (heard_once) return;
+        heard_once = true;
+        if (heard) heard();
+    };
     int done = 0;
     auto answered = [&] {
         if (progress) progress(done, HANDSHAKE_REQUESTS);
@@ -55,9 +67,9 @@ void run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timi
     auto ask = [&](Seconds pause, bool keep, std::uint8_t code, std::initializer_list<long long> data) {
         log::frame("SENT  " + hex(link.request(stream, code, data)));
         wait(pause, stop);
-        return read_until_quiet(stream, keep, stop);
+        return read_until_quiet(stream, keep, stop, hear);
     };
-    read_until_quiet(stream, false, stop);
+    read_until_quiet(stream, false, stop, hear);
     answered();
 
     for (std::uint8_t code : OPENING_REQUESTS) {
@@ -74,7 +86,6 @@ void run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timi
         }
         answered();
     }
-    mirror.update([&](LiveState& s) { s.preset_names = names; });
 
     for (long long v : OFFSET_REQUESTS) {
         ask(timing.request_wait, false, cmd::FIXED_REQUEST, {0, v & 0xFF, (v >> 8) & 0xFF});
@@ -82,17 +93,25 @@ void run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timi
     }
 
     StateImage image{};
+    std::vector<int> missing;
     for (int i = 0; i < static_cast<int>(STATE_BLOCKS); ++i) {
         Bytes run = ask(timing.request_wait, true, cmd::BLOCK_REQUEST, {i});
         if (auto block = find_block_reply(run, static_cast<std::uint8_t>(i))) {
             std::copy_n(block->begin(), STATE_BLOCK_LEN, image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+        } else {
+            missing.push_back(i);
         }
         answered();
     }
+    // Zeros the unit never sent are not its settings: keep what was known before.
+    if (missing.size() == STATE_BLOCKS) throw UnitSilent();
+    mirror.update([&](LiveState& s) { s.preset_names = names; });
     mirror.store_read(image, SessionMirror::NOTHING_SENT);
+    mirror.set_unread(missing);
 
     ask(timing.ready_wait, false, cmd::READY, {});
     answered();
+    return missing;
 }
 
 }  // namespace d73

@@ -19,7 +19,11 @@ void SessionMirror::_live_preset_step(const StateImage& image, std::uint64_t seq
     std::lock_guard lock(mutex_);
     if (seq <= live_seq_) return;
     live_seq_ = seq;  // a failed image is not tried again
-    if (decoded) live_preset_ = std::move(preset);
+    if (decoded) {
+        // The unit keeps its working preset's name outside the image: it is the name sent last.
+        preset["preset_name"] = working_name_;
+        live_preset_ = std::move(preset);
+    }
 }
 
 }  // namespace d73

@@ -145,8 +145,9 @@ bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
         const int polled = POLLED_BLOCKS - harvested - static_cast<int>(missed.size());
         log::info("State refresh: harvested " + std::to_string(harvested) + " blocks from broadcast, polled " +
                   std::to_string(polled) + ", missing " + index_list(missed));
-        mirror.set_last_missed(std::move(missed));
         mirror.store_read(work, window.since());
+        mirror.keep_unread_within(missed);
+        mirror.set_last_missed(std::move(missed));
         log::info("State refreshed from device");
         return true;
     } catch (const std::exception& e) {

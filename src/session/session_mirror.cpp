@@ -1,6 +1,10 @@
 #include "session/session_mirror.hpp"
 
+#include <algorithm>
+
+#include "protocol/command_codes.hpp"
 #include "session/mirror.hpp"
+#include "session/preset_name.hpp"
 
 namespace d73 {
 
@@ -57,13 +61,42 @@ void SessionMirror::set_last_missed(std::vector<int> missed) {
     last_missed_ = std::move(missed);
 }
 
+std::vector<int> SessionMirror::unread() const {
+    std::lock_guard lock(mutex_);
+    return unread_;
+}
+
+void SessionMirror::set_unread(std::vector<int> blocks) {
+    std::lock_guard lock(mutex_);
+    unread_ = std::move(blocks);
+}
+
+void SessionMirror::keep_unread_within(const std::vector<int>& missed) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(unread_, [&](int b) { return std::find(missed.begin(), missed.end(), b) == missed.end(); });
+}
+
+std::string SessionMirror::working_name() const {
+    std::lock_guard lock(mutex_);
+    return working_name_;
+}
+
 std::uint64_t SessionMirror::bump_image_seq_locked() {
     live_version_.store(++image_seq_);
     return image_seq_;
 }
 
 void SessionMirror::apply_sent(ByteView frame) {
+    constexpr std::size_t HEAD = 6, TAIL = 3, NAME_LEN = 14;
     std::lock_guard lock(mutex_);
+    const std::uint8_t code = frame.size() > HEAD ? frame[5] : 0;
+    if (code == cmd::PRESET_NAME && frame.size() >= HEAD + NAME_LEN + TAIL) {
+        working_name_ = decode_preset_name(frame.subspan(HEAD, NAME_LEN));
+        bump_image_seq_locked();  // the live preset shows it
+    } else if (code == cmd::RECALL) {
+        working_name_.clear();
+        bump_image_seq_locked();
+    }
     if (apply_frame(image_, frame)) {
         const std::uint64_t seq = bump_image_seq_locked();
         if (journal_readers_ > 0) journal_.push_back({seq, Bytes(frame.begin(), frame.end())});

@@ -44,8 +44,18 @@ public:
     StateImage image() const;
     std::vector<int> last_missed() const;
     void set_last_missed(std::vector<int> missed);
+    // State blocks that no read has brought since the last handshake: the image holds zeros
+    // or older values there, not the unit's.
+    std::vector<int> unread() const;
+    void set_unread(std::vector<int> blocks);
+    // A read that got every block but `missed`: those stay unread only if they were.
+    void keep_unread_within(const std::vector<int>& missed);
+    // The name of the unit's working preset as last sent; empty until one was, and again
+    // after a recall replaced the working preset.
+    std::string working_name() const;
 
-    // A frame that went out, applied to the image the way the unit applies it.
+    // A frame that went out, applied to the image the way the unit applies it; a preset name
+    // becomes the working name.
     void apply_sent(ByteView frame);
 
     // A read of the unit that no frame can have overtaken (the handshake sends none).
@@ -89,6 +99,8 @@ private:
     mutable nlohmann::ordered_json live_preset_;
     mutable std::uint64_t live_seq_ = 0;  // the image live_preset_ was decoded from
     std::vector<int> last_missed_;        // of the last completed refresh
+    std::vector<int> unread_;             // blocks no read has brought
+    std::string working_name_;
     std::atomic<std::uint64_t> state_version_{0};
     std::atomic<std::uint64_t> live_version_{0};
 };

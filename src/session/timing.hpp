@@ -15,6 +15,10 @@ struct Timing {
     Seconds request_wait{0.05};           // after each handshake request
     Seconds ready_wait{0.1};              // after the ready request
     Seconds reconnect_gap{0.3};
+    // A unit that closes the connection during each handshake, or within this long of its
+    // end, this many times in a row, is taken to be held by another controller.
+    Seconds elsewhere_window{5.0};
+    int elsewhere_losses = 3;
 
     // Loops.
     Seconds heartbeat_interval{0.25};

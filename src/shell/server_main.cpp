@@ -7,11 +7,13 @@
 #include <iostream>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
 #include "common/log.hpp"
 #include "shell/banner.hpp"
+#include "shell/instance_lock.hpp"
 #include "shell/options.hpp"
 #include "shell/progress_line.hpp"
 #include "shell/startup.hpp"
@@ -46,6 +48,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // One controlling program per data folder, whichever of the two it is.
+    shell::LockHolder holder;
+    const auto lock = shell::InstanceLock::acquire(application->dirs.data_dir, program.name, &holder);
+    if (!lock) {
+        std::cerr << shell::refusal_text(program.name, application->dirs.data_dir, holder) << "\n";
+        return 1;
+    }
+
     // The port is taken before anything is printed or sent: a second server must leave the
     // unit's one control connection to the first.
     try {
@@ -57,6 +67,10 @@ int main(int argc, char** argv) {
             std::cerr << "d73-server: cannot listen on " << e.what() << "\n";
         return 1;
     }
+
+    // The page and the API answer from the start; the page follows the handshake.
+    server::HttpServer& http = *application->app;
+    std::thread serving([&http] { http.serve(); });
 
     auto& dsp = *application->dsp;
     _print(shell::banner_text());
@@ -83,7 +97,7 @@ int main(int argc, char** argv) {
     shell::start_loops(dsp);
 
     _print(shell::address_text("http://localhost:" + std::to_string(SERVER_PORT)));
-    application->app->serve();
+    serving.join();
     // The loops never end; nothing is shut down in order.
     std::_Exit(0);
 }

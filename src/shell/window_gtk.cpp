@@ -11,6 +11,8 @@
 namespace d73::shell {
 namespace {
 
+constexpr const char* PROGRAM = "d73-desktop";
+
 struct Ui {
     const DesktopRun* run = nullptr;
     GtkApplication* app = nullptr;
@@ -130,6 +132,16 @@ void _on_activate(GtkApplication* app, gpointer data) {
     }).detach();
 }
 
+// The refusal where a user who started the program from a menu sees it.
+void _refuse_in_dialog(const std::string& text) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                               "%s", "The data folder is in use");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), REFUSAL_TITLE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
 }  // namespace
 
 int run_desktop(const DesktopRun& run) {
@@ -158,10 +170,14 @@ int run_desktop(const DesktopRun& run) {
         std::cout << "d73-desktop is already running; its window was brought to the front." << std::endl;
         return 0;
     }
-    auto lock = InstanceLock::acquire(run.data_dir);
+    // One controlling program per data folder: another desktop without a shared session
+    // bus, or a bare server, may hold it.
+    LockHolder holder;
+    auto lock = InstanceLock::acquire(run.data_dir, PROGRAM, &holder);
     if (!lock) {
-        std::cerr << "d73-desktop: another d73-desktop is already running with the data folder "
-                  << run.data_dir.string() << "\n";
+        const std::string text = refusal_text(PROGRAM, run.data_dir, holder);
+        std::cerr << text << "\n";
+        _refuse_in_dialog(text);
         return 1;
     }
 

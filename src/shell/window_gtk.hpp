@@ -11,6 +11,8 @@
 namespace d73::shell {
 
 inline constexpr const char* APP_ID = "com.varizi.D73";
+// The title of the dialog that refuses a start while another program holds the data folder.
+inline constexpr const char* REFUSAL_TITLE = "D73 data folder in use";
 
 struct WindowOptions {
     std::string title;
@@ -35,7 +37,8 @@ struct DesktopRun {
 };
 
 // The exit status: 0 once the window is closed or a running program's window was brought
-// to the front; 1 without a display, or while another program holds the data folder.
+// to the front; 1 without a display, or while another program holds the data folder (said
+// on standard error and in a dialog).
 int run_desktop(const DesktopRun& run);
 
 }  // namespace d73::shell

@@ -26,13 +26,12 @@ test('a malformed address is refused with the server\'s message', async () => {
 });
 
 test('127.0.0.2 shows the unit as not reachable; 127.0.0.1 connects again', async () => {
+  // An address that refuses at once is not reachable at once, not "connecting" for a while.
   await setAddress('127.0.0.2');
-  await page.waitForSelector('#conn[data-state=connecting]');
-  assert.equal(await page.textContent('#conn-text'), 'Connecting…');
-  assert.equal(await page.isVisible('#conn-progress'), true, 'the handshake\'s progress');
-  await page.waitForSelector('#conn[data-state=unit]', { timeout: 60000 });
+  await page.waitForSelector('#conn[data-state=unit]', { timeout: 10000 });
   assert.equal(await page.textContent('#conn-text'), 'Unit not reachable (retrying)');
-  assert.match(await page.textContent('#conn-note'), /does not answer/);
+  assert.match(await page.textContent('#conn-note'), /No unit can be reached at this address/);
+  assert.equal(await page.isVisible('#conn-progress'), false);
   assert.equal(await page.textContent('#src-badge'), 'Showing: last values read');
   assert.equal((await apiGet('/api/state')).ip, '127.0.0.2');
 

@@ -17,14 +17,21 @@ const posts = [];
 const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
 const pending = p => p.$eval('#pending', b => (b.hidden ? 0 : parseInt(b.textContent, 10)));
 const stateBody = async connected => JSON.stringify({ ...(await apiGet('/api/state')), connected });
+// what the program says of the connection while the page is shown the unit as away
+const unreachable = JSON.stringify({ state: 'unreachable', done: 0, total: 69, error: 'Connection refused', unread_blocks: [], unread: [] });
+const away = async p => {
+  const body = await stateBody(false);
+  await p.route('**/api/state', r => r.fulfill({ contentType: 'application/json', body }));
+  await p.route('**/api/connection', r => r.fulfill({ contentType: 'application/json', body: unreachable }));
+};
+const back = async p => { await p.unroute('**/api/state'); await p.unroute('**/api/connection'); };
 
 test('pending edits: "Later" keeps them, the header offers them again, "Discard" shows the unit and sends nothing', async () => {
   watchPosts(page);
   await commitNumber(page, strip(2, '.gain-box'), '-2');
   await settled(page);
   // the page alone sees the unit as away
-  const away = await stateBody(false);
-  await page.route('**/api/state', r => r.fulfill({ contentType: 'application/json', body: away }));
+  await away(page);
   await page.waitForSelector('#conn[data-state=unit]');
   assert.doesNotMatch(await page.textContent('#status'), /^(Ready|Connected)/, 'the footer does not call an absent unit ready');
   posts.length = 0;
@@ -34,7 +41,7 @@ test('pending edits: "Later" keeps them, the header offers them again, "Discard"
   assert.equal(await page.inputValue(strip(2, '.gain-box')), '-14.0', 'the page shows the edit');
   assert.deepEqual(posts, [], 'nothing sent while the unit is away');
 
-  await page.unroute('**/api/state');
+  await back(page);
   await page.waitForSelector('#modal-back.on', { timeout: 10000 });
   assert.match(await page.textContent('#modal-text'), /2 edits were made while the unit was away/);
   await page.click('#modal-cancel');   // Later
@@ -57,9 +64,8 @@ test('two tabs on one unit share one list of pending edits; one sends them, the 
   await commitNumber(page, strip(1, '.gain-box'), '0');
   await settled(page);
   const muted = await page.$eval(strip(8, '.mute'), e => e.classList.contains('on'));
-  const away = await stateBody(false);
   for (const p of [page, other]) {
-    await p.route('**/api/state', r => r.fulfill({ contentType: 'application/json', body: away }));
+    await away(p);
     await p.waitForSelector('#conn[data-state=unit]');
   }
   await commitNumber(page, strip(1, '.gain-box'), '-6.5');
@@ -67,7 +73,7 @@ test('two tabs on one unit share one list of pending edits; one sends them, the 
   for (const p of [page, other]) await p.waitForFunction(() => document.querySelector('#pending').textContent === '2 pending edits');
   await other.waitForFunction(() => document.querySelector('.strip[data-ch="1"] .gain-box').value === '-6.5');
 
-  for (const p of [page, other]) await p.unroute('**/api/state');
+  for (const p of [page, other]) await back(p);
   await page.waitForSelector('#modal-back.on', { timeout: 10000 });
   await page.click('#modal-ok');   // Send
   await settled(page);

@@ -132,7 +132,7 @@ TEST(UiPreset, PageValuesNotWrittenLeaveTheTemplate) {
     const Bytes before = templ;
     PrsFile prs = PrsFile::from_bytes(templ);
     json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
-    ui["preset_name"] = "Other";
+    ui.erase("preset_name");
     ui["outputs"][0]["matrix_db"] = {-10.0, -10.0, -10.0, -10.0};
     ui["outputs"][0]["lim"] = 5.0;
     ui["inputs"][0].erase("gate");
@@ -147,6 +147,38 @@ TEST(UiPreset, PageValuesNotWrittenLeaveTheTemplate) {
     PrsFile prs2 = PrsFile::from_bytes(changed);
     ui_to_prs(prs2, ui);
     EXPECT_EQ(prs2.buf[in_param(0, 6)], 100);     // absent gate: template kept
+}
+
+// The page's preset name is the file's: Latin-1, cut to 14 bytes, NUL-padded; none when the
+// page sends none.
+TEST(UiPreset, PresetNameIsWrittenWhenThePageHasOne) {
+    const struct {
+        const char* name;
+        std::string bytes;  // the 14 bytes of the field
+    } rows[] = {
+        {"Show A", std::string("Show A") + std::string(8, '\0')},
+        {"", std::string(14, '\0')},
+        {"A name longer than 14", "A name longer "},
+        {"Caf\xC3\xA9", std::string("Caf\xE9") + std::string(10, '\0')},
+    };
+    const Bytes templ = [] {
+        Bytes t = test::seed_prs();
+        test::put_text(t, PRESET_NAME_OFF, "Stage");
+        return t;
+    }();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        PrsFile prs = PrsFile::from_bytes(templ);
+        json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
+        ui["preset_name"] = r.name;
+        ui_to_prs(prs, ui);
+        EXPECT_EQ(std::string(prs.buf.begin() + PRESET_NAME_OFF, prs.buf.begin() + PRESET_NAME_OFF + 14), r.bytes);
+    }
+    PrsFile prs = PrsFile::from_bytes(templ);
+    json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
+    ui["preset_name"] = "\xE2\x82\xAC";  // the euro sign has no Latin-1 byte
+    EXPECT_THROW(ui_to_prs(prs, ui), PrsError);
+    EXPECT_EQ(prs.buf, templ) << "refused before anything is written";
 }
 
 TEST(UiPreset, MissingLinkMaskSavesTheChannelsOwnBit) {

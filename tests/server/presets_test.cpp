@@ -96,6 +96,31 @@ TEST_F(ServerPresets, SavePushAndReadBack) {
     EXPECT_EQ(live["outputs"], want["outputs"]);
 }
 
+// The working preset's name, once sent, is the live preset's and a save of it writes it.
+TEST_F(ServerPresets, WorkingNameInTheLivePresetAndTheSavedFile) {
+    auto& s = *stack_;
+    const auto before = s.get("/api/livestate")->get_header_value("X-Live-Version");
+    EXPECT_EQ(s.post_ok("/api/preset/name", {{"name", "Show A"}}), ojson({{"ok", true}}));
+    EXPECT_NE(s.get("/api/state")->get_header_value("X-Live-Version"), before) << "the page is told to read it";
+    const ojson live = s.get_ok("/api/livestate");
+    EXPECT_EQ(live["preset_name"], "Show A");
+    EXPECT_EQ(s.post_ok("/api/prs/save", {{"file", "named"}, {"state", live}})["ok"], true);
+    EXPECT_EQ(s.post_ok("/api/prs/load", {{"file", "named.prs"}})["preset"]["preset_name"], "Show A");
+}
+
+// The connection route: the state in words, the handshake's progress, and nothing unread
+// after a handshake that got every block.
+TEST_F(ServerPresets, ConnectionRouteSaysWhatTheConnectionDoes) {
+    EXPECT_EQ(stack_->get_ok("/api/connection"),
+              ojson({{"state", "connected"}, {"done", 69}, {"total", 69}, {"error", ""},
+                     {"unread_blocks", ojson::array()}, {"unread", ojson::array()}}));
+    Stack away(false, unused_port());
+    EXPECT_FALSE(away.dsp().connect());
+    const ojson status = away.get_ok("/api/connection");
+    EXPECT_EQ(status["state"], "unreachable");
+    EXPECT_EQ(status["error"], "Connection refused");
+}
+
 TEST_F(ServerPresets, LinkGroupsGoOutOneMasterAtATime) {
     auto& s = *stack_;
     ojson preset = s.post_ok("/api/prs/load", {{"file", "00_base.prs"}})["preset"];

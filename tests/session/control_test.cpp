@@ -4,6 +4,7 @@
 
 #include "common/hex.hpp"
 #include "common/log.hpp"
+#include "fake_unit.hpp"
 #include "log_capture.hpp"
 #include "memory_peer.hpp"
 #include "protocol/frame.hpp"
@@ -184,7 +185,7 @@ TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {
 // The command path on a unit in memory: the frame reaches the unit, the image and the live
 // state follow it; a unit gone away fails the command, which then changes nothing.
 TEST(ControlInMemory, CommandsReachTheUnitAndTheMirrorUntilItGoes) {
-    MemoryUnit unit([](const Bytes&) { return Bytes{}; });
+    MemoryUnit unit(zero_block_reply);
     auto dsp = make_session(unit.connector());
     ASSERT_TRUE(dsp->connect());
     auto peer = unit.last();

@@ -11,6 +11,13 @@
 
 namespace d73::test {
 
+Bytes zero_block_reply(const Bytes& request) {
+    if (request.size() < 7 || request[5] != 0x27) return {};
+    Bytes data(51, 0);
+    data[0] = request[6];
+    return unit_frame(0x24, data);
+}
+
 Bytes unit_frame(std::uint8_t cmd, const Bytes& data) {
     Bytes f(6 + data.size());
     f[0] = 0x10;

@@ -17,6 +17,10 @@ namespace d73::test {
 // A frame as the unit sends it: source 0x01, destination 0x00.
 Bytes unit_frame(std::uint8_t cmd, const Bytes& data);
 
+// The answer of a unit whose memory is all zeros to a state-block request (0x27); nothing
+// for any other frame. A unit that answers no block fails the handshake.
+Bytes zero_block_reply(const Bytes& request);
+
 // Takes the first whole frame off the front of what the session wrote, dropping bytes before
 // its start; none while it has not fully arrived.
 std::optional<Bytes> take_frame(Bytes& buffer);

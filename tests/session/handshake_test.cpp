@@ -196,7 +196,7 @@ TEST(Handshake, RunsOnAUnitInMemory) {
 }
 
 TEST(Handshake, ReportsEachAnsweredRequest) {
-    FakeUnit unit([](const Bytes&) { return Bytes{}; });
+    FakeUnit unit([](const Bytes& f) { return Script{}.respond(f); });
     auto dsp = make_session(unit.port());
     std::vector<int> seen;
     ASSERT_TRUE(dsp->connect([&](int done, int total) {
@@ -210,7 +210,7 @@ TEST(Handshake, ReportsEachAnsweredRequest) {
 }
 
 TEST(Handshake, ConcurrentHandshakesRunOneAfterTheOther) {
-    FakeUnit unit([](const Bytes&) { return Bytes{}; });
+    FakeUnit unit([](const Bytes& f) { return Script{}.respond(f); });
     auto dsp = make_session(unit.port());
     std::atomic<int> ok{0};
     {
@@ -225,9 +225,6 @@ TEST(Handshake, ConcurrentHandshakesRunOneAfterTheOther) {
     EXPECT_EQ(unit.frames(), twice);
     EXPECT_EQ(unit.accepted(), 2);
     EXPECT_FALSE(dsp->rx_paused());
-    // A unit that never answers still completes the handshake: empty names, a zero image.
-    EXPECT_EQ(dsp->state().preset_names, std::vector<std::string>(19));
-    EXPECT_EQ(dsp->raw_state(), StateImage{});
 }
 
 TEST(Handshake, NoUnitAtTheAddress) {

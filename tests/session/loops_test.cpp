@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "fake_unit.hpp"
 #include "log_capture.hpp"
 #include "memory_peer.hpp"
 #include "session/meters.hpp"
@@ -46,7 +47,7 @@ std::vector<Clock::time_point> keepalive_times(const sim::SimServer& sim) {
 // follow, and when the unit ends the stream the session notices and connects again.
 TEST(Loops, MetersAndReconnectOnAUnitInMemory) {
     MemoryUnit unit([](const Bytes& f) {
-        if (f[5] != 0x40) return Bytes{};
+        if (f[5] != 0x40) return zero_block_reply(f);
         Bytes reply(std::begin(METER_HEADER), std::end(METER_HEADER));
         Bytes data(42, 0);
         data[0] = 0xE9;  // input 1 at 15849: 0 dB

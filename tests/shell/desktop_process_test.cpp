@@ -123,41 +123,73 @@ TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
 }
 
 // One program per user session: with a session bus, a second start brings the first
-// window to the front and ends; without one, a lock in the data folder refuses it.
-TEST(ShellDesktopProcess, ASecondStartLeavesOneWindow) {
+// window to the front and ends.
+TEST(ShellDesktopProcess, ASecondStartWithASessionBusLeavesOneWindow) {
     if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
-    const bool bus = !run_capture("command -v dbus-run-session").empty();
-    for (const bool with_bus : {true, false}) {
-        if (with_bus && !bus) continue;
-        SCOPED_TRACE(with_bus ? "session bus" : "no session bus");
+    if (run_capture("command -v dbus-run-session").empty()) D73_CANNOT_RUN("dbus-run-session missing");
+    VirtualScreen x;
+    ASSERT_TRUE(x.up());
+    Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
+    const std::string program = (box.bin / "d73-desktop").string();
+    const std::string script =
+        "\"" + program + "\" & first=$!; "
+        "for i in $(seq 1 150); do xdotool search --name 'Varizi FIR DSP D73' >/dev/null 2>&1 && break; sleep 0.2; done; "
+        "\"" + program + "\" > second.out 2>&1; echo \"second=$?\"; sleep 1; "
+        "echo \"windows=$(xdotool search --name 'Varizi FIR DSP D73' | wc -l)\"; "
+        "kill -0 $first && echo first=running; kill $first; cat second.out";
+    Process run("/usr/bin/dbus-run-session", {"--", "/bin/sh", "-c", script}, box.root.path(),
+                {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()},
+                 {"DBUS_SESSION_BUS_ADDRESS", ""}});
+    int status = 0;
+    ASSERT_TRUE(eventually([&] { return run.exited(&status); }, 90)) << run.out() << run.err();
+    const std::string out = run.out();
+    EXPECT_NE(out.find("windows=1"), std::string::npos) << out << run.err();
+    EXPECT_NE(out.find("first=running"), std::string::npos) << out;
+    EXPECT_NE(out.find("second=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("already running; its window was brought to the front"), std::string::npos) << out;
+}
+
+// One controlling program per data folder: a desktop started while another desktop (with
+// no session bus to tell) or a bare server holds the folder refuses, on standard error and
+// in a dialog, names the holder and ends with status 1 once the dialog is closed.
+TEST(ShellDesktopProcess, AnotherProgramOnTheDataFolderIsNamedInADialog) {
+    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
+    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    for (const std::string holder : {"d73-desktop", "d73-server"}) {
+        SCOPED_TRACE(holder);
         VirtualScreen x;
         ASSERT_TRUE(x.up());
         Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
-        const std::string program = (box.bin / "d73-desktop").string();
-        const std::string script =
-            "\"" + program + "\" & first=$!; "
-            "for i in $(seq 1 150); do xdotool search --name 'Varizi FIR DSP D73' >/dev/null 2>&1 && break; sleep 0.2; done; "
-            "\"" + program + "\" > second.out 2>&1; echo \"second=$?\"; sleep 1; "
-            "echo \"windows=$(xdotool search --name 'Varizi FIR DSP D73' | wc -l)\"; "
-            "kill -0 $first && echo first=running; kill $first; cat second.out";
-        std::vector<std::string> args = {"--", "/bin/sh", "-c", script};
-        const fs::path launcher = with_bus ? fs::path("/usr/bin/dbus-run-session") : fs::path("/bin/sh");
-        if (!with_bus) args = {"-c", script};
-        Process run(launcher, args, box.root.path(),
-                    {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()},
-                     {"DBUS_SESSION_BUS_ADDRESS", with_bus ? "" : "unix:path=/nonexistent"}});
-        int status = 0;
-        ASSERT_TRUE(eventually([&] { return run.exited(&status); }, 90)) << run.out() << run.err();
-        const std::string out = run.out();
-        EXPECT_NE(out.find("windows=1"), std::string::npos) << out << run.err();
-        EXPECT_NE(out.find("first=running"), std::string::npos) << out;
-        if (with_bus) {
-            EXPECT_NE(out.find("second=0"), std::string::npos) << out;
-            EXPECT_NE(out.find("already running; its window was brought to the front"), std::string::npos) << out;
+        fs::copy_file(BIN / "d73-server", box.bin / "d73-server");
+        const std::map<std::string, std::string> env = {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""},
+                                                        {"HOME", (box.root / "home").string()},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+        const fs::path first_out = box.root / "first";
+        fs::create_directories(first_out);
+        Process first(box.bin / holder, {}, first_out, env);
+        if (holder == "d73-desktop") {
+            ASSERT_TRUE(eventually([&] { return !x.windows().empty(); }, 60)) << first.err();
         } else {
-            EXPECT_NE(out.find("second=1"), std::string::npos) << out;
-            EXPECT_NE(out.find("another d73-desktop is already running with the data folder"), std::string::npos) << out;
+            ASSERT_TRUE(eventually([&] { return first.out().find("Open your browser") != std::string::npos; }, 30))
+                << first.err();
         }
+        Process second(box.bin / "d73-desktop", {}, box.root.path(), env);
+        std::string dialog;
+        ASSERT_TRUE(eventually([&] {
+            dialog = x.run("xdotool search --name 'D73 data folder in use' 2>/dev/null");
+            return !dialog.empty();
+        }, 30)) << second.err();
+        const std::string said = " is in use by " + holder + " (process " + std::to_string(first.pid()) +
+                                 "); one program at a time controls the unit from a data folder\n";
+        EXPECT_EQ(second.err().rfind("d73-desktop: the data folder ", 0), 0u) << second.err();
+        EXPECT_NE(second.err().find(said), std::string::npos) << second.err();
+        EXPECT_FALSE(second.exited()) << "the dialog waits to be read";
+        ASSERT_TRUE(ask_to_close(x.name, std::stoul(dialog.substr(0, dialog.find('\n')))));
+        int status = -1;
+        ASSERT_TRUE(eventually([&] { return second.exited(&status); }, 20));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(x.windows().empty(), holder == "d73-server") << "no second window";
+        EXPECT_FALSE(first.exited());
     }
 }
 

@@ -58,6 +58,24 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
         << sim.out() << sim.err();
 
     Process server(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
+    // The page and the API answer while the first handshake runs, and say how far it is.
+    httplib::Client early("127.0.0.1", 5000);
+    json during;
+    ASSERT_TRUE(eventually([&] {
+        auto res = early.Get("/api/connection");
+        if (!res || res->status != 200) return false;
+        during = json::parse(res->body);
+        return during["state"] == "connecting" && during["done"].get<int>() > 0;
+    }, 20)) << server.err();
+    EXPECT_LT(during["done"].get<int>(), 69);
+    EXPECT_EQ(during["total"], 69);
+    auto page = early.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body, "<p>page</p>");
+    auto state = early.Get("/api/state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(json::parse(state->body)["connected"], false);
+    EXPECT_EQ(server.out(), BANNER) << "the console waits for the handshake as before";
     // The whole handshake runs before the address lines.
     ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
         << server.out() << server.err();
@@ -123,8 +141,8 @@ TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
 }
 
 TEST(ShellServerProcess, TerminalShowsFramesWhenVerbose) {
-    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
-    if (run_capture("command -v script").empty()) GTEST_SKIP() << "script (a pseudo-terminal) missing";
+    if (port_taken(5000) || port_taken(9761)) D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+    if (run_capture("command -v script").empty()) D73_CANNOT_RUN("script (a pseudo-terminal) missing");
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
@@ -142,10 +160,10 @@ TEST(ShellServerProcess, TerminalShowsFramesWhenVerbose) {
 // No unit answering, a reconnect attempt and its failure come four times a second; a
 // terminal shows them once, and their counts when something else comes.
 TEST(ShellServerProcess, TerminalCollapsesRepeatedLines) {
-    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
-    if (run_capture("command -v script").empty()) GTEST_SKIP() << "script (a pseudo-terminal) missing";
+    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (run_capture("command -v script").empty()) D73_CANNOT_RUN("script (a pseudo-terminal) missing");
     ResettingPort unit("127.0.0.2", 9761);
-    if (!unit.listening()) GTEST_SKIP() << "127.0.0.2:9761 is taken";
+    if (!unit.listening()) D73_CANNOT_RUN("127.0.0.2:9761 is taken");
     Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
     Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string(), "/dev/null"},
                    box.root.path(), {{"HOME", (box.root / "home").string()}});
@@ -215,6 +233,26 @@ TEST(ShellServerProcess, SecondServerRefusesToStart) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->body, "<p>page</p>") << "every request reaches the first server";
     }
+    EXPECT_FALSE(first.server.exited());
+}
+
+// One controlling program per data folder: a second server on the same folder is refused
+// before it takes the port, and says which program holds the folder.
+TEST(ShellServerProcess, SecondProgramOnTheSameDataFolderRefuses) {
+    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    RunningServer first;
+    ASSERT_TRUE(first.up()) << first.server.err();
+    const fs::path out = first.box.root / "second";
+    fs::create_directories(out);
+    Process second(first.box.bin / "d73-server", {}, out, {{"HOME", (first.box.root / "home").string()}});
+    EXPECT_EQ(exit_status(second), 1);
+    const std::string err = second.err();
+    EXPECT_EQ(err.rfind("d73-server: the data folder ", 0), 0u) << err;
+    EXPECT_NE(err.find(" is in use by d73-server (process " + std::to_string(first.server.pid()) +
+                       "); one program at a time controls the unit from a data folder\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(second.out(), "");
     EXPECT_FALSE(first.server.exited());
 }
 
