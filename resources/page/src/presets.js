@@ -1,5 +1,6 @@
 // The Unit presets card: recall, store and the working preset's name.
 import { api, post } from './api.js';
+import { exclusive } from './busy.js';
 import { applyLiveState } from './connection.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
@@ -48,11 +49,13 @@ export function setupPresets() {
     if (!await ask(`Recall ${what}? It replaces all of the unit's current settings.${extra}`, 'Recall')) return;
     status(`Recalling ${what}…`);
     await waitIdle();
-    const r = await post('/api/preset/recall', { preset: n });
-    if (!r.ok) { if (r.state) applyLiveState(r.state); status(`Preset ${n} not recalled: the unit is not connected`, 'warn'); return; }
-    store.set('preset-known', true);
-    if (r.state) applyLiveState(r.state);
-    await showUnit(`Recalled ${what}`);
+    await exclusive(`Recalling ${what}`, 0, () => 0, async () => {
+      const r = await post('/api/preset/recall', { preset: n });
+      if (!r.ok) { if (r.state) applyLiveState(r.state); status(`Preset ${n} not recalled: the unit is not connected`, 'warn'); return; }
+      store.set('preset-known', true);
+      if (r.state) applyLiveState(r.state);
+      await showUnit(`Recalled ${what}`);
+    });
   }));
   $('#store-btn').addEventListener('click', e => guarded(e.target, async () => {
     const n = Number($('#store-slot').value), typed = $('#store-name').value, name = presetName(typed);
@@ -61,7 +64,7 @@ export function setupPresets() {
       const choice = await ask(`Store keeps the unit's current settings in slot ${n}, not the file "${S.file}" shown in the page. Push the file to the unit first?`,
         [{ label: 'Cancel', value: false }, { label: 'Store the unit\'s settings', value: 'unit' }, { label: 'Push the file, then store', value: 'push', primary: true }]);
       if (!choice) return;
-      if (choice === 'push' && !await pushFile(S.file)) return;
+      if (choice === 'push' && !await pushFile(S.file, S.ui)) return;
     }
     await storePreset(n, name);
   }));
