@@ -193,7 +193,8 @@ test('settings the unit does not report go out as their own commands', async () 
   const cases = [
     [() => page.click('#eq-bypass'), '/api/eq_bypass', { channel: 1, bypass: true }],
     [() => page.click('#eq-bypass'), '/api/eq_bypass', { channel: 1, bypass: false }],
-    [() => page.selectOption('#gen-source', '3'), '/api/generator', { source: 3, freq_idx: 17 }],
+    // a test signal only after a yes
+    [async () => { await page.selectOption('#gen-source', '3'); await page.click('#modal-ok'); }, '/api/generator', { source: 3, freq_idx: 17 }],
     [() => page.selectOption('#gen-freq', '20'), '/api/generator', { source: 3, freq_idx: 20 }],
     [() => page.selectOption('#gen-source', '0'), '/api/generator', { source: 0, freq_idx: 20 }],
     [() => page.click('.seg[data-side="1"] button:nth-child(2)'), '/api/aes', { is_output: true, use_aes: true }],

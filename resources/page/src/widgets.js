@@ -1,8 +1,8 @@
 // The generic controls: slider, number box, labelled row, list.
 import { fmt, fmtLimit, parseNum, quantize } from './control_kinds.js';
-import { el } from './dom.js';
+import { $, el } from './dom.js';
 import { newGesture } from './edits.js';
-import { status } from './status.js';
+import { restingStatus, status } from './status.js';
 import { LEVEL_KEYS, limitRise, nudge } from './steps.js';
 import { clamp } from './util.js';
 
@@ -76,8 +76,10 @@ export function makeNumBox(ctl) {
     if (b.value === b.dataset.committed) return;
     const v = parseNum(b.value, ctl.unit === 'Hz');
     if (v === null) { b.classList.add('bad'); status(`Not a number: "${b.value}"`, 'warn'); return; }
-    // the unit's own steps show once it has the value; a value out of range says so
+    // the unit's own steps show once it has the value; a value out of range says so, and
+    // a note about an earlier value goes with this edit
     const q = quantize(v, ctl);
+    if ($('#status').dataset.kind === 'note') status(restingStatus());
     if (v > ctl.taper.max || v < ctl.taper.min) status(`${ctl.label ? `${ctl.label} ` : ''}limited to ${fmtLimit(q, ctl)}`, 'note');
     ctl.set(q, newGesture());
     show();
