@@ -3,6 +3,7 @@ import { groupsToMasks, masksToGroups } from './links.js';
 import { CTL_MIX } from './control_kinds.js';
 import { $, el } from './dom.js';
 import { change } from './edits.js';
+import { changeLinks } from './link_offer.js';
 import { PARAMS } from './params.js';
 import { S } from './state.js';
 import { onSync, sync } from './sync.js';
@@ -52,7 +53,7 @@ export function buildRouting() {
       s.append(el('option', { value: '', text: '—' }));
       LINK_NAMES[blk].forEach(gn => s.append(el('option', { value: gn, text: gn })));
       // a group on one channel alone waits for a second member, so read the choices as shown
-      s.addEventListener('change', () => change('links', [blk], groupsToMasks(sels.map(x => x.value))));
+      s.addEventListener('change', () => changeLinks(blk, groupsToMasks(sels.map(x => x.value))));
       sels.push(s);
       row.append(el('div', { class: 'lk' }, el('span', { text: `${blk ? 'Out' : 'In'} ${p + 1}` }), s));
     }
