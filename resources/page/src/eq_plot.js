@@ -1,6 +1,6 @@
 // The EQ plot: grid, curves, band and crossover handles, and their mouse and keys.
 import { CTL_EQG, CTL_FREQ, CTL_Q, quantize } from './control_kinds.js';
-import { nudge, stepTowards } from './steps.js';
+import { limitRise, nudge, stepTowards } from './steps.js';
 import { $ } from './dom.js';
 import { change, newGesture } from './edits.js';
 import { syncBandRows } from './eq_panel.js';
@@ -106,7 +106,8 @@ export function setupEqCanvas() {
     if (d.h.kind === 'band') {
       const b = clone(chan(c).eq[d.h.i]);
       b.f = f;
-      if (GAIN_TYPES.has(b.t)) b.g = quantize(g.db(e.clientY - r.top), CTL_EQG);
+      // a pointer move raises a band by a few dB at most, as on every level
+      if (GAIN_TYPES.has(b.t)) b.g = quantize(limitRise(b.g, g.db(e.clientY - r.top), CTL_EQG), CTL_EQG);
       change('band', [c, d.h.i], b, { gesture: d.g });
     } else {
       change(d.h.kind, [c], { ...chan(c).xover[d.h.kind], f }, { gesture: d.g });

@@ -1,6 +1,8 @@
 // Lists that send only a chosen value: on a closed list the arrow, page and letter keys
 // move the shown choice without sending it; Enter sends it, Escape or leaving the list
 // puts the value back. Choosing from the open list sends as before.
+// lists that only choose what the page shows or acts on after a button keep the keys
+const FREE = new Set(['ch-select', 'recall-select', 'store-slot']);
 const MOVE_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End']);
 
 function enabledIndexes(s) { return [...s.options].map((o, i) => (o.disabled ? -1 : i)).filter(i => i >= 0); }
@@ -25,7 +27,7 @@ const revert = s => { if ('held' in s.dataset) { s.value = s.dataset.held; delet
 export function holdSelectKeys(root = document) {
   root.addEventListener('keydown', e => {
     const s = e.target;
-    if (!(s instanceof HTMLSelectElement) || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (!(s instanceof HTMLSelectElement) || FREE.has(s.id) || e.altKey || e.ctrlKey || e.metaKey) return;
     if (e.key === 'Enter') {
       if (!('held' in s.dataset)) return;
       e.preventDefault();
