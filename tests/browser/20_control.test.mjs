@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { launch, openPage, unitPreset, settled, commitNumber, apiPost, ARTIFACTS } from './lib.mjs';
+import { launch, openPage, unitPreset, settled, commitNumber, keepLinkedAsTheyAre, apiPost, ARTIFACTS } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -150,6 +150,7 @@ test('routing, mix level, limiter and links reach the unit', async () => {
   const links = '#links .links[data-block="1"] select';
   await page.locator(links).nth(2).selectOption('L3');
   await page.locator(links).nth(3).selectOption('L3');
+  await keepLinkedAsTheyAre(page);
   await page.selectOption('#ch-select', '5');   // output 2
   await page.click('.tabs button[data-tab=dyn]');
   await commitNumber(page, '[data-field="limiter.threshold"] input.num', '-4.5');
@@ -193,7 +194,8 @@ test('settings the unit does not report go out as their own commands', async () 
   const cases = [
     [() => page.click('#eq-bypass'), '/api/eq_bypass', { channel: 1, bypass: true }],
     [() => page.click('#eq-bypass'), '/api/eq_bypass', { channel: 1, bypass: false }],
-    [() => page.selectOption('#gen-source', '3'), '/api/generator', { source: 3, freq_idx: 17 }],
+    // a test signal only after a yes
+    [async () => { await page.selectOption('#gen-source', '3'); await page.click('#modal-ok'); }, '/api/generator', { source: 3, freq_idx: 17 }],
     [() => page.selectOption('#gen-freq', '20'), '/api/generator', { source: 3, freq_idx: 20 }],
     [() => page.selectOption('#gen-source', '0'), '/api/generator', { source: 0, freq_idx: 20 }],
     [() => page.click('.seg[data-side="1"] button:nth-child(2)'), '/api/aes', { is_output: true, use_aes: true }],

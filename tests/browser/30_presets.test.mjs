@@ -89,6 +89,8 @@ test('save the page as a file, open it again and push it: the unit holds its val
   await page.waitForSelector('#modal-back.on');
   assert.match(await page.textContent('#modal-text'), /edits in the page that are not saved/);
   await page.click('#modal-ok');
+  await page.waitForFunction(() => document.querySelector('#modal-back.on') && /replaces all/.test(document.querySelector('#modal-text').textContent));
+  await page.click('#modal-ok');
   await page.waitForSelector('#src-badge[data-mode=unit]', { timeout: 60000 });
   assert.equal(await page.textContent('#push-result [data-key=names] b'), '12');
   assert.equal(await page.textContent('#push-result [data-key=eq] b'), '104');

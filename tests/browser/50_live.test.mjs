@@ -2,7 +2,7 @@
 // edit elsewhere, across a link group, and after the unit's own rounding.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, unitPreset, settled, commitNumber, apiGet, apiPost } from './lib.mjs';
+import { launch, openPage, unitPreset, settled, commitNumber, keepLinkedAsTheyAre, apiGet, apiPost } from './lib.mjs';
 
 let browser, a, b, errors;
 before(async () => {
@@ -80,6 +80,7 @@ test('linked channels carry a group tag, and one command for the edited channel 
   await a.click('.tabs button[data-tab=route]');
   await a.locator(links).nth(2).selectOption('L3');
   await a.locator(links).nth(3).selectOption('L3');
+  await keepLinkedAsTheyAre(a);
   await settled(a);
   assert.deepEqual((await apiGet('/api/livestate')).outputs.map(o => o.link_mask).slice(2, 4), [12, 0]);
   for (const page of [a, b]) {

@@ -28,6 +28,7 @@ test('generator, I/O mode and EQ bypass: "not reported" until set here, then the
   await tab2.click('.tabs button[data-tab=sys]');
   await page.click('.tabs button[data-tab=sys]');
   await page.selectOption('#gen-source', '1');   // pink noise
+  await page.click('#modal-ok');
   await page.click('.seg[data-side="1"] button:nth-child(2)');
   await settled(page);
   const set = { source: 'Pink noise', gen: 'As last set from this computer', outputs: ['AES/EBU'] };

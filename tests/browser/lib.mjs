@@ -77,6 +77,14 @@ export async function requestsSeen(page) {
   await seen;
 }
 
+// Linking channels whose settings differ asks which settings the group takes: keep them.
+export async function keepLinkedAsTheyAre(page, timeout = 1500) {
+  try {
+    await page.waitForSelector('#modal-back.on', { timeout });
+    await page.click('#modal .btns button:text-is("Keep them as they are")');
+  } catch { /* they did not differ */ }
+}
+
 export async function commitNumber(page, selector, value) {
   await page.fill(selector, String(value));
   await page.press(selector, 'Enter');

@@ -9,7 +9,7 @@ const KIND = { gain: K.CTL_GAIN, delay: K.CTL_DELAY, eq_gain: K.CTL_EQG, freq: K
 const table = cases('value_steps');
 
 test('the value table covers every kind of value the page sends', () => {
-  assert.deepEqual(Object.keys(table).filter(k => k !== 'about').sort(), Object.keys(KIND).sort());
+  assert.deepEqual(Object.keys(table).filter(k => !['about', 'nudge', 'rise'].includes(k)).sort(), Object.keys(KIND).sort());
 });
 
 for (const [kind, ctl] of Object.entries(KIND)) {

@@ -124,7 +124,9 @@ export function syncSource() {
   // the unit does not report its preset: the number is the one last recalled or stored
   // through the program, unknown until one was
   const pb = $('#preset-badge');
-  const n = S.live.preset, known = n !== 1 || store.get('preset-known', false), nm = known ? presetLabel(n) : '';
+  // known only while it is the one this program last recalled or stored here: the program
+  // starts on preset 1 whatever the unit runs
+  const n = S.live.preset, known = store.get('preset-known', null) === n, nm = known ? presetLabel(n) : '';
   const label = known ? `Preset ${n}${nm ? ` · ${nm}` : ''}` : 'Preset —';
   if (pb.dataset.label !== label) { pb.dataset.label = label; pb.replaceChildren('Preset ', el('b', { text: known ? String(n) : '—' }), nm ? ` · ${nm}` : ''); }
 }

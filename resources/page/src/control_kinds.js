@@ -1,6 +1,7 @@
 // @ts-check
 // The kinds of value a control holds: range and travel (taper), step, rounding, display
 // and the parsing of what a user typed.
+import { DELAY_GRID, FREQ_GRID, GAIN_GRID, onGrid, roundDec } from './steps.js';
 import { clamp, roundTo } from './util.js';
 
 /**
@@ -20,6 +21,8 @@ import { clamp, roundTo } from './util.js';
  * @property {number} [zero]     where the slider draws its zero mark
  * @property {number} [reset]    the value a double-click sets
  * @property {(v: number) => number} [round]
+ * @property {import('./steps.js').Grid} [grid]  the unit's own steps, where they are not whole steps
+ * @property {boolean} [level]  a level: no key or pointer gesture raises it by more than a few dB
  * @property {(v: number) => string} [format]
  */
 
@@ -46,6 +49,7 @@ export const GAIN_TAPER = /** @type {Taper} */ ((() => {
  * @param {ValueKind} ctl
  */
 export function quantize(v, ctl) {
+  if (ctl.grid) return onGrid(v, ctl);
   const q = ctl.round ? ctl.round(v) : roundTo(Math.round(v / ctl.step) * ctl.step, ctl.dec ?? 2);
   return clamp(q, ctl.taper.min, ctl.taper.max);
 }
@@ -68,14 +72,18 @@ export function parseNum(text, withK = false) {
   return Number.isFinite(v) ? v : null;
 }
 /** @type {ValueKind} */
-export const CTL_GAIN = { taper: GAIN_TAPER, step: 0.1, dec: 1, unit: 'dB', zero: 0, reset: 0, signed: true };
+export const CTL_GAIN = { taper: GAIN_TAPER, grid: GAIN_GRID, level: true, step: 0.1, dec: 1, unit: 'dB', zero: 0, reset: 0, signed: true };
 /** @type {ValueKind} */
-export const CTL_DELAY = { taper: linTaper(0, 682.65), step: 0.01, dec: 2, unit: 'ms', reset: 0 };
+export const CTL_MIX = { taper: linTaper(-60, 0), grid: GAIN_GRID, level: true, step: 0.1, dec: 1, unit: 'dB', signed: true };
 /** @type {ValueKind} */
-export const CTL_FREQ = { taper: logTaper(20, 20000), log: true, step: 1, round: v => (v < 100 ? roundTo(v, 1) : Math.round(v)), dec: 1, unit: 'Hz',
+export const CTL_DELAY = { taper: linTaper(0, 682.65), grid: DELAY_GRID, step: 0.01, dec: 2, unit: 'ms', reset: 0,
+  // a sample is 1/96 ms: a value read back with three decimals shows as the program rounds it
+  format: v => roundDec(v, 2).toFixed(2) };
+/** @type {ValueKind} */
+export const CTL_FREQ = { taper: logTaper(20, 20000), log: true, grid: FREQ_GRID, step: 1, dec: 1, unit: 'Hz',
   format: v => (v < 100 || !Number.isInteger(v) ? Number(v).toFixed(1) : String(v)) };
 /** @type {ValueKind} */
-export const CTL_EQG = { taper: linTaper(-12, 12), step: 0.1, dec: 1, unit: 'dB', signed: true };
+export const CTL_EQG = { taper: linTaper(-12, 12), level: true, step: 0.1, dec: 1, unit: 'dB', signed: true };
 /** @type {ValueKind} */
 export const CTL_Q = { taper: logTaper(0.1, 25.5), step: 0.1, dec: 1, round: v => roundTo(v, 1) };
 /** @type {ValueKind} */

@@ -2,17 +2,30 @@
 // transfer curves.
 import { CTL_KNEE, CTL_THR, CTL_TIME, linTaper } from './control_kinds.js';
 import { detailSyncers } from './detail.js';
+import { ask } from './dialogs.js';
 import { limiterOff, transferCurve } from './dynamics_rules.js';
 import { $, el } from './dom.js';
 import { change } from './edits.js';
 import { PARAMS } from './params.js';
 import { chan, S } from './state.js';
-import { clamp, clone } from './util.js';
+import { chName, clamp, clone } from './util.js';
 import { COMP_TYPES, N_IN, RATIOS } from './vocab.js';
 import { nextFieldId, paramRow, selectOf } from './widgets.js';
 
+let askingOff = false;
 export function objRow(kind, c, field, label, ctl) {
-  const s = { ...ctl, label, get: () => PARAMS[kind].get(c)[field], set: (v, g) => change(kind, [c], { ...clone(PARAMS[kind].get(c)), [field]: v }, { gesture: g }) };
+  const send = (v, g) => change(kind, [c], { ...clone(PARAMS[kind].get(c)), [field]: v }, { gesture: g });
+  const s = { ...ctl, label, get: () => PARAMS[kind].get(c)[field], set: async (v, g) => {
+    // a threshold that switches an active limiter off is sent only after a yes
+    if (kind === 'limiter' && field === 'threshold' && limiterOff(v) && !limiterOff(PARAMS[kind].get(c).threshold)) {
+      if (askingOff) return;
+      askingOff = true;
+      try {
+        if (!await ask(`A limiter threshold of +20 dB switches the limiter of ${chName(c)} off. Switch it off?`, 'Switch off')) { row.sync(); return; }
+      } finally { askingOff = false; }
+    }
+    send(v, g);
+  } };
   const row = paramRow(label, s);
   row.dataset.field = `${kind}.${field}`;
   detailSyncers.push([`${kind}:${c}`, row.sync]);

@@ -1,4 +1,5 @@
 // Every control change: the page's copy, its link group, the undo list, then the unit.
+import { holdEdit, holding } from './busy.js';
 import { syncSource } from './connection.js';
 import { syncChannelSelect } from './detail.js';
 import { $ } from './dom.js';
@@ -31,6 +32,7 @@ export function applyLocal(kind, args, value) {
 export function change(kind, args, value, opts = {}) {
   // while the control program is away nothing changes: the page could not tell the unit
   if (S.net !== 'ok') return;
+  if (holding() && S.mode === 'unit') { holdEdit(kind, args, value); return; }
   const P = PARAMS[kind];
   const before = clone(P.get(...args));
   if (same(before, value)) return;

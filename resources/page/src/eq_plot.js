@@ -1,5 +1,6 @@
 // The EQ plot: grid, curves, band and crossover handles, and their mouse and keys.
 import { CTL_EQG, CTL_FREQ, CTL_Q, quantize } from './control_kinds.js';
+import { limitRise, nudge, stepTowards } from './steps.js';
 import { $ } from './dom.js';
 import { change, newGesture } from './edits.js';
 import { syncBandRows } from './eq_panel.js';
@@ -105,7 +106,8 @@ export function setupEqCanvas() {
     if (d.h.kind === 'band') {
       const b = clone(chan(c).eq[d.h.i]);
       b.f = f;
-      if (GAIN_TYPES.has(b.t)) b.g = quantize(g.db(e.clientY - r.top), CTL_EQG);
+      // a pointer move raises a band by a few dB at most, as on every level
+      if (GAIN_TYPES.has(b.t)) b.g = quantize(limitRise(b.g, g.db(e.clientY - r.top), CTL_EQG), CTL_EQG);
       change('band', [c, d.h.i], b, { gesture: d.g });
     } else {
       change(d.h.kind, [c], { ...chan(c).xover[d.h.kind], f }, { gesture: d.g });
@@ -120,14 +122,14 @@ export function setupEqCanvas() {
     e.preventDefault();
     S.band = h.i; syncBandRows();
     const b = clone(chan(S.sel).eq[h.i]);
-    b.q = quantize(b.q * (e.deltaY < 0 ? 1.1 : 1 / 1.1), CTL_Q);
+    b.q = stepTowards(b.q, b.q * (e.deltaY < 0 ? 1.1 : 1 / 1.1), CTL_Q);
     change('band', [S.sel, h.i], b, { gesture: 'wheel' });
   }, { passive: false });
   cv.addEventListener('keydown', e => {
     const c = S.sel, b = clone(chan(c).eq[S.band]);
     if (!b) return;
-    if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') b.f = quantize(b.f * Math.pow(2, (e.key === 'ArrowRight' ? 1 : -1) / (e.shiftKey ? 3 : 24)), CTL_FREQ);
-    else if ((e.key === 'ArrowUp' || e.key === 'ArrowDown') && GAIN_TYPES.has(b.t)) b.g = quantize(b.g + (e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 1 : 0.1), CTL_EQG);
+    if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') b.f = nudge(b.f, e.key === 'ArrowRight' ? 1 : -1, CTL_FREQ, e.shiftKey);
+    else if ((e.key === 'ArrowUp' || e.key === 'ArrowDown') && GAIN_TYPES.has(b.t)) b.g = nudge(b.g, e.key === 'ArrowUp' ? 1 : -1, CTL_EQG, e.shiftKey);
     else if (/^[1-9]$/.test(e.key) && Number(e.key) <= chan(c).eq.length) { S.band = Number(e.key) - 1; syncBandRows(); drawEq(); e.preventDefault(); return; }
     else return;
     e.preventDefault();

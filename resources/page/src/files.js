@@ -1,12 +1,17 @@
 // The Preset files card: the list, open, push, save and taking the unit's live state.
 import { api, post } from './api.js';
 import { syncSource } from './connection.js';
+import { exclusive } from './busy.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
 import { loadUi, showUnit } from './live.js';
+import { normalizeUi } from './model.js';
+import { getIn, reportedKeys } from './params.js';
+import { pushPlan } from './push_plan.js';
 import { waitIdle } from './sender.js';
 import { S } from './state.js';
 import { shortPaths, status } from './status.js';
+import { same } from './util.js';
 
 // The list is one tab stop; arrows move the choice, Enter opens it, and the buttons below
 // act on the chosen file.
@@ -70,12 +75,33 @@ export function showPush(file, r) {
   const p = r.pushed || {};
   $('#push-result').replaceChildren(...(r.pushed ? PUSH_KEYS.map(k => el('div', { 'data-key': k }, el('span', { text: k }), el('b', { text: String(p[k] ?? 0) }))) : []));
 }
+// The file as the page reads it, for the question before a push; null when it cannot be read.
+async function readFile(f) {
+  try { const r = await post('/api/prs/load', { file: f }); return r.ok ? normalizeUi(r.preset) : null; } catch { return null; }
+}
+// How many of the unit's reported values the file changes.
+export function changedCount(ui) {
+  if (!S.unitLive) return null;
+  const unit = normalizeUi(S.unitLive);
+  return reportedKeys().filter(([kind, args]) => !same(getIn(ui, kind, args), getIn(unit, kind, args))).length;
+}
+// Asks before a push: the file's name, that it replaces every setting, and what changes.
+export async function askPush(f) {
+  const ui = await readFile(f);
+  const n = ui ? changedCount(ui) : null;
+  const what = n === null ? '' : n === 0 ? ' The file holds the same values as the unit.' : ` ${n} of the unit's values change.`;
+  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${what}`, 'Push') ? (ui || normalizeUi(null)) : null;
+}
 // Sends a file as saved on disk to the unit, then shows the unit. True when it all went.
-export async function pushFile(f) {
+export async function pushFile(f, ui = null) {
   if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return false; }
   status(`Pushing ${f} to the unit…`);
   $('#push-file').textContent = `${f}: sending…`; $('#push-file').style.color = '';
   await waitIdle();
+  const plan = pushPlan(ui || normalizeUi(null));
+  return exclusive(`Pushing ${f}`, plan.total, plan.estimate, () => pushAndShow(f));
+}
+async function pushAndShow(f) {
   const r = await post('/api/prs/push', { file: f });
   showPush(f, r);
   if (!r.ok && !r.pushed) { status(`Push of ${f} failed: ${shortPaths(r.error)}`, 'error'); return false; }
@@ -104,7 +130,8 @@ export function setupFiles() {
     if (!f) { status('Choose a preset file first', 'warn'); return; }
     if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return; }
     if (S.mode === 'file' && S.dirty && f === S.file && !await ask(`"${f}" has edits in the page that are not saved. Push the file as saved on disk?`, 'Push')) return;
-    await pushFile(f);
+    const ui = await askPush(f);
+    if (ui) await pushFile(f, ui);
   }));
   $('#save-btn').addEventListener('click', e => guarded(e.target, async () => {
     const { name, error } = saveName($('#save-name').value);

@@ -2,6 +2,7 @@
 import { linTaper } from './control_kinds.js';
 import { $, el } from './dom.js';
 import { change } from './edits.js';
+import { setGenSource } from './gen_guard.js';
 import { S } from './state.js';
 import { onSync, sync } from './sync.js';
 import { fmtHz } from './util.js';
@@ -14,7 +15,7 @@ export const knownText = (v, key) => (v === null || v === undefined ? `Not repor
 export function buildSystem() {
   const box = $('#sys');
   const gen = () => S.gen || { source: 0, freq_idx: 17 };
-  const src = selectOf(GEN_SOURCES, () => (S.gen ? S.gen.source : -1), v => change('gen', [], { ...gen(), source: v }), { id: 'gen-source' });
+  const src = selectOf(GEN_SOURCES, () => (S.gen ? S.gen.source : -1), v => setGenSource(v), { id: 'gen-source', 'data-key': 'gen:' });
   src.prepend(el('option', { value: '-1', text: `— ${NOT_REPORTED} —`, disabled: '' }));
   const fctl = { taper: linTaper(0, SINE_FREQS.length - 1), step: 1, dec: 0, round: v => Math.round(v), label: 'Sine frequency',
     get: () => gen().freq_idx, set: (v, g) => change('gen', [], { ...gen(), freq_idx: v }, { gesture: g }) };

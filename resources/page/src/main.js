@@ -6,6 +6,8 @@ import { $, $all } from './dom.js';
 import { setupEqCanvas } from './eq_plot.js';
 import { loadFiles, renderFiles, setupFiles } from './files.js';
 import { buildSystem } from './generator_io.js';
+import { setupGenAlarm } from './gen_guard.js';
+import { holdSelectKeys } from './select_commit.js';
 import { loadInterfaces, setupHeader } from './header.js';
 import { adoptLive, LIVE_POLL_MS, scheduleLivePoll } from './live.js';
 import { pollMeters } from './meters.js';
@@ -24,6 +26,8 @@ function build() {
   new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
   buildRouting();
   buildSystem();
+  setupGenAlarm();
+  holdSelectKeys();
   setupEqCanvas();
   setupHeader();
   setupPresets();

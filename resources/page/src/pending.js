@@ -2,10 +2,10 @@
 // and the question of what to do with them once the unit is back.
 import { ask } from './dialogs.js';
 import { $ } from './dom.js';
-import { applyLocal } from './edits.js';
+import { applyLocal, describe } from './edits.js';
 import { pollLive } from './live.js';
 import { PARAMS } from './params.js';
-import { sendLatest } from './sender.js';
+import { sendLatest, waitIdle } from './sender.js';
 import { loadSetHere } from './set_here.js';
 import { S } from './state.js';
 import { status } from './status.js';
@@ -43,7 +43,19 @@ export function watchOtherTabs() {
     for (const k of ['gen:', 'aes:0', 'aes:1', `eqbyp:${S.sel}`]) sync(k);
   });
 }
+// A value as the list of pending edits names it.
+export const valueText = v => (typeof v === 'boolean' ? (v ? 'on' : 'off') : typeof v === 'number' ? String(v)
+  : typeof v === 'string' ? `"${v}"` : JSON.stringify(v).replace(/[{}"]/g, '').replace(/,/g, ', ').replace(/:/g, ' '));
+// Controls that hold a value the unit has not received carry data-pending until it is sent
+// or discarded.
+function markPending() {
+  for (const m of document.querySelectorAll('[data-pending]')) if (!S.pending.has(m.getAttribute('data-pending-key') || '')) { m.removeAttribute('data-pending'); }
+  for (const key of S.pending.keys()) {
+    for (const m of document.querySelectorAll(`[data-key="${CSS.escape(key)}"]`)) { m.setAttribute('data-pending', ''); m.setAttribute('data-pending-key', key); }
+  }
+}
 export function syncPendingButton() {
+  markPending();
   const b = $('#pending'), n = S.pending.size;
   b.hidden = !n;
   b.textContent = `${n} pending edit${n === 1 ? '' : 's'}`;
@@ -56,7 +68,8 @@ export function offerPending(force = false) {
   if (!force && S.pendingAsked) return;
   S.pendingAsked = true;
   const n = S.pending.size;
-  pendingAsk = ask(`${n} edit${n === 1 ? ' was' : 's were'} made while the unit was away and ${n === 1 ? 'is' : 'are'} not on the unit. Send ${n === 1 ? 'it' : 'them'} now, or discard ${n === 1 ? 'it' : 'them'} and show the unit's values?`,
+  const lines = [...S.pending.values()].map(e => `• ${describe(e)}: ${valueText(e.value)}`).join('\n');
+  pendingAsk = ask(`${n} edit${n === 1 ? ' was' : 's were'} made while the unit was away and ${n === 1 ? 'is' : 'are'} not on the unit. Send ${n === 1 ? 'it' : 'them'} now, or discard ${n === 1 ? 'it' : 'them'} and show the unit's values?\n\n${lines}`,
     [{ label: 'Later', value: 'later' }, { label: 'Discard', value: 'discard' }, { label: 'Send', value: 'send', primary: true }])
     .then(async choice => {
       S.pending = storedPending();   // another tab may have dealt with them meanwhile
@@ -64,7 +77,11 @@ export function offerPending(force = false) {
       if (choice === 'send') {
         const list = [...S.pending.values()];
         for (const e of list) sendLatest(keyOf(e.kind, e.args), clone(e));
-        status(`Sending ${list.length} pending edit${list.length === 1 ? '' : 's'} to the unit`);
+        const what = `${list.length} pending edit${list.length === 1 ? '' : 's'}`;
+        status(`Sending ${what} to the unit…`);
+        await waitIdle();
+        // the sender reports an edit that did not go; otherwise the line says they went
+        if ($('#status').textContent.startsWith('Sending ')) status(S.pending.size ? `${S.pending.size} edit${S.pending.size === 1 ? '' : 's'} still pending` : `Sent ${what} to the unit`, S.pending.size ? 'warn' : 'info');
       } else if (choice === 'discard') {
         S.pending.clear(); savePending();
         loadSetHere();

@@ -1,8 +1,9 @@
 // The Routing & Links tab: the routing matrix with mix levels, and the link groups.
 import { groupsToMasks, masksToGroups } from './links.js';
-import { linTaper } from './control_kinds.js';
+import { CTL_MIX } from './control_kinds.js';
 import { $, el } from './dom.js';
 import { change } from './edits.js';
+import { changeLinks } from './link_offer.js';
 import { PARAMS } from './params.js';
 import { S } from './state.js';
 import { onSync, sync } from './sync.js';
@@ -26,7 +27,7 @@ export function buildRouting() {
       const td = el('td', { class: 'xpt', 'data-out': String(j), 'data-in': String(k) });
       const btn = el('button', { class: 'route', title: `Route In ${k + 1} to Out ${j + 1}`, 'aria-label': `Route In ${k + 1} to Out ${j + 1}`, 'aria-pressed': 'false' });
       btn.addEventListener('click', () => change('matrix', [j], PARAMS.matrix.get(j) ^ (1 << k)));
-      const ctl = { taper: linTaper(-60, 0), step: 0.1, dec: 1, unit: 'dB', label: `Mix In ${k + 1} to Out ${j + 1}`,
+      const ctl = { ...CTL_MIX, label: `Mix In ${k + 1} to Out ${j + 1}`,
         get: () => S.ui.outputs[j].matrix_db[k], set: (v, g) => change('mixdb', [j, k], v, { gesture: g }) };
       const nb = makeNumBox(ctl);
       nb.classList.add('mix');
@@ -52,7 +53,7 @@ export function buildRouting() {
       s.append(el('option', { value: '', text: '—' }));
       LINK_NAMES[blk].forEach(gn => s.append(el('option', { value: gn, text: gn })));
       // a group on one channel alone waits for a second member, so read the choices as shown
-      s.addEventListener('change', () => change('links', [blk], groupsToMasks(sels.map(x => x.value))));
+      s.addEventListener('change', () => changeLinks(blk, groupsToMasks(sels.map(x => x.value))));
       sels.push(s);
       row.append(el('div', { class: 'lk' }, el('span', { text: `${blk ? 'Out' : 'In'} ${p + 1}` }), s));
     }

@@ -42,7 +42,7 @@ export function buildStrip(c) {
   const strip = el('div', { class: 'strip', 'data-ch': String(c), role: 'group', 'aria-label': cn });
   const tag = el('button', { class: 'tag', text: cn, title: 'Show this channel in the detail area', onclick: () => select(c) });
   const ltag = el('span', { class: 'ltag', 'aria-hidden': 'true' });
-  const name = el('input', { type: 'text', class: 'name', maxlength: '8', spellcheck: 'false', 'aria-label': `${cn} name`, title: 'Channel name: up to 8 characters' });
+  const name = el('input', { 'data-key': `name:${c}`, type: 'text', class: 'name', maxlength: '8', spellcheck: 'false', 'aria-label': `${cn} name`, title: 'Channel name: up to 8 characters' });
   const showName = () => { name.value = chan(c).name; name.dataset.committed = name.value; fitName(name); };
   name.addEventListener('input', () => fitName(name));
   name.addEventListener('keydown', e => { if (e.key === 'Enter') { e.preventDefault(); name.blur(); } else if (e.key === 'Escape') { showName(); name.blur(); } });
@@ -61,14 +61,16 @@ export function buildStrip(c) {
   const gctl = { ...CTL_GAIN, label: `${cn} gain`, get: () => chan(c).gain, set: (v, g) => change('gain', [c], v, { gesture: g }) };
   const fader = makeSlider({ ...gctl, vertical: true });
   fader.classList.add('fader');
+  fader.dataset.key = `gain:${c}`;
   const gbox = makeNumBox(gctl);
   gbox.classList.add('gain-box');
+  gbox.dataset.key = `gain:${c}`;
   onSync(`gain:${c}`, () => { fader.sync(); gbox.sync(); });
 
-  const mute = el('button', { class: 'tog mute', text: 'M', title: 'Mute', 'aria-label': `${cn} mute`, 'aria-pressed': 'false' });
+  const mute = el('button', { 'data-key': `mute:${c}`, class: 'tog mute', text: 'M', title: 'Mute', 'aria-label': `${cn} mute`, 'aria-pressed': 'false' });
   mute.addEventListener('click', () => change('mute', [c], !chan(c).muted));
   onSync(`mute:${c}`, () => { mute.classList.toggle('on', chan(c).muted); mute.setAttribute('aria-pressed', String(chan(c).muted)); });
-  const pol = el('button', { class: 'tog pol', text: 'Ø', title: 'Polarity invert', 'aria-label': `${cn} polarity invert`, 'aria-pressed': 'false' });
+  const pol = el('button', { 'data-key': `polarity:${c}`, class: 'tog pol', text: 'Ø', title: 'Polarity invert', 'aria-label': `${cn} polarity invert`, 'aria-pressed': 'false' });
   pol.addEventListener('click', () => change('polarity', [c], !chan(c).polarity));
   onSync(`polarity:${c}`, () => { pol.classList.toggle('on', chan(c).polarity); pol.setAttribute('aria-pressed', String(chan(c).polarity)); });
   sync(`mute:${c}`); sync(`polarity:${c}`);
@@ -76,6 +78,7 @@ export function buildStrip(c) {
   const dctl = { ...CTL_DELAY, label: `${cn} delay`, get: () => chan(c).delay, set: (v, g) => change('delay', [c], v, { gesture: g }) };
   const dbox = makeNumBox(dctl);
   dbox.classList.add('delay-box');
+  dbox.dataset.key = `delay:${c}`;
   dbox.id = `delay-${c}`;
   onSync(`delay:${c}`, () => dbox.sync());
 

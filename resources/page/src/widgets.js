@@ -1,11 +1,16 @@
 // The generic controls: slider, number box, labelled row, list.
 import { fmt, fmtLimit, parseNum, quantize } from './control_kinds.js';
-import { el } from './dom.js';
+import { $, el } from './dom.js';
 import { newGesture } from './edits.js';
-import { status } from './status.js';
+import { restingStatus, status } from './status.js';
+import { LEVEL_KEYS, limitRise, nudge } from './steps.js';
 import { clamp } from './util.js';
 
-// Slider: drag (Shift for fine), arrows nudge, PageUp/PageDown big steps, double-click resets.
+// A key or pointer gesture on a level never raises it by more than a few dB at once.
+const gestureValue = (from, to, ctl) => quantize(ctl.level ? limitRise(from, to, ctl) : to, ctl);
+
+// Slider: drag (Shift for fine), arrows nudge to the unit's next step, PageUp/PageDown big
+// steps, double-click resets; on a level, Home/End and double-click rise by a few dB at most.
 export function makeSlider(ctl) {
   const s = el('div', { class: `slider ${ctl.vertical ? 'v' : 'h'}`, tabindex: '0', role: 'slider', 'aria-label': ctl.label || '' });
   const track = el('div', { class: 'track' }), fill = el('div', { class: 'fill' }), cap = el('div', { class: 'cap' });
@@ -19,7 +24,7 @@ export function makeSlider(ctl) {
     if (ctl.vertical) { cap.style.bottom = `${4 + p * L}px`; fill.style.height = `${p * L}px`; } else { cap.style.left = `${4 + p * L}px`; fill.style.width = `${p * L}px`; }
     if (s._zero) { const pz = clamp(ctl.taper.toPos(ctl.zero), 0, 1); s._zero.style.bottom = `${4 + pz * L}px`; }
     s.setAttribute('aria-valuenow', String(value));
-    s.title = `${ctl.label || ''} ${fmt(value, ctl)} ${ctl.unit || ''}`.trim();
+    s.title = `${ctl.label || ''} ${fmt(value, ctl)} ${ctl.unit || ''}`.trim() + (ctl.level ? `\n${LEVEL_KEYS}` : '');
   };
   s.sync = () => { value = ctl.get(); place(); };
   let drag = null;
@@ -33,26 +38,28 @@ export function makeSlider(ctl) {
   s.addEventListener('pointermove', e => {
     if (!drag) return;
     const d = (ctl.vertical ? drag.start - e.clientY : e.clientX - drag.start) / len() * (e.shiftKey ? 0.15 : 1);
-    const v = quantize(ctl.taper.fromPos(clamp(drag.p0 + d, 0, 1)), ctl);
+    const v = gestureValue(value, ctl.taper.fromPos(clamp(drag.p0 + d, 0, 1)), ctl);
     if (v !== value) { value = v; place(); ctl.set(v, drag.g); }
   });
   const end = () => { drag = null; };
   s.addEventListener('pointerup', end);
   s.addEventListener('pointercancel', end);
-  s.addEventListener('dblclick', () => { if (ctl.reset !== undefined) { value = ctl.reset; place(); ctl.set(value, newGesture()); } });
+  s.addEventListener('dblclick', () => {
+    if (ctl.reset === undefined) return;
+    const v = gestureValue(value, ctl.reset, ctl);
+    if (v !== value) { value = v; place(); ctl.set(value, newGesture()); }
+  });
   s.addEventListener('keydown', e => {
-    const st = ctl.step * (e.shiftKey ? 10 : 1);
     let v = null;
-    if (e.key === 'ArrowUp' || e.key === 'ArrowRight') v = value + st;
-    else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') v = value - st;
-    else if (e.key === 'PageUp') v = value + ctl.step * 10;
-    else if (e.key === 'PageDown') v = value - ctl.step * 10;
+    if (e.key === 'ArrowUp' || e.key === 'ArrowRight') v = nudge(value, 1, ctl, e.shiftKey);
+    else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') v = nudge(value, -1, ctl, e.shiftKey);
+    else if (e.key === 'PageUp') v = nudge(value, 1, ctl, true);
+    else if (e.key === 'PageDown') v = nudge(value, -1, ctl, true);
     else if (e.key === 'Home') v = ctl.taper.min;
     else if (e.key === 'End') v = ctl.taper.max;
     if (v === null) return;
     e.preventDefault();
-    if (ctl.log && (e.key.startsWith('Arrow'))) v = value * Math.pow(2, (e.key === 'ArrowUp' || e.key === 'ArrowRight' ? 1 : -1) / (e.shiftKey ? 3 : 24));
-    v = quantize(v, ctl);
+    v = gestureValue(value, v, ctl);
     if (v !== value) { value = v; place(); ctl.set(v, 'nudge'); }
   });
   new ResizeObserver(place).observe(s);
@@ -62,14 +69,17 @@ export function makeSlider(ctl) {
 // Number box: Enter (or leaving the box) commits, Escape restores, arrows nudge.
 export function makeNumBox(ctl) {
   const b = el('input', { type: 'text', class: 'num', spellcheck: 'false', 'aria-label': ctl.label || '' });
+  if (ctl.level) b.title = `Type a value and press Enter · ${LEVEL_KEYS}`;
   const show = () => { b.value = fmt(ctl.get(), ctl); b.dataset.committed = b.value; b.classList.remove('bad'); };
   b.sync = () => { if (document.activeElement !== b || b.value === b.dataset.committed) show(); };
   const commit = () => {
     if (b.value === b.dataset.committed) return;
     const v = parseNum(b.value, ctl.unit === 'Hz');
     if (v === null) { b.classList.add('bad'); status(`Not a number: "${b.value}"`, 'warn'); return; }
-    // the unit's own steps show once it has the value; a value out of range says so
+    // the unit's own steps show once it has the value; a value out of range says so, and
+    // a note about an earlier value goes with this edit
     const q = quantize(v, ctl);
+    if ($('#status').dataset.kind === 'note') status(restingStatus());
     if (v > ctl.taper.max || v < ctl.taper.min) status(`${ctl.label ? `${ctl.label} ` : ''}limited to ${fmtLimit(q, ctl)}`, 'note');
     ctl.set(q, newGesture());
     show();
@@ -80,9 +90,7 @@ export function makeNumBox(ctl) {
     else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
       e.preventDefault();
       const cur = parseNum(b.value, ctl.unit === 'Hz') ?? ctl.get();
-      const dir = e.key === 'ArrowUp' ? 1 : -1;
-      const v = ctl.log ? cur * Math.pow(2, dir / (e.shiftKey ? 3 : 24)) : cur + dir * ctl.step * (e.shiftKey ? 10 : 1);
-      ctl.set(quantize(v, ctl), 'nudge');
+      ctl.set(gestureValue(cur, nudge(cur, e.key === 'ArrowUp' ? 1 : -1, ctl, e.shiftKey), ctl), 'nudge');
       show(); b.select();
     }
   });
