@@ -5,10 +5,10 @@ import { ask } from './dialogs.js';
 import { $, $all, el } from './dom.js';
 import { change } from './edits.js';
 import { toolsBlocked } from './eq_import.js';
-import { linkGroup } from './params.js';
+import { linkGroup, PARAMS } from './params.js';
 import { chan, S } from './state.js';
 import { status } from './status.js';
-import { chName } from './util.js';
+import { chName, same } from './util.js';
 import { N_IN } from './vocab.js';
 
 const copy = { source: -1 };
@@ -41,8 +41,9 @@ async function runCopy() {
   if (!sure) { status('Copy cancelled: nothing sent'); return; }
   const why = toolsBlocked();
   if (why) { status(why, 'warn'); return; }
-  const value = settingsOf(chan(c), mask);
-  change('chans', [mask, ...targets], targets.map(() => value));
+  const value = settingsOf(chan(c), mask), values = targets.map(() => value);
+  if (same(PARAMS.chans.get(mask, ...targets), values)) { status(`${list(names)} already ${targets.length === 1 ? 'holds' : 'hold'} the ${what} of ${chName(c)}: nothing sent`); return; }
+  change('chans', [mask, ...targets], values);
   status(`Copied the ${what} of ${chName(c)} to ${list(names)}${S.mode === 'file' ? ' in the page (not sent to the unit)' : ''}`);
 }
 
