@@ -3,7 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { launch, openPage, settled, unitPreset, apiPost, stopProgram, startProgram, waitConnected } from './lib.mjs';
+import path from 'node:path';
+import { ARTIFACTS, launch, openPage, settled, unitPreset, apiPost, stopProgram, startProgram, waitConnected } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => {
@@ -57,6 +58,7 @@ test('a pasted text is previewed with its notes and sends nothing; Apply sends i
   assert.equal(await page.isVisible('#eq-legend .own'), true, 'the text\'s own curve is drawn too');
   assert.notEqual(await page.$eval('#eq-canvas', c => c.toDataURL()), picture, 'the preview is on the plot');
   assert.equal(await page.isEnabled('#eq-apply'), true);
+  await page.screenshot({ path: path.join(ARTIFACTS, 'page-eq-import.png') });
   assert.deepEqual(posts.map(([route, body]) => [route, body.apply]), [['/api/eq_import', false]]);
   assert.equal(eqFrames(), framesBefore, 'no EQ command reached the emulator');
 
@@ -190,6 +192,7 @@ test('while the unit is away, import and copy are off and say why; export of the
     assert.equal(await page.isDisabled('#eq-import-open'), true);
     assert.equal(await page.isDisabled('#copy-open'), true);
     assert.equal(await page.textContent('#eq-tools-why'), 'Import and copy need the unit, which is not connected');
+    assert.equal(await page.isEnabled('#eq-export'), true);
   } finally {
     await startProgram('sim');
     await waitConnected();
