@@ -2,7 +2,7 @@
 // others of its kind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ARTIFACTS, launch, openPage, settled, unitPreset, apiPost, stopProgram, startProgram, waitConnected } from './lib.mjs';
 
@@ -16,8 +16,10 @@ after(async () => { await browser.close(); });
 
 const posts = [];
 const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
-// EQ commands the emulator received (command byte 0x33), from its frame log
-const eqFrames = () => readFileSync(process.env.D73_SIM_LOG, 'utf8').split('\n').filter(l => /^RX {2}[0-9a-f]{10}33/.test(l)).length;
+// EQ commands the emulators received (command byte 0x33), from their frame logs: the one the
+// runner started, and one started again by a test of the unit's absence
+const frameLogs = () => [process.env.D73_SIM_LOG, path.join(process.env.D73_WORK, 'sim.again.log')].filter(f => existsSync(f));
+const eqFrames = () => frameLogs().flatMap(f => readFileSync(f, 'utf8').split('\n')).filter(l => /^RX {2}[0-9a-f]{10}33/.test(l)).length;
 const bandsOf = eq => eq.map(b => [b.t, b.f, b.g, b.q, b.bypass]);
 const answerBands = bands => bands.map(b => [b.type, b.freq, b.gain, b.q, b.bypass]);
 
