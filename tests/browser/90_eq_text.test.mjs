@@ -106,9 +106,11 @@ test('a text the unit cannot take is refused with the reason, and Apply stays of
   await page.waitForSelector('#eq-notes li.error');
   assert.match(await page.textContent('#eq-notes'), /notch/);
   assert.equal(await page.isDisabled('#eq-apply'), true);
+  await page.press('#eq-text', 'Control+Shift+z');   // the text box's own redo: the page's would send the import again
   await page.press('#eq-text', 'Escape');
   assert.equal(await page.isHidden('#eq-import'), true);
-  assert.ok(posts.every(([, body]) => body.apply === false));
+  assert.ok(posts.every(([route, body]) => route === '/api/eq_import' && body.apply === false), JSON.stringify(posts));
+  assert.equal(await page.isEnabled('#btn-redo'), true, 'the import is still there to redo');
 });
 
 test('Export saves the unit\'s EQ as a .txt named after the channel, which imports as the same bands', async () => {

@@ -55,7 +55,10 @@ export function setupCopy() {
     el('div', { class: 'btns' }, el('button', { id: 'copy-cancel', text: 'Cancel' }), el('button', { id: 'copy-go', class: 'primary', text: 'Copy…' }))));
   // inside the app: nothing there takes a click while the control program is away
   $('#app').append(back);
-  back.addEventListener('keydown', e => { if (e.key === 'Escape') { e.preventDefault(); closeCopy(); status('Copy cancelled: nothing sent'); } });
+  back.addEventListener('keydown', e => {
+    if (e.key === 'Escape') { e.preventDefault(); closeCopy(); status('Copy cancelled: nothing sent'); }
+    if ((e.ctrlKey || e.metaKey) && /^[zy]$/i.test(e.key)) { e.preventDefault(); e.stopPropagation(); }   // no undo behind the panel
+  });
   $('#copy-cancel').addEventListener('click', () => { closeCopy(); status('Copy cancelled: nothing sent'); });
   $('#copy-go').addEventListener('click', runCopy);
   $('#copy-open').addEventListener('click', openCopy);

@@ -132,7 +132,7 @@ export function setupEqImport() {
   $('#eq-import').append(
     el('h3', { id: 'eq-import-title' }),
     el('div', { class: 'frow' }, el('input', { type: 'file', id: 'eq-file', accept: '.txt,text/plain', 'aria-label': 'Filter text file' })),
-    el('textarea', { id: 'eq-text', rows: '8', spellcheck: 'false', 'aria-label': 'Filter text',
+    el('textarea', { id: 'eq-text', rows: '8', wrap: 'off', spellcheck: 'false', 'aria-label': 'Filter text',
       placeholder: 'Paste filter text, such as\nFilter 1: ON PK Fc 63 Hz Gain -7.8 dB Q 2.5' }),
     el('div', { class: 'legend', id: 'eq-legend' },
       el('span', {}, el('i', { style: `border-color:${UNIT_COLOUR}` }), 'the unit will make'),
@@ -147,7 +147,11 @@ export function setupEqImport() {
     $('#eq-text').value = await f.text();
     preview();
   });
-  $('#eq-import').addEventListener('keydown', e => { if (e.key === 'Escape') { e.preventDefault(); closeImport(); } });
+  $('#eq-import').addEventListener('keydown', e => {
+    if (e.key === 'Escape') { e.preventDefault(); closeImport(); }
+    // the text box keeps its own undo; the page's would send
+    if ((e.ctrlKey || e.metaKey) && /^[zy]$/i.test(e.key)) e.stopPropagation();
+  });
   $('#eq-cancel').addEventListener('click', () => { closeImport(); status('EQ import cancelled: nothing sent'); });
   $('#eq-apply').addEventListener('click', e => guarded(e.target, applyImport));
   $('#eq-import-open').addEventListener('click', openImport);
