@@ -1,5 +1,6 @@
 // Every control change: the page's copy, its link group, the undo list, then the unit.
 import { holdEdit, holding } from './busy.js';
+import { groupWords } from './channel_groups.js';
 import { syncSource } from './connection.js';
 import { syncChannelSelect } from './detail.js';
 import { $ } from './dom.js';
@@ -84,6 +85,7 @@ export function describe(e) {
     case 'links': return `${a ? 'output' : 'input'} links`;
     case 'gen': return 'generator';
     case 'aes': return `${a ? 'output' : 'input'} mode`;
+    case 'chans': return `${groupWords(a)} of ${e.args.slice(1).map(chName).join(', ')}`;
     case 'hp': return `${chName(a)} high-pass`;
     case 'lp': return `${chName(a)} low-pass`;
     default: return `${chName(a)} ${e.kind}`;
@@ -98,5 +100,6 @@ export function afterChange(kind, args) {
   if (kind === 'name') { syncChannelSelect(); syncMatrixHeads(); }
   if (kind === 'links') syncLinkTags();
   if (kind === 'comp' || kind === 'limiter' || kind === 'gate') drawTransfer();
+  if (kind === 'chans') { drawEq(); drawTransfer(); }
   syncSource();
 }

@@ -9,7 +9,8 @@ import { chan, S } from './state.js';
 import { clamp, clone, fmtHz } from './util.js';
 import { EQ_TYPES, GAIN_TYPES, N_IN } from './vocab.js';
 
-export const eqView = { handles: [], drag: null };
+// overlays: other curves of a channel drawn beside its own ({ channel, values, colour, dash })
+export const eqView = { handles: [], drag: null, overlays: [] };
 export function eqGeom(cv) {
   const W = cv.clientWidth, H = cv.clientHeight, L = 34, R = 8, T = 8, B = 18;
   return {
@@ -57,6 +58,7 @@ export function drawEq() {
   if (xo) { path(xo); ctx.strokeStyle = '#ff8a3d'; ctx.setLineDash([5, 4]); ctx.lineWidth = 1.5; ctx.stroke(); ctx.setLineDash([]); }
   const total = xo ? eq.map((v, i) => v + xo[i]) : eq;
   path(total); ctx.strokeStyle = byp ? '#6b7380' : '#e9eef5'; ctx.lineWidth = 2; ctx.stroke();
+  for (const o of eqView.overlays) if (o.channel === c) { path(o.values); ctx.strokeStyle = o.colour; ctx.lineWidth = 2; ctx.setLineDash(o.dash || []); ctx.stroke(); ctx.setLineDash([]); }
   // handles
   eqView.handles = [];
   ch.eq.forEach((b, i) => {

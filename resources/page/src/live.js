@@ -5,6 +5,7 @@ import { syncSource } from './connection.js';
 import { buildDetail, syncChannelSelect } from './detail.js';
 import { $ } from './dom.js';
 import { drawTransfer } from './dynamics.js';
+import { chansCovers } from './channel_groups.js';
 import { applyLocal, history, syncHistoryButtons } from './edits.js';
 import { drawEq } from './eq_plot.js';
 import { defaultUi, normalizeUi } from './model.js';
@@ -33,6 +34,8 @@ export function adoptLive(lp, readAt, force = false) {
   // 'pending' stays until the user decides; 'later' is read again at the next turn
   const held = (kind, args) => {
     const keys = PARAMS[kind].mirror ? linkGroup(args[0]).map(t => keyOf(kind, [t, ...args.slice(1)])) : [keyOf(kind, args)];
+    // an edit of several channels at once holds every value it sets
+    if (PARAMS[kind].mirror) { const m = linkGroup(args[0]); for (const k of [...S.pending.keys(), ...senders.keys()]) if (chansCovers(k, kind, m)) keys.push(k); }
     if (keys.some(k => S.pending.has(k))) return 'pending';
     return !force && keys.some(k => busy(k) || (senders.get(k)?.doneAt || 0) > readAt) ? 'later' : '';
   };

@@ -1,8 +1,10 @@
 // The page's start: builds every panel, reads the unit's state, starts the polls.
 import { api, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
+import { setupCopy } from './channel_copy.js';
 import { select, syncChannelSelect } from './detail.js';
 import { $, $all } from './dom.js';
+import { setupEqImport } from './eq_import.js';
 import { setupEqCanvas } from './eq_plot.js';
 import { loadFiles, renderFiles, setupFiles } from './files.js';
 import { buildSystem } from './generator_io.js';
@@ -32,6 +34,8 @@ function build() {
   setupHeader();
   setupPresets();
   setupFiles();
+  setupEqImport();
+  setupCopy();
   syncChannelSelect();
   select(0);
   syncPresetLists();

@@ -1,9 +1,11 @@
 // Every parameter of the unit the page controls: where its value sits in the page's
 // preset, and the API call that sends it.
+import { groupIds, groupKeys, putSettings, settingsOf } from './channel_groups.js';
 import { limiterLim } from './dynamics_rules.js';
 import { groupMembers } from './links.js';
 import { post } from './api.js';
 import { chan, S } from './state.js';
+import { sync } from './sync.js';
 import { bits, clone, sleep } from './util.js';
 import { N_IN, N_OUT } from './vocab.js';
 
@@ -44,6 +46,17 @@ export const PARAMS = {
     set: (blk, v) => { (blk ? S.ui.outputs : S.ui.inputs).forEach((ch, p) => { ch.link_mask = v[p]; }); },
     send: (blk, v) => sendLinks(blk, v),
   },
+  // groups of settings of several channels at once (args: group mask, targets; the value one
+  // record per target), as a copy or an EQ import sets them and their undo restores them
+  chans: {
+    get: (m, ...ts) => ts.map(t => settingsOf(chan(t), m)),
+    set: (m, ...a) => {
+      const v = a.pop();
+      // the unit copies them to a target's link group
+      a.forEach((t, i) => { for (const u of linkGroup(t)) { putSettings(chan(u), v[i]); for (const k of groupKeys(m, u, chan(u).eq.length)) sync(k); } });
+    },
+    send: (m, ...a) => sendChannels(m, a.slice(0, -1), a[a.length - 1]),
+  },
   gen: { unreported: true, get: () => S.gen, set: v => { S.gen = v; }, send: v => post('/api/generator', { source: v.source, freq_idx: v.freq_idx }), local: true },
   aes: { unreported: true, get: side => S.aes[side], set: (side, v) => { S.aes[side] = v; }, send: (side, v) => post('/api/aes', { is_output: side === 1, use_aes: v }), local: true },
 };
@@ -76,6 +89,16 @@ export async function sendLinks(blk, masks) {
     const r = await post('/api/link', { channel: base + p, mask: masks[p] });
     ok = ok && r.ok;
     await sleep(bits(masks[p]) >= 2 ? 280 : 40);
+  }
+  return { ok };
+}
+// One channel after another: the program paces each channel's commands, and two series
+// at once would crowd the unit.
+export async function sendChannels(mask, targets, values) {
+  let ok = true;
+  for (let i = 0; i < targets.length; i++) {
+    const r = await post('/api/channel_apply', { channel: targets[i], groups: groupIds(mask), settings: values[i] });
+    ok = ok && r.ok;
   }
   return { ok };
 }

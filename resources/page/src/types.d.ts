@@ -41,6 +41,8 @@ export interface Answer {
   preset?: number | UiPreset;
   /** /api/livestate: the unit's preset */
   preset_name?: string; inputs?: InputChannel[]; outputs?: OutputChannel[];
+  /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */
+  bands?: { band: number; gain: number; freq: number; q: number; type: number; bypass: boolean }[]; notes?: string[];
 }
 
 /** Key-value storage as the browser's localStorage offers it. */
