@@ -60,12 +60,15 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
         StreamPtr stream = connector_(host, port, timing_.connect_timeout);
         stream->set_timeout(timing_.handshake_read_timeout);
         link_.attach(stream);
+        handshaking_.store(true);
         run_handshake(link_, *stream, mirror_, timing_, stop, progress);
         link_.ready(stream);
+        handshaking_.store(false);
         pause.reset();
         log::info("Connected to DSP at " + host + ":" + std::to_string(port) + " \u2014 handshake complete");
         return true;
     } catch (const std::exception& e) {
+        handshaking_.store(false);
         pause.reset();
         log::warning(std::string("Connection failed: ") + e.what());
         link_.mark_unconnected();

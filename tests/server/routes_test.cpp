@@ -44,10 +44,11 @@ Stack* ServerRoutes::stack_ = nullptr;
 
 TEST_F(ServerRoutes, TableIsDeclaredInOrder) {
     const auto table = server::route_table();
-    ASSERT_EQ(table.size(), 34u);
+    ASSERT_EQ(table.size(), 37u);
     EXPECT_EQ(table.front(), "GET /");
     EXPECT_EQ(table[4], "POST /api/gain");
-    EXPECT_EQ(table.back(), "POST /api/prs/save");
+    EXPECT_EQ(table[33], "POST /api/prs/save");
+    EXPECT_EQ(table.back(), "POST /api/units/remove");
 }
 
 // Every single-command route once, through HTTP to the emulator.
