@@ -1,7 +1,9 @@
 // Opens the page in headless chromium, waits until it shows a connected unit, then reads
 // chromium's performance metrics at the start and end of a quiet window. Prints the main
 // thread's busy share (task, script, layout and style time) and the CPU time of the whole
-// browser (all its processes, from /proc) over the same window.
+// browser (all its processes, from /proc) over the same window. Then the time from the
+// start of the load to the unit's first values on screen, and from a click on a control to
+// its request leaving the page. The url "blank" measures an empty page over the same window.
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -48,8 +50,19 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 try {
   const page = await context.newPage();
-  await page.goto(url);
-  await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
+  const blank = url === 'blank';
+  // every request the page starts, by the page's own clock, and every click it receives
+  await page.addInitScript(() => {
+    window.__sent = []; window.__clicks = [];
+    const f = window.fetch;
+    window.fetch = (path, opt) => { window.__sent.push([String(path), performance.now()]); return f(path, opt); };
+    document.addEventListener('click', e => window.__clicks.push(e.timeStamp), true);
+  });
+  if (blank) await page.goto('data:text/html,<!doctype html><title>blank</title>');
+  else {
+    await page.goto(url);
+    await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
+  }
   await page.waitForTimeout(3000);   // start-up work done
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
@@ -66,6 +79,34 @@ try {
   if (browserPid) {
     console.log(`page's renderer process: ${(100 * (cb.renderer - ca.renderer) / wall).toFixed(2)} % of one core`);
     console.log(`whole browser (all processes): ${(100 * (cb.total - ca.total) / wall).toFixed(2)} % of one core`);
+  }
+  if (!blank) {
+    // first live values: the unit's parameters adopted and a meter drawn from the state
+    const firstMs = [];
+    for (let i = 0; i < 5; i++) {
+      await page.reload({ waitUntil: 'commit' });
+      firstMs.push(await page.evaluate(() => new Promise(resolve => {
+        const seen = () => document.body.dataset.nodata === 'false' && document.querySelector('.meter')?.level !== undefined;
+        const poll = () => (seen() ? resolve(performance.now()) : requestAnimationFrame(poll));
+        poll();
+      })));
+    }
+    console.log(`first live values on screen after the load starts: ${firstMs.map(v => v.toFixed(0)).join(', ')} ms`);
+    await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
+    await page.waitForTimeout(1000);
+    // click to request: the mute of output 8, on and off, each click once the last one went out
+    const lat = [];
+    for (let i = 0; i < 100; i++) {
+      await page.evaluate(() => { window.__sent.length = 0; window.__clicks.length = 0; });
+      await page.click('.strip[data-ch="11"] .tog.mute');
+      await page.waitForFunction(() => window.__sent.some(([p]) => p.endsWith('/api/mute')), null, { timeout: 5000 });
+      lat.push(await page.evaluate(() => window.__sent.find(([p]) => p.endsWith('/api/mute'))[1] - window.__clicks[0]));
+      await page.waitForFunction(() => document.body.dataset.sending === '0', null, { timeout: 5000 });
+      await page.waitForTimeout(60);
+    }
+    lat.sort((a, b) => a - b);
+    const q = p => lat[Math.min(lat.length - 1, Math.floor(p * lat.length))].toFixed(2);
+    console.log(`click to request (${lat.length} clicks): median ${q(0.5)} ms, p99 ${q(0.99)} ms, max ${lat[lat.length - 1].toFixed(2)} ms`);
   }
 } finally {
   await context.close();

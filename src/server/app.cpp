@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "server/channel_routes.hpp"
+#include "server/eq_text_routes.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
@@ -22,6 +24,7 @@ namespace {
 
 using JsonHandler = ojson (*)(AppContext&, const json&);
 using TextHandler = std::shared_ptr<const std::string> (*)(AppContext&);
+using PlainHandler = std::string (*)(AppContext&, const json& query);
 
 enum class Kind {
     page,       // text/html
@@ -29,6 +32,7 @@ enum class Kind {
     polled,     // answers JSON kept per version of what it shows (TextHandler)
     no_body,    // POST that does not read its body
     json_body,  // POST whose body must be JSON
+    plain,      // GET answering text/plain from its query fields (PlainHandler)
 };
 
 struct Route {
@@ -38,6 +42,7 @@ struct Route {
     Kind kind;
     JsonHandler fn;
     TextHandler text = nullptr;
+    PlainHandler plain = nullptr;
 };
 
 // The whole route table, in the order the server declares it.
@@ -60,6 +65,9 @@ const Route ROUTES[] = {
     {"POST", "/api/name", "api_name", Kind::json_body, api_name},
     {"POST", "/api/eq", "api_eq", Kind::json_body, api_eq},
     {"POST", "/api/eq_all", "api_eq_all", Kind::json_body, api_eq_all},
+    {"POST", "/api/eq_import", "api_eq_import", Kind::json_body, api_eq_import},
+    {"GET", "/api/eq_export", "api_eq_export", Kind::plain, nullptr, nullptr, api_eq_export},
+    {"POST", "/api/channel_apply", "api_channel_apply", Kind::json_body, api_channel_apply},
     {"POST", "/api/gate", "api_gate", Kind::json_body, api_gate},
     {"POST", "/api/comp", "api_comp", Kind::json_body, api_comp},
     {"POST", "/api/hpf", "api_hpf", Kind::json_body, api_hpf},
@@ -195,6 +203,14 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req, con
         if (route.kind == Kind::page) {
             res.status = 200;
             res.set_content(index(ctx), "text/html; charset=utf-8");
+            return;
+        }
+        if (route.kind == Kind::plain) {
+            // Query fields go through the same conversions as body fields.
+            json query = json::object();
+            for (const auto& [key, value] : req.params) query.emplace(key, value);
+            res.status = 200;
+            res.set_content(route.plain(ctx, query), "text/plain; charset=utf-8");
             return;
         }
         if (route.kind == Kind::polled) {

@@ -22,13 +22,6 @@ long long _slope_byte(const json& body) {
     return type + 1;
 }
 
-struct EqArgs {
-    long long band;
-    double gain, freq, q;
-    long long type;
-    bool bypass;
-};
-
 EqArgs _eq_args(const json& body) {
     EqArgs a{};
     a.band = int_field(body, "band");
@@ -157,25 +150,35 @@ ojson api_eq(AppContext& ctx, const json& body) {
     return _ok(ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass));
 }
 
+long long send_paced(AppContext& ctx, std::size_t count, const std::function<bool(std::size_t)>& send_at) {
+    const RoutePacing& t = ctx.pacing;
+    long long sent = 0;
+    // The unit drops commands that arrive while it is still answering a poll, so the
+    // receive loop and the keep-alive stay quiet for the whole series.
+    auto pause = ctx.dsp.pause_rx();
+    std::this_thread::sleep_for(t.eq_all_pause);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (send_at(i)) ++sent;
+        std::this_thread::sleep_for(t.eq_all_pause);
+    }
+    return sent;
+}
+
+long long send_eq_paced(AppContext& ctx, long long channel, std::size_t count,
+                        const std::function<EqArgs(std::size_t)>& band_at) {
+    return send_paced(ctx, count, [&](std::size_t i) {
+        const auto a = band_at(i);
+        return ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass);
+    });
+}
+
 ojson api_eq_all(AppContext& ctx, const json& body) {
     const auto channel = int_field(body, "channel");
     const json* given = find(body, "bands");
     const json bands = given ? *given : json::array();
     if (!bands.is_array()) throw RouteError("field 'bands': not a list");
 
-    const RoutePacing& t = ctx.pacing;
-    long long sent = 0;
-    {
-        // The unit drops commands that arrive while it is still answering a poll, so the
-        // receive loop and the keep-alive stay quiet for the whole series.
-        auto pause = ctx.dsp.pause_rx();
-        std::this_thread::sleep_for(t.eq_all_pause);
-        for (const auto& band : bands) {
-            const auto a = _eq_args(band);
-            if (ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass)) ++sent;
-            std::this_thread::sleep_for(t.eq_all_pause);
-        }
-    }
+    const long long sent = send_eq_paced(ctx, channel, bands.size(), [&](std::size_t i) { return _eq_args(bands[i]); });
     const bool all_sent = sent == static_cast<long long>(bands.size());
     return {{"ok", all_sent}, {"sent", sent}};
 }

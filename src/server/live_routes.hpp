@@ -2,6 +2,8 @@
 // Handlers of the live-control routes: convert the fields, call the session, answer.
 // Field and command failures throw; the application turns them into a 500.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,22 @@ ojson api_eq_bypass(AppContext& ctx, const json& body);
 ojson api_name(AppContext& ctx, const json& body);
 ojson api_eq(AppContext& ctx, const json& body);
 ojson api_eq_all(AppContext& ctx, const json& body);
+
+// One band of a set_eq call, converted.
+struct EqArgs {
+    long long band;
+    double gain, freq, q;
+    long long type;
+    bool bypass;
+};
+// The paced series of EQ-all, for any commands: send_at(i) sends command i and answers
+// whether it went out. Answers how many went out.
+long long send_paced(AppContext& ctx, std::size_t count, const std::function<bool(std::size_t)>& send_at);
+// The paced series of EQ-all: the receive loop quiet throughout, a pause before the first
+// band and after each. band_at(i) gives band i just before it goes out; when it throws,
+// the bands before it have gone. Answers how many set_eq calls went out.
+long long send_eq_paced(AppContext& ctx, long long channel, std::size_t count,
+                        const std::function<EqArgs(std::size_t)>& band_at);
 ojson api_gate(AppContext& ctx, const json& body);
 ojson api_comp(AppContext& ctx, const json& body);
 ojson api_hpf(AppContext& ctx, const json& body);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "prs/prs_parser.hpp"
 #include "prs/ui_preset.hpp"
 #include "prs_fixture.hpp"
@@ -246,6 +249,26 @@ TEST(UiPreset, ExtraListEntriesAreIgnored) {
     ui_to_prs(a, ui);
     ui_to_prs(b, edited_ui());
     EXPECT_EQ(a.buf, b.buf);
+}
+
+
+// The defaults the page fills into a partial preset (tests/page/model.test.mjs reads the same
+// table) are the ones the mapping gives a record without these keys.
+TEST(UiPreset, DefaultsOfAbsentKeysAreThePagesOwn) {
+    std::ifstream in(std::string(D73_SOURCE_DIR) + "/tests/cases/ui_defaults.json");
+    const json want = json::parse(in);
+    auto rec = seed_record();
+    rec["inputs"][0]["compressor"].erase("knee_db");
+    rec["inputs"][0]["compressor"].erase("type_idx");
+    rec["outputs"][0]["limiter"].erase("ratio_idx");
+    rec["outputs"][0]["limiter"].erase("knee_db");
+    rec["outputs"][0]["xover"]["hpf_slope"] = "off";
+    const auto ui = prs_to_ui(rec);
+    EXPECT_EQ(ui["inputs"][0]["comp"]["knee"], want["comp"]["knee"]);
+    EXPECT_EQ(ui["inputs"][0]["comp"]["type"], want["comp"]["type"]);
+    EXPECT_EQ(ui["outputs"][0]["limiter"]["ratio"], want["limiter"]["ratio"]);
+    EXPECT_EQ(ui["outputs"][0]["limiter"]["knee"], want["limiter"]["knee"]);
+    EXPECT_EQ(ui["outputs"][0]["xover"]["hp"]["type"], want["xover_type_off"]);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The page is one self-contained file and keeps its own copies of the unit's name lists,
-// the generator's sine frequencies and the meter scale. They must say what the program
-// says, or a menu entry would send another value than it names.
+// The page keeps its own copies of the unit's name lists, the generator's sine frequencies
+// and the meter scale, in its vocabulary module. They must say what the program says, or a
+// menu entry would send another value than it names.
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,14 @@ namespace {
 using nlohmann::json;
 
 std::string _page() {
-    std::ifstream in(std::string(D73_SOURCE_DIR) + "/resources/index.html", std::ios::binary);
+    std::ifstream in(std::string(D73_SOURCE_DIR) + "/resources/page/src/vocab.js", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The literal of `const NAME = ...;` in the page's script, read as JSON (quotes swapped,
+// The literal of `export const NAME = ...;` in the module, read as JSON (quotes swapped,
 // Infinity as null).
 json _page_constant(const std::string& page, const std::string& name) {
-    const std::regex decl("\\nconst " + name + " = ([^;]*);");
+    const std::regex decl("\\nexport const " + name + " = ([^;]*);");
     std::smatch m;
     if (!std::regex_search(page, m, decl)) return json();
     std::string text = m[1];

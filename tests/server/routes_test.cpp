@@ -44,10 +44,10 @@ Stack* ServerRoutes::stack_ = nullptr;
 
 TEST_F(ServerRoutes, TableIsDeclaredInOrder) {
     const auto table = server::route_table();
-    ASSERT_EQ(table.size(), 37u);
+    ASSERT_EQ(table.size(), 40u);
     EXPECT_EQ(table.front(), "GET /");
     EXPECT_EQ(table[4], "POST /api/gain");
-    EXPECT_EQ(table[33], "POST /api/prs/save");
+    EXPECT_EQ(table[36], "POST /api/prs/save");
     EXPECT_EQ(table.back(), "POST /api/units/remove");
 }
 

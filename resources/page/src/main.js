@@ -1,0 +1,54 @@
+// The page's start: builds every panel, reads the unit's state, starts the polls.
+import { api, netHooks } from './api.js';
+import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
+import { select, syncChannelSelect } from './detail.js';
+import { $, $all } from './dom.js';
+import { setupEqCanvas } from './eq_plot.js';
+import { loadFiles, renderFiles, setupFiles } from './files.js';
+import { buildSystem } from './generator_io.js';
+import { loadInterfaces, setupHeader } from './header.js';
+import { adoptLive, LIVE_POLL_MS, scheduleLivePoll } from './live.js';
+import { pollMeters } from './meters.js';
+import { watchOtherTabs } from './pending.js';
+import { setupPresets, syncPresetLists } from './presets.js';
+import { buildRouting } from './routing.js';
+import { S } from './state.js';
+import { status } from './status.js';
+import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './strips.js';
+import { N_IN } from './vocab.js';
+
+function build() {
+  const gi = $('#grp-in'), go = $('#grp-out');
+  buildScale(gi); buildScale(go);
+  for (let c = 0; c < 12; c++) (c < N_IN ? gi : go).append(buildStrip(c));
+  new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
+  buildRouting();
+  buildSystem();
+  setupEqCanvas();
+  setupHeader();
+  setupPresets();
+  setupFiles();
+  syncChannelSelect();
+  select(0);
+  syncPresetLists();
+  syncLinkTags();
+  renderFiles();
+}
+async function start() {
+  netHooks.lost = netLost;
+  netHooks.seen = netSeen;
+  watchOtherTabs();
+  build();
+  try {
+    const [st, lp] = await Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
+    applyLiveState(st);   // also takes this address's pending edits and remembered values
+    adoptLive(lp, 0, true);
+    if (S.live.connected) status('Connected: the page shows the unit');
+  } catch (e) { status(`Could not read the unit's state: ${e.message}`, 'error'); }
+  renderConn();
+  loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
+  loadInterfaces();
+  pollMeters();
+  scheduleLivePoll(LIVE_POLL_MS);
+}
+start();

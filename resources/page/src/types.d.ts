@@ -1,0 +1,51 @@
+// The shapes the page exchanges with the control program, and its own records.
+
+/** One EQ band: frequency Hz, gain dB, Q, type index into EQ_TYPES. */
+export interface Band { f: number; g: number; q: number; t: number; bypass: boolean }
+/** A crossover filter: type indexes the crossover slope list. */
+export interface Filter { on: boolean; f: number; type: number }
+export interface Gate { threshold: number; attack: number; hold: number; release: number }
+export interface Comp { threshold: number; ratio: number; attack: number; release: number; knee: number; type: number }
+export interface Limiter { threshold: number; attack: number; release: number; ratio: number; knee: number }
+
+interface ChannelBase { name: string; gain: number; delay: number; muted: boolean; polarity: boolean; eq: Band[]; link_mask: number }
+export interface InputChannel extends ChannelBase { gate: Gate; comp: Comp }
+export interface OutputChannel extends ChannelBase {
+  matrix: number[]; matrix_db: number[]; lim: number | null; limiter: Limiter; xover: { hp: Filter; lp: Filter };
+}
+export type Channel = InputChannel | OutputChannel;
+/** A channel taken by device index: the members of its own direction are there. */
+export type AnyChannel = ChannelBase & Partial<Omit<InputChannel, keyof ChannelBase>> & Partial<Omit<OutputChannel, keyof ChannelBase>>;
+/** A whole preset in the page's shape, as /api/livestate and /api/prs/load give it. */
+export interface UiPreset { preset_name: string; inputs: InputChannel[]; outputs: OutputChannel[] }
+
+/** The meters record: bar positions 0-100 per channel, limiter lamps per output. */
+export interface Meters { inputs?: number[]; outputs?: number[]; limactive?: number[] }
+/** What /api/state gives. */
+export interface LiveState { connected: boolean; ip: string; preset: number; preset_names: string[]; meters?: Meters }
+
+/** The generator as last set from this page. */
+export interface Generator { source: number; freq_idx: number }
+/** One edit on its way to the unit, or kept because it did not reach it. */
+export interface Edit { kind: string; args: number[]; value: unknown }
+/** Values the unit never reports, as last sent from this computer. */
+export interface SetHere { eqbyp: (boolean | null)[]; gen: Generator | null; aes: (boolean | null)[] }
+
+/** The JSON answers of the program's routes; each route fills the members it has. */
+export interface Answer {
+  ok?: boolean; error?: string; file?: string; ip?: string; sent?: number;
+  state?: LiveState; pushed?: Record<string, number>;
+  /** /api/state: the LiveState with its meters */
+  connected?: boolean; preset_names?: string[]; meters?: Meters;
+  /** a slot number in /api/state, a whole preset in /api/prs/load */
+  preset?: number | UiPreset;
+  /** /api/livestate: the unit's preset */
+  preset_name?: string; inputs?: InputChannel[]; outputs?: OutputChannel[];
+}
+
+/** Key-value storage as the browser's localStorage offers it. */
+export interface KeyValueStorage {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+}

@@ -1,0 +1,88 @@
+#include "server/eq_text_routes.hpp"
+
+#include "prs/eq_text.hpp"
+#include "prs/layout.hpp"
+#include "server/fields.hpp"
+#include "server/live_routes.hpp"
+#include "session/dsp_connection.hpp"
+
+namespace d73::server {
+namespace {
+
+constexpr auto INPUTS = static_cast<long long>(INPUT_BLOCKS.count);
+constexpr auto CHANNELS = INPUTS + static_cast<long long>(OUTPUT_BLOCKS.count);
+
+// Bands of a device channel index, as EQ-all addresses channels.
+std::size_t _band_count(long long channel) {
+    if (channel < 0 || channel >= CHANNELS) throw RouteError("field 'channel': no channel " + std::to_string(channel));
+    return channel < INPUTS ? EQ_BANDS_IN : EQ_BANDS_OUT;
+}
+
+ojson _band_json(std::size_t b, const EqTextBand& band) {
+    return {{"band", b}, {"gain", band.gain_db}, {"freq", band.freq_hz}, {"q", band.q}, {"type", band.type},
+            {"bypass", band.bypass}};
+}
+
+ojson _refused(const std::string& error) {
+    return {{"ok", false}, {"error", error}, {"bands", ojson::array()}, {"notes", ojson::array()}, {"sent", 0}};
+}
+
+}  // namespace
+
+ojson api_eq_import(AppContext& ctx, const json& body) {
+    const auto channel = int_field(body, "channel");
+    const auto text = text_field(body, "text");
+    const auto apply = truth_field(body, "apply", false);
+    const std::size_t count = _band_count(channel);
+
+    EqTextImport imported;
+    try {
+        imported = parse_eq_text(text, count);
+    } catch (const EqTextError& e) {
+        return _refused(e.what());
+    }
+    ojson bands = ojson::array();
+    for (std::size_t b = 0; b < imported.bands.size(); ++b) bands.push_back(_band_json(b, imported.bands[b]));
+
+    long long sent = 0;
+    if (apply) {
+        sent = send_eq_paced(ctx, channel, imported.bands.size(), [&](std::size_t b) {
+            const auto& band = imported.bands[b];
+            return EqArgs{static_cast<long long>(b), band.gain_db, band.freq_hz, band.q, band.type, band.bypass};
+        });
+    }
+    ojson answer = {{"ok", true}};
+    if (apply && sent != static_cast<long long>(count)) {
+        answer["ok"] = false;
+        answer["error"] = std::to_string(sent) + " of " + std::to_string(count) + " bands went out; the rest could not be sent to the unit";
+    }
+    answer["bands"] = std::move(bands);
+    answer["notes"] = imported.notes;
+    answer["sent"] = sent;
+    return answer;
+}
+
+std::string api_eq_export(AppContext& ctx, const json& query) {
+    const auto channel = int_field(query, "channel");
+    const std::size_t count = _band_count(channel);
+    const ojson live = ctx.dsp.live_preset();
+    if (!live.is_object() || live.empty()) throw RouteError("the unit's EQ has not been read yet");
+    const bool input = channel < INPUTS;
+    const auto& strip = live.at(input ? "inputs" : "outputs").at(static_cast<std::size_t>(input ? channel : channel - INPUTS));
+    const auto& eq = strip.at("eq");
+    std::vector<EqTextBand> bands;
+    for (std::size_t b = 0; b < count && b < eq.size(); ++b) {
+        const auto& v = eq[b];
+        bands.push_back({v.at("g").get<double>(), v.at("f").get<double>(), v.at("q").get<double>(),
+                         v.at("t").get<int>(), v.at("bypass").get<bool>()});
+    }
+    const std::string title = std::string("D73 EQ of ") + (input ? "input " : "output ") +
+                              std::to_string(input ? channel + 1 : channel - INPUTS + 1);
+    try {
+        return eq_text(bands, title);
+    } catch (const EqTextError& e) {
+        throw RouteError(e.what());
+    }
+}
+
+}  // namespace d73::server
