@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "server/channel_routes.hpp"
@@ -15,6 +16,8 @@
 #include "server/request_guard.hpp"
 #include "server/route_status.hpp"
 #include "server/safety_routes.hpp"
+#include "server/unit_registry.hpp"
+#include "server/unit_routes.hpp"
 #include "server/http_server.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -91,6 +94,9 @@ const Route ROUTES[] = {
     {"GET", "/api/verify", "api_verify_listed", Kind::read, api_verify_listed},
     {"POST", "/api/verify", "api_verify", Kind::may_body, api_verify},
     {"POST", "/api/verify/dismiss", "api_verify_dismiss", Kind::may_body, api_verify_dismiss},
+    {"GET", "/api/units", "api_units", Kind::read, api_units},
+    {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
+    {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},
 };
 
 bool _declares_json(const httplib::Request& req) {
@@ -154,7 +160,35 @@ bool _read_body(const httplib::ContentReader& reader, httplib::Response& res, st
     return false;
 }
 
-void _run(AppContext& ctx, const Route& route, const httplib::Request& req, const std::string& text,
+// The unit a request names: `?unit=` on any route, or the `unit` member of a JSON body.
+// Null or empty text names none.
+std::optional<json> _named_unit(const Route& route, const httplib::Request& req, const json& body,
+                                const std::string& text) {
+    std::optional<json> named;
+    if (req.has_param("unit")) {
+        named = req.get_param_value("unit");
+    } else if (route.kind == Kind::json_body || route.kind == Kind::no_body) {
+        // A route that does not read its body still takes `unit` from it when it is JSON.
+        const json parsed = route.kind == Kind::json_body ? json() : json::parse(text, nullptr, false);
+        const json& object = route.kind == Kind::json_body ? body : parsed;
+        if (object.is_object())
+            if (const auto it = object.find("unit"); it != object.end()) named = *it;
+    }
+    if (named && (named->is_null() || (named->is_string() && named->get<std::string>().empty()))) named.reset();
+    return named;
+}
+
+// The routes of the unit list take no `unit`: they run on the first unit's context.
+bool _on_list(const Route& route) {
+    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove;
+}
+
+void _json_status(httplib::Response& res, int status, const ojson& answer) {
+    res.status = status;
+    res.set_content(json_text(answer), "application/json");
+}
+
+void _run(AppContext& base, const Route& route, const httplib::Request& req, const std::string& text,
           httplib::Response& res) {
     json body;
     if (route.kind == Kind::may_body && text.empty()) {
@@ -165,6 +199,18 @@ void _run(AppContext& ctx, const Route& route, const httplib::Request& req, cons
         body = json::parse(text, nullptr, false);
         if (body.is_discarded()) return _plain(res, 400, "request body is not valid JSON");
     }
+    // The request runs on the context of the unit it names, held for as long as it runs.
+    std::shared_ptr<Unit> unit;
+    if (const auto named = _named_unit(route, req, body, text); named && !_on_list(route)) {
+        if (!named->is_string()) return _json_status(res, 400, {{"ok", false}, {"error", "unit: not an address"}});
+        const std::string address = named->get<std::string>();
+        if (address_key(address) != address_key(base.address->host())) {
+            if (base.units) unit = base.units->find(address);
+            if (!unit) return _json_status(res, 404, {{"ok", false}, {"error", "no unit at " + address + " in the list"}});
+            if (route.fn == api_unit_ip) return _answer(res, {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}});
+        }
+    }
+    AppContext& ctx = unit ? unit->context() : base;
     try {
         if (route.kind == Kind::page) {
             res.status = 200;

@@ -25,6 +25,8 @@ class UnitAddress;
 
 namespace d73::server {
 
+class UnitRegistry;
+
 // Short-lived threads started by routes (the reconnect after an address change). The
 // programs never destroy it; tests do, and then it waits for them.
 class BackgroundTasks {
@@ -58,6 +60,9 @@ struct AppContext {
     AnswerCache meters_answer{};
     AnswerCache live_answer{};
     RoutePacing pacing = RoutePacing::real();
+    // The units beyond the first; none in a server of one unit. A request naming a unit
+    // (`unit`) runs on that unit's own context.
+    std::shared_ptr<UnitRegistry> units{};
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,

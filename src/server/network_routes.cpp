@@ -5,6 +5,7 @@
 #include "server/config.hpp"
 #include "server/fields.hpp"
 #include "server/interfaces.hpp"
+#include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
 
@@ -14,15 +15,23 @@ nlohmann::ordered_json api_interfaces(AppContext&, const nlohmann::json&) {
     return to_json(get_network_interfaces());
 }
 
-nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) {
+std::optional<std::string> typed_address(const nlohmann::json& body, const char* key) {
     const nlohmann::json request = to_truth(body) ? body : nlohmann::json::object();
     if (!request.is_object()) throw RouteError("request body is not a JSON object");
 
     std::string text;
-    if (const auto it = request.find("ip"); it != request.end())
+    if (const auto it = request.find(key); it != request.end())
         text = it->is_string() ? it->get<std::string>() : it->dump();
-    const std::string ip(trim_blanks(text));
-    if (!is_valid_ipv4(ip)) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
+    std::string address(trim_blanks(text));
+    if (!is_valid_ipv4(address)) return std::nullopt;
+    return address;
+}
+
+nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) {
+    const auto typed = typed_address(body, "ip");
+    if (!typed) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
+    const std::string ip = *typed;
+    if (ctx.units && ctx.units->find(ip)) return {{"ok", false}, {"error", LISTED_UNIT_MESSAGE}};
 
     ctx.address->set_host(ip);
     ctx.dsp.set_ip(ip);

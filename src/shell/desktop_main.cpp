@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
             return std::nullopt;
         }
         auto& dsp = *application->dsp;
+        shell::start_units(*application);  // they connect meanwhile, each on its own thread
         try {
             dsp.connect(progress);
         } catch (...) {

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
         progress.emplace(STDOUT_FILENO);
         if (shell::same_terminal(STDOUT_FILENO, STDERR_FILENO)) log::set_before_line([&] { progress->clear(); });
     }
+    // Further units connect on their own threads meanwhile.
+    shell::start_units(*application);
     bool connected = false;
     try {
         connected = dsp.connect(progress ? DSPConnection::HandshakeProgress([&](int done, int total) {

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "server/config.hpp"
+#include "server/unit_registry.hpp"
+#include "server/unit_routes.hpp"
 #include "server/safety_routes.hpp"
 
 namespace d73::shell {
@@ -22,6 +24,8 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->dsp = std::make_unique<DSPConnection>(application->address);
     application->ctx.reset(new server::AppContext{*application->dsp, application->address, dirs.resource_dir,
                                                   dirs.data_dir, {}});
+    application->ctx->units = std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
+    server::load_units(*application->ctx, settings);
     server::install_safety_net(*application->ctx, settings);
     application->app = server::make_app(*application->ctx);
     return application;
@@ -30,6 +34,10 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
 void start_loops(DSPConnection& dsp) {
     std::thread([&dsp] { dsp.heartbeat_loop(); }).detach();
     std::thread([&dsp] { dsp.receive_loop(); }).detach();
+}
+
+void start_units(Application& application) {
+    if (application.ctx->units) application.ctx->units->start_all();
 }
 
 }  // namespace d73::shell

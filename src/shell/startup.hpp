@@ -35,5 +35,8 @@ std::unique_ptr<Application> load_application(const Dirs& dirs);
 // Starts the keep-alive and the receive loop on background threads that live as long as
 // the process.
 void start_loops(DSPConnection& dsp);
+// Starts the further units of the settings file; each connects on its own keep-alive thread,
+// all at once.
+void start_units(Application& application);
 
 }  // namespace d73::shell

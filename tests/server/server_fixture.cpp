@@ -15,7 +15,7 @@ std::vector<Bytes> received(const sim::SimServer& sim) {
     return out;
 }
 
-Stack::Stack(bool connect, int unit_port, Timing timing) {
+Stack::Stack(bool connect, int unit_port, Timing timing, const std::function<void(server::AppContext&)>& setup) {
     sim::Options options;
     options.time_scale = SCALE;
     options.immediate_broadcast = true;
@@ -31,6 +31,7 @@ Stack::Stack(bool connect, int unit_port, Timing timing) {
         EXPECT_TRUE(dsp_->connect());
     }
 
+    if (setup) setup(*ctx_);
     server_ = server::make_app(*ctx_);
     port_ = server_->bind_loopback(0);
     thread_ = std::thread([this] { server_->serve(); });

@@ -32,7 +32,9 @@ std::vector<Bytes> received(const sim::SimServer& sim);
 class Stack {
 public:
     // unit_port 0: the emulator's port; connect: run the handshake before serving.
-    explicit Stack(bool connect, int unit_port = 0, Timing timing = Timing::real().scaled(SCALE));
+    // setup runs on the context before the server starts.
+    explicit Stack(bool connect, int unit_port = 0, Timing timing = Timing::real().scaled(SCALE),
+                   const std::function<void(server::AppContext&)>& setup = {});
     ~Stack();
 
     httplib::Result post(const std::string& path, const std::string& body,

@@ -179,6 +179,38 @@ TEST(ShellServerProcess, TerminalCollapsesRepeatedLines) {
     EXPECT_NE(tty.find("WARNING  Connection failed: Connection refused\r\n"), std::string::npos) << tty;
 }
 
+// The further units of the settings file connect at start beside the first, each to its
+// own emulator, and a request naming one reaches only that one.
+TEST(ShellServerProcess, ServesEveryUnitTheSettingsList) {
+    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
+    Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
+    write_file(box.resources / "config.json", R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.2"]})");
+    Process sim1(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
+    Process sim2(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.2"}, box.root.path());
+    for (Process* sim : {&sim1, &sim2})
+        ASSERT_TRUE(eventually([&] { return sim->out().find("listening on") != std::string::npos; }, 20))
+            << sim->out() << sim->err();
+
+    Process server(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
+        << server.out() << server.err();
+    httplib::Client client("127.0.0.1", 5000);
+    json units;
+    ASSERT_TRUE(eventually([&] {
+        auto res = client.Get("/api/units");
+        if (res) units = json::parse(res->body, nullptr, false);
+        return units.is_object() && units["units"].size() == 2 && units["units"][1]["connected"] == true;
+    }, 120)) << units.dump() << server.err();
+    EXPECT_EQ(units["units"][0]["address"], "127.0.0.1");
+    EXPECT_EQ(units["units"][1]["address"], "127.0.0.2");
+
+    auto res = client.Post("/api/gain", R"({"channel": 0, "db": -6, "unit": "127.0.0.2"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body), json({{"ok", true}}));
+    EXPECT_EQ(json::parse(client.Get("/api/state?unit=127.0.0.2")->body)["inputs"][0]["gain"], -6.0);
+    EXPECT_EQ(json::parse(client.Get("/api/state")->body)["inputs"][0]["gain"], 0.0);
+}
+
 // A running server for the tests below: no unit at its address, serving once the address
 // lines are out.
 struct RunningServer {

@@ -1,0 +1,36 @@
+#pragma once
+// The unit list: the first unit (the settings file's unit_ip) and the further ones (its
+// more_units), as the page lists them, adds and removes them.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/app.hpp"
+
+namespace d73 {
+class DSPConnection;
+}
+
+namespace d73::server {
+
+inline constexpr const char* MORE_UNITS_KEY = "more_units";
+inline constexpr const char* FIRST_UNIT_MESSAGE = "The first unit's address changes only in the unit address field";
+inline constexpr const char* UNLISTED_UNIT_MESSAGE = "This unit is not in the list";
+
+// One unit as the list shows it: address, connected, state ("connected", "connecting",
+// "not reachable"), the working preset's name, and whether a meter clips or a limiter acts.
+nlohmann::ordered_json unit_summary(const DSPConnection& dsp, const std::string& address, bool first);
+
+// The further units a settings record lists (valid, distinct addresses only), added to the
+// registry without starting them.
+void load_units(AppContext& ctx, const nlohmann::ordered_json& settings);
+// Writes the further units to the settings file, keeping every other member; false when the
+// file cannot be written.
+bool save_units(AppContext& ctx);
+
+nlohmann::ordered_json api_units(AppContext& ctx, const nlohmann::json& body);
+nlohmann::ordered_json api_units_add(AppContext& ctx, const nlohmann::json& body);
+nlohmann::ordered_json api_units_remove(AppContext& ctx, const nlohmann::json& body);
+
+}  // namespace d73::server

@@ -1,0 +1,289 @@
+// Several units from one server: the list, requests naming a unit, and one unit's trouble
+// kept away from the others. The units are emulators on 127.0.0.1, 127.0.0.2, ... sharing
+// one free port, the unit port of the server under test.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "server/config.hpp"
+#include "server/network_routes.hpp"
+#include "server/unit_registry.hpp"
+#include "server/unit_routes.hpp"
+#include "server_fixture.hpp"
+
+namespace d73::test {
+namespace {
+
+Bytes hex_bytes(std::string_view text) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += text[i] == ' ' ? 1 : 2)
+        if (text[i] != ' ') out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+std::string unit_host(int n) { return "127.0.0." + std::to_string(n); }
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Keep-alives an emulator received: its meter polls.
+std::size_t keepalives(const sim::SimServer& sim) {
+    const Bytes keepalive = build_packet(0x40);
+    const auto frames = sim.frames();
+    return static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [&](const auto& f) { return f.bytes == keepalive; }));
+}
+
+// The first unit on 127.0.0.1 (connected) and `further` emulators on 127.0.0.2 onwards, not
+// yet listed.
+class Venue {
+public:
+    explicit Venue(int further) {
+        stack_ = std::make_unique<Stack>(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
+            ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
+        });
+        for (int n = 2; n < 2 + further; ++n) {
+            sim::Options options;
+            options.time_scale = SCALE;
+            options.immediate_broadcast = true;
+            options.host = unit_host(n);
+            options.port = stack_->sim().port();
+            sims_.push_back(std::make_unique<sim::SimServer>(options));
+        }
+    }
+
+    Stack& stack() { return *stack_; }
+    // Emulator of unit n (1 = the first).
+    sim::SimServer& sim(int n) { return n == 1 ? stack_->sim() : *sims_[static_cast<std::size_t>(n - 2)]; }
+    int count() const { return static_cast<int>(sims_.size()) + 1; }
+
+    // Lists every further unit and waits until all are connected.
+    void add_all() {
+        for (int n = 2; n <= count(); ++n)
+            EXPECT_EQ(stack_->post_ok("/api/units/add", json{{"address", unit_host(n)}})["ok"], true);
+        EXPECT_TRUE(eventually([&] { return all_connected(); }, 60));
+    }
+    bool all_connected() {
+        const auto list = stack_->get_ok("/api/units")["units"];
+        return list.size() == static_cast<std::size_t>(count()) &&
+               std::all_of(list.begin(), list.end(), [](const auto& u) { return u["state"] == "connected"; });
+    }
+    ojson unit_entry(const std::string& host) {
+        const auto answer = stack_->get_ok("/api/units");
+        for (const auto& u : answer["units"])
+            if (u["address"] == host) return u;
+        return {};
+    }
+
+private:
+    std::vector<std::unique_ptr<sim::SimServer>> sims_;  // outlive the server's sessions
+    std::unique_ptr<Stack> stack_;
+};
+
+TEST(Units, ListAddsValidatesAndRemoves) {
+    Venue venue(1);
+    Stack& s = venue.stack();
+    const auto alone = s.get_ok("/api/units")["units"];
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0]["address"], "127.0.0.1");
+    EXPECT_EQ(alone[0]["state"], "connected");
+    EXPECT_EQ(alone[0]["first"], true);
+
+    // Bad addresses, the first unit and a second spelling of a listed one are refused.
+    const struct {
+        json address;
+        const char* error;
+    } refused[] = {
+        {"", server::BAD_IP_MESSAGE},       {"127.0.0", server::BAD_IP_MESSAGE},
+        {"127.0.0.256", server::BAD_IP_MESSAGE}, {"127.0.0.x", server::BAD_IP_MESSAGE},
+        {5, server::BAD_IP_MESSAGE},        {" 127.0.0.1 ", server::LISTED_UNIT_MESSAGE},
+        {"127.000.0.1", server::LISTED_UNIT_MESSAGE},
+    };
+    for (const auto& row : refused) {
+        const auto answer = s.post_ok("/api/units/add", json{{"address", row.address}});
+        EXPECT_EQ(answer["ok"], false) << row.address;
+        EXPECT_EQ(answer["error"], row.error) << row.address;
+    }
+    EXPECT_FALSE(std::filesystem::exists(s.dir() / "config.json")) << "a refusal saves nothing";
+
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", " 127.0.0.2"}}), (ojson{{"ok", true}, {"address", "127.0.0.2"}}));
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.02"}})["error"], server::LISTED_UNIT_MESSAGE);
+    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"more_units": ["127.0.0.2"]})");
+    ASSERT_TRUE(eventually([&] { return venue.unit_entry("127.0.0.2")["state"] == "connected"; }, 30));
+    const auto listed = s.get_ok("/api/units")["units"];
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["address"], "127.0.0.1") << "the first unit first";
+    EXPECT_EQ(listed[1]["first"], false);
+    for (const char* key : {"connected", "name", "clip", "limiting"}) EXPECT_TRUE(listed[1].contains(key)) << key;
+
+    // The first unit goes only through its address; a unit not listed is not removed.
+    EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.1"}})["error"], server::FIRST_UNIT_MESSAGE);
+    EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.3"}})["error"], server::UNLISTED_UNIT_MESSAGE);
+    EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.2"}})["error"], server::LISTED_UNIT_MESSAGE);
+
+    const int accepted = venue.sim(2).connections_accepted();
+    EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.2"}})["ok"], true);
+    EXPECT_EQ(s.get_ok("/api/units")["units"].size(), 1u);
+    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"more_units": []})");
+    EXPECT_TRUE(eventually([&] { return !venue.sim(2).client_connected(); }));
+    s.ctx().background.join_all();
+    EXPECT_EQ(venue.sim(2).connections_accepted(), accepted) << "a removed unit does not reconnect";
+    EXPECT_EQ(s.post("/api/gain", json{{"channel", 0}, {"db", -6}, {"unit", "127.0.0.2"}})->status, 404);
+}
+
+TEST(Units, RequestsReachOnlyTheUnitTheyName) {
+    Venue venue(1);
+    venue.add_all();
+    Stack& s = venue.stack();
+    venue.sim(1).clear_frames();
+    venue.sim(2).clear_frames();
+    const Bytes gain = hex_bytes("10 02 00 01 04 34 00 DC 00 10 03 EC");  // input 1 to -6 dB
+
+    EXPECT_EQ(s.post_ok("/api/gain", json{{"channel", 0}, {"db", -6}, {"unit", "127.0.0.2"}}), (ojson{{"ok", true}}));
+    ASSERT_TRUE(eventually([&] { return received(venue.sim(2)).size() == 1; }));
+    EXPECT_EQ(received(venue.sim(2))[0], gain);
+    EXPECT_TRUE(received(venue.sim(1)).empty());
+    EXPECT_EQ(s.get_ok("/api/state?unit=127.0.0.2")["inputs"][0]["gain"], -6.0);
+    EXPECT_EQ(s.get_ok("/api/state")["inputs"][0]["gain"], 0.0);
+    EXPECT_EQ(s.get_ok("/api/state?unit=127.0.0.2")["ip"], "127.0.0.2");
+
+    // Without `unit`, or naming the first, the first unit is meant, answer for answer.
+    venue.sim(2).clear_frames();
+    EXPECT_EQ(s.post_ok("/api/gain", json{{"channel", 0}, {"db", -6}}), (ojson{{"ok", true}}));
+    EXPECT_EQ(s.post_ok("/api/mute", json{{"channel", 0}, {"muted", true}, {"unit", "127.0.0.1"}}), (ojson{{"ok", true}}));
+    EXPECT_EQ(s.post_ok("/api/mute", json{{"channel", 0}, {"muted", true}, {"unit", nullptr}}), (ojson{{"ok", true}}));
+    ASSERT_TRUE(eventually([&] { return received(venue.sim(1)).size() == 3; }));
+    EXPECT_TRUE(received(venue.sim(2)).empty());
+    for (const char* path : {"/api/state", "/api/meters", "/api/livestate"})
+        EXPECT_EQ(s.get(path)->body, s.get(std::string(path) + "?unit=127.0.0.1")->body) << path;
+
+    // A route that does not read its body takes `unit` from it or from the query.
+    const int accepted = venue.sim(2).connections_accepted();
+    EXPECT_EQ(s.post_ok("/api/connect", json{{"unit", "127.0.0.2"}}), (ojson{{"ok", true}, {"connected", true}}));
+    EXPECT_EQ(venue.sim(2).connections_accepted(), accepted + 1);
+    EXPECT_EQ(s.post_ok("/api/refresh?unit=127.0.0.2", json::object())["state"]["ip"], "127.0.0.2");
+
+    // The first unit's address is not changed through another unit.
+    EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.5"}, {"unit", "127.0.0.2"}})["ok"], false);
+    EXPECT_EQ(s.ctx().address->host(), "127.0.0.1");
+}
+
+TEST(Units, UnknownUnitIsNotFoundAndNothingIsSent) {
+    Venue venue(1);
+    venue.add_all();
+    Stack& s = venue.stack();
+    venue.sim(1).clear_frames();
+    venue.sim(2).clear_frames();
+
+    const struct {
+        bool post;
+        const char* path;
+        json body;
+        int status;
+    } rows[] = {
+        {true, "/api/gain", {{"channel", 0}, {"db", -6}, {"unit", "127.0.0.9"}}, 404},
+        {true, "/api/eq_all", {{"channel", 0}, {"bands", json::array()}, {"unit", "127.0.0.9"}}, 404},
+        {true, "/api/connect", {{"unit", "10.0.0.1"}}, 404},
+        {true, "/api/gain?unit=127.0.0.9", {{"channel", 0}, {"db", -6}}, 404},
+        {false, "/api/state?unit=127.0.0.9", {}, 404},
+        {false, "/api/livestate?unit=nonsense", {}, 404},
+        {true, "/api/gain", {{"channel", 0}, {"db", -6}, {"unit", 2}}, 400},
+    };
+    for (const auto& row : rows) {
+        const auto res = row.post ? s.post(row.path, row.body) : s.get(row.path);
+        ASSERT_TRUE(res) << row.path;
+        EXPECT_EQ(res->status, row.status) << row.path << " " << row.body.dump();
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json") << row.path;
+        const auto answer = json::parse(res->body, nullptr, false);
+        EXPECT_EQ(answer["ok"], false) << row.path;
+        EXPECT_TRUE(answer["error"].is_string()) << row.path;
+    }
+    // One more command behind them, so the emulators have taken all that was sent.
+    s.post_ok("/api/mute", json{{"channel", 1}, {"muted", true}, {"unit", "127.0.0.2"}});
+    ASSERT_TRUE(eventually([&] { return received(venue.sim(2)).size() == 1; }));
+    EXPECT_TRUE(received(venue.sim(1)).empty());
+    EXPECT_EQ(received(venue.sim(2)).size(), 1u);
+}
+
+// Eight units; one drops and stays away, one accepts but never answers: the other six keep
+// taking their commands and their meter polls.
+TEST(Units, OneUnitsTroubleLeavesTheOthersAlone) {
+    Venue venue(7);
+    venue.add_all();
+    Stack& s = venue.stack();
+    constexpr int dropped = 3, silent = 5;
+
+    auto faults = venue.sim(silent).faults();
+    faults.never_answer = true;
+    venue.sim(silent).set_faults(faults);
+    venue.sim(silent).close_connection();
+    venue.sim(dropped).stop();
+    ASSERT_TRUE(eventually([&] { return venue.unit_entry(unit_host(dropped))["connected"] == false; }));
+    ASSERT_TRUE(eventually([&] { return venue.unit_entry(unit_host(silent))["connected"] == false; }));
+
+    std::vector<std::size_t> polls(9);
+    for (int n = 1; n <= 8; ++n) {
+        venue.sim(n).clear_frames();
+        polls[static_cast<std::size_t>(n)] = keepalives(venue.sim(n));
+    }
+    for (int n = 1; n <= 8; ++n) {
+        const auto answer = s.post_ok("/api/delay", json{{"channel", 4}, {"ms", n}, {"unit", unit_host(n)}});
+        if (n != silent) {
+            EXPECT_EQ(answer["ok"], n != dropped) << "unit " << n;
+        }
+    }
+    for (int n = 1; n <= 8; ++n) {
+        if (n == dropped || n == silent) continue;
+        ASSERT_TRUE(eventually([&] { return received(venue.sim(n)).size() == 1; })) << "unit " << n;
+        const auto delay = s.get_ok("/api/state?unit=" + unit_host(n))["outputs"][0]["delay"];
+        EXPECT_EQ(delay, static_cast<double>(n)) << "unit " << n;
+        // The fixture runs no loops for the first unit; every further unit has its own.
+        if (n > 1) {
+            EXPECT_TRUE(eventually([&] { return keepalives(venue.sim(n)) >= polls[static_cast<std::size_t>(n)] + 4; }))
+                << "unit " << n << " is still polled for meters";
+        }
+        EXPECT_EQ(s.get_ok("/api/meters?unit=" + unit_host(n))["outputs"].size(), 8u);
+    }
+    EXPECT_EQ(venue.unit_entry(unit_host(dropped))["state"], "not reachable");
+}
+
+// The further units are kept in the settings file beside its other members, and a new start
+// lists them again: valid, distinct addresses only, the first unit left out.
+TEST(Units, ListSurvivesARestart) {
+    TempDir dir;
+    write_file(dir / "config.json",
+               R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.3", "bad", "127.0.0.03", " 127.0.0.1", 7, "127.0.0.4"], "theme": "dark"})");
+    auto address = std::make_shared<UnitAddress>("127.0.0.1", unused_port());
+    auto dsp = std::make_unique<DSPConnection>(address, Timing::real().scaled(SCALE));
+    auto load = [&] {
+        std::unique_ptr<server::AppContext> ctx(new server::AppContext{*dsp, address, dir.path(), dir.path(), {}});
+        ctx->units = std::make_shared<server::UnitRegistry>(dsp->timing(), address->port());
+        server::load_units(*ctx, _load_config(ctx->config_path()));
+        return ctx;
+    };
+    auto ctx = load();
+    EXPECT_EQ(ctx->units->hosts(), (std::vector<std::string>{"127.0.0.3", "127.0.0.4"}));
+
+    EXPECT_EQ(server::api_units_add(*ctx, json{{"address", "127.0.0.2"}})["ok"], true);
+    EXPECT_EQ(server::api_units_remove(*ctx, json{{"address", "127.0.0.03"}})["ok"], true);
+    ctx->background.join_all();
+    EXPECT_EQ(read_text(dir / "config.json"),
+              R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.4", "127.0.0.2"], "theme": "dark"})");
+    ctx.reset();
+    EXPECT_EQ(load()->units->hosts(), (std::vector<std::string>{"127.0.0.4", "127.0.0.2"}));
+}
+
+TEST(Units, AddressKeyJoinsSpellingsOfOneAddress) {
+    EXPECT_EQ(server::address_key("010.0.0.007"), "10.0.0.7");
+    EXPECT_EQ(server::address_key("10.0.0.7"), "10.0.0.7");
+    EXPECT_EQ(server::address_key("10.0.0"), "10.0.0");
+    EXPECT_EQ(server::address_key("10.0.0.300"), "10.0.0.300");
+}
+
+}  // namespace
+}  // namespace d73::test
