@@ -117,6 +117,7 @@ public:
     // The read-back of the blocks a burst of edits touched, a settle time after the burst.
     // Off until turned on: then nothing is read after edits.
     void set_check_after_edits(bool on);
+    bool check_after_edits() const;
 
     // --- Accessors (safe from any thread) ---------------------------------------------
     LiveState state() const;                        // a consistent copy

@@ -92,5 +92,6 @@ int DSPConnection::resend_listed() {
 }
 
 void DSPConnection::set_check_after_edits(bool on) { edit_check_.enable(on); }
+bool DSPConnection::check_after_edits() const { return edit_check_.enabled(); }
 
 }  // namespace d73

@@ -24,9 +24,10 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->dsp = std::make_unique<DSPConnection>(application->address);
     application->ctx.reset(new server::AppContext{*application->dsp, application->address, dirs.resource_dir,
                                                   dirs.data_dir, {}});
+    // The safety net first: further units copy the first unit's switches.
+    server::install_safety_net(*application->ctx, settings);
     application->ctx->units = std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
     server::load_units(*application->ctx, settings);
-    server::install_safety_net(*application->ctx, settings);
     application->app = server::make_app(*application->ctx);
     return application;
 }
