@@ -1,8 +1,10 @@
 // The connection as the page shows it: the pill, the footer's note, the program going
 // away and coming back, the unit's LiveState and the "Showing" badge.
 import { api } from './api.js';
+import { syncUnread } from './connection_word.js';
 import { $, el } from './dom.js';
 import { loadFiles } from './files.js';
+import { LINK_STATE, linkProgress } from './link_word.js';
 import { adoptLive } from './live.js';
 import { loadPending, offerPending, syncPendingButton } from './pending.js';
 import { presetLabel, syncPresetLists } from './presets.js';
@@ -12,15 +14,21 @@ import { restingStatus, status } from './status.js';
 import { store } from './storage.js';
 import { clamp } from './util.js';
 
-// One state drives the pill, the footer and the "Showing" badge. The server only says
-// connected or not: the page shows a handshake in progress only when it asked for one
+// One state drives the pill, the footer and the "Showing" badge. The program says what its
+// connection does (/api/connection); a program without that word only says connected or
+// not, and then the page shows a handshake in progress only when it asked for one
 // (Connect, a new address), timed from its request; otherwise the program is retrying.
 export const HANDSHAKE_MS = 25000, CONNECT_WINDOW_MS = 35000;
-export const CONN_TEXT = { connected: 'Connected', connecting: 'Connecting…', unit: 'Unit not reachable (retrying)', server: 'Control program not reachable' };
+export const CONN_TEXT = {
+  connected: 'Connected', connecting: 'Connecting…', unit: 'Unit not reachable (retrying)',
+  silent: 'Unit not answering (retrying)', elsewhere: 'Unit may be controlled elsewhere', server: 'Control program not reachable',
+};
 export const CONN_NOTE = {
   connected: '',
   connecting: 'Connecting to the unit: the handshake takes about 25 s. Edits made meanwhile are kept as pending.',
-  unit: 'The unit does not answer; the program keeps trying. Edits made meanwhile are kept as pending.',
+  unit: 'No unit can be reached at this address; the program keeps trying. Edits made meanwhile are kept as pending.',
+  silent: 'The unit at this address accepts the connection but does not answer; the program keeps trying. Edits made meanwhile are kept as pending.',
+  elsewhere: 'The unit closes the connection right after each handshake: another program may be controlling it. The program keeps trying.',
   server: 'The control program is not running',
 };
 export function connState() {
@@ -28,6 +36,7 @@ export function connState() {
   // a handshake this page asked for runs even while the old connection still counts
   if (S.connectBusy) return 'connecting';
   if (S.live.connected) return 'connected';
+  if (S.link && LINK_STATE[S.link.state]) return LINK_STATE[S.link.state];
   if (S.connectSince && Date.now() - S.connectSince < CONNECT_WINDOW_MS) return 'connecting';
   return 'unit';
 }
@@ -41,19 +50,22 @@ export function renderConn() {
     S.conn = st;
     document.body.dataset.conn = st;
     $('#conn').dataset.state = st;
-    $('#conn-text').textContent = CONN_TEXT[st];
     $('#conn-note').textContent = CONN_NOTE[st];
     // A message from before the unit or the program went away no longer holds ("Connected: …").
     const line = $('#status');
-    const away = st === 'unit' || st === 'server';
+    const away = st !== 'connected' && st !== 'connecting';
     if (line.dataset.kind === 'info' && (away || line.textContent === 'Ready' || line.textContent === '')) line.textContent = restingStatus();
     // nothing can be changed while the control program is away or being read again
     for (const id of ['app', 'ip-form', 'btn-connect', 'btn-refresh', 'btn-undo', 'btn-redo', 'pending']) $(`#${id}`).inert = st === 'server';
     syncSource();
     syncPendingButton();
   }
+  // the handshake's progress as the program reports it; else estimated from when it began
+  const prog = st === 'connecting' ? linkProgress(S.link) : null;
+  const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : CONN_TEXT[st];
+  if ($('#conn-text').textContent !== text) $('#conn-text').textContent = text;
   const bar = $('#conn-progress');
-  const p = st === 'connecting' ? clamp((Date.now() - S.connectSince) / HANDSHAKE_MS, 0.02, 0.97) : 0;
+  const p = st !== 'connecting' ? 0 : prog ? clamp(prog[0] / prog[1], 0.02, 1) : clamp((Date.now() - S.connectSince) / HANDSHAKE_MS, 0.02, 0.97);
   if (bar.dataset.p !== p.toFixed(2)) { bar.dataset.p = p.toFixed(2); bar.style.transform = `scaleX(${p.toFixed(2)})`; }
 }
 export function netLost() {
@@ -105,6 +117,8 @@ export const SHOWING = {
   connected: ['Showing: unit', 'The page shows and drives the unit'],
   connecting: ['Showing: last values read', 'The unit is not connected; the page shows the values last read from it'],
   unit: ['Showing: last values read', 'The unit is not connected; the page shows the values last read from it'],
+  silent: ['Showing: last values read', 'The unit is not connected; the page shows the values last read from it'],
+  elsewhere: ['Showing: last values read', 'The unit is not connected; the page shows the values last read from it'],
   server: ['Showing: last values read', 'The control program is not running; nothing on the page is current'],
 };
 export function syncSource() {
@@ -125,8 +139,12 @@ export function syncSource() {
   // through the program, unknown until one was
   const pb = $('#preset-badge');
   // known only while it is the one this program last recalled or stored here: the program
-  // starts on preset 1 whatever the unit runs
-  const n = S.live.preset, known = store.get('preset-known', null) === n, nm = known ? presetLabel(n) : '';
-  const label = known ? `Preset ${n}${nm ? ` · ${nm}` : ''}` : 'Preset —';
+  // starts on preset 1 whatever the unit runs. The working preset's name, once sent from
+  // here, is the unit's whatever the number; else the slot's name while the number is known.
+  const n = S.live.preset, known = store.get('preset-known', null) === n;
+  const working = S.mode === 'unit' && S.unitLive ? String(S.unitLive.preset_name || '') : '';
+  const nm = working || (known ? presetLabel(n) : '');
+  const label = `Preset ${known ? n : '—'}${nm ? ` · ${nm}` : ''}`;
   if (pb.dataset.label !== label) { pb.dataset.label = label; pb.replaceChildren('Preset ', el('b', { text: known ? String(n) : '—' }), nm ? ` · ${nm}` : ''); }
+  syncUnread();
 }

@@ -1,6 +1,7 @@
 // The Preset files card: the list, open, push, save and taking the unit's live state.
 import { api, post } from './api.js';
 import { syncSource } from './connection.js';
+import { unreadCount } from './connection_word.js';
 import { exclusive } from './busy.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
@@ -136,6 +137,8 @@ export function setupFiles() {
   $('#save-btn').addEventListener('click', e => guarded(e.target, async () => {
     const { name, error } = saveName($('#save-name').value);
     if (error) { status(error, 'warn'); $('#save-name').focus(); return; }
+    // values the unit did not send would be saved as if they were its own
+    if (S.mode === 'unit' && unreadCount()) { status(`Not saved: ${unreadCount()} of the unit's values were not read from it; Refresh reads the unit again`, 'warn'); return; }
     await loadFiles().catch(() => {});
     // the file system tells names apart by case, so only the very same name is replaced
     if (S.files.includes(name) && !await ask(`"${name}" exists. Overwrite it?`, 'Overwrite')) return;

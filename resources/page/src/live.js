@@ -51,10 +51,13 @@ export function adoptLive(lp, readAt, force = false) {
     if (!same(nv, cur)) { PARAMS[kind].set(...args, nv); changed.push([kind, args]); }
   }
   S.liveHeld = kept;
-  if (lp.preset_name && lp.preset_name !== S.ui.preset_name) {
-    S.ui.preset_name = lp.preset_name;
-    if (document.activeElement !== $('#wp-name')) $('#wp-name').value = lp.preset_name;
+  // an empty name is the unit's too: a recall clears it
+  const pname = typeof lp.preset_name === 'string' ? lp.preset_name : '';
+  if (pname !== S.ui.preset_name) {
+    S.ui.preset_name = pname;
+    if (document.activeElement !== $('#wp-name')) $('#wp-name').value = pname;
   }
+  syncSource();
   if (!changed.length) return;
   const kinds = new Set();
   for (const [kind, args] of changed) { sync(keyOf(kind, args)); kinds.add(kind); }

@@ -2,6 +2,7 @@
 // feeds them.
 import { api, POLL_TIMEOUT_MS } from './api.js';
 import { applyLiveState, renderConn } from './connection.js';
+import { pollLink } from './connection_word.js';
 import { el } from './dom.js';
 import { noteLiveVersion } from './live.js';
 import { S } from './state.js';
@@ -91,6 +92,7 @@ export async function pollMeters() {
     for (let i = 0; i < N_IN; i++) meters[i].update(Number(r.inputs?.[i]) || 0, 0, now);
     for (let j = 0; j < N_OUT; j++) meters[N_IN + j].update(Number(r.outputs?.[j]) || 0, r.limactive?.[j], now);
   } catch { /* shown by the connection state */ }
+  if (S.net === 'ok') await pollLink();
   renderConn();
   setTimeout(pollMeters, S.net === 'ok' ? METER_POLL_MS : 1000);
 }

@@ -31,7 +31,8 @@ import { N_IN } from './vocab.js';
  * @property {string[]} files
  * @property {string | null} fileSel
  * @property {'ok' | 'lost' | 'resync'} net   the control program
- * @property {string} conn              what the pill shows: connected, connecting, unit, server
+ * @property {string} conn              what the pill shows: connected, connecting, unit, silent, elsewhere, server
+ * @property {import('./link_word.js').Link | null} link  the program's word on the connection, null until read
  * @property {number} connectSince      when this page saw a handshake begin or asked for one
  * @property {boolean} connectBusy      a handshake this page asked for is running
  * @property {Map<string, Edit>} pending edits the unit has not received, by key
@@ -55,7 +56,8 @@ export const S = {
   sel: 0, band: 0, tab: 'eq',
   files: [], fileSel: null,
   net: 'ok',            // the control program: ok, lost, resync
-  conn: '',             // what the pill shows: connected, connecting, unit, server
+  conn: '',             // what the pill shows: connected, connecting, unit, silent, elsewhere, server
+  link: null,           // the program's word on the connection (/api/connection), null until read
   connectSince: 0,      // when this page saw a handshake begin or asked for one
   connectBusy: false,
   pending: new Map(),   // key -> { kind, args, value }: edits the unit has not received

@@ -83,7 +83,8 @@ export function buildStrip(c) {
   onSync(`delay:${c}`, () => dbox.sync());
 
   strip.append(el('div', { class: 'tagrow' }, tag, ltag), name, lim, peak, el('div', { class: 'mf' }, m.node, fader, faderScale()), gbox,
-    el('div', { class: 'row2' }, mute, pol), el('label', { class: 'lbl', text: 'delay ms', for: dbox.id }), dbox);
+    el('div', { class: 'row2' }, mute, pol), el('label', { class: 'lbl', text: 'delay ms', for: dbox.id }), dbox,
+    el('div', { class: 'unread', text: 'not read' }));
   return strip;
 }
 // A long name in a narrow strip gets a smaller type rather than being cut. Read only when
