@@ -65,6 +65,9 @@ test('the chosen unit is named in every request, and stays chosen across a reloa
   await page.waitForSelector('#conn[data-state=unit]', { timeout: 10000 });
   assert.match(await page.textContent('#unit-pick'), /127\.0\.0\.3/);
   assert.equal(await page.inputValue('#ip-input'), OTHER);
+  // the address field changes only the first unit
+  assert.equal(await page.getAttribute('#ip-input', 'readonly'), '');
+  assert.equal(await page.isVisible('#ip-set'), false);
   await page.reload();
   await page.waitForSelector('#conn[data-state=unit]', { timeout: 10000 });
   assert.match(await page.textContent('#unit-pick'), /127\.0\.0\.3/);
@@ -88,6 +91,7 @@ test('back on the first unit, requests are as they were before there were severa
   await reloadsAfter(() => page.click('.urow[data-address="127.0.0.1"] .uname'));
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 10000 });
   assert.equal(await page.evaluate(() => localStorage.getItem('d73.unit')), null);
+  assert.equal(await page.isVisible('#ip-set'), true);
   await page.click('#btn-refresh');
   await page.waitForFunction(() => !document.querySelector('#btn-refresh').disabled, null, { timeout: 30000 });
   const forUnit = requests.filter(r => r.path !== '/api/units');

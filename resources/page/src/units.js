@@ -46,7 +46,17 @@ const mark = u => (u.clip ? 'CLIP' : u.limiting ? 'LIM' : '');
 /** @param {UnitRow} u */
 const label = u => (u.name ? `${u.name} · ${u.address}` : u.address);
 
+// The address field sets the first unit's address; a further unit keeps the address it was
+// added with.
+function syncAddressField() {
+  const other = !!chosen.unit;
+  $('#ip-input').readOnly = other;
+  $('#ip-set').hidden = other;
+  $('#ip-input').title = other ? 'This unit\'s IPv4 address: remove it and add another to change it' : 'Unit IPv4 address';
+}
+
 function render() {
+  syncAddressField();
   const cur = units.find(u => u.address === chosen.unit) || units.find(u => u.first);
   const pick = $('#unit-pick');
   pick.hidden = units.length < 2;
@@ -117,6 +127,7 @@ export async function checkChoice() {
     units = r.units;
     const v = validChoice(units, chosen.unit);
     if (v !== chosen.unit) { chosen.unit = v; keepChoice(v); }
+    render();
   } catch { /* the program is away: the choice stays */ }
 }
 
