@@ -6,13 +6,15 @@ import { launch, openPage, apiGet, apiPost, confirmIfAsked } from './lib.mjs';
 
 const OTHER = '127.0.0.3';
 let browser, page, errors;
-const requests = [];
+// The page's API requests since it was last loaded: what a page that is gone asked does not count.
+let requests = [];
 before(async () => {
   browser = await launch();
   ({ page, errors } = await openPage(browser));
+  page.on('framenavigated', f => { if (f === page.mainFrame()) requests = []; });
   page.on('request', r => {
     const u = new URL(r.url());
-    if (u.pathname.startsWith('/api/') && !u.searchParams.has('seen')) requests.push({ method: r.method(), path: u.pathname, search: u.search, body: r.postData() });
+    if (u.pathname.startsWith('/api/')) requests.push({ method: r.method(), path: u.pathname, search: u.search, body: r.postData() });
   });
 });
 after(async () => {
@@ -60,7 +62,6 @@ test('an added unit is listed with its state; the first unit is shown until anot
 });
 
 test('the chosen unit is named in every request, and stays chosen across a reload', async () => {
-  requests.length = 0;
   await reloadsAfter(() => page.click(`.urow[data-address="${OTHER}"] .uname`));
   await page.waitForSelector('#conn[data-state=unit]', { timeout: 10000 });
   assert.match(await page.textContent('#unit-pick'), /127\.0\.0\.3/);
@@ -87,7 +88,6 @@ test('the chosen unit is named in every request, and stays chosen across a reloa
 
 test('back on the first unit, requests are as they were before there were several units', async () => {
   await page.click('#unit-pick');
-  requests.length = 0;
   await reloadsAfter(() => page.click('.urow[data-address="127.0.0.1"] .uname'));
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 10000 });
   assert.equal(await page.evaluate(() => localStorage.getItem('d73.unit')), null);
