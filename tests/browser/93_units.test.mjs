@@ -54,6 +54,12 @@ test('an added unit is listed with its state; the first unit is shown until anot
   assert.match(await page.textContent('#unit-pick'), /127\.0\.0\.1/);
   assert.equal(await page.getAttribute('#unit-pick .udot', 'data-state'), 'connected');
 
+  // the picker fits the header of the smallest window
+  await page.setViewportSize({ width: 1100, height: 700 });
+  const redo = await page.locator('#btn-redo').boundingBox();
+  assert.ok(redo.x + redo.width <= 1100, `Redo ends at ${redo.x + redo.width}`);
+  await page.setViewportSize({ width: 1440, height: 920 });
+
   await page.click('#unit-pick');
   await page.waitForSelector(`.urow[data-address="${OTHER}"] .udot[data-state="not reachable"]`, { timeout: 10000 });
   assert.equal(await page.getAttribute('.urow[data-address="127.0.0.1"]', 'aria-selected'), 'true');
