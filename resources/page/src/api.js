@@ -14,6 +14,28 @@ export const netHooks = {
   /** @type {() => void} */ seen: () => {},
 };
 
+// The unit the page shows when it is not the first: every request names it. Without one,
+// requests stay as they were before there were several units.
+/** @type {{ unit: string }} */
+export const chosen = { unit: '' };
+// The routes of the unit list itself run for the program, not for one unit.
+const UNIT_LIST = /^\/api\/units(\/|$|\?)/;
+
+/**
+ * The path and body of a request for the chosen unit.
+ * @param {'GET' | 'POST'} method
+ * @param {string} path
+ * @param {unknown} body
+ * @param {string} unit
+ * @returns {{ path: string, body: unknown }}
+ */
+export function forUnit(method, path, body, unit) {
+  if (!unit || UNIT_LIST.test(path)) return { path, body };
+  if (method === 'GET') return { path: `${path}${path.includes('?') ? '&' : '?'}unit=${encodeURIComponent(unit)}`, body };
+  const b = body === undefined ? {} : body;
+  return { path, body: b && typeof b === 'object' && !Array.isArray(b) ? { ...b, unit } : b };
+}
+
 /**
  * @param {'GET' | 'POST'} method
  * @param {string} path
@@ -23,6 +45,7 @@ export const netHooks = {
  */
 export async function api(method, path, body, options = {}) {
   const { timeout = 0, onHeaders = null } = options;
+  ({ path, body } = forUnit(method, path, body, chosen.unit));
   /** @type {RequestInit & { headers: Record<string, string> }} */
   const opt = { method, headers: {} };
   if (method !== 'GET') {

@@ -1,7 +1,7 @@
 // EQ from filter text: import (paste or file) with a preview on the plot, apply or cancel,
 // undone in one step; export of a channel's EQ as a .txt. Copying a channel shares the
 // tools row: both need the unit, or an opened file.
-import { post } from './api.js';
+import { chosen, forUnit, post } from './api.js';
 import { EQ_GROUP } from './channel_groups.js';
 import { guarded } from './dialogs.js';
 import { $, el } from './dom.js';
@@ -111,7 +111,7 @@ async function applyImport() {
 }
 async function exportEq() {
   const c = S.sel;
-  const r = await fetch(`/api/eq_export?channel=${c}`);
+  const r = await fetch(forUnit('GET', `/api/eq_export?channel=${c}`, undefined, chosen.unit).path);
   const text = await r.text();
   if (!r.ok) {
     let why = text;

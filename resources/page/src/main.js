@@ -19,6 +19,7 @@ import { buildRouting } from './routing.js';
 import { S } from './state.js';
 import { status } from './status.js';
 import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './strips.js';
+import { checkChoice, loadChoice, setupUnits } from './units.js';
 import { N_IN } from './vocab.js';
 
 function build() {
@@ -32,6 +33,7 @@ function build() {
   holdSelectKeys();
   setupEqCanvas();
   setupHeader();
+  setupUnits();
   setupPresets();
   setupFiles();
   setupEqImport();
@@ -46,7 +48,10 @@ async function start() {
   netHooks.lost = netLost;
   netHooks.seen = netSeen;
   watchOtherTabs();
+  // the unit this browser shows names every request from the first on
+  loadChoice();
   build();
+  await checkChoice();
   try {
     const [st, lp] = await Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
     applyLiveState(st);   // also takes this address's pending edits and remembered values

@@ -41,9 +41,14 @@ export interface Answer {
   preset?: number | UiPreset;
   /** /api/livestate: the unit's preset */
   preset_name?: string; inputs?: InputChannel[]; outputs?: OutputChannel[];
+  /** /api/units, and the address /api/units/add and /remove took; saved is false when the list could not be saved */
+  units?: UnitRow[]; address?: string; saved?: boolean;
   /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */
   bands?: { band: number; gain: number; freq: number; q: number; type: number; bypass: boolean }[]; notes?: string[];
 }
+
+/** One unit of /api/units: its state in the words of the status line, and whether a meter clips or a limiter acts. */
+export interface UnitRow { address: string; connected: boolean; state: string; first: boolean; name: string; clip: boolean; limiting: boolean }
 
 /** Key-value storage as the browser's localStorage offers it. */
 export interface KeyValueStorage {
