@@ -39,7 +39,8 @@ test('store a preset with a name, see it listed, and recall it', async () => {
   await confirmIfAsked(page);
   await page.waitForFunction(() => document.querySelector('.strip[data-ch="0"] input.name').value === 'Kick7', null, { timeout: 30000 });
   assert.equal(await nameOf(5), 'Top7');
-  assert.match(await page.textContent('#status'), /Recalled preset 7/);
+  // The live poll may show the recalled names before the recall's own rereads end.
+  await page.waitForFunction(() => /Recalled preset 7/.test(document.querySelector('#status').textContent), null, { timeout: 30000 });
   assert.equal((await apiGet('/api/state')).preset, 7);
 });
 
