@@ -43,6 +43,10 @@ export interface Answer {
   preset_name?: string; inputs?: InputChannel[]; outputs?: OutputChannel[];
   /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */
   bands?: { band: number; gain: number; freq: number; q: number; type: number; bypass: boolean }[]; notes?: string[];
+  /** /api/backups, newest first */
+  backups?: { name: string; address: string; time: string; preset_name: string }[];
+  /** /api/compare (a, b) and /api/verify (unit, expected) */
+  differences?: { what: string; a?: unknown; b?: unknown; unit?: unknown; expected?: unknown; units?: string }[];
 }
 
 /** Key-value storage as the browser's localStorage offers it. */
