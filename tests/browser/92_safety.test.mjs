@@ -22,25 +22,28 @@ test('the backup taken at connect is listed for this unit, newest first', async 
   assert.match(await page.textContent('#backup-list .backup .bk-label'), new RegExp(own[0].time));
 });
 
-test('compare the unit with a file lists the parameter that differs; a side compared with itself has none', async () => {
+test('compare lists the parameter that differs, unit against a file and file against file; a side against itself has none', async () => {
   const unit = await apiGet('/api/livestate');
   const file = structuredClone(unit);
   file.inputs[1].gain = unit.inputs[1].gain === -6 ? -7 : -6;
+  assert.equal((await apiPost('/api/prs/save', { file: 'safety-base.prs', state: unit })).ok, true);
   assert.equal((await apiPost('/api/prs/save', { file: 'safety-compare.prs', state: file })).ok, true);
   await page.click('#file-reload');
-  await page.waitForSelector('#cmp-b option[value="safety-compare.prs"]', { state: 'attached' });
-  await page.selectOption('#cmp-a', 'unit');
-  await page.selectOption('#cmp-b', 'safety-compare.prs');
-  await page.click('#cmp-btn');
-  await page.waitForSelector('#cmp-result table.diffs');
-  const rows = await page.$$eval('#cmp-result tbody tr', rs => rs.map(r => [...r.cells].map(c => c.textContent)));
-  assert.equal(rows.length, 1, JSON.stringify(rows));
-  assert.match(rows[0][0], /Gain/);
-  assert.match(rows[0][2], new RegExp(`^${file.inputs[1].gain}(\\.0)? dB$`));
-
-  await page.selectOption('#cmp-b', 'unit');
-  await page.click('#cmp-btn');
-  await page.waitForFunction(() => document.querySelector('#cmp-result').textContent === 'No differences');
+  await page.waitForSelector('#cmp-b option[value="safety-compare.prs"]', { state: 'attached', timeout: 10000 });
+  const compare = async (a, b) => {
+    await page.selectOption('#cmp-a', a);
+    await page.selectOption('#cmp-b', b);
+    await page.click('#cmp-btn');
+    await page.waitForSelector('#cmp-btn:not([disabled])');
+    return page.$$eval('#cmp-result tbody tr', rs => rs.map(r => [...r.cells].map(c => c.textContent)));
+  };
+  // the channel's name is whatever earlier tests left
+  const gainRow = ['Input 2: Gain', `${unit.inputs[1].gain} dB`, `${file.inputs[1].gain} dB`];
+  const named = rows => rows.map(([what, ...ab]) => [what.replace(/ \(.*\)/, ''), ...ab]);
+  assert.deepEqual(named(await compare('safety-base.prs', 'safety-compare.prs')), [gainRow]);
+  assert.deepEqual(named(await compare('unit', 'safety-compare.prs')).filter(r => /Gain/.test(r[0])), [gainRow]);
+  assert.deepEqual(await compare('unit', 'unit'), []);
+  assert.equal(await page.textContent('#cmp-result'), 'No differences');
 });
 
 test('restore asks first with the number of changes; Cancel sends nothing, Restore brings the backup back', async () => {

@@ -5,7 +5,7 @@ import { exclusive } from './busy.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
 import { showPush } from './files.js';
-import { showUnit } from './live.js';
+import { pollLive, showUnit } from './live.js';
 import { waitIdle } from './sender.js';
 import { S } from './state.js';
 import { shortPaths, status } from './status.js';
@@ -15,7 +15,7 @@ export const VERIFY_POLL_MS = 3000;
 let backups = [];
 /** @type {{ what: string, unit: unknown, expected: unknown }[]} */
 let listed = [];
-let wasConnected = false;
+let wasConnected = false, listedKey = '';
 
 // Why nothing can be sent now, or '' when it can.
 export function sendBlocked() {
@@ -68,7 +68,8 @@ async function restore(b) {
   if (!c.ok) { status(`Could not compare the backup with the unit: ${shortPaths(c.error)}`, 'error'); return; }
   const n = c.differences.length;
   const what = n === 0 ? 'The backup holds the same values as the unit.' : `${n} parameter${n === 1 ? '' : 's'} will change.`;
-  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces all of the unit's settings. ${what}`, 'Restore')) return;
+  const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
+  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces all of the unit's settings. ${what}${drop}`, 'Restore')) return;
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
   await waitIdle();
@@ -121,6 +122,10 @@ export async function compareSides(a, b) {
 // After a push, a restore or an EQ import: the Verify button asks to be used.
 export function offerVerify() { $('#verify-btn').classList.add('offer'); }
 function renderVerify() {
+  // rebuilt only when the list changed: the poll must not take the focus from its buttons
+  const key = JSON.stringify(listed);
+  if (key === listedKey) { syncButtons(); return; }
+  listedKey = key;
   const box = $('#verify-result');
   const n = listed.length;
   box.replaceChildren(...listed.map(x => {
@@ -150,7 +155,9 @@ async function verify() {
   listed = /** @type {any} */ (r.differences || []);
   renderVerify();
   $('#verify-result').dataset.checked = '1';
-  await showUnit(listed.length ? `The unit differs from what was sent in ${listed.length} setting${listed.length === 1 ? '' : 's'}` : 'The unit holds what was sent');
+  const msg = listed.length ? `The unit differs from what was sent in ${listed.length} setting${listed.length === 1 ? '' : 's'}` : 'The unit holds what was sent';
+  // an opened file stays in the page; the unit's own view takes what was read back
+  if (S.mode === 'unit') await showUnit(msg); else { await pollLive({ force: true }); status(msg); }
 }
 async function resend() {
   const why = sendBlocked();
@@ -173,7 +180,8 @@ async function pollVerify() {
 async function tick() {
   try {
     const on = S.net === 'ok' && S.live.connected;
-    if (on && !wasConnected) await loadBackups();
+    // the backup of a handshake may be written just after the connection shows
+    if (on && (!wasConnected || !ownBackups().length)) await loadBackups();
     wasConnected = on;
     syncSides();
     if (on) await pollVerify(); else syncButtons();
