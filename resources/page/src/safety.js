@@ -58,7 +58,7 @@ function renderBackups() {
     rst.disabled = !!why;
     rst.addEventListener('click', () => guarded([rst, cmp], () => restore(b)));
     return el('div', { class: 'backup', 'data-backup': b.name },
-      el('span', { class: 'bk-label', text: backupLabel(b), title: b.name }), el('span', { class: 'bk-btns' }, cmp, rst));
+      el('span', { class: 'bk-label', text: backupLabel(b), title: `${backupLabel(b)} (${b.name})` }), el('span', { class: 'bk-btns' }, cmp, rst));
   }));
 }
 async function restore(b) {
