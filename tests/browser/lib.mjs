@@ -102,11 +102,11 @@ export async function stopProgram(name) {
   for (let i = 0; i < 100 && alive(pid); i++) await new Promise(r => setTimeout(r, 50));
 }
 // The emulator on its address again (its frame log in WORK/sim.again.log), or the server in
-// its folder (a new handshake follows).
-export async function startProgram(name) {
+// its folder (a new handshake follows). extra: more options for the emulator (its faults).
+export async function startProgram(name, extra = []) {
   const log = openSync(path.join(WORK, `${name}.again.log`), 'a');
   const child = name === 'sim'
-    ? spawn(process.env.D73_SIM, ['--host', '127.0.0.1', '--port', '9761', '-v'], { stdio: ['ignore', log, log], detached: true })
+    ? spawn(process.env.D73_SIM, ['--host', '127.0.0.1', '--port', '9761', '-v', ...extra], { stdio: ['ignore', log, log], detached: true })
     : spawn(path.join(WORK, 'bin', 'd73-server'), [], { cwd: WORK, stdio: ['ignore', log, log], detached: true });
   child.unref();
   writeFileSync(path.join(WORK, `${name}.pid`), String(child.pid));

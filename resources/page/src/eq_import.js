@@ -9,6 +9,7 @@ import { applyLocal, change, history, syncHistoryButtons } from './edits.js';
 import { drawEq, eqView } from './eq_plot.js';
 import { answerBands, curveWith, exportName, textBands } from './eq_text.js';
 import { scheduleLivePoll } from './live.js';
+import { offerVerify } from './safety.js';
 import { keyOf } from './sync.js';
 import { waitIdle } from './sender.js';
 import { chan, S } from './state.js';
@@ -106,6 +107,7 @@ async function applyImport() {
   syncHistoryButtons();
   closeImport();
   scheduleLivePoll(80);
+  offerVerify();
   if (r.ok) status(`Imported the EQ of ${chName(c)}: ${r.sent} bands sent. Undo restores the EQ from before.`);
   else status(`EQ import stopped: ${shortPaths(r.error)}`, 'error');
 }

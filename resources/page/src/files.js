@@ -9,6 +9,7 @@ import { loadUi, showUnit } from './live.js';
 import { normalizeUi } from './model.js';
 import { getIn, reportedKeys } from './params.js';
 import { pushPlan } from './push_plan.js';
+import { offerVerify } from './safety.js';
 import { waitIdle } from './sender.js';
 import { S } from './state.js';
 import { shortPaths, status } from './status.js';
@@ -110,6 +111,7 @@ async function pushAndShow(f) {
   await post('/api/refresh');
   await showUnit(r.ok ? `Pushed ${f} to the unit` : `Push of ${f} stopped: ${shortPaths(r.error)}`);
   if (!r.ok) status(`Push of ${f} stopped: ${shortPaths(r.error)}`, 'error');
+  offerVerify();
   return !!r.ok;
 }
 // The name a save writes, as the program forms it, or an error text.

@@ -16,6 +16,7 @@ import { pollMeters } from './meters.js';
 import { watchOtherTabs } from './pending.js';
 import { setupPresets, syncPresetLists } from './presets.js';
 import { buildRouting } from './routing.js';
+import { loadBackups, setupSafety } from './safety.js';
 import { S } from './state.js';
 import { status } from './status.js';
 import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './strips.js';
@@ -37,6 +38,7 @@ function build() {
   setupPresets();
   setupFiles();
   setupEqImport();
+  setupSafety();
   setupCopy();
   syncChannelSelect();
   select(0);
@@ -60,6 +62,7 @@ async function start() {
   } catch (e) { status(`Could not read the unit's state: ${e.message}`, 'error'); }
   renderConn();
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
+  loadBackups().catch(() => {});
   loadInterfaces();
   pollMeters();
   scheduleLivePoll(LIVE_POLL_MS);

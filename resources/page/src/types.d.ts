@@ -45,6 +45,10 @@ export interface Answer {
   units?: UnitRow[]; address?: string; saved?: boolean;
   /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */
   bands?: { band: number; gain: number; freq: number; q: number; type: number; bypass: boolean }[]; notes?: string[];
+  /** /api/backups, newest first */
+  backups?: { name: string; address: string; time: string; preset_name: string }[];
+  /** /api/compare (a, b) and /api/verify (unit, expected) */
+  differences?: { what: string; a?: unknown; b?: unknown; unit?: unknown; expected?: unknown; units?: string }[];
 }
 
 /** One unit of /api/units: its state in the words of the status line, and whether a meter clips or a limiter acts. */
