@@ -18,18 +18,6 @@ protected:
         return stack_->get_ok("/api/livestate");
     }
 
-    // Whatever requests sent, known for sure once a marker frame sent after them has come.
-    static std::vector<Bytes> sent_before_marker() {
-        const Bytes marker = build_packet(0x34, {3, 0x18, 0x01});
-        EXPECT_EQ(stack_->post_ok("/api/gain", {{"channel", 3}, {"db", 0}}), ojson({{"ok", true}}));
-        eventually([&] {
-            const auto frames = received(stack_->sim());
-            return !frames.empty() && frames.back() == marker;
-        }, 5);
-        auto frames = received(stack_->sim());
-        if (!frames.empty()) frames.pop_back();
-        return frames;
-    }
 
     static Stack* stack_;
 };
@@ -59,7 +47,7 @@ TEST_F(ChannelApply, CopiedGroupsReadBackAsTheSource) {
                   ojson({{"ok", true}, {"sent", 14}}));
     const double pause = stack_->ctx().pacing.eq_all_pause.count();
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2 * 15 * pause);
-    const auto frames = sent_before_marker();
+    const auto frames = sent_before_marker(*stack_);
     ASSERT_EQ(frames.size(), 28u);
     const std::uint8_t order[] = {0x34, 0x38, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x3F, 0x32, 0x31};
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -84,14 +72,14 @@ TEST_F(ChannelApply, OnlyTheChosenGroups) {
     source["comp"] = {{"threshold", -20.0}, {"ratio", 9}, {"attack", 5.0}, {"release", 200.0}, {"knee", 3}, {"type", 0}};
     EXPECT_EQ(stack_->post_ok("/api/channel_apply", {{"channel", 1}, {"groups", {"dynamics"}}, {"settings", source}}),
               ojson({{"ok", true}, {"sent", 2}}));
-    EXPECT_EQ(sent_before_marker(),
+    EXPECT_EQ(sent_before_marker(*stack_),
               (std::vector<Bytes>{build_packet(0x3E, {1, 0x09, 0x00, 0x63, 0x00, 0x31, 0x00, 0x3C, 0x00}),
                                   build_packet(0x30, {1, 0x09, 0x00, 0x04, 0x00, 0xC7, 0x00, 0x03, 0x00, 0x8C, 0x00, 0xAA,
                                                       0x00, 0x23, 0x00})}));
     stack_->sim().clear_frames();
     EXPECT_EQ(stack_->post_ok("/api/channel_apply", {{"channel", 2}, {"groups", {"eq"}}, {"settings", source}}),
               ojson({{"ok", true}, {"sent", 8}}));
-    const auto frames = sent_before_marker();
+    const auto frames = sent_before_marker(*stack_);
     ASSERT_EQ(frames.size(), 8u);
     for (const auto& f : frames) EXPECT_EQ(f[5], 0x33);
 }
@@ -122,7 +110,7 @@ TEST_F(ChannelApply, RefusedBeforeTheFirstCommand) {
         EXPECT_EQ(res->status, 500) << r.why;
         EXPECT_NE(res->body.find(r.why), std::string::npos) << res->body;
     }
-    EXPECT_TRUE(sent_before_marker().empty());
+    EXPECT_TRUE(sent_before_marker(*stack_).empty());
     EXPECT_FALSE(stack_->dsp().rx_paused());
 }
 

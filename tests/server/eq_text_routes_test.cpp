@@ -31,19 +31,6 @@ protected:
         stack_->ctx().pacing = server::RoutePacing::real().scaled(SCALE);
     }
 
-    // Whatever a request sent, known for sure once a marker frame sent after it has come.
-    static std::vector<Bytes> sent_before_marker() {
-        const Bytes marker = build_packet(0x34, {3, 0x18, 0x01});
-        EXPECT_EQ(stack_->post_ok("/api/gain", {{"channel", 3}, {"db", 0}}), ojson({{"ok", true}}));
-        eventually([&] {
-            const auto frames = received(stack_->sim());
-            return !frames.empty() && frames.back() == marker;
-        }, 5);
-        auto frames = received(stack_->sim());
-        EXPECT_FALSE(frames.empty());
-        if (!frames.empty()) frames.pop_back();
-        return frames;
-    }
 
     static Stack* stack_;
 };
@@ -69,7 +56,7 @@ TEST_F(EqTextRoutes, PreviewAnswersTheBandsAndSendsNothing) {
     const auto input = stack_->post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}});
     EXPECT_EQ(input["ok"], true);
     EXPECT_EQ(input["bands"].size(), 8u);
-    EXPECT_TRUE(sent_before_marker().empty());
+    EXPECT_TRUE(sent_before_marker(*stack_).empty());
 }
 
 // A text that cannot be the channel's EQ answers ok false with the reason; nothing goes out.
@@ -117,7 +104,7 @@ TEST_F(EqTextRoutes, RefusedTextSendsNothing) {
     const auto get = client.Get("/api/eq_export?channel=5", foreign);
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 403);
-    EXPECT_TRUE(sent_before_marker().empty());
+    EXPECT_TRUE(sent_before_marker(*stack_).empty());
 }
 
 // Apply sends every band of the channel, in band order, paced as EQ-all.
@@ -132,7 +119,7 @@ TEST_F(EqTextRoutes, ApplySendsTheChannelsBandsPaced) {
     const double pause = stack_->ctx().pacing.eq_all_pause.count();
     EXPECT_GE(took, 10 * pause) << "a pause before the first band and after each";
 
-    const auto frames = sent_before_marker();
+    const auto frames = sent_before_marker(*stack_);
     std::vector<Bytes> want = {eq_frame(5, 0, 90, 170, 14, 0, 0), eq_frame(5, 1, 170, 70, 7, 1, 0),
                                eq_frame(5, 2, 120, 18, 7, 6, 1)};
     for (int b = 3; b < 9; ++b) want.push_back(eq_frame(5, b, 120, 170, 7, 0, 1));

@@ -81,4 +81,17 @@ ojson Stack::get_ok(const std::string& path) {
     return ojson::parse(res->body, nullptr, false);
 }
 
+std::vector<Bytes> sent_before_marker(Stack& stack) {
+    const Bytes marker = build_packet(0x34, {3, 0x18, 0x01});
+    EXPECT_EQ(stack.post_ok("/api/gain", {{"channel", 3}, {"db", 0}}), ojson({{"ok", true}}));
+    eventually([&] {
+        const auto frames = received(stack.sim());
+        return !frames.empty() && frames.back() == marker;
+    }, 5);
+    auto frames = received(stack.sim());
+    EXPECT_FALSE(frames.empty());
+    if (!frames.empty()) frames.pop_back();
+    return frames;
+}
+
 }  // namespace d73::test

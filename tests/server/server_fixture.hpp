@@ -61,4 +61,8 @@ private:
     int port_ = 0;
 };
 
+// Whatever requests sent before now, known for sure once a marker frame (a gain of input 4)
+// sent after them has reached the emulator; the marker itself is left out.
+std::vector<Bytes> sent_before_marker(Stack& stack);
+
 }  // namespace d73::test
