@@ -63,8 +63,17 @@ ojson api_eq_import(AppContext& ctx, const json& body) {
 }
 
 std::string api_eq_export(AppContext& ctx, const json& query) {
-    const auto channel = int_field(query, "channel");
-    const std::size_t count = _band_count(channel);
+    // A query is typed by hand more often than a body: a bad one is the asker's, so 400.
+    long long channel = 0;
+    std::size_t count = 0;
+    try {
+        channel = int_field(query, "channel");
+        count = _band_count(channel);
+    } catch (const BadRequest&) {
+        throw;
+    } catch (const RouteError& e) {
+        throw BadRequest(e.what());
+    }
     const ojson live = ctx.dsp.live_preset();
     if (!live.is_object() || live.empty()) throw RouteError("the unit's EQ has not been read yet");
     const bool input = channel < INPUTS;

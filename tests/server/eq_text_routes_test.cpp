@@ -169,7 +169,7 @@ TEST_F(EqTextRoutes, ExportOfTheLivePresetImportsAsTheSameBands) {
     for (const char* query : {"", "?channel=12", "?channel=x"}) {
         const auto r = stack_->get(std::string("/api/eq_export") + query);
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 500) << query;
+        EXPECT_EQ(r->status, 400) << query;
     }
 }
 

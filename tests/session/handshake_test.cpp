@@ -243,8 +243,8 @@ TEST(Handshake, NoUnitAtTheAddress) {
     EXPECT_EQ(logs.count_prefix("SENT"), 0);
 }
 
-// A failed handshake keeps what it had stored before it failed: the names are stored all at
-// once after the last name request, the image only whole after the last block request.
+// A handshake that fails stores nothing: the names wait until the blocks have been asked and
+// answered (a silent unit must not leave names behind), the image is only stored whole.
 TEST(Handshake, UnitClosingMidwayFailsIt) {
     struct Case {
         const char* when;
@@ -254,7 +254,7 @@ TEST(Handshake, UnitClosingMidwayFailsIt) {
     };
     const Case cases[] = {
         {"during the name requests", 0x29, 2, 0},
-        {"during the block requests", 0x27, 3, 19},
+        {"during the block requests", 0x27, 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
