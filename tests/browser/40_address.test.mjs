@@ -67,7 +67,7 @@ test('Connect shows the handshake\'s progress, then the unit', async () => {
   const progress = () => page.$eval('#conn-progress', e => Number(/scaleX\(([\d.]+)\)/.exec(e.style.transform)?.[1] ?? 0));
   await page.click('#btn-connect');
   await page.waitForSelector('#conn[data-state=connecting]');
-  assert.equal(await page.textContent('#conn-text'), 'Connecting…');
+  assert.match(await page.textContent('#conn-text'), /^Connecting…/);
   await page.waitForTimeout(3000);
   const early = await progress();
   await page.waitForTimeout(4000);

@@ -43,6 +43,8 @@ export function setupHeader() {
   $('#btn-connect').addEventListener('click', e => guarded(e.target, async () => {
     setConnectSince(Date.now());
     S.connectBusy = true;
+    // the last handshake's progress is not this one's: wait for the program's new word
+    S.link = null;
     renderConn();
     status('Connecting to the unit (the handshake takes about 25 s)…');
     let r;
