@@ -56,7 +56,8 @@ TEST(PageRules, TheUnitHoldsWhatTheTableSaysOfEachValueThePageSends) {
 }
 
 TEST(PageRules, ALimiterIsOffFromItsRawThresholdAsThePageSummarisesIt) {
-    for (const json& row : _cases("limiter_off")["cases"]) {
+    const json table = _cases("limiter_off");  // kept: the loop walks a part of it
+    for (const json& row : table["cases"]) {
         const double sent = row["page"];
         const long long raw = dyn_thresh_to_val(sent);
         const bool active = raw < LIM_OFF_THRESH_RAW;
@@ -85,7 +86,8 @@ std::vector<int> _reached(const std::vector<int>& masks, int base, int ch) {
 }
 
 TEST(PageRules, AnEditReachesTheLinkGroupThePageMirrorsItTo) {
-    for (const json& row : _cases("link_groups")["cases"]) {
+    const json table = _cases("link_groups");  // kept: the loop walks a part of it
+    for (const json& row : table["cases"]) {
         const int base = row["block"] == 0 ? 0 : 4;
         const auto masks = row["masks"].get<std::vector<int>>();
         for (std::size_t p = 0; p < masks.size(); ++p)
