@@ -1,18 +1,23 @@
 // Session costs: the handshake's overhead above its fixed pacing, the meter decode that
 // runs on every received chunk, the decode of a whole image, the mirror's work on every
-// command, and a command's way to the unit with and without the frame gap.
+// command, a command's way to the unit with and without the frame gap, and the safety net's
+// reads: a verify against a refresh, and the check after a burst of edits.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <stop_token>
 #include <thread>
 
 #include "common/log.hpp"
 #include "session/dsp_connection.hpp"
+#include "protocol/command_codes.hpp"
 #include "protocol/commands.hpp"
 #include "session/meters.hpp"
 #include "session/mirror.hpp"
 #include "session/state_image.hpp"
+#include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
 #include "prs/ui_preset.hpp"
 #include "sim/sim_server.hpp"
@@ -125,6 +130,133 @@ BENCHMARK(BM_ControlLatency)
     ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+using Secs = std::chrono::duration<double>;
+
+// A session at real timing against the emulator at real timing, with its receive and
+// keep-alive loops running as in the programs. The handshake takes about 25 s.
+struct RealSession {
+    sim::SimServer sim;
+    DSPConnection dsp;
+    std::jthread receive;
+    std::jthread heartbeat;
+
+    explicit RealSession(sim::Options options)
+        : sim(options), dsp(std::make_shared<UnitAddress>("127.0.0.1", sim.port()), Timing::real()) {}
+    bool start() {
+        if (!dsp.connect()) return false;
+        receive = std::jthread([this](std::stop_token stop) { dsp.receive_loop(stop); });
+        heartbeat = std::jthread([this](std::stop_token stop) { dsp.heartbeat_loop(stop); });
+        return true;
+    }
+};
+
+// A verify of the whole unit against a refresh, in turns on one connection. Eight gains
+// were sent and the unit ignored them, so the verify's comparison has differences to list.
+// The iteration time is the verify's; the counters hold both and their ratio.
+void BM_VerifyAgainstRefresh(benchmark::State& state) {
+    log::set_sink([](log::Level, std::string_view) {});
+    sim::Options options;
+    options.faults.ignore_code = cmd::GAIN;
+    RealSession s(options);
+    if (!s.start()) state.SkipWithError("handshake failed");
+    for (long long ch = 0; ch < 8; ++ch) s.dsp.set_gain(ch, -7.5);
+    double refresh_total = 0, verify_total = 0;
+    std::size_t listed = 0;
+    bool verify_first = false;
+    for (auto _ : state) {
+        double refresh = 0, verify = 0;
+        const auto timed_refresh = [&] {
+            const auto start = Clock::now();
+            if (!s.dsp.refresh_state()) state.SkipWithError("refresh failed");
+            refresh = Secs(Clock::now() - start).count();
+        };
+        const auto timed_verify = [&] {
+            const auto start = Clock::now();
+            const auto found = s.dsp.verify();
+            verify = Secs(Clock::now() - start).count();
+            if (!found) state.SkipWithError("verify failed");
+            else listed = found->size();
+        };
+        // In turns, so that a drift of the machine's speed weighs on both alike.
+        if (verify_first) timed_verify();
+        timed_refresh();
+        if (!verify_first) timed_verify();
+        verify_first = !verify_first;
+        refresh_total += refresh;
+        verify_total += verify;
+        state.SetIterationTime(verify);
+    }
+    state.counters["refresh_s"] = benchmark::Counter(refresh_total, benchmark::Counter::kAvgIterations);
+    state.counters["verify_s"] = benchmark::Counter(verify_total, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = refresh_total > 0 ? verify_total / refresh_total : 0;
+    state.counters["differences"] = static_cast<double>(listed);
+    log::set_sink({});
+}
+BENCHMARK(BM_VerifyAgainstRefresh)->Iterations(6)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The check after edits: a burst of edits on input 4, then the time from the burst's last
+// frame leaving to the check's answer. range(0), the burst: 0 one gain; 1 ten gains at the
+// frame gap; 2 every setting of the channel (gain, delay, each EQ band, gate, compressor),
+// which spans several state blocks. range(1) = 1: the unit ignores gains, the answer is the
+// listed difference (what the page shows); 0: the unit takes every edit, the answer is the
+// check's end ("State check: ...").
+void BM_EditCheckAnswer(benchmark::State& state) {
+    std::atomic<Clock::rep> checked{0};
+    log::set_sink([&](log::Level, std::string_view line) {
+        if (line.starts_with("State check:")) checked.store(Clock::now().time_since_epoch().count());
+    });
+    const bool ignored = state.range(1) != 0;
+    sim::Options options;
+    if (ignored) options.faults.ignore_code = cmd::GAIN;
+    RealSession s(options);
+    if (!s.start()) state.SkipWithError("handshake failed");
+    s.dsp.set_check_after_edits(true);
+    const auto answered = [&] { return ignored ? !s.dsp.verify_listed().empty() : checked.load() != 0; };
+    constexpr long long CH = 3;
+    const auto burst = [&](int n) {
+        const double v = -0.5 * (n % 4 + 1);  // never the unit's 0 dB, never the last burst's
+        switch (state.range(0)) {
+            case 0: s.dsp.set_gain(CH, v); break;
+            case 1:
+                for (int k = 0; k < 10; ++k) s.dsp.set_gain(CH, v - k);
+                break;
+            default:
+                s.dsp.set_delay(CH, 1.0 - v);
+                for (long long band = 0; band < static_cast<long long>(EQ_BANDS_IN); ++band)
+                    s.dsp.set_eq(CH, band, v, 1000.0 + 100.0 * static_cast<double>(band), 1.4, 0, false);
+                s.dsp.set_gate(CH, 5.0, 100.0, 10.0, -60.0 + v);
+                s.dsp.set_compressor(CH, 2, 10.0, 100.0, -10.0 + v);
+                s.dsp.set_gain(CH, v);
+        }
+    };
+    double slowest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        s.dsp.dismiss_verify(std::nullopt);
+        checked.store(0);
+        burst(++n);
+        const auto end = Clock::now();
+        const auto deadline = end + std::chrono::seconds(10);
+        while (!answered() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double took = Secs(Clock::now() - end).count();
+        if (!answered()) state.SkipWithError("no answer within 10 s");
+        slowest = std::max(slowest, took);
+        state.SetIterationTime(took);
+        // The next burst starts after this check is over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    state.counters["slowest_s"] = slowest;
+    s.dsp.set_check_after_edits(false);
+    log::set_sink({});
+}
+BENCHMARK(BM_EditCheckAnswer)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"burst", "ignored"})
+    ->Iterations(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <type_traits>
 
 #include "common/hex.hpp"
+#include "prs/byte_runs.hpp"
 #include "prs/image_bytes.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
@@ -136,48 +138,60 @@ void dynamics(Walk& w, const char* kind, const Dynamics& a, const Dynamics& b, c
 
 std::string input_name(std::size_t k) { return "Input " + std::to_string(k + 1); }
 
+// What each kind of channel holds beyond the common strip and before its EQ, in image order.
+void own(Walk& w, const InputChannel& a, const InputChannel& b, std::size_t i) {
+    using namespace field;
+    w.param("Gate threshold", "dB", a.gate.threshold, b.gate.threshold, whole(IN_GATE_THRESH, i), THRESH);
+    w.param("Gate attack", "ms", a.gate.attack, b.gate.attack, whole(IN_GATE_ATTACK, i), TIME);
+    w.param("Gate hold", "ms", a.gate.hold, b.gate.hold, whole(IN_GATE_HOLD, i), TIME);
+    w.param("Gate release", "ms", a.gate.release, b.gate.release, whole(IN_GATE_RELEASE, i), TIME);
+}
+
+void own(Walk& w, const OutputChannel& a, const OutputChannel& b, std::size_t j) {
+    using namespace field;
+    for (std::size_t k = 0; k < a.mix.size(); ++k) {
+        if (bit_set(a.routing, k) != bit_set(b.routing, k)) {
+            w.add("Routed from " + input_name(k), "", bit_set(a.routing, k), bit_set(b.routing, k),
+                  {OUT_ROUTING.of(j), OUT_ROUTING.width, static_cast<std::uint16_t>(1u << k)});
+        }
+        if (a.mix[k] != b.mix[k]) {
+            w.add("Mix level from " + input_name(k), "dB", DB_GAIN(a.mix[k]), DB_GAIN(b.mix[k]), whole(OUT_MIX_LEVEL, j, k));
+        }
+    }
+    w.param("High-pass frequency", "Hz", a.xover.hpf_freq, b.xover.hpf_freq, whole(OUT_HPF_FREQ, j), HZ);
+    w.param("High-pass slope", "", a.xover.hpf_slope, b.xover.hpf_slope, whole(OUT_HPF_SLOPE, j), SLOPE);
+    w.param("Low-pass frequency", "Hz", a.xover.lpf_freq, b.xover.lpf_freq, whole(OUT_LPF_FREQ, j), HZ);
+    w.param("Low-pass slope", "", a.xover.lpf_slope, b.xover.lpf_slope, whole(OUT_LPF_SLOPE, j), SLOPE);
+}
+
+// One channel of either kind, in image order: the common strip, the kind's own parameters,
+// the EQ bands, then the compressor or the limiter.
+template <class Ch>
+void channel_walk(Walk& w, const Ch& a, const Ch& b, std::size_t n, const Preset& pa, const Preset& pb) {
+    using namespace field;
+    constexpr bool out = std::is_same_v<Ch, OutputChannel>;
+    w.channel([&] { return channel_label(out ? "Output" : "Input", n, a.name, b.name); });
+    common(w, a, b, out, n, pa, pb);
+    own(w, a, b, n);
+    if constexpr (out) {
+        bands(w, a.eq, b.eq, pa.out_eq_bypass[n], pb.out_eq_bypass[n], true, n);
+        static const Field* const LIM[5] = {&OUT_LIM_RATIO, &OUT_LIM_ATTACK, &OUT_LIM_RELEASE, &OUT_LIM_KNEE, &OUT_LIM_THRESH};
+        dynamics(w, "Limiter", a.limiter, b.limiter, LIM, n, RATIO);
+    } else {
+        bands(w, a.eq, b.eq, pa.in_eq_bypass[n], pb.in_eq_bypass[n], false, n);
+        static const Field* const COMP[5] = {&IN_COMP_RATIO, &IN_COMP_ATTACK, &IN_COMP_RELEASE, &IN_COMP_KNEE, &IN_COMP_THRESH};
+        dynamics(w, "Compressor", a.comp, b.comp, COMP, n, RATIO);
+        w.param("Compressor type", "", a.comp.type, b.comp.type, whole(IN_COMP_TYPE, n), COMP_TYPE);
+    }
+}
+
 }  // namespace
 
 std::vector<Difference> compare_presets(const Preset& pa, const Preset& pb) {
-    using namespace field;
     std::vector<Difference> out;
     Walk w(out);
-    for (std::size_t i = 0; i < pa.inputs.size(); ++i) {
-        const InputChannel& a = pa.inputs[i];
-        const InputChannel& b = pb.inputs[i];
-        w.channel([&] { return channel_label("Input", i, a.name, b.name); });
-        common(w, a, b, false, i, pa, pb);
-        w.param("Gate threshold", "dB", a.gate.threshold, b.gate.threshold, whole(IN_GATE_THRESH, i), THRESH);
-        w.param("Gate attack", "ms", a.gate.attack, b.gate.attack, whole(IN_GATE_ATTACK, i), TIME);
-        w.param("Gate hold", "ms", a.gate.hold, b.gate.hold, whole(IN_GATE_HOLD, i), TIME);
-        w.param("Gate release", "ms", a.gate.release, b.gate.release, whole(IN_GATE_RELEASE, i), TIME);
-        bands(w, a.eq, b.eq, pa.in_eq_bypass[i], pb.in_eq_bypass[i], false, i);
-        static const Field* const COMP[5] = {&IN_COMP_RATIO, &IN_COMP_ATTACK, &IN_COMP_RELEASE, &IN_COMP_KNEE, &IN_COMP_THRESH};
-        dynamics(w, "Compressor", a.comp, b.comp, COMP, i, RATIO);
-        w.param("Compressor type", "", a.comp.type, b.comp.type, whole(IN_COMP_TYPE, i), COMP_TYPE);
-    }
-    for (std::size_t j = 0; j < pa.outputs.size(); ++j) {
-        const OutputChannel& a = pa.outputs[j];
-        const OutputChannel& b = pb.outputs[j];
-        w.channel([&] { return channel_label("Output", j, a.name, b.name); });
-        common(w, a, b, true, j, pa, pb);
-        for (std::size_t k = 0; k < a.mix.size(); ++k) {
-            if (bit_set(a.routing, k) != bit_set(b.routing, k)) {
-                w.add("Routed from " + input_name(k), "", bit_set(a.routing, k), bit_set(b.routing, k),
-                      {OUT_ROUTING.of(j), OUT_ROUTING.width, static_cast<std::uint16_t>(1u << k)});
-            }
-            if (a.mix[k] != b.mix[k]) {
-                w.add("Mix level from " + input_name(k), "dB", DB_GAIN(a.mix[k]), DB_GAIN(b.mix[k]), whole(OUT_MIX_LEVEL, j, k));
-            }
-        }
-        w.param("High-pass frequency", "Hz", a.xover.hpf_freq, b.xover.hpf_freq, whole(OUT_HPF_FREQ, j), HZ);
-        w.param("High-pass slope", "", a.xover.hpf_slope, b.xover.hpf_slope, whole(OUT_HPF_SLOPE, j), SLOPE);
-        w.param("Low-pass frequency", "Hz", a.xover.lpf_freq, b.xover.lpf_freq, whole(OUT_LPF_FREQ, j), HZ);
-        w.param("Low-pass slope", "", a.xover.lpf_slope, b.xover.lpf_slope, whole(OUT_LPF_SLOPE, j), SLOPE);
-        bands(w, a.eq, b.eq, pa.out_eq_bypass[j], pb.out_eq_bypass[j], true, j);
-        static const Field* const LIM[5] = {&OUT_LIM_RATIO, &OUT_LIM_ATTACK, &OUT_LIM_RELEASE, &OUT_LIM_KNEE, &OUT_LIM_THRESH};
-        dynamics(w, "Limiter", a.limiter, b.limiter, LIM, j, RATIO);
-    }
+    for (std::size_t i = 0; i < pa.inputs.size(); ++i) channel_walk(w, pa.inputs[i], pb.inputs[i], i, pa, pb);
+    for (std::size_t j = 0; j < pa.outputs.size(); ++j) channel_walk(w, pa.outputs[j], pb.outputs[j], j, pa, pb);
     return out;
 }
 
@@ -253,44 +267,52 @@ std::vector<Difference> compare_files(ByteView a, ByteView b, Extent extent) {
             const std::string fb = text_at(b, at, FIR_NAME_LEN);
             if (fa != fb) w.add("FIR slot " + labels[k] + ": file name", "", fa, fb, {});
         }
-        std::size_t fir_differ = 0, used_a = 0, used_b = 0;
-        for (std::size_t k = FIR_BLOCK_OFF; k < std::min(end, PRS_FILE_LEN); ++k) {
-            if (sa.has(k) != sb.has(k) || sa.at(k) != sb.at(k)) ++fir_differ;
-            used_a += sa.has(k) && sa.at(k) != 0xFF;
-            used_b += sb.has(k) && sb.at(k) != 0xFF;
-        }
+        const std::size_t fir_end = std::min(end, PRS_FILE_LEN);
+        const auto fir = [&](ByteView file) {
+            const std::size_t to = std::min(file.size(), fir_end);
+            return to > FIR_BLOCK_OFF ? file.subspan(FIR_BLOCK_OFF, to - FIR_BLOCK_OFF) : ByteView{};
+        };
+        const ByteView fa = fir(a), fb = fir(b);
+        // A byte one side lacks differs too.
+        const std::size_t fir_differ = count_differing(fa, fb) + std::max(fa.size(), fb.size()) - std::min(fa.size(), fb.size());
         if (fir_differ > 0) {
             w.add("FIR coefficient block: " + std::to_string(fir_differ) + " bytes differ (bytes in use)", "",
-                  used_a, used_b, {});
+                  count_not_ff(fa), count_not_ff(fb), {});
         }
     }
 
     // Runs of differing bytes outside every parameter; a byte one side lacks differs.
     static const auto cover = coverage();
     const std::size_t start = extent == Extent::image ? PRESET_NAME_OFF : 0;
-    std::size_t run_first = 0;
+    std::size_t run_first = 0, run_last = 0;
     bool in_run = false;
-    const auto close = [&](std::size_t last) {
+    const auto close = [&] {
         const auto run = [&](const Side& s) {
             std::string text;
-            for (std::size_t k = run_first; k <= last && s.has(k); ++k) text += hex(ByteView(&s.bytes[k], 1));
+            for (std::size_t k = run_first; k <= run_last && s.has(k); ++k) text += hex(ByteView(&s.bytes[k], 1));
             return text;
         };
-        w.add(range_text(run_first, last) + " not covered by any parameter " + (run_first == last ? "differs" : "differ"),
+        w.add(range_text(run_first, run_last) + " not covered by any parameter " + (run_first == run_last ? "differs" : "differ"),
               "", run(sa), run(sb), {});
-        in_run = false;
     };
-    for (std::size_t k = start; k < end; ++k) {
+    const auto uncovered = [&](std::size_t k) {
         const unsigned covered = k < cover.size() ? cover[k] : 0;
-        const bool differs = sa.has(k) != sb.has(k) || ((sa.at(k) ^ sb.at(k)) & ~covered & 0xFFu) != 0;
-        if (differs && !in_run) {
-            run_first = k;
-            in_run = true;
-        } else if (!differs && in_run) {
-            close(k - 1);
+        return sa.has(k) != sb.has(k) || ((sa.at(k) ^ sb.at(k)) & ~covered & 0xFFu) != 0;
+    };
+    // Equal stretches are skipped word by word; only differing bytes are looked at.
+    const std::size_t both = std::min({a.size(), b.size(), end});
+    const ByteView ta = a.first(both), tb = b.first(both);
+    for (std::size_t k = first_differing(ta, tb, start); k < end; k = first_differing(ta, tb, k + 1)) {
+        if (!uncovered(k)) continue;
+        if (in_run && k == run_last + 1) {
+            run_last = k;
+            continue;
         }
+        if (in_run) close();
+        run_first = run_last = k;
+        in_run = true;
     }
-    if (in_run) close(end - 1);
+    if (in_run) close();
     return out;
 }
 

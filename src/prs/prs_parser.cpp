@@ -2,9 +2,9 @@
 #include "prs/prs_parser_detail.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/hex.hpp"
+#include "prs/byte_runs.hpp"
 #include "prs/file_bytes.hpp"
 #include "prs/latin1.hpp"
 #include "prs/image_bytes.hpp"
@@ -42,29 +42,6 @@ ordered_json array_of(std::size_t n) {
     ordered_json arr = ordered_json::array();
     arr.get_ref<ordered_json::array_t&>().reserve(n);
     return arr;
-}
-
-// Bytes other than 0xFF, eight at a time: the FIR block is 64 KiB and read whole. Each
-// byte's top bit tells whether it was 0xFF; the per-byte tallies are summed every 255 words.
-std::size_t count_not_ff(ByteView bytes) {
-    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-    constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFULL;
-    std::size_t n = 0;
-    std::size_t k = 0;
-    while (k + 8 <= bytes.size()) {
-        std::uint64_t tally = 0;
-        for (int round = 0; round < 255 && k + 8 <= bytes.size(); ++round, k += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, bytes.data() + k, sizeof w);
-            w = ~w;  // an 0xFF byte becomes 0
-            tally += ((((w & LOW7) + LOW7) | w) & HIGH) >> 7;
-        }
-        const std::uint64_t pairs = (tally & LANES) + ((tally >> 8) & LANES);
-        n += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
-    }
-    for (; k < bytes.size(); ++k) n += bytes[k] != 0xFF ? 1 : 0;
-    return n;
 }
 
 // The value decoders round through text, and a preset holds few distinct raw values: each

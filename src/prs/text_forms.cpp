@@ -1,5 +1,6 @@
 #include "prs/text_forms.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -132,6 +133,13 @@ void _append_u_escape(std::string& out, unsigned unit) {
 }
 
 void _dump_string(std::string& out, std::string_view utf8) {
+    // Most texts are plain printable ASCII: they go in whole, with no decoding.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; })) {
+        out += '"';
+        out += utf8;
+        out += '"';
+        return;
+    }
     out += '"';
     for (char32_t c : utf8_code_points(utf8)) {
         switch (c) {

@@ -71,7 +71,14 @@ bool poll_block(Link& link, Stream& sock, int i, const Timing& timing, StateImag
     return false;
 }
 
-bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing, const std::vector<int>& blocks) {
+namespace {
+
+// The opening both reads share: the connected stream with the receive loop kept away, a
+// copy of the mirror's image to read into, and the settle time for the loop's last read to
+// end. `read` gets the stream, the copy and the read window's start; a throw is logged
+// after `failed`.
+template <class Read>
+bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const char* failed, Read&& read) {
     const StreamPtr sock = link.connected_stream();
     if (!sock) return false;
     SessionMirror::ReadWindow window(mirror);
@@ -80,37 +87,38 @@ bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing, const 
     try {
         sock->set_timeout(timing.refresh_read_timeout);
         std::this_thread::sleep_for(timing.refresh_settle);
-        // Whatever came meanwhile (meters, replies to earlier commands) is not a block.
-        drain(*sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
-        std::vector<int> missed;
-        for (int i : blocks)
-            if (!poll_block(link, *sock, i, timing, work)) missed.push_back(i);
-        log::info("State check: read blocks " + index_list(blocks) + ", missing " + index_list(missed));
-        mirror.store_read(work, window.since());
-        return missed.empty();
+        return read(*sock, work, window.since());
     } catch (const std::exception& e) {
-        log::warning(std::string("State check failed: ") + e.what());
+        log::warning(std::string(failed) + e.what());
         return false;
     }
 }
 
+}  // namespace
+
+bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing, const std::vector<int>& blocks) {
+    return read_unit(link, mirror, timing, "State check failed: ", [&](Stream& sock, StateImage& work, std::uint64_t since) {
+        // Whatever came meanwhile (meters, replies to earlier commands) is not a block.
+        drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
+        std::vector<int> missed;
+        for (int i : blocks)
+            if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
+        log::info("State check: read blocks " + index_list(blocks) + ", missing " + index_list(missed));
+        mirror.store_read(work, since);
+        return missed.empty();
+    });
+}
+
 bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
-    const StreamPtr sock = link.connected_stream();
-    if (!sock) return false;
-    SessionMirror::ReadWindow window(mirror);
-    StateImage work = window.image();
-    Link::Pause pause(link);
-    try {
-        sock->set_timeout(timing.refresh_read_timeout);
+    return read_unit(link, mirror, timing, "State refresh failed: ", [&](Stream& sock, StateImage& work, std::uint64_t since) {
         std::array<bool, STATE_BLOCKS> seen{};
-        std::this_thread::sleep_for(timing.refresh_settle);
 
         // Harvest what the unit broadcasts on its own (after a recall it sends every block).
         Bytes buf;
         auto quiet_since = Clock::now();
         const auto harvest_end = Clock::now() + ticks(timing.harvest_limit);
         while (Clock::now() < harvest_end) {
-            auto r = sock->read(READ_CHUNK);
+            auto r = sock.read(READ_CHUNK);
             if (r.status == Stream::ReadStatus::timeout) {
                 if (Clock::now() - quiet_since > ticks(timing.harvest_quiet)) break;
                 continue;
@@ -128,32 +136,29 @@ bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
 
         for (long long v : OFFSET_REQUESTS) {
             try {
-                link.request(*sock, cmd::FIXED_REQUEST, {0, v & 0xFF, (v >> 8) & 0xFF});
+                link.request(sock, cmd::FIXED_REQUEST, {0, v & 0xFF, (v >> 8) & 0xFF});
             } catch (const SocketError&) {
                 break;
             }
-            drain(*sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
+            drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
         }
 
         std::vector<int> missed;
         for (int i = 0; i < POLLED_BLOCKS; ++i) {
             if (seen[static_cast<std::size_t>(i)]) continue;
-            if (!poll_block(link, *sock, i, timing, work)) missed.push_back(i);
+            if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
         }
 
         const int harvested = static_cast<int>(std::count(seen.begin(), seen.begin() + POLLED_BLOCKS, true));
         const int polled = POLLED_BLOCKS - harvested - static_cast<int>(missed.size());
         log::info("State refresh: harvested " + std::to_string(harvested) + " blocks from broadcast, polled " +
                   std::to_string(polled) + ", missing " + index_list(missed));
-        mirror.store_read(work, window.since());
+        mirror.store_read(work, since);
         mirror.keep_unread_within(missed);
         mirror.set_last_missed(std::move(missed));
         log::info("State refreshed from device");
         return true;
-    } catch (const std::exception& e) {
-        log::warning(std::string("State refresh failed: ") + e.what());
-        return false;
-    }
+    });
 }
 
 }  // namespace d73
