@@ -30,7 +30,7 @@ const char* _state_words(const DSPConnection& dsp) {
 }
 
 ojson _saved_answer(AppContext& ctx, ojson answer) {
-    if (!save_units(ctx)) {
+    if (!save_settings(ctx)) {
         log::warning("Could not save the unit list to " + ctx.config_path().string());
         answer["saved"] = false;
         answer["error"] = "the unit list is in use but could not be saved to " + ctx.config_path().string();
@@ -69,11 +69,15 @@ void load_units(AppContext& ctx, const ojson& settings) {
     }
 }
 
-bool save_units(AppContext& ctx) {
-    std::lock_guard lock(ctx.units->save_mutex());
-    auto record = _load_config(ctx.config_path());
-    record[MORE_UNITS_KEY] = ctx.units->hosts();
-    return _save_config(ctx.config_path(), record);
+bool save_settings(AppContext& ctx) {
+    // Read under the file's lock, so the last write carries the latest of both.
+    return update_config(ctx.config_path(), [&](ojson& record) {
+        record["unit_ip"] = ctx.address->host();
+        if (!ctx.units) return;
+        const auto hosts = ctx.units->hosts();
+        // A program of one unit leaves the file as it was beyond its address.
+        if (!hosts.empty() || record.contains(MORE_UNITS_KEY)) record[MORE_UNITS_KEY] = hosts;
+    });
 }
 
 ojson api_units(AppContext& ctx, const nlohmann::json&) {

@@ -25,9 +25,11 @@ nlohmann::ordered_json unit_summary(const DSPConnection& dsp, const std::string&
 // The further units a settings record lists (valid, distinct addresses only), added to the
 // registry without starting them.
 void load_units(AppContext& ctx, const nlohmann::ordered_json& settings);
-// Writes the further units to the settings file, keeping every other member; false when the
-// file cannot be written.
-bool save_units(AppContext& ctx);
+// Writes what the program runs now, the first unit's address and the further units, into
+// the settings file through update_config, keeping every other member; false when the file
+// cannot be written. The one way the routes save: a change saved after another never
+// brings back what the other replaced.
+bool save_settings(AppContext& ctx);
 
 nlohmann::ordered_json api_units(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_units_add(AppContext& ctx, const nlohmann::json& body);
