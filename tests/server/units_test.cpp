@@ -251,7 +251,7 @@ TEST(Units, OneUnitsTroubleLeavesTheOthersAlone) {
         }
         EXPECT_EQ(s.get_ok("/api/meters?unit=" + unit_host(n))["outputs"].size(), 8u);
     }
-    EXPECT_EQ(venue.unit_entry(unit_host(dropped))["state"], "not reachable");
+    EXPECT_TRUE(eventually([&] { return venue.unit_entry(unit_host(dropped))["state"] == "not reachable"; }));
 }
 
 // Address changes and list changes at the same moment: the settings file ends with what the
@@ -291,6 +291,38 @@ TEST(Units, SimultaneousChangesAllReachTheSettingsFile) {
     EXPECT_EQ(s.ctx().units->hosts().size(), 4u);
     file_matches_program();
     s.ctx().background.join_all();
+}
+
+// Each unit's entry in the list says what that unit's /api/connection says, in the status
+// line's words: connected, accepting but never answering, and nobody at the address.
+TEST(Units, ListStateIsTheConnectionsOwn) {
+    Venue venue(2);
+    Stack& s = venue.stack();
+    auto faults = venue.sim(3).faults();
+    faults.never_answer = true;
+    venue.sim(3).set_faults(faults);
+    for (const char* host : {"127.0.0.2", "127.0.0.3", "127.0.0.9"})
+        EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", host}})["ok"], true) << host;
+
+    const struct {
+        const char* host;
+        const char* phase;
+        const char* words;
+    } rows[] = {
+        {"127.0.0.1", "connected", "connected"},
+        {"127.0.0.2", "connected", "connected"},
+        {"127.0.0.3", "not_answering", "not answering"},
+        {"127.0.0.9", "unreachable", "not reachable"},
+    };
+    for (const auto& row : rows) {
+        const std::string host = row.host;
+        ASSERT_TRUE(eventually([&] { return s.get_ok("/api/connection?unit=" + host)["state"] == row.phase; }, 30))
+            << host;
+        const auto entry = venue.unit_entry(host);
+        EXPECT_EQ(entry["phase"], row.phase) << host;
+        EXPECT_EQ(entry["state"], row.words) << host;
+        EXPECT_EQ(entry["connected"], std::string(row.phase) == "connected") << host;
+    }
 }
 
 // The further units are kept in the settings file beside its other members, and a new start
