@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "prs/file_bytes.hpp"
 
@@ -63,6 +64,14 @@ bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_jso
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool update_config(const std::filesystem::path& path, const std::function<void(nlohmann::ordered_json&)>& change) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    auto record = _load_config(path);
+    change(record);
+    return _save_config(path, record);
 }
 
 }  // namespace d73

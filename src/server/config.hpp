@@ -3,6 +3,7 @@
 // not know are carried along unchanged.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,11 @@ nlohmann::ordered_json _load_config(const std::filesystem::path& path);
 // Writes the whole record through a temporary file and a rename, so a failed write never
 // leaves a truncated file behind. Returns false (and changes nothing) on any failure.
 bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record);
+
+// Every change of the settings file goes through here: one at a time in the whole program,
+// the file read again, `change` applied to its record, the whole written as _save_config
+// does. So two changes never cross and neither loses the other's members.
+bool update_config(const std::filesystem::path& path, const std::function<void(nlohmann::ordered_json&)>& change);
 
 // The one-line form: ", " between members, ": " after keys, everything outside ASCII as
 // \u escapes, no line break at the end. Throws nlohmann::json::type_error on invalid UTF-8.

@@ -6,6 +6,7 @@
 #include "server/fields.hpp"
 #include "server/interfaces.hpp"
 #include "server/unit_registry.hpp"
+#include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
 
@@ -36,9 +37,7 @@ nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) 
     ctx.address->set_host(ip);
     ctx.dsp.set_ip(ip);
 
-    auto record = _load_config(ctx.config_path());
-    record["unit_ip"] = ip;
-    const bool saved = _save_config(ctx.config_path(), record);
+    const bool saved = save_settings(ctx);
     if (!saved) log::warning("Could not save the unit address to " + ctx.config_path().string());
 
     DSPConnection& dsp = ctx.dsp;

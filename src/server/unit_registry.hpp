@@ -78,15 +78,11 @@ public:
     // Starts every unit not yet started (the units the settings file listed).
     void start_all();
 
-    // Held while the list is written to the settings file, so saves never cross.
-    std::mutex& save_mutex() { return save_mutex_; }
-
 private:
     const Timing timing_;
     const int port_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Unit>> units_;   // guarded by mutex_
-    std::mutex save_mutex_;
 };
 
 }  // namespace d73::server

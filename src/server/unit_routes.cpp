@@ -23,14 +23,20 @@ using ojson = nlohmann::ordered_json;
 constexpr std::size_t WORKING_NAME_AT = 2;
 constexpr std::size_t WORKING_NAME_LEN = 14;
 
-const char* _state_words(const DSPConnection& dsp) {
-    if (dsp.connected()) return "connected";
-    if (dsp.handshaking()) return "connecting";
-    return "not reachable";
+// The words of the page's status line for what /api/connection reports of the same unit.
+const char* _state_words(LinkPhase phase) {
+    switch (phase) {
+    case LinkPhase::connected: return "connected";
+    case LinkPhase::connecting: return "connecting";
+    case LinkPhase::unreachable: return "not reachable";
+    case LinkPhase::not_answering: return "not answering";
+    case LinkPhase::elsewhere: return "controlled elsewhere";
+    }
+    return "connecting";
 }
 
 ojson _saved_answer(AppContext& ctx, ojson answer) {
-    if (!save_units(ctx)) {
+    if (!save_settings(ctx)) {
         log::warning("Could not save the unit list to " + ctx.config_path().string());
         answer["saved"] = false;
         answer["error"] = "the unit list is in use but could not be saved to " + ctx.config_path().string();
@@ -43,6 +49,7 @@ ojson _saved_answer(AppContext& ctx, ojson answer) {
 ojson unit_summary(const DSPConnection& dsp, const std::string& address, bool first) {
     const LiveState state = dsp.state();
     const StateImage image = dsp.raw_state();
+    const LinkPhase phase = dsp.connection_status().phase;
     const auto at_top = [](double pct) { return pct >= 100.0; };
     const bool clip = std::any_of(state.meters.inputs.begin(), state.meters.inputs.end(), at_top) ||
                       std::any_of(state.meters.outputs.begin(), state.meters.outputs.end(), at_top);
@@ -50,7 +57,8 @@ ojson unit_summary(const DSPConnection& dsp, const std::string& address, bool fi
                                       [](int on) { return on != 0; });
     return {{"address", address},
             {"connected", state.connected},
-            {"state", _state_words(dsp)},
+            {"state", _state_words(phase)},
+            {"phase", phase_name(phase)},
             {"first", first},
             {"name", decode_preset_name(ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN))},
             {"clip", clip},
@@ -69,11 +77,15 @@ void load_units(AppContext& ctx, const ojson& settings) {
     }
 }
 
-bool save_units(AppContext& ctx) {
-    std::lock_guard lock(ctx.units->save_mutex());
-    auto record = _load_config(ctx.config_path());
-    record[MORE_UNITS_KEY] = ctx.units->hosts();
-    return _save_config(ctx.config_path(), record);
+bool save_settings(AppContext& ctx) {
+    // Read under the file's lock, so the last write carries the latest of both.
+    return update_config(ctx.config_path(), [&](ojson& record) {
+        record["unit_ip"] = ctx.address->host();
+        if (!ctx.units) return;
+        const auto hosts = ctx.units->hosts();
+        // A program of one unit leaves the file as it was beyond its address.
+        if (!hosts.empty() || record.contains(MORE_UNITS_KEY)) record[MORE_UNITS_KEY] = hosts;
+    });
 }
 
 ojson api_units(AppContext& ctx, const nlohmann::json&) {

@@ -18,16 +18,20 @@ inline constexpr const char* MORE_UNITS_KEY = "more_units";
 inline constexpr const char* FIRST_UNIT_MESSAGE = "The first unit's address changes only in the unit address field";
 inline constexpr const char* UNLISTED_UNIT_MESSAGE = "This unit is not in the list";
 
-// One unit as the list shows it: address, connected, state ("connected", "connecting",
-// "not reachable"), the working preset's name, and whether a meter clips or a limiter acts.
+// One unit as the list shows it: address, connected, state in the status line's words
+// ("connected", "connecting", "not reachable", "not answering", "controlled elsewhere") and
+// as /api/connection names it (phase), the working preset's name, and whether a meter clips
+// or a limiter acts.
 nlohmann::ordered_json unit_summary(const DSPConnection& dsp, const std::string& address, bool first);
 
 // The further units a settings record lists (valid, distinct addresses only), added to the
 // registry without starting them.
 void load_units(AppContext& ctx, const nlohmann::ordered_json& settings);
-// Writes the further units to the settings file, keeping every other member; false when the
-// file cannot be written.
-bool save_units(AppContext& ctx);
+// Writes what the program runs now, the first unit's address and the further units, into
+// the settings file through update_config, keeping every other member; false when the file
+// cannot be written. The one way the routes save: a change saved after another never
+// brings back what the other replaced.
+bool save_settings(AppContext& ctx);
 
 nlohmann::ordered_json api_units(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_units_add(AppContext& ctx, const nlohmann::json& body);

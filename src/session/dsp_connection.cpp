@@ -80,7 +80,6 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
         opened = true;
         watch_.opened(HANDSHAKE_REQUESTS);
         link_.attach(stream);
-        handshaking_.store(true);
         run_handshake(
             link_, *stream, mirror_, timing_, stop,
             [&](int done, int total) {
@@ -89,7 +88,6 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
             },
             [this] { watch_.heard(); });
         link_.ready(stream);
-        handshaking_.store(false);
         watch_.ended(HandshakeEnd::done, {}, ConnectionWatch::Clock::now());
         pause.reset();
         log::info("Connected to DSP at " + host + ":" + std::to_string(port) + " \u2014 handshake complete");
@@ -102,7 +100,6 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
         end = opened ? HandshakeEnd::lost : HandshakeEnd::unreachable;
         error = e.what();
     }
-    handshaking_.store(false);
     pause.reset();
     log::warning("Connection failed: " + error);
     link_.mark_unconnected();

@@ -135,8 +135,6 @@ public:
     ConnectionStatus connection_status() const;
     StateImage raw_state() const;
     bool connected() const { return link_.connected(); }
-    // A handshake is under way on a connection the unit accepted.
-    bool handshaking() const { return handshaking_.load(); }
     void set_ip(std::string ip);                    // LiveState `ip`
     std::filesystem::path prs_template() const;     // empty until a preset file is loaded
     void set_prs_template(std::filesystem::path path);
@@ -174,7 +172,6 @@ private:
     std::filesystem::path prs_template_;  // guarded by template_mutex_
     mutable std::mutex template_mutex_;
     std::mutex handshake_mutex_;          // one handshake at a time
-    std::atomic<bool> handshaking_{false};
 
     // The safety net.
     void after_handshake(const std::string& host);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "server/config.hpp"
 #include "server/prs_library.hpp"
 #include "temp_dir.hpp"
@@ -43,6 +46,23 @@ TEST(ServerConfig, SaveReplacesTheFileAndKeepsOtherMembers) {
     EXPECT_EQ(read_file(path), R"({"theme": "dark", "unit_ip": "10.0.1.101", "extra": [1]})");
     // No temporary file stays behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(ServerConfig, UpdatesFromManyThreadsAllLand) {
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_file(path, R"({"theme": "dark"})");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i)
+                EXPECT_TRUE(update_config(path, [&](ojson& record) { record["k" + std::to_string(t)] = i; }));
+        });
+    for (auto& thread : threads) thread.join();
+    const auto record = _load_config(path);
+    EXPECT_EQ(record["theme"], "dark");
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(record["k" + std::to_string(t)], 19) << "thread " << t;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
 }
 
 TEST(ServerConfig, FailedRenameLeavesNoTemporaryFile) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "server/config.hpp"
 #include "server/network_routes.hpp"
@@ -113,7 +115,7 @@ TEST(Units, ListAddsValidatesAndRemoves) {
 
     EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", " 127.0.0.2"}}), (ojson{{"ok", true}, {"address", "127.0.0.2"}}));
     EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.02"}})["error"], server::LISTED_UNIT_MESSAGE);
-    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"more_units": ["127.0.0.2"]})");
+    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.2"]})");
     ASSERT_TRUE(eventually([&] { return venue.unit_entry("127.0.0.2")["state"] == "connected"; }, 30));
     const auto listed = s.get_ok("/api/units")["units"];
     ASSERT_EQ(listed.size(), 2u);
@@ -129,7 +131,7 @@ TEST(Units, ListAddsValidatesAndRemoves) {
     const int accepted = venue.sim(2).connections_accepted();
     EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.2"}})["ok"], true);
     EXPECT_EQ(s.get_ok("/api/units")["units"].size(), 1u);
-    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"more_units": []})");
+    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"unit_ip": "127.0.0.1", "more_units": []})");
     EXPECT_TRUE(eventually([&] { return !venue.sim(2).client_connected(); }));
     s.ctx().background.join_all();
     EXPECT_EQ(venue.sim(2).connections_accepted(), accepted) << "a removed unit does not reconnect";
@@ -249,7 +251,78 @@ TEST(Units, OneUnitsTroubleLeavesTheOthersAlone) {
         }
         EXPECT_EQ(s.get_ok("/api/meters?unit=" + unit_host(n))["outputs"].size(), 8u);
     }
-    EXPECT_EQ(venue.unit_entry(unit_host(dropped))["state"], "not reachable");
+    EXPECT_TRUE(eventually([&] { return venue.unit_entry(unit_host(dropped))["state"] == "not reachable"; }));
+}
+
+// Address changes and list changes at the same moment: the settings file ends with what the
+// program runs, whatever order the writes took.
+TEST(Units, SimultaneousChangesAllReachTheSettingsFile) {
+    Venue venue(0);
+    Stack& s = venue.stack();
+    const auto file_matches_program = [&] {
+        const auto record = ojson::parse(read_text(s.dir() / "config.json"));
+        EXPECT_EQ(record["unit_ip"], s.ctx().address->host());
+        EXPECT_EQ(record[server::MORE_UNITS_KEY].get<std::vector<std::string>>(), s.ctx().units->hosts());
+    };
+    // Each request waits for the others to be ready, then all go at once.
+    const auto at_once = [&](const std::vector<std::pair<std::string, json>>& requests) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (const auto& [path, body] : requests)
+            threads.emplace_back([&, path = path, body = body] {
+                ++ready;
+                while (ready.load() < static_cast<int>(requests.size())) std::this_thread::yield();
+                EXPECT_EQ(s.post_ok(path, body)["ok"], true) << path << " " << body;
+            });
+        for (auto& t : threads) t.join();
+    };
+
+    std::vector<std::pair<std::string, json>> requests;
+    for (int n = 1; n <= 8; ++n) requests.push_back({"/api/units/add", {{"address", "127.0.2." + std::to_string(n)}}});
+    for (int n = 1; n <= 4; ++n) requests.push_back({"/api/unit_ip", {{"ip", "127.0.1." + std::to_string(n)}}});
+    at_once(requests);
+    EXPECT_EQ(s.ctx().units->hosts().size(), 8u);
+    file_matches_program();
+
+    requests.clear();
+    for (int n = 1; n <= 4; ++n) requests.push_back({"/api/units/remove", {{"address", "127.0.2." + std::to_string(n)}}});
+    for (int n = 5; n <= 8; ++n) requests.push_back({"/api/unit_ip", {{"ip", "127.0.1." + std::to_string(n)}}});
+    at_once(requests);
+    EXPECT_EQ(s.ctx().units->hosts().size(), 4u);
+    file_matches_program();
+    s.ctx().background.join_all();
+}
+
+// Each unit's entry in the list says what that unit's /api/connection says, in the status
+// line's words: connected, accepting but never answering, and nobody at the address.
+TEST(Units, ListStateIsTheConnectionsOwn) {
+    Venue venue(2);
+    Stack& s = venue.stack();
+    auto faults = venue.sim(3).faults();
+    faults.never_answer = true;
+    venue.sim(3).set_faults(faults);
+    for (const char* host : {"127.0.0.2", "127.0.0.3", "127.0.0.9"})
+        EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", host}})["ok"], true) << host;
+
+    const struct {
+        const char* host;
+        const char* phase;
+        const char* words;
+    } rows[] = {
+        {"127.0.0.1", "connected", "connected"},
+        {"127.0.0.2", "connected", "connected"},
+        {"127.0.0.3", "not_answering", "not answering"},
+        {"127.0.0.9", "unreachable", "not reachable"},
+    };
+    for (const auto& row : rows) {
+        const std::string host = row.host;
+        ASSERT_TRUE(eventually([&] { return s.get_ok("/api/connection?unit=" + host)["state"] == row.phase; }, 30))
+            << host;
+        const auto entry = venue.unit_entry(host);
+        EXPECT_EQ(entry["phase"], row.phase) << host;
+        EXPECT_EQ(entry["state"], row.words) << host;
+        EXPECT_EQ(entry["connected"], std::string(row.phase) == "connected") << host;
+    }
 }
 
 // The further units are kept in the settings file beside its other members, and a new start
