@@ -107,6 +107,9 @@ public:
         req.remote_port = remote_port_;
         req.local_addr = local_ip_;
         req.local_port = local_port_;
+        // Answers go over loopback: compressing them (brotli, per request) only costs time,
+        // more than half a second for the page.
+        req.headers.erase("Accept-Encoding");
     }
 
 private:

@@ -83,6 +83,20 @@ TEST(LiveStateMirror, StateAnswersSayWhenTheLivePresetMoved) {
     EXPECT_NE(version("/api/state"), before);
 }
 
+// Answers go out as they are, whatever the browser accepts: on loopback compressing them
+// only costs time (brotli took more than half a second for the page).
+TEST(LiveStateMirror, AnswersAreNotCompressed) {
+    Stack stack(true);
+    httplib::Client client("127.0.0.1", stack.port());
+    client.set_decompress(false);
+    for (const char* accept : {"gzip, deflate, br, zstd", "br", "gzip"}) {
+        const auto res = client.Get("/api/state", {{"Accept-Encoding", accept}});
+        ASSERT_TRUE(res && res->status == 200) << accept;
+        EXPECT_FALSE(res->has_header("Content-Encoding")) << accept;
+        EXPECT_NO_THROW((void)ojson::parse(res->body)) << accept;
+    }
+}
+
 // Edits reach the unit even when it drops a frame that comes within 10 ms of the one before:
 // 5 clients send 10 edits each at once while the keep-alive runs.
 TEST(LiveStateMirror, ABurstFromSeveralClientsLosesNothing) {

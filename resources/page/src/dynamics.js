@@ -69,8 +69,15 @@ export function buildDynamics() {
       el('div', { class: 'hint', text: 'High-pass and low-pass filters are on the EQ & Crossover tab, drawn with the EQ.' })));
   }
 }
-// Static input/output curves: how the dynamics settings shape levels.
+// Static input/output curves: how the dynamics settings shape levels. Drawn once when the
+// work at hand is done, and only while they show (showing the tab draws them).
+let transferAsked = false;
 export function drawTransfer() {
+  if (transferAsked) return;
+  transferAsked = true;
+  queueMicrotask(() => { transferAsked = false; if (S.tab === 'dyn') paintTransfer(); });
+}
+function paintTransfer() {
   const c = S.sel;
   /** @type {[string, any, 'gate' | 'comp' | 'lim'][]} */
   const curves = c < N_IN ? [['tf-gate', chan(c).gate, 'gate'], ['tf-comp', chan(c).comp, 'comp']] : [['tf-limiter', chan(c).limiter, 'lim']];

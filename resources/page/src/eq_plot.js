@@ -20,7 +20,14 @@ export function eqGeom(cv) {
     db: y => DB_RANGE - (y - T) / (H - T - B) * 2 * DB_RANGE, L, R, T, B,
   };
 }
+// Every change asks for the plot; it is drawn once, when the work at hand is done.
+let eqAsked = false;
 export function drawEq() {
+  if (eqAsked) return;
+  eqAsked = true;
+  queueMicrotask(() => { eqAsked = false; paintEq(); });
+}
+function paintEq() {
   const cv = $('#eq-canvas');
   const dpr = window.devicePixelRatio || 1;
   if (!cv.clientWidth || !cv.clientHeight) return;

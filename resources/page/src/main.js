@@ -1,5 +1,5 @@
 // The page's start: builds every panel, reads the unit's state, starts the polls.
-import { api, netHooks } from './api.js';
+import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
 import { setupCopy } from './channel_copy.js';
 import { select, syncChannelSelect } from './detail.js';
@@ -12,7 +12,7 @@ import { setupGenAlarm } from './gen_guard.js';
 import { holdSelectKeys } from './select_commit.js';
 import { loadInterfaces, setupHeader } from './header.js';
 import { adoptLive, LIVE_POLL_MS, scheduleLivePoll } from './live.js';
-import { pollMeters } from './meters.js';
+import { METER_POLL_MS, pollMeters, showMeters } from './meters.js';
 import { watchOtherTabs } from './pending.js';
 import { setupPresets, syncPresetLists } from './presets.js';
 import { buildRouting } from './routing.js';
@@ -46,25 +46,32 @@ function build() {
   syncLinkTags();
   renderFiles();
 }
+// The unit's state and parameters, both at once.
+const readUnit = () => Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
 async function start() {
   netHooks.lost = netLost;
   netHooks.seen = netSeen;
   watchOtherTabs();
   // the unit this browser shows names every request from the first on
   loadChoice();
+  // the first reads go out before the page is built and arrive while it is; a unit chosen
+  // earlier is checked against the program's list first
+  const early = chosen.unit ? null : readUnit();
+  early?.catch(() => {});
   build();
   await checkChoice();
   try {
-    const [st, lp] = await Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
+    const [st, lp] = await (early || readUnit());
     applyLiveState(st);   // also takes this address's pending edits and remembered values
     adoptLive(lp, 0, true);
+    showMeters(st);
     if (S.live.connected) status('Connected: the page shows the unit');
   } catch (e) { status(`Could not read the unit's state: ${e.message}`, 'error'); }
   renderConn();
+  setTimeout(pollMeters, METER_POLL_MS);
+  scheduleLivePoll(LIVE_POLL_MS);
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
   loadBackups().catch(() => {});
   loadInterfaces();
-  pollMeters();
-  scheduleLivePoll(LIVE_POLL_MS);
 }
 start();

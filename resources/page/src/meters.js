@@ -83,14 +83,18 @@ export function makeMeter(c, peakLabel, limLamp) {
 // The unit answers about four meter frames a second; polling faster only costs. The
 // state carries the meters, so one request a turn serves both.
 export const METER_POLL_MS = 250;
+// The meters of one answer of the state.
+export function showMeters(st) {
+  const r = st.meters || {};
+  const now = performance.now();
+  for (let i = 0; i < N_IN; i++) meters[i].update(Number(r.inputs?.[i]) || 0, 0, now);
+  for (let j = 0; j < N_OUT; j++) meters[N_IN + j].update(Number(r.outputs?.[j]) || 0, r.limactive?.[j], now);
+}
 export async function pollMeters() {
   try {
     const st = await api('GET', '/api/state', undefined, { timeout: POLL_TIMEOUT_MS, onHeaders: noteLiveVersion });
     if (S.net === 'ok') applyLiveState(st);
-    const r = st.meters || {};
-    const now = performance.now();
-    for (let i = 0; i < N_IN; i++) meters[i].update(Number(r.inputs?.[i]) || 0, 0, now);
-    for (let j = 0; j < N_OUT; j++) meters[N_IN + j].update(Number(r.outputs?.[j]) || 0, r.limactive?.[j], now);
+    showMeters(st);
   } catch { /* shown by the connection state */ }
   if (S.net === 'ok') await pollLink();
   renderConn();

@@ -142,8 +142,11 @@ function renderVerify() {
 }
 function syncButtons() {
   const why = sendBlocked();
-  for (const id of ['#verify-btn', '#verify-resend', '#verify-line-resend']) { const b = $(id); b.disabled = !!why; b.title = why || b.dataset.title || ''; }
-  document.querySelectorAll('#backup-list button.restore').forEach((/** @type {HTMLButtonElement} */ b) => { b.disabled = !!why; b.title = why || 'Send this backup to the unit'; });
+  // written only when changed: the poll calls this every few seconds
+  /** @param {HTMLButtonElement} b @param {string} title */
+  const put = (b, title) => { if (b.disabled !== !!why) b.disabled = !!why; if (b.title !== title) b.title = title; };
+  for (const id of ['#verify-btn', '#verify-resend', '#verify-line-resend']) { const b = $(id); put(b, why || b.dataset.title || ''); }
+  document.querySelectorAll('#backup-list button.restore').forEach((/** @type {HTMLButtonElement} */ b) => put(b, why || 'Send this backup to the unit'));
 }
 async function verify() {
   const why = sendBlocked();

@@ -55,7 +55,12 @@ function syncAddressField() {
   $('#ip-input').title = other ? 'This unit\'s IPv4 address: remove it and add another to change it' : 'Unit IPv4 address';
 }
 
+// what render last showed: the list is read every 2 s and mostly says the same
+let rendered = '';
 function render() {
+  const now = JSON.stringify([units, chosen.unit]);
+  if (now === rendered) return;
+  rendered = now;
   syncAddressField();
   const cur = units.find(u => u.address === chosen.unit) || units.find(u => u.first);
   const pick = $('#unit-pick');

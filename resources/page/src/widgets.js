@@ -19,11 +19,16 @@ export function makeSlider(ctl) {
   s.append(cap);
   const len = () => (ctl.vertical ? s.clientHeight : s.clientWidth) - 8;
   let value = ctl.get();
+  // placed by the style from one number: no layout is read, and nothing is written when the
+  // value shows already
+  let shown = '';
+  if (s._zero) s.style.setProperty('--pz', String(clamp(ctl.taper.toPos(ctl.zero), 0, 1)));
   const place = () => {
-    const p = clamp(ctl.taper.toPos(value), 0, 1), L = len();
-    if (ctl.vertical) { cap.style.bottom = `${4 + p * L}px`; fill.style.height = `${p * L}px`; } else { cap.style.left = `${4 + p * L}px`; fill.style.width = `${p * L}px`; }
-    if (s._zero) { const pz = clamp(ctl.taper.toPos(ctl.zero), 0, 1); s._zero.style.bottom = `${4 + pz * L}px`; }
-    s.setAttribute('aria-valuenow', String(value));
+    const now = String(value);
+    if (now === shown) return;
+    shown = now;
+    s.style.setProperty('--p', String(clamp(ctl.taper.toPos(value), 0, 1)));
+    s.setAttribute('aria-valuenow', now);
     s.title = `${ctl.label || ''} ${fmt(value, ctl)} ${ctl.unit || ''}`.trim() + (ctl.level ? `\n${LEVEL_KEYS}` : '');
   };
   s.sync = () => { value = ctl.get(); place(); };
@@ -62,7 +67,6 @@ export function makeSlider(ctl) {
     v = gestureValue(value, v, ctl);
     if (v !== value) { value = v; place(); ctl.set(v, 'nudge'); }
   });
-  new ResizeObserver(place).observe(s);
   place();
   return s;
 }

@@ -1,0 +1,132 @@
+// The page's three costs in one run, beside an empty page:
+//  - at rest: the page and an empty page, each in a headless chromium of its own, open side
+//    by side over the same window (60 s by default) with the meters running and nobody
+//    touching anything; the CPU time of each browser's renderer and of all its processes,
+//    from /proc (the processes' own time, which other programs' load does not inflate the
+//    way task durations grow), in slices of 10 s and over the whole window;
+//  - the first live values: reloads of the page, from the start of the load (the page's
+//    own clock) to the unit's values adopted and a meter drawn;
+//  - a click on a control to its request leaving the page: 100 clicks on a mute button,
+//    from the click event to the page's fetch (wrapped before the page loads).
+// The machine's load average is printed at the start and the end.
+// Usage: node page.mjs URL [WINDOW_S]   (NODE_PATH names the folder holding playwright-core)
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync, readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.env.NODE_PATH || '.', 'x.js'));
+const { chromium } = require('playwright-core');
+const [url = 'http://127.0.0.1:5000/', seconds = '60'] = process.argv.slice(2);
+const windowS = Number(seconds);
+const SLICE_S = 10, RELOADS = 10, CLICKS = 100;
+const ticks = 100;   // USER_HZ on Linux
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+
+// CPU seconds used so far by one browser's processes (all, and its renderers alone): the
+// processes whose command line names the browser's own profile folder.
+function browserCpu(profile) {
+  let total = 0, renderer = 0;
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${d}/cmdline`, 'utf8');
+      if (!cmd.includes(profile)) continue;
+      const s = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+      const t = Number(f[11]) + Number(f[12]);
+      total += t;
+      if (cmd.includes('--type=renderer')) renderer += t;
+    } catch { /* gone */ }
+  }
+  return { total: total / ticks, renderer: renderer / ticks };
+}
+
+async function open(target) {
+  const profile = mkdtempSync(path.join(tmpdir(), 'd73-bench-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1440, height: 920 },
+  });
+  const page = context.pages()[0] || await context.newPage();
+  return { profile, context, page, target };
+}
+
+const pct = (a, b, wall) => (100 * (b - a) / wall);
+const f2 = v => v.toFixed(2);
+console.log(`load average at the start: ${load()}`);
+const shown = await open(url), empty = await open('blank');
+try {
+  const { page } = shown;
+  // every request the page starts, by the page's own clock, and every click it receives
+  await page.addInitScript(() => {
+    window.__sent = []; window.__clicks = [];
+    const f = window.fetch;
+    window.fetch = (p, opt) => { window.__sent.push([String(p), performance.now()]); return f(p, opt); };
+    document.addEventListener('click', e => window.__clicks.push(e.timeStamp), true);
+  });
+  await empty.page.goto('data:text/html,<!doctype html><title>blank</title>');
+  await page.goto(url);
+  await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
+  await page.waitForTimeout(3000);   // start-up work done
+
+  // at rest, side by side
+  const cdp = await shown.context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map(m => [m.name, m.value]));
+  const m0 = await metrics(), p0 = browserCpu(shown.profile), e0 = browserCpu(empty.profile), t0 = performance.now();
+  const slices = [];
+  let pa = p0, ea = e0, ta = t0;
+  while ((performance.now() - t0) / 1000 < windowS - 0.5) {
+    await new Promise(r => setTimeout(r, Math.min(SLICE_S, windowS - (performance.now() - t0) / 1000) * 1000));
+    const pb = browserCpu(shown.profile), eb = browserCpu(empty.profile), tb = performance.now(), w = (tb - ta) / 1000;
+    slices.push([pct(pa.renderer, pb.renderer, w), pct(ea.renderer, eb.renderer, w)]);
+    pa = pb; ea = eb; ta = tb;
+  }
+  const m1 = await metrics(), wall = (ta - t0) / 1000;
+  const pr = pct(p0.renderer, pa.renderer, wall), er = pct(e0.renderer, ea.renderer, wall);
+  console.log(`at rest, ${wall.toFixed(1)} s side by side, page ${url}`);
+  console.log(`  page's renderer: ${f2(pr)} % of one core; empty page's renderer: ${f2(er)} %; above the empty page: ${f2(pr - er)} points`);
+  console.log(`  whole browser: page ${f2(pct(p0.total, pa.total, wall))} %, empty page ${f2(pct(e0.total, ea.total, wall))} %`);
+  console.log(`  slices of ${SLICE_S} s (page / empty): ${slices.map(([a, b]) => `${f2(a)}/${f2(b)}`).join('  ')}`);
+  const mp = k => f2(100 * (m1[k] - m0[k]) / wall);
+  console.log(`  page's main thread busy (TaskDuration) ${mp('TaskDuration')} %, script ${mp('ScriptDuration')} %, layouts ${m1.LayoutCount - m0.LayoutCount}, style recalcs ${m1.RecalcStyleCount - m0.RecalcStyleCount}, DOM nodes ${m1.Nodes}`);
+
+  // first live values: the unit's parameters adopted and a meter drawn from the state
+  const firstMs = [];
+  for (let i = 0; i < RELOADS; i++) {
+    await page.reload({ waitUntil: 'commit' });
+    firstMs.push(await page.evaluate(() => new Promise(resolve => {
+      const seen = () => document.body?.dataset.nodata === 'false' && document.querySelector('.meter')?.level !== undefined;
+      const poll = () => (seen() ? resolve(performance.now()) : requestAnimationFrame(poll));
+      poll();
+    })));
+    await page.waitForTimeout(500);
+  }
+  const sortedFirst = [...firstMs].sort((a, b) => a - b);
+  console.log(`first live values after the load starts (${RELOADS} loads): median ${sortedFirst[Math.floor(RELOADS / 2)].toFixed(0)} ms, slowest ${sortedFirst[RELOADS - 1].toFixed(0)} ms (${firstMs.map(v => v.toFixed(0)).join(', ')})`);
+  await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
+  await page.waitForTimeout(1000);
+
+  // click to request: the mute of output 8, on and off, each click once the last one went out
+  const lat = [];
+  for (let i = 0; i < CLICKS; i++) {
+    await page.evaluate(() => { window.__sent.length = 0; window.__clicks.length = 0; });
+    await page.click('.strip[data-ch="11"] .tog.mute');
+    await page.waitForFunction(() => window.__sent.some(([p]) => p.endsWith('/api/mute')), null, { timeout: 5000 });
+    lat.push(await page.evaluate(() => window.__sent.find(([p]) => p.endsWith('/api/mute'))[1] - window.__clicks[0]));
+    await page.waitForFunction(() => document.body.dataset.sending === '0', null, { timeout: 5000 });
+    await page.waitForTimeout(60);
+  }
+  lat.sort((a, b) => a - b);
+  const q = p => f2(lat[Math.min(lat.length - 1, Math.floor(p * lat.length))]);
+  console.log(`click to request (${lat.length} clicks): median ${q(0.5)} ms, p99 ${q(0.99)} ms, max ${f2(lat[lat.length - 1])} ms`);
+} finally {
+  for (const b of [shown, empty]) {
+    await b.context.close();
+    rmSync(b.profile, { recursive: true, force: true });
+  }
+  console.log(`load average at the end: ${load()}`);
+}
