@@ -13,11 +13,11 @@ inline constexpr const char* CONFIG_FILE_NAME = "config.json";
 
 // The record in the file, or an empty object when the file is missing, unreadable, not
 // JSON, not an object or an empty one. Never throws.
-nlohmann::ordered_json _load_config(const std::filesystem::path& path);
+nlohmann::ordered_json load_config(const std::filesystem::path& path);
 
 // Writes the whole record through a temporary file and a rename, so a failed write never
 // leaves a truncated file behind. Returns false (and changes nothing) on any failure.
-bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record);
+bool save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record);
 
 // The one-line form: ", " between members, ": " after keys, everything outside ASCII as
 // \u escapes, no line break at the end. Throws nlohmann::json::type_error on invalid UTF-8.

@@ -36,9 +36,9 @@ nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) 
     ctx.address->set_host(ip);
     ctx.dsp.set_ip(ip);
 
-    auto record = _load_config(ctx.config_path());
+    auto record = load_config(ctx.config_path());
     record["unit_ip"] = ip;
-    const bool saved = _save_config(ctx.config_path(), record);
+    const bool saved = save_config(ctx.config_path(), record);
     if (!saved) log::warning("Could not save the unit address to " + ctx.config_path().string());
 
     DSPConnection& dsp = ctx.dsp;

@@ -71,9 +71,9 @@ void load_units(AppContext& ctx, const ojson& settings) {
 
 bool save_units(AppContext& ctx) {
     std::lock_guard lock(ctx.units->save_mutex());
-    auto record = _load_config(ctx.config_path());
+    auto record = load_config(ctx.config_path());
     record[MORE_UNITS_KEY] = ctx.units->hosts();
-    return _save_config(ctx.config_path(), record);
+    return save_config(ctx.config_path(), record);
 }
 
 ojson api_units(AppContext& ctx, const nlohmann::json&) {
