@@ -51,7 +51,7 @@ class HttpServerLoop : public ::testing::Test {
 TEST_F(HttpServerLoop, PipelinedRequestsShareOneConnectionUntilOneAsksToClose) {
     const std::string get = "GET /hello HTTP/1.1\r\n" + host();
     const std::string answer =
-        exchange(port_, get + "\r\n" + get + "\r\n" + get + "Connection: close\r\n\r\n");
+        raw_exchange(port_, get + "\r\n" + get + "\r\n" + get + "Connection: close\r\n\r\n");
     EXPECT_EQ(answers_in(answer), 3u) << answer;
     const auto first_end = answer.find("hi");
     ASSERT_NE(first_end, std::string::npos) << answer;
@@ -71,7 +71,7 @@ TEST_F(HttpServerLoop, AnAnswerThatLeavesTheBodyUnreadEndsTheConnection) {
     const std::string request =
         "POST /refuse HTTP/1.1\r\n" + host() + "Content-Type: text/plain\r\n" +
         "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n" + inner;
-    const std::string answer = exchange(port_, request);
+    const std::string answer = raw_exchange(port_, request);
     EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
     EXPECT_EQ(answers_in(answer), 1u) << "the unread body is never served as a request: " << answer;
     std::lock_guard lock(seen_mutex_);

@@ -11,7 +11,7 @@
 
 namespace d73::test {
 
-std::string exchange(int port, const std::string& request) {
+std::string raw_exchange(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

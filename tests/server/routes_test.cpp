@@ -286,7 +286,7 @@ TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
     };
     for (const auto& r : rows) {
         stack_->sim().clear_frames();
-        const std::string answer = exchange(stack_->port(), r.request);
+        const std::string answer = raw_exchange(stack_->port(), r.request);
         EXPECT_EQ(answer.rfind(r.status_line, 0), 0u) << r.what << ": " << answer.substr(0, 200);
         EXPECT_EQ(answers_in(answer), 1u) << r.what << ": " << answer.substr(0, 400);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -294,7 +294,7 @@ TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
     }
 
     // Within the limit a chunked body is read like any other.
-    const std::string ok = exchange(stack_->port(), chunked_head + chunked(gain, 5) + "GET /api/meters HTTP/1.1\r\n" +
+    const std::string ok = raw_exchange(stack_->port(), chunked_head + chunked(gain, 5) + "GET /api/meters HTTP/1.1\r\n" +
                                                         host + "Connection: close\r\n\r\n");
     EXPECT_EQ(ok.rfind("HTTP/1.1 200", 0), 0u) << ok;
     EXPECT_NE(ok.find(R"({"ok":true})"), std::string::npos) << ok;
@@ -310,7 +310,7 @@ TEST_F(ServerRoutes, KeepAliveConnectionServesManyRequests) {
     std::string requests;
     for (int i = 0; i < 1000; ++i) requests += "GET /api/meters HTTP/1.1\r\n" + host + "\r\n";
     requests += "GET /api/state HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
-    const std::string answer = exchange(stack_->port(), requests);
+    const std::string answer = raw_exchange(stack_->port(), requests);
     EXPECT_EQ(answers_in(answer), 1001u);
     const auto close = answer.find("Connection: close");
     ASSERT_NE(close, std::string::npos) << "the last answer closes";
