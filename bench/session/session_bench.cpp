@@ -15,7 +15,7 @@
 #include "protocol/command_codes.hpp"
 #include "protocol/commands.hpp"
 #include "session/meters.hpp"
-#include "session/mirror.hpp"
+#include "session/frame_effect.hpp"
 #include "session/state_image.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
@@ -64,7 +64,7 @@ void BM_DecodeImage(benchmark::State& state) {
     log::set_sink([](log::Level, std::string_view) {});
     StateImage image{};
     for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
-    LiveState live = _default_state("127.0.0.1");
+    LiveState live = default_state("127.0.0.1");
     for (auto _ : state) {
         parse_names(image, live);
         parse_params(image, live);

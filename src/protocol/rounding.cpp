@@ -60,10 +60,6 @@ std::uint16_t low16(long long v) {
     return static_cast<std::uint16_t>(static_cast<unsigned long long>(v) & 0xFFFFu);
 }
 
-long long clamp_ll(long long v, long long lo, long long hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 long long clamped_round(double x, long long lo, long long hi, std::string_view what) {
     if (std::isnan(x)) throw ProtocolError(std::string(what) + " is not a number: nan");
     double r = std::nearbyint(x);

@@ -15,7 +15,6 @@ double round_to(double x, int decimals);          // format with %.*f and read b
 long long checked_round(double x, std::string_view what = "value");   // rounded
 long long whole_part(double x, std::string_view what = "value");      // truncated toward zero
 std::uint16_t low16(long long v);                 // two's complement low 16 bits
-long long clamp_ll(long long v, long long lo, long long hi);
 
 // Rounded, then clamped into lo-hi while still a double, so no magnitude can overflow;
 // refuses NaN. Infinities clamp: they arise only from finite arguments that overflowed in

@@ -1,5 +1,4 @@
 #include "prs/prs_parser.hpp"
-#include "prs/prs_parser_detail.hpp"
 
 #include <algorithm>
 
@@ -176,15 +175,6 @@ ordered_json output_record(const OutputChannel& c, bool muted, std::uint16_t byp
     put(ch, "xover", xover_record(c.xover));
     put(ch, "limiter", limiter_record(c.limiter));
     return ch;
-}
-
-ordered_json _decode_eq(ByteView params, std::size_t eq_base, std::uint16_t bypass_mask,
-                        std::size_t n_bands) {
-    ordered_json bands = array_of(n_bands);
-    for (std::size_t b = 0; b < n_bands; ++b) {
-        bands.push_back(band_record(decode_eq_band(params, eq_base + EQ_STRIDE * b), b, bit_set(bypass_mask, b)));
-    }
-    return bands;
 }
 
 ordered_json parse_channel(ByteView buf, std::size_t block_off, std::size_t params_len,

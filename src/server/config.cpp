@@ -43,7 +43,7 @@ std::string config_text(const nlohmann::ordered_json& record) {
     return out;
 }
 
-nlohmann::ordered_json _load_config(const std::filesystem::path& path) {
+nlohmann::ordered_json load_config(const std::filesystem::path& path) {
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return nlohmann::ordered_json::object();
@@ -56,7 +56,7 @@ nlohmann::ordered_json _load_config(const std::filesystem::path& path) {
     }
 }
 
-bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record) {
+bool save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record) {
     try {
         const std::string text = config_text(record);
         write_file_replacing(path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -69,9 +69,9 @@ bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_jso
 bool update_config(const std::filesystem::path& path, const std::function<void(nlohmann::ordered_json&)>& change) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    auto record = _load_config(path);
+    auto record = load_config(path);
     change(record);
-    return _save_config(path, record);
+    return save_config(path, record);
 }
 
 }  // namespace d73

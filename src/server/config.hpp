@@ -14,14 +14,14 @@ inline constexpr const char* CONFIG_FILE_NAME = "config.json";
 
 // The record in the file, or an empty object when the file is missing, unreadable, not
 // JSON, not an object or an empty one. Never throws.
-nlohmann::ordered_json _load_config(const std::filesystem::path& path);
+nlohmann::ordered_json load_config(const std::filesystem::path& path);
 
 // Writes the whole record through a temporary file and a rename, so a failed write never
 // leaves a truncated file behind. Returns false (and changes nothing) on any failure.
-bool _save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record);
+bool save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record);
 
 // Every change of the settings file goes through here: one at a time in the whole program,
-// the file read again, `change` applied to its record, the whole written as _save_config
+// the file read again, `change` applied to its record, the whole written as save_config
 // does. So two changes never cross and neither loses the other's members.
 bool update_config(const std::filesystem::path& path, const std::function<void(nlohmann::ordered_json&)>& change);
 

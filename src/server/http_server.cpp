@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +17,12 @@
 
 namespace d73::server {
 namespace {
+
+// The loop below drives the library's one-request step (process_request, open to subclasses)
+// and relies on how it answers: what tests/server/http_server_test.cpp pins. Moving to
+// another series of the library means reading that step again and running those tests.
+static_assert(std::string_view(CPPHTTPLIB_VERSION).substr(0, 5) == "0.11.",
+              "HttpServer's connection loop is checked against cpp-httplib 0.11 only");
 
 constexpr int IO_TIMEOUT_MS = 5000;
 

@@ -3,38 +3,184 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <limits>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "server/fields.hpp"
+#include "server/route_members.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unread.hpp"
 
 namespace d73::server {
 namespace {
 
-ojson _ok(bool ok) { return {{"ok", ok}}; }
-
-// Slope byte of the crossover routes: the list index + 1 when on, 0 when off.
-long long _slope_byte(const json& body) {
-    if (!truth_field(body, "on", false)) return 0;
-    const long long type = int_field(body, "type");
-    if (type == std::numeric_limits<long long>::max()) throw RouteError("field 'type': beyond the integer range");
-    return type + 1;
+ojson ok_answer(bool ok) {
+    return {{"ok", ok}};
 }
 
-EqArgs _eq_args(const json& body) {
-    EqArgs a{};
-    a.band = int_field(body, "band");
-    a.gain = num_field(body, "gain");
-    a.freq = num_field(body, "freq");
-    a.q = num_field(body, "q");
-    a.type = int_field(body, "type");
-    a.bypass = truth_field(body, "bypass");
-    return a;
+using Call = bool (*)(DSPConnection&, const Args&);
+
+const Members EQ_BAND = {
+    {"band", As::integer}, {"gain", As::number},  {"freq", As::number},
+    {"q", As::number},     {"type", As::integer}, {"bypass", As::switch_},
+};
+
+Members with_channel(const Members& rest) {
+    Members members{{"channel", As::integer}};
+    members.insert(members.end(), rest.begin(), rest.end());
+    return members;
+}
+
+EqArgs eq_args(const Args& a) {
+    return {a.integer("band"), a.number("gain"),  a.number("freq"),
+            a.number("q"),     a.integer("type"), a.truth("bypass")};
+}
+
+bool send_eq(DSPConnection& dsp, long long channel, const EqArgs& b) {
+    return dsp.set_eq(channel, b.band, b.gain, b.freq, b.q, b.type, b.bypass);
 }
 
 }  // namespace
+
+// One control route: its members in the order they are read, and the session call.
+struct ControlRoute {
+    std::string_view handler;
+    Members members;
+    Call call;
+};
+
+namespace {
+
+const ControlRoute CONTROL_ROUTES[] = {
+    {"api_gain",
+     {{"channel", As::integer}, {"db", As::number}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_gain(a.integer("channel"), a.number("db"));
+     }},
+    {"api_mute",
+     {{"channel", As::integer}, {"muted", As::switch_}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_mute(a.integer("channel"), a.truth("muted"));
+     }},
+    {"api_phase",
+     {{"channel", As::integer}, {"inverted", As::switch_}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_phase(a.integer("channel"), a.truth("inverted"));
+     }},
+    {"api_delay",
+     {{"channel", As::integer}, {"ms", As::number}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_delay(a.integer("channel"), a.number("ms"));
+     }},
+    {"api_matrix",
+     {{"output", As::integer}, {"mask", As::integer}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_matrix(a.integer("output"), a.integer("mask"));
+     }},
+    {"api_limiter",
+     {{"channel", As::integer},
+      {"threshold", As::number},
+      {"attack", As::number},
+      {"release", As::number},
+      {"ratio", As::integer, 15},
+      {"knee", As::number, 0}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_limiter(a.integer("channel"), a.number("threshold"), a.number("attack"),
+                              a.number("release"), a.integer("ratio"), a.number("knee"));
+     }},
+    {"api_matrix_level",
+     {{"output", As::integer}, {"input", As::integer}, {"db", As::number}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_matrix_level(a.integer("output"), a.integer("input"), a.number("db"));
+     }},
+    {"api_generator",
+     {{"source", As::integer}, {"freq_idx", As::integer, 0}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_generator(a.integer("source"), a.integer("freq_idx"));
+     }},
+    {"api_io_mode",
+     {{"block", As::integer}, {"mode", As::integer}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_io_mode(a.integer("block"), a.integer("mode"));
+     }},
+    {"api_link",
+     {{"channel", As::integer}, {"mask", As::integer}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_link(a.integer("channel"), a.integer("mask"));
+     }},
+    {"api_eq_bypass",
+     {{"channel", As::integer}, {"bypass", As::switch_}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_eq_bypass(a.integer("channel"), a.truth("bypass"));
+     }},
+    {"api_name",
+     {{"channel", As::integer}, {"name", As::text}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_name(a.integer("channel"), a.text("name"));
+     }},
+    {"api_eq", with_channel(EQ_BAND),
+     [](DSPConnection& d, const Args& a) { return send_eq(d, a.integer("channel"), eq_args(a)); }},
+    {"api_gate",
+     {{"channel", As::integer},
+      {"attack", As::number},
+      {"release", As::number},
+      {"hold", As::number},
+      {"threshold", As::number}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_gate(a.integer("channel"), a.number("attack"), a.number("release"),
+                           a.number("hold"), a.number("threshold"));
+     }},
+    // The knee is read as an integer, so truncated before the command rounds it.
+    {"api_comp",
+     {{"channel", As::integer},
+      {"ratio", As::integer},
+      {"attack", As::number},
+      {"release", As::number},
+      {"threshold", As::number},
+      {"knee", As::integer, 0},
+      {"type", As::integer, 0}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_compressor(a.integer("channel"), a.integer("ratio"), a.number("attack"),
+                                 a.number("release"), a.number("threshold"),
+                                 static_cast<double>(a.integer("knee")), a.integer("type"));
+     }},
+    {"api_hpf",
+     {{"slope", As::slope}, {"channel", As::integer}, {"freq", As::number}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_hpf(a.integer("channel"), a.number("freq"), a.integer("slope"));
+     }},
+    {"api_lpf",
+     {{"slope", As::slope}, {"channel", As::integer}, {"freq", As::number}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_lpf(a.integer("channel"), a.number("freq"), a.integer("slope"));
+     }},
+    {"api_preset_store",
+     {{"preset", As::integer}, {"name", As::text_or_none}},
+     [](DSPConnection& d, const Args& a) {
+         return d.store_preset(a.integer("preset"), a.maybe_text("name"));
+     }},
+    {"api_preset_name",
+     {{"name", As::text_or_blank}},
+     [](DSPConnection& d, const Args& a) { return d.set_preset_name(a.text("name")); }},
+    {"api_aes",
+     {{"is_output", As::switch_}, {"use_aes", As::switch_}},
+     [](DSPConnection& d, const Args& a) {
+         return d.set_aes(a.truth("is_output"), a.truth("use_aes"));
+     }},
+};
+
+}  // namespace
+
+const ControlRoute& control_route(std::string_view handler) {
+    for (const auto& route : CONTROL_ROUTES)
+        if (route.handler == handler) return route;
+    throw std::logic_error("no control route " + std::string(handler));
+}
+
+ojson run_control(const ControlRoute& route, AppContext& ctx, const json& body) {
+    return ok_answer(route.call(ctx.dsp, convert(body, route.members)));
+}
 
 std::string index(AppContext& ctx) {
     const auto path = ctx.resource_dir / "index.html";
@@ -75,89 +221,6 @@ ojson get_connection(AppContext& ctx, const json&) {
     return answer;
 }
 
-ojson api_gain(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto db = num_field(body, "db");
-    return _ok(ctx.dsp.set_gain(channel, db));
-}
-
-ojson api_mute(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto muted = truth_field(body, "muted");
-    return _ok(ctx.dsp.set_mute(channel, muted));
-}
-
-ojson api_phase(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto inverted = truth_field(body, "inverted");
-    return _ok(ctx.dsp.set_phase(channel, inverted));
-}
-
-ojson api_delay(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto ms = num_field(body, "ms");
-    return _ok(ctx.dsp.set_delay(channel, ms));
-}
-
-ojson api_matrix(AppContext& ctx, const json& body) {
-    const auto output = int_field(body, "output");
-    const auto mask = int_field(body, "mask");
-    return _ok(ctx.dsp.set_matrix(output, mask));
-}
-
-ojson api_limiter(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto threshold = num_field(body, "threshold");
-    const auto attack = num_field(body, "attack");
-    const auto release = num_field(body, "release");
-    const auto ratio = int_field(body, "ratio", 15);
-    const auto knee = num_field(body, "knee", 0);
-    return _ok(ctx.dsp.set_limiter(channel, threshold, attack, release, ratio, knee));
-}
-
-ojson api_matrix_level(AppContext& ctx, const json& body) {
-    const auto output = int_field(body, "output");
-    const auto input = int_field(body, "input");
-    const auto db = num_field(body, "db");
-    return _ok(ctx.dsp.set_matrix_level(output, input, db));
-}
-
-ojson api_generator(AppContext& ctx, const json& body) {
-    const auto source = int_field(body, "source");
-    const auto freq_idx = int_field(body, "freq_idx", 0);
-    return _ok(ctx.dsp.set_generator(source, freq_idx));
-}
-
-ojson api_io_mode(AppContext& ctx, const json& body) {
-    const auto block = int_field(body, "block");
-    const auto mode = int_field(body, "mode");
-    return _ok(ctx.dsp.set_io_mode(block, mode));
-}
-
-ojson api_link(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto mask = int_field(body, "mask");
-    return _ok(ctx.dsp.set_link(channel, mask));
-}
-
-ojson api_eq_bypass(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto bypass = truth_field(body, "bypass");
-    return _ok(ctx.dsp.set_eq_bypass(channel, bypass));
-}
-
-ojson api_name(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto name = text_field(body, "name");
-    return _ok(ctx.dsp.set_name(channel, name));
-}
-
-ojson api_eq(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto a = _eq_args(body);
-    return _ok(ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass));
-}
-
 long long send_paced(AppContext& ctx, std::size_t count, const std::function<bool(std::size_t)>& send_at) {
     const RoutePacing& t = ctx.pacing;
     long long sent = 0;
@@ -174,10 +237,8 @@ long long send_paced(AppContext& ctx, std::size_t count, const std::function<boo
 
 long long send_eq_paced(AppContext& ctx, long long channel, std::size_t count,
                         const std::function<EqArgs(std::size_t)>& band_at) {
-    return send_paced(ctx, count, [&](std::size_t i) {
-        const auto a = band_at(i);
-        return ctx.dsp.set_eq(channel, a.band, a.gain, a.freq, a.q, a.type, a.bypass);
-    });
+    return send_paced(ctx, count,
+                      [&](std::size_t i) { return send_eq(ctx.dsp, channel, band_at(i)); });
 }
 
 ojson api_eq_all(AppContext& ctx, const json& body) {
@@ -186,45 +247,11 @@ ojson api_eq_all(AppContext& ctx, const json& body) {
     const json bands = given ? *given : json::array();
     if (!bands.is_array()) throw RouteError("field 'bands': not a list");
 
-    const long long sent = send_eq_paced(ctx, channel, bands.size(), [&](std::size_t i) { return _eq_args(bands[i]); });
+    const long long sent = send_eq_paced(ctx, channel, bands.size(), [&](std::size_t i) {
+        return eq_args(convert(bands[i], EQ_BAND));
+    });
     const bool all_sent = sent == static_cast<long long>(bands.size());
     return {{"ok", all_sent}, {"sent", sent}};
-}
-
-ojson api_gate(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto attack = num_field(body, "attack");
-    const auto release = num_field(body, "release");
-    const auto hold = num_field(body, "hold");
-    const auto threshold = num_field(body, "threshold");
-    return _ok(ctx.dsp.set_gate(channel, attack, release, hold, threshold));
-}
-
-ojson api_comp(AppContext& ctx, const json& body) {
-    const auto channel = int_field(body, "channel");
-    const auto ratio = int_field(body, "ratio");
-    const auto attack = num_field(body, "attack");
-    const auto release = num_field(body, "release");
-    const auto threshold = num_field(body, "threshold");
-    // The knee is truncated here, before the command rounds it.
-    const auto knee = int_field(body, "knee", 0);
-    const auto type = int_field(body, "type", 0);
-    return _ok(ctx.dsp.set_compressor(channel, ratio, attack, release, threshold,
-                                      static_cast<double>(knee), type));
-}
-
-ojson api_hpf(AppContext& ctx, const json& body) {
-    const auto slope = _slope_byte(body);
-    const auto channel = int_field(body, "channel");
-    const auto freq = num_field(body, "freq");
-    return _ok(ctx.dsp.set_hpf(channel, freq, slope));
-}
-
-ojson api_lpf(AppContext& ctx, const json& body) {
-    const auto slope = _slope_byte(body);
-    const auto channel = int_field(body, "channel");
-    const auto freq = num_field(body, "freq");
-    return _ok(ctx.dsp.set_lpf(channel, freq, slope));
 }
 
 ojson api_preset_recall(AppContext& ctx, const json& body) {
@@ -242,24 +269,6 @@ ojson api_preset_recall(AppContext& ctx, const json& body) {
         std::this_thread::sleep_for(t.recall_retry_wait);
     }
     return {{"ok", true}, {"state", ctx.dsp.state_json()}};
-}
-
-ojson api_preset_store(AppContext& ctx, const json& body) {
-    const auto preset = int_field(body, "preset");
-    std::optional<std::string> name;
-    if (const json* v = find(body, "name"); v && !v->is_null()) name = to_text(*v, "name");
-    return _ok(ctx.dsp.store_preset(preset, name));
-}
-
-ojson api_preset_name(AppContext& ctx, const json& body) {
-    const auto name = text_field(body, "name", "");
-    return _ok(ctx.dsp.set_preset_name(name));
-}
-
-ojson api_aes(AppContext& ctx, const json& body) {
-    const auto is_output = truth_field(body, "is_output");
-    const auto use_aes = truth_field(body, "use_aes");
-    return _ok(ctx.dsp.set_aes(is_output, use_aes));
 }
 
 ojson api_connect(AppContext& ctx, const json&) {

@@ -2,10 +2,12 @@
 // Handlers of the live-control routes: convert the fields, call the session, answer.
 // Field and command failures throw; the application turns them into a 500.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,19 +32,6 @@ ojson get_meters(AppContext& ctx, const json& body);
 // what of the live preset the unit has not sent: `unread_blocks` and `unread`, the paths
 // of the live preset's values that rest on them.
 ojson get_connection(AppContext& ctx, const json& body);
-ojson api_gain(AppContext& ctx, const json& body);
-ojson api_mute(AppContext& ctx, const json& body);
-ojson api_phase(AppContext& ctx, const json& body);
-ojson api_delay(AppContext& ctx, const json& body);
-ojson api_matrix(AppContext& ctx, const json& body);
-ojson api_limiter(AppContext& ctx, const json& body);
-ojson api_matrix_level(AppContext& ctx, const json& body);
-ojson api_generator(AppContext& ctx, const json& body);
-ojson api_io_mode(AppContext& ctx, const json& body);
-ojson api_link(AppContext& ctx, const json& body);
-ojson api_eq_bypass(AppContext& ctx, const json& body);
-ojson api_name(AppContext& ctx, const json& body);
-ojson api_eq(AppContext& ctx, const json& body);
 ojson api_eq_all(AppContext& ctx, const json& body);
 
 // One band of a set_eq call, converted.
@@ -60,15 +49,44 @@ long long send_paced(AppContext& ctx, std::size_t count, const std::function<boo
 // the bands before it have gone. Answers how many set_eq calls went out.
 long long send_eq_paced(AppContext& ctx, long long channel, std::size_t count,
                         const std::function<EqArgs(std::size_t)>& band_at);
-ojson api_gate(AppContext& ctx, const json& body);
-ojson api_comp(AppContext& ctx, const json& body);
-ojson api_hpf(AppContext& ctx, const json& body);
-ojson api_lpf(AppContext& ctx, const json& body);
 ojson api_preset_recall(AppContext& ctx, const json& body);
-ojson api_preset_store(AppContext& ctx, const json& body);
-ojson api_preset_name(AppContext& ctx, const json& body);
-ojson api_aes(AppContext& ctx, const json& body);
 ojson api_connect(AppContext& ctx, const json& body);
 ojson api_refresh(AppContext& ctx, const json& body);
+
+// The routes that convert their members and make one session call, answering {"ok": ...}:
+// one row each in the table of live_routes.cpp, found by the handler's name.
+template <std::size_t N>
+struct HandlerName {
+    constexpr HandlerName(const char (&text)[N]) { std::copy_n(text, N, this->text); }
+    char text[N];
+};
+struct ControlRoute;
+const ControlRoute& control_route(std::string_view handler);
+ojson run_control(const ControlRoute& route, AppContext& ctx, const json& body);
+template <HandlerName handler>
+ojson answer_control(AppContext& ctx, const json& body) {
+    static const ControlRoute& route = control_route(handler.text);
+    return run_control(route, ctx, body);
+}
+inline constexpr auto api_gain = &answer_control<"api_gain">;
+inline constexpr auto api_mute = &answer_control<"api_mute">;
+inline constexpr auto api_phase = &answer_control<"api_phase">;
+inline constexpr auto api_delay = &answer_control<"api_delay">;
+inline constexpr auto api_matrix = &answer_control<"api_matrix">;
+inline constexpr auto api_limiter = &answer_control<"api_limiter">;
+inline constexpr auto api_matrix_level = &answer_control<"api_matrix_level">;
+inline constexpr auto api_generator = &answer_control<"api_generator">;
+inline constexpr auto api_io_mode = &answer_control<"api_io_mode">;
+inline constexpr auto api_link = &answer_control<"api_link">;
+inline constexpr auto api_eq_bypass = &answer_control<"api_eq_bypass">;
+inline constexpr auto api_name = &answer_control<"api_name">;
+inline constexpr auto api_eq = &answer_control<"api_eq">;
+inline constexpr auto api_gate = &answer_control<"api_gate">;
+inline constexpr auto api_comp = &answer_control<"api_comp">;
+inline constexpr auto api_hpf = &answer_control<"api_hpf">;
+inline constexpr auto api_lpf = &answer_control<"api_lpf">;
+inline constexpr auto api_preset_store = &answer_control<"api_preset_store">;
+inline constexpr auto api_preset_name = &answer_control<"api_preset_name">;
+inline constexpr auto api_aes = &answer_control<"api_aes">;
 
 }  // namespace d73::server

@@ -18,7 +18,8 @@ bool _iequals(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool host_allowed(std::string_view host, int port) {
-    const std::string suffix = ":" + std::to_string(port);
+    std::string suffix = ":";
+    suffix += std::to_string(port);  // not ":" + a temporary: a false -Wrestrict at -O3
     constexpr std::array<std::string_view, 3> names = {"localhost", "127.0.0.1", "[::1]"};
     for (auto name : names)
         if (_iequals(host, std::string(name) + suffix)) return true;

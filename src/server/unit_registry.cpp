@@ -19,7 +19,8 @@ std::string address_key(std::string_view address) {
         unsigned value = 0;
         const auto [stop, ec] = std::from_chars(address.data() + start, address.data() + end, value);
         if (ec != std::errc() || stop != address.data() + end || value > 255) return std::string(address);
-        key += (part ? "." : "") + std::to_string(value);
+        if (part) key += '.';
+        key += std::to_string(value);
         start = end + 1;
     }
     return key;

@@ -4,7 +4,7 @@
 
 #include "protocol/command_codes.hpp"
 #include "prs/fields.hpp"
-#include "session/mirror.hpp"
+#include "session/frame_effect.hpp"
 
 namespace d73 {
 namespace {

@@ -94,7 +94,7 @@ bool Link::send(ByteView frame, const std::function<void(ByteView)>& sent) {
     if (!open()) return false;
     return pacer_.run(open, [&] {
         std::lock_guard lock(mutex_);
-        return write_locked(frame, sent);
+        return send_locked(frame, sent);
     });
 }
 
@@ -112,13 +112,13 @@ Link::KeepAlive Link::send_unless_paused(ByteView frame, const std::function<voi
             outcome = KeepAlive::paused;
             return false;
         }
-        if (write_locked(frame, sent)) outcome = KeepAlive::sent;
+        if (send_locked(frame, sent)) outcome = KeepAlive::sent;
         return outcome == KeepAlive::sent;
     });
     return outcome;
 }
 
-bool Link::write_locked(ByteView frame, const std::function<void(ByteView)>& sent) {
+bool Link::send_locked(ByteView frame, const std::function<void(ByteView)>& sent) {
     if (!connected_.load() || !accepting_.load() || !stream_) return false;
     try {
         stream_->send_all(frame);

@@ -82,9 +82,10 @@ public:
     bool rx_paused() const { return rx_pause_.load() > 0; }
 
 private:
+    // The forms of set_connected, drop and send that run with mutex_ already held.
     void set_connected_locked(bool value);
     void drop_locked();
-    bool write_locked(ByteView frame, const std::function<void(ByteView)>& sent);  // under mutex_
+    bool send_locked(ByteView frame, const std::function<void(ByteView)>& sent);
 
     const ConnectedHook on_connected_;
     StreamPtr stream_;                    // guarded by mutex_

@@ -5,7 +5,7 @@
 
 namespace d73 {
 
-LiveState _default_state(std::string ip) {
+LiveState default_state(std::string ip) {
     LiveState s;
     s.ip = std::move(ip);
     for (std::size_t i = 0; i < s.inputs.size(); ++i) s.inputs[i].name = "IN " + std::to_string(i + 1);

@@ -40,7 +40,7 @@ struct LiveState {
     std::array<OutputState, 8> outputs;
 };
 
-LiveState _default_state(std::string ip);
+LiveState default_state(std::string ip);
 
 // The channel record of a device channel index 0-11 (inputs 0-3, outputs 4-11); throws
 // std::out_of_range for any other index.

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "protocol/command_codes.hpp"
-#include "session/mirror.hpp"
+#include "session/frame_effect.hpp"
 #include "session/preset_name.hpp"
 
 namespace d73 {
 
-SessionMirror::SessionMirror(std::string ip) : state_(_default_state(std::move(ip))) {}
+SessionMirror::SessionMirror(std::string ip) : state_(default_state(std::move(ip))) {}
 
 SessionMirror::ReadWindow::ReadWindow(SessionMirror& mirror) : mirror_(mirror) {
     std::lock_guard lock(mirror_.mutex_);

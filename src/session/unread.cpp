@@ -64,7 +64,8 @@ std::vector<std::string> unread_paths(const std::vector<int>& blocks) {
             for (std::size_t item = 0; item < f.items; ++item) {
                 if (!_hits(unread, f.of(ch, item), f.width)) continue;
                 std::string path = side + std::to_string(ch) + "/" + p.what;
-                if (p.per_item) path += "/" + std::to_string(item);
+                // Appended in two steps: "/" + a temporary trips a false -Wrestrict at -O3.
+                if (p.per_item) path.append("/").append(std::to_string(item));
                 add(f.of(ch, item), std::move(path));
             }
         }

@@ -41,19 +41,6 @@ bool _connects(int port, int timeout_ms) {
 
 }  // namespace
 
-int _free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr = _loopback(0);
-    int port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
 bool wait_until_ready(int port, int attempts) {
     for (int i = 0; i < attempts; ++i) {
         if (_connects(port, 200)) return true;

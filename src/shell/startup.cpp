@@ -19,7 +19,7 @@ std::string unit_host(const nlohmann::ordered_json& settings) {
 std::unique_ptr<Application> load_application(const Dirs& dirs) {
     auto application = std::make_unique<Application>();
     application->dirs = dirs;
-    const auto settings = _load_config(dirs.data_dir / CONFIG_FILE_NAME);
+    const auto settings = load_config(dirs.data_dir / CONFIG_FILE_NAME);
     application->address = std::make_shared<UnitAddress>(unit_host(settings), DSP_PORT);
     application->dsp = std::make_unique<DSPConnection>(application->address);
     application->ctx.reset(new server::AppContext{*application->dsp, application->address, dirs.resource_dir,

@@ -90,8 +90,10 @@ std::string eq_summary(const ordered_json& eq_bands) {
         if (b.at("bypassed").get<bool>()) continue;
         if (!(std::fabs(gain) > 0.05 || type != "Peak")) continue;
         if (!items.empty()) items += ", ";
-        items += "b" + std::to_string(b.at("band").get<int>()) + ":" +
-                 whole_form(b.at("freq_hz").get<double>()) + "Hz" + signed_form(gain) + "dB/" + type;
+        items += 'b';  // apart: "b" + a temporary trips a false -Wrestrict at -O3
+        items += std::to_string(b.at("band").get<int>()) + ":" +
+                 whole_form(b.at("freq_hz").get<double>()) + "Hz" + signed_form(gain) + "dB/" +
+                 type;
     }
     return items.empty() ? "EQ flat" : "EQ " + items;
 }

@@ -85,8 +85,6 @@ TEST(Rounding, Low16KeepsTwosComplement) {
     EXPECT_EQ(low16(67200), 1664);
     EXPECT_EQ(low16(65535), 0xFFFF);
     EXPECT_EQ(low16(std::numeric_limits<long long>::min()), 0);
-    EXPECT_EQ(clamp_ll(-5, 0, 12), 0);
-    EXPECT_EQ(clamp_ll(15, 0, 12), 12);
 }
 
 }  // namespace

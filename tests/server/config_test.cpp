@@ -18,13 +18,13 @@ using ojson = nlohmann::ordered_json;
 TEST(ServerConfig, LoadGivesEmptyRecordForAnythingButAnObject) {
     TempDir dir;
     const auto path = dir / "config.json";
-    EXPECT_EQ(_load_config(path), ojson::object()) << "missing file";
+    EXPECT_EQ(load_config(path), ojson::object()) << "missing file";
     for (const char* text : {"null", "false", "0", "\"\"", "[]", "{}", "[1]", "\"10.0.0.1\"", "{\"unit_ip\": ", ""}) {
         write_file(path, text);
-        EXPECT_EQ(_load_config(path), ojson::object()) << text;
+        EXPECT_EQ(load_config(path), ojson::object()) << text;
     }
     write_file(path, R"({"zeta": 1, "unit_ip": "10.0.1.101", "alpha": [true, null]})");
-    const auto record = _load_config(path);
+    const auto record = load_config(path);
     EXPECT_EQ(record.dump(), R"({"zeta":1,"unit_ip":"10.0.1.101","alpha":[true,null]})") << "order kept";
 }
 
@@ -40,9 +40,9 @@ TEST(ServerConfig, SaveReplacesTheFileAndKeepsOtherMembers) {
     TempDir dir;
     const auto path = dir / "config.json";
     write_file(path, R"({"theme": "dark", "unit_ip": "1.2.3.4", "extra": [1]})");
-    auto record = _load_config(path);
+    auto record = load_config(path);
     record["unit_ip"] = "10.0.1.101";
-    ASSERT_TRUE(_save_config(path, record));
+    ASSERT_TRUE(save_config(path, record));
     EXPECT_EQ(read_file(path), R"({"theme": "dark", "unit_ip": "10.0.1.101", "extra": [1]})");
     // No temporary file stays behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -59,7 +59,7 @@ TEST(ServerConfig, UpdatesFromManyThreadsAllLand) {
                 EXPECT_TRUE(update_config(path, [&](ojson& record) { record["k" + std::to_string(t)] = i; }));
         });
     for (auto& thread : threads) thread.join();
-    const auto record = _load_config(path);
+    const auto record = load_config(path);
     EXPECT_EQ(record["theme"], "dark");
     for (int t = 0; t < 8; ++t) EXPECT_EQ(record["k" + std::to_string(t)], 19) << "thread " << t;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
@@ -69,14 +69,14 @@ TEST(ServerConfig, FailedRenameLeavesNoTemporaryFile) {
     TempDir dir;
     // A folder holds the settings file's place, so the rename cannot replace it.
     std::filesystem::create_directories(dir / "config.json/keep");
-    EXPECT_FALSE(_save_config(dir / "config.json", ojson{{"unit_ip", "5.6.7.8"}}));
+    EXPECT_FALSE(save_config(dir / "config.json", ojson{{"unit_ip", "5.6.7.8"}}));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "config.json/keep"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(ServerConfig, SaveIntoMissingFolderFails) {
     TempDir dir;
-    EXPECT_FALSE(_save_config(dir / "no-such-folder/config.json", ojson{{"unit_ip", "5.6.7.8"}}));
+    EXPECT_FALSE(save_config(dir / "no-such-folder/config.json", ojson{{"unit_ip", "5.6.7.8"}}));
 }
 
 TEST(ServerPresetLibrary, ListsPresetFilesInByteOrder) {

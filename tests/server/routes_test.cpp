@@ -4,11 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "raw_exchange.hpp"
 #include "server/app.hpp"
 #include "server_fixture.hpp"
 
@@ -250,35 +246,6 @@ TEST_F(ServerRoutes, IntegersAtTheEdgeOfTheRange) {
     }
 }
 
-// A raw exchange on one connection: everything the server answers until it closes.
-std::string exchange(int port, const std::string& request) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return "no connection";
-    }
-    timeval timeout{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::thread writer([fd, &request] {
-        for (std::size_t done = 0; done < request.size();) {
-            const ssize_t n = ::send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    });
-    std::string answer;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-    ::shutdown(fd, SHUT_RDWR);
-    writer.join();
-    ::close(fd);
-    return answer;
-}
-
 std::string chunked(const std::string& body, std::size_t piece) {
     std::string out;
     char size[32];
@@ -288,12 +255,6 @@ std::string chunked(const std::string& body, std::size_t piece) {
         out += size + part + "\r\n";
     }
     return out + "0\r\n\r\n";
-}
-
-std::size_t answers_in(const std::string& text) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find("HTTP/1.1 "); at != std::string::npos; at = text.find("HTTP/1.1 ", at + 1)) ++count;
-    return count;
 }
 
 // Bodies over 1 MiB are refused whatever their encoding, before the unit hears anything,
@@ -325,7 +286,7 @@ TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
     };
     for (const auto& r : rows) {
         stack_->sim().clear_frames();
-        const std::string answer = exchange(stack_->port(), r.request);
+        const std::string answer = raw_exchange(stack_->port(), r.request);
         EXPECT_EQ(answer.rfind(r.status_line, 0), 0u) << r.what << ": " << answer.substr(0, 200);
         EXPECT_EQ(answers_in(answer), 1u) << r.what << ": " << answer.substr(0, 400);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -333,7 +294,7 @@ TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
     }
 
     // Within the limit a chunked body is read like any other.
-    const std::string ok = exchange(stack_->port(), chunked_head + chunked(gain, 5) + "GET /api/meters HTTP/1.1\r\n" +
+    const std::string ok = raw_exchange(stack_->port(), chunked_head + chunked(gain, 5) + "GET /api/meters HTTP/1.1\r\n" +
                                                         host + "Connection: close\r\n\r\n");
     EXPECT_EQ(ok.rfind("HTTP/1.1 200", 0), 0u) << ok;
     EXPECT_NE(ok.find(R"({"ok":true})"), std::string::npos) << ok;
@@ -349,7 +310,7 @@ TEST_F(ServerRoutes, KeepAliveConnectionServesManyRequests) {
     std::string requests;
     for (int i = 0; i < 1000; ++i) requests += "GET /api/meters HTTP/1.1\r\n" + host + "\r\n";
     requests += "GET /api/state HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
-    const std::string answer = exchange(stack_->port(), requests);
+    const std::string answer = raw_exchange(stack_->port(), requests);
     EXPECT_EQ(answers_in(answer), 1001u);
     const auto close = answer.find("Connection: close");
     ASSERT_NE(close, std::string::npos) << "the last answer closes";

@@ -195,6 +195,8 @@ TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
     f.ignore_every = 2;
     s.sim().set_faults(f);
     for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(s.post_ok("/api/gain", {{"channel", ch}, {"db", -10 - ch}})["ok"], true);
+    // A frame that went out may still be on its way to the emulator.
+    ASSERT_TRUE(eventually([&] { return ignored_channels(s.sim(), 0x34).size() >= 2; }));
     const auto ignored = ignored_channels(s.sim(), 0x34);
     ASSERT_EQ(ignored, (std::set<int>{1, 3}));
 

@@ -336,7 +336,7 @@ TEST(Units, ListSurvivesARestart) {
     auto load = [&] {
         std::unique_ptr<server::AppContext> ctx(new server::AppContext{*dsp, address, dir.path(), dir.path(), {}});
         ctx->units = std::make_shared<server::UnitRegistry>(dsp->timing(), address->port());
-        server::load_units(*ctx, _load_config(ctx->config_path()));
+        server::load_units(*ctx, load_config(ctx->config_path()));
         return ctx;
     };
     auto ctx = load();

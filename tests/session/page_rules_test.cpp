@@ -17,7 +17,7 @@
 #include "protocol/encodings.hpp"
 #include "prs/fields.hpp"
 #include "prs/layout.hpp"
-#include "session/mirror.hpp"
+#include "session/frame_effect.hpp"
 
 namespace d73 {
 namespace {

@@ -43,7 +43,7 @@ TEST(ParseNames, AcceptedNamesReplaceOthersStay) {
     std::memcpy(&img[16], "Kick", 4);           // input 1
     std::memcpy(&img[16 + 138 * 3], "\x01x", 2);  // input 4: refused
     std::memcpy(&img[568 + 108 * 7], "Sub R", 5);  // output 8
-    LiveState s = _default_state("127.0.0.1");
+    LiveState s = default_state("127.0.0.1");
     s.inputs[3].name = "Earlier";
     parse_names(img, s);
     EXPECT_EQ(s.inputs[0].name, "Kick");
@@ -54,7 +54,7 @@ TEST(ParseNames, AcceptedNamesReplaceOthersStay) {
 }
 
 TEST(ParseParams, AllZeroImage) {
-    LiveState s = _default_state("127.0.0.1");
+    LiveState s = default_state("127.0.0.1");
     s.inputs[0].gain = 3.0;
     s.inputs[0].mute = true;
     s.outputs[2].matrix = {1, 1, 1, 1};
@@ -91,7 +91,7 @@ TEST(ParseParams, FieldsAtTheirOffsets) {
     img[670 + 108 * 5] = 1;     // output 6 polarity
     img[1432] = 0x18;           // input 4 muted; bit 4 ignored
     img[1434] = 0x81;           // outputs 1 and 8 muted
-    LiveState s = _default_state("127.0.0.1");
+    LiveState s = default_state("127.0.0.1");
     parse_params(img, s);
     EXPECT_EQ(s.inputs[0].gain, 0.0);
     EXPECT_EQ(s.inputs[0].delay, 1.0);
@@ -130,7 +130,7 @@ TEST(TrimText, UnicodeSpacesAround) {
 }
 
 TEST(LiveStateJson, DefaultsInKeyOrder) {
-    auto j = to_json(_default_state("127.0.0.2"));
+    auto j = to_json(default_state("127.0.0.2"));
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"connected", "ip", "preset", "preset_names", "meters", "inputs",
@@ -147,7 +147,7 @@ TEST(LiveStateJson, DefaultsInKeyOrder) {
 }
 
 TEST(ChannelEntry, OnlyTwelveChannels) {
-    LiveState s = _default_state("x");
+    LiveState s = default_state("x");
     EXPECT_EQ(&channel_entry(s, 3), &s.inputs[3]);
     EXPECT_EQ(&channel_entry(s, 4), &s.outputs[0]);
     EXPECT_EQ(&channel_entry(s, 11), &s.outputs[7]);

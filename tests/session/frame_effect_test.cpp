@@ -8,7 +8,7 @@
 #include <string>
 
 #include "protocol/commands.hpp"
-#include "session/mirror.hpp"
+#include "session/frame_effect.hpp"
 #include "sim/unit.hpp"
 
 namespace d73::test {
@@ -43,7 +43,7 @@ struct Edit {
     Bytes frame;
 };
 
-TEST(Mirror, AppliesEachCommandAsTheUnitDoes) {
+TEST(FrameEffect, AppliesEachCommandAsTheUnitDoes) {
     const Edit edits[] = {
         {"gain of a lone input", frames::set_gain(2, -13.0)},
         {"gain of a linked input reaches its partner", frames::set_gain(1, -6.5)},
@@ -80,7 +80,7 @@ TEST(Mirror, AppliesEachCommandAsTheUnitDoes) {
     }
 }
 
-TEST(Mirror, LeavesTheImageAloneForWhatItDoesNotHold) {
+TEST(FrameEffect, LeavesTheImageAloneForWhatItDoesNotHold) {
     const Edit frames_[] = {
         {"recall", frames::recall_preset(3)},
         {"store", frames::store_preset(5)},

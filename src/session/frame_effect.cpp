@@ -1,4 +1,4 @@
-#include "session/mirror.hpp"
+#include "session/frame_effect.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 #pragma once
-// The mirror: a control frame applied to the StateImage the way the unit applies it to its
+// The effect of a control frame on the StateImage, applied the way the unit applies it to its
 // memory, so the session's picture follows every command between reads. Pure.
 
 #include "protocol/frame.hpp"
