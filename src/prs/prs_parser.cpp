@@ -33,9 +33,9 @@ ordered_json object_of(std::size_t n) {
     return obj;
 }
 
-template <class V>
-void put(ordered_json& obj, const char* key, V&& value) {
-    obj.get_ref<ordered_json::object_t&>().emplace_back(key, std::forward<V>(value));
+template <std::size_t N, class V>
+void put(ordered_json& obj, const char (&key)[N], V&& value) {
+    obj.get_ref<ordered_json::object_t&>().emplace_back(std::string(key, N - 1), std::forward<V>(value));
 }
 
 ordered_json array_of(std::size_t n) {
@@ -44,27 +44,25 @@ ordered_json array_of(std::size_t n) {
     return arr;
 }
 
-// Bytes other than 0xFF, eight at a time: the FIR block is 64 KiB and read whole. Each
-// byte's top bit tells whether it was 0xFF; the per-byte tallies are summed every 255 words.
+// Bytes other than 0xFF, sixteen at a time: the FIR block is 64 KiB and read whole. A lane
+// that compares equal to 0xFF is all ones, so subtracting it counts that byte; the byte
+// tallies are summed every 255 rounds, before they can wrap.
 std::size_t count_not_ff(ByteView bytes) {
-    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
-    constexpr std::uint64_t LANES = 0x00FF00FF00FF00FFULL;
-    std::size_t n = 0;
+    using Lanes = std::uint8_t __attribute__((vector_size(16)));
+    constexpr std::size_t W = sizeof(Lanes);
+    std::size_t ff = 0;
     std::size_t k = 0;
-    while (k + 8 <= bytes.size()) {
-        std::uint64_t tally = 0;
-        for (int round = 0; round < 255 && k + 8 <= bytes.size(); ++round, k += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, bytes.data() + k, sizeof w);
-            w = ~w;  // an 0xFF byte becomes 0
-            tally += ((((w & LOW7) + LOW7) | w) & HIGH) >> 7;
+    while (k + W <= bytes.size()) {
+        Lanes tally{};
+        for (int round = 0; round < 255 && k + W <= bytes.size(); ++round, k += W) {
+            Lanes w;
+            std::memcpy(&w, bytes.data() + k, W);
+            tally -= reinterpret_cast<Lanes>(w == 0xFF);
         }
-        const std::uint64_t pairs = (tally & LANES) + ((tally >> 8) & LANES);
-        n += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+        for (std::size_t lane = 0; lane < W; ++lane) ff += tally[lane];
     }
-    for (; k < bytes.size(); ++k) n += bytes[k] != 0xFF ? 1 : 0;
-    return n;
+    for (; k < bytes.size(); ++k) ff += bytes[k] == 0xFF ? 1 : 0;
+    return bytes.size() - ff;
 }
 
 // The value decoders round through text, and a preset holds few distinct raw values: each
