@@ -1,9 +1,11 @@
 // Measurements bench/server/run needs beyond wrk:
-//   http_probe unit --port P --server S --go FILE [--gains N]
+//   http_probe unit --port P --server S --go FILE [--gains N] [--python-client SCRIPT]
 //       is the unit (the emulator, in process) on port P for a server on port S. Once the
-//       server's handshake is done it prints "unit: ready"; when FILE appears it sends N
-//       gains to the server, 60 ms apart, and prints the time from each request until the
-//       unit has its frame (median and 99th percentile). Then it goes on being the unit.
+//       server's handshake is done it prints "unit: ready"; each time FILE appears it sends
+//       N gains to the server, 60 ms apart, and prints the time from each request until the
+//       unit has its frame (median and 99th percentile), labelled with FILE's first line.
+//       A label starting with "python" sends them with the Python client SCRIPT, any other
+//       from this process. It goes on being the unit meanwhile.
 //   http_probe burst --port P [--count N] [--path /api/state]
 //       opens N connections at once, asks each for the path and prints the slowest answer
 //       and how many waited 1 s or more (a full listen queue drops connection requests,
@@ -14,6 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,6 +30,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -55,40 +62,85 @@ double _percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
-int unit(const std::map<std::string, std::string>& args) {
-    d73::sim::Options options;
-    options.port = std::stoi(_get(args, "--port", "9761"));
-    d73::sim::SimServer sim(options);
-    const int server_port = std::stoi(_get(args, "--server", "5000"));
-    const std::filesystem::path go = _get(args, "--go", "go");
-    const int gains = std::stoi(_get(args, "--gains", "200"));
-    std::printf("unit: listening on 127.0.0.1:%d\n", sim.port());
-    std::fflush(stdout);
+// The slower client: a Python script on pipes. It is told each gain and answers with the
+// monotonic clock at which its request started, the same clock as Clock here.
+class PythonClient {
+public:
+    PythonClient(const std::string& script, int port) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            const std::string p = std::to_string(port);
+            ::execlp("python3", "python3", script.c_str(), p.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = ::fdopen(in[1], "w");
+        from_ = ::fdopen(out[0], "r");
+    }
+    ~PythonClient() {
+        std::fclose(to_);
+        std::fclose(from_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    // The start of the request, or nothing when it failed.
+    std::optional<Clock::time_point> post(int db) {
+        std::fprintf(to_, "%d\n", db);
+        std::fflush(to_);
+        long long start_ns = 0;
+        int status = 0;
+        if (std::fscanf(from_, "%lld %d", &start_ns, &status) != 2 || status != 200) return std::nullopt;
+        return Clock::time_point(std::chrono::nanoseconds(start_ns));
+    }
 
-    while (!sim.client_ready()) std::this_thread::sleep_for(10ms);
-    std::printf("unit: ready\n");
-    std::fflush(stdout);
-    while (!std::filesystem::exists(go)) std::this_thread::sleep_for(10ms);
+private:
+    pid_t pid_ = -1;
+    std::FILE* to_ = nullptr;
+    std::FILE* from_ = nullptr;
+};
 
-    httplib::Client client("127.0.0.1", server_port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+// Sends `gains` gains, 60 ms apart, and prints from each request's start to the frame's
+// arrival at the unit: the median and 99th percentile.
+void gain_series(d73::sim::SimServer& sim, int server_port, int gains, const std::string& label,
+                 const std::string& python_script) {
+    std::unique_ptr<httplib::Client> client;
+    std::unique_ptr<PythonClient> python;
+    if (label.rfind("python", 0) == 0) {
+        python = std::make_unique<PythonClient>(python_script, server_port);
+    } else {
+        client = std::make_unique<httplib::Client>("127.0.0.1", server_port);
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
+    }
     std::vector<double> waits;
     int failed = 0;
     for (int i = 0; i < gains; ++i) {
         sim.clear_frames();
         const int db = -(i % 60);
-        const auto start = Clock::now();
-        auto res = client.Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}", "application/json");
-        if (!res || res->status != 200 || res->body != "{\"ok\":true}") {
+        std::optional<Clock::time_point> start;
+        if (python) {
+            start = python->post(db);
+        } else {
+            start = Clock::now();
+            auto res = client->Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}",
+                                    "application/json");
+            if (!res || res->status != 200 || res->body != "{\"ok\":true}") start.reset();
+        }
+        if (!start) {
             ++failed;
         } else {
-            const auto until = start + 2s;
+            const auto until = Clock::now() + 2s;
             bool seen = false;
             while (!seen && Clock::now() < until) {
                 for (const auto& f : sim.frames())
                     if (f.bytes.size() > 6 && f.bytes[5] == 0x34 && f.bytes[6] == 1) {
-                        waits.push_back(_ms(f.at - start));
+                        waits.push_back(_ms(f.at - *start));
                         seen = true;
                         break;
                     }
@@ -98,10 +150,33 @@ int unit(const std::map<std::string, std::string>& args) {
         }
         std::this_thread::sleep_for(60ms);
     }
-    std::printf("gain: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n",
+    std::printf("gain %s: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n", label.c_str(),
                 _percentile(waits, 0.5), _percentile(waits, 0.99), _percentile(waits, 1.0), waits.size(), failed);
     std::fflush(stdout);
-    while (true) std::this_thread::sleep_for(1s);
+}
+
+int unit(const std::map<std::string, std::string>& args) {
+    d73::sim::Options options;
+    options.port = std::stoi(_get(args, "--port", "9761"));
+    d73::sim::SimServer sim(options);
+    const int server_port = std::stoi(_get(args, "--server", "5000"));
+    const std::filesystem::path go = _get(args, "--go", "go");
+    const int gains = std::stoi(_get(args, "--gains", "200"));
+    const std::string python_script = _get(args, "--python-client", "gain_client.py");
+    std::printf("unit: listening on 127.0.0.1:%d\n", sim.port());
+    std::fflush(stdout);
+
+    while (!sim.client_ready()) std::this_thread::sleep_for(10ms);
+    std::printf("unit: ready\n");
+    std::fflush(stdout);
+    // Each time the go file appears, one series with the client and label it names.
+    while (true) {
+        while (!std::filesystem::exists(go)) std::this_thread::sleep_for(10ms);
+        std::string label;
+        std::getline(std::ifstream(go), label);
+        std::filesystem::remove(go);
+        gain_series(sim, server_port, gains, label.empty() ? "probe" : label, python_script);
+    }
 }
 
 int burst(const std::map<std::string, std::string>& args) {
@@ -190,7 +265,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "unit") return unit(_args(argc, argv));
     if (mode == "burst") return burst(_args(argc, argv));
-    std::fprintf(stderr, "usage: http_probe unit --port P --server S --go FILE [--gains N]\n"
+    std::fprintf(stderr, "usage: http_probe unit --port P --server S --go FILE [--gains N] [--python-client SCRIPT]\n"
                          "       http_probe burst --port P [--count N] [--path PATH]\n");
     return 2;
 }

@@ -4,11 +4,12 @@ namespace d73 {
 
 std::string hex(std::span<const std::uint8_t> bytes) {
     static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    // Sized once and written in place: every frame line and preset record passes here.
+    std::string out(bytes.size() * 2, '\0');
+    char* at = out.data();
     for (std::uint8_t b : bytes) {
-        out.push_back(DIGITS[b >> 4]);
-        out.push_back(DIGITS[b & 0x0F]);
+        *at++ = DIGITS[b >> 4];
+        *at++ = DIGITS[b & 0x0F];
     }
     return out;
 }

@@ -31,21 +31,50 @@ char _pick_quote(bool has_single, bool has_double) {
 
 }  // namespace
 
-std::string shortest_form(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    // The decimal exponent decides between plain digits and an exponent form.
-    const std::string sci = _chars(v, std::chars_format::scientific);
-    const int exponent = std::stoi(sci.substr(sci.find('e') + 1));
-    if (v != 0 && (exponent < -4 || exponent >= 16)) {
-        const auto e = sci.find('e');
-        std::string mantissa = sci.substr(0, e);
-        if (mantissa.find('.') == std::string::npos) mantissa += ".0";
-        return mantissa + sci.substr(e);
+namespace {
+
+// shortest_form's text appended to out, with no allocation of its own.
+void _append_shortest(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "NaN";
+        return;
     }
-    std::string fixed = _chars(v, std::chars_format::fixed);
-    if (fixed.find('.') == std::string::npos) fixed += ".0";
-    return fixed;
+    if (std::isinf(v)) {
+        out += v > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
+    char buf[400];
+    const double mag = std::fabs(v);
+    // The decimal exponent of the shortest digits decides between plain digits and an
+    // exponent form; well inside [1e-4, 1e16) it cannot be outside, and is not looked up.
+    if (v != 0 && !(mag >= 2e-4 && mag < 1e15)) {
+        const auto sci = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        const std::string_view text(buf, static_cast<std::size_t>(sci.ptr - buf));
+        const auto e = text.find('e');
+        int exponent = 0;
+        const char* from = text.data() + e + 1;
+        if (*from == '+') ++from;
+        std::from_chars(from, text.data() + text.size(), exponent);
+        if (exponent < -4 || exponent >= 16) {
+            const std::string_view mantissa = text.substr(0, e);
+            out += mantissa;
+            if (mantissa.find('.') == std::string_view::npos) out += ".0";
+            out += text.substr(e);
+            return;
+        }
+    }
+    const auto fixed = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const std::string_view text(buf, static_cast<std::size_t>(fixed.ptr - buf));
+    out += text;
+    if (text.find('.') == std::string_view::npos) out += ".0";
+}
+
+}  // namespace
+
+std::string shortest_form(double v) {
+    std::string out;
+    _append_shortest(out, v);
+    return out;
 }
 
 std::string whole_form(double v) {
@@ -165,6 +194,13 @@ void _dump_string(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
+template <class Int>
+void _append_int(std::string& out, Int v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
 void _dump(std::string& out, const nlohmann::ordered_json& v, int depth) {
     using value_t = nlohmann::ordered_json::value_t;
     const auto newline = [&](int d) {
@@ -179,7 +215,7 @@ void _dump(std::string& out, const nlohmann::ordered_json& v, int depth) {
             }
             out += '{';
             bool first = true;
-            for (const auto& [key, member] : v.items()) {
+            for (const auto& [key, member] : v.get_ref<const nlohmann::ordered_json::object_t&>()) {
                 if (!first) out += ',';
                 first = false;
                 newline(depth + 1);
@@ -215,13 +251,13 @@ void _dump(std::string& out, const nlohmann::ordered_json& v, int depth) {
             out += v.get<bool>() ? "true" : "false";
             return;
         case value_t::number_integer:
-            out += std::to_string(v.get<std::int64_t>());
+            _append_int(out, v.get<std::int64_t>());
             return;
         case value_t::number_unsigned:
-            out += std::to_string(v.get<std::uint64_t>());
+            _append_int(out, v.get<std::uint64_t>());
             return;
         case value_t::number_float:
-            out += shortest_form(v.get<double>());
+            _append_shortest(out, v.get<double>());
             return;
         case value_t::null:
         case value_t::discarded:
@@ -235,6 +271,7 @@ void _dump(std::string& out, const nlohmann::ordered_json& v, int depth) {
 
 std::string dump_json(const nlohmann::ordered_json& value) {
     std::string out;
+    out.reserve(64 * 1024);  // a preset's record is about 34 kB
     _dump(out, value, 0);
     out += '\n';
     return out;

@@ -1,5 +1,6 @@
 #include "server/http_server.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -12,7 +13,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace d73::server {
@@ -25,6 +29,13 @@ static_assert(std::string_view(CPPHTTPLIB_VERSION).substr(0, 5) == "0.11.",
               "HttpServer's connection loop is checked against cpp-httplib 0.11 only");
 
 constexpr int IO_TIMEOUT_MS = 5000;
+// Workers kept when there is little to do; more start while all of them are busy, and
+// those beyond this number end after a second without work.
+constexpr int KEPT_WORKERS = 4;
+constexpr int MAX_WORKERS = 512;
+constexpr int SWEEP_MS = 1000;  // how often idle keep-alive connections are looked at
+constexpr std::uint64_t LISTEN_ID = 0, WAKE_ID = 1;
+using Clock = std::chrono::steady_clock;
 
 thread_local bool t_close_after_answer = false;
 
@@ -77,21 +88,25 @@ public:
         return static_cast<ssize_t>(take);
     }
 
+    // An answer's head is kept and goes out with its body in one send, or at flush().
     ssize_t write(const char* ptr, size_t size) override {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!is_writable()) return -1;
-            } else {
-                return -1;
-            }
+        if (pending_.size() + size <= HELD_BYTES) {
+            pending_.append(ptr, size);
+            return static_cast<ssize_t>(size);
         }
-        return static_cast<ssize_t>(size);
+        iovec parts[2] = {{pending_.data(), pending_.size()}, {const_cast<char*>(ptr), size}};
+        const bool ok = _send_all(parts, 2);
+        pending_.clear();
+        return ok ? static_cast<ssize_t>(size) : -1;
+    }
+
+    // Sends what write() kept; false when the connection failed.
+    bool flush() {
+        if (pending_.empty()) return true;
+        iovec part{pending_.data(), pending_.size()};
+        const bool ok = _send_all(&part, 1);
+        pending_.clear();
+        return ok;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -104,10 +119,8 @@ public:
     }
     socket_t socket() const override { return fd_; }
 
-    // Whether a next request may start: buffered bytes, or data within the idle time.
-    bool next_request_within(int timeout_ms) const {
-        return begin_ < end_ || _wait_for(fd_, POLLIN, timeout_ms);
-    }
+    // Whether bytes of a next request are already read.
+    bool buffered() const { return begin_ < end_; }
 
     void fill(httplib::Request& req) const {
         req.remote_addr = remote_ip_;
@@ -120,6 +133,33 @@ public:
     }
 
 private:
+    static constexpr std::size_t HELD_BYTES = 4096;
+
+    bool _send_all(iovec* parts, int count) {
+        while (count > 0) {
+            msghdr msg{};
+            msg.msg_iov = parts;
+            msg.msg_iovlen = static_cast<std::size_t>(count);
+            const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if ((errno == EAGAIN || errno == EWOULDBLOCK) && is_writable()) continue;
+                return false;
+            }
+            auto done = static_cast<std::size_t>(n);
+            while (count > 0 && done >= parts->iov_len) {
+                done -= parts->iov_len;
+                ++parts;
+                --count;
+            }
+            if (count > 0) {
+                parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+                parts->iov_len -= done;
+            }
+        }
+        return true;
+    }
+
     ssize_t _recv(char* ptr, std::size_t size) {
         while (true) {
             const ssize_t n = ::recv(fd_, ptr, size, MSG_DONTWAIT);
@@ -131,6 +171,7 @@ private:
     }
 
     int fd_;
+    std::string pending_;
     char buffer_[16384];
     std::size_t begin_ = 0, end_ = 0;
     std::string remote_ip_, local_ip_;
@@ -177,34 +218,52 @@ int HttpServer::bind_loopback(int port) {
     return port_;
 }
 
+struct HttpServer::Connection {
+    explicit Connection(int socket) : fd(socket), stream(socket) {}
+    const int fd;
+    SocketStream stream;
+    std::uint64_t id = 0;
+    int served = 0;
+    bool busy = false;               // a worker has it; guarded by mutex_
+    Clock::time_point idle_since;    // guarded by mutex_
+};
+
 bool HttpServer::serve() {
     {
         std::lock_guard lock(mutex_);
         if (listen_fd_ < 0 || stopping_) return false;
+        epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+        wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (epoll_fd_ < 0 || wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "epoll");
+        ::fcntl(listen_fd_, F_SETFL, ::fcntl(listen_fd_, F_GETFL) | O_NONBLOCK);
+        epoll_event listen{};
+        listen.events = EPOLLIN | EPOLLONESHOT;
+        listen.data.u64 = LISTEN_ID;
+        epoll_event wake{};
+        wake.events = EPOLLIN;  // level-triggered: once written, every worker sees it
+        wake.data.u64 = WAKE_ID;
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &listen);
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake);
+        swept_ = Clock::now();
         accepting_ = true;
+        running_ = 1;
+        while (running_ < KEPT_WORKERS) _spawn_locked();
     }
     serving_ = true;
-    while (!stopping_) {
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;  // stopping_ is checked again
-        }
-        if (stopping_) {
-            ::close(fd);
-            break;
-        }
-        const int yes = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        _track(fd, true);
-        std::thread([this, fd] {
-            _serve_connection(fd);
-            _track(fd, false);
-        }).detach();
+    _work(false);
+    // Every worker ends once stopping, each after the request it serves.
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
     }
+    for (auto& w : workers) w.join();
     serving_ = false;
     std::lock_guard lock(mutex_);
+    _close_idle_locked(true);
+    ::close(epoll_fd_);
+    ::close(wake_fd_);
+    epoll_fd_ = wake_fd_ = -1;
     accepting_ = false;
     idle_.notify_all();
     return true;
@@ -213,39 +272,157 @@ bool HttpServer::serve() {
 void HttpServer::stop_serving() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    // Wakes a blocked accept and every connection waiting for its next request; requests
-    // under way finish and their connections end after the answer.
+    // Wakes every worker; requests under way finish and their connections end after the
+    // answer, idle ones end now.
     if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
-    for (const int fd : connections_) ::shutdown(fd, SHUT_RD);
+    _close_idle_locked(true);
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    }
     idle_.wait(lock, [this] { return !accepting_ && connections_.empty(); });
 }
 
-void HttpServer::_track(int fd, bool add) {
+void HttpServer::_work(bool may_retire) {
+    epoll_event event{};
+    while (true) {
+        waiting_.fetch_add(1);
+        const int n = ::epoll_wait(epoll_fd_, &event, 1, SWEEP_MS);
+        waiting_.fetch_sub(1);
+        std::shared_ptr<Connection> conn;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                --running_;
+                return;
+            }
+            const auto now = Clock::now();
+            if (now - swept_ >= std::chrono::milliseconds(SWEEP_MS)) {
+                swept_ = now;
+                _close_idle_locked(false);
+            }
+            if (n == 0 && may_retire && running_ > KEPT_WORKERS) {
+                --running_;
+                finished_.push_back(std::this_thread::get_id());
+                return;
+            }
+            if (n <= 0 || event.data.u64 == WAKE_ID) continue;
+            if (event.data.u64 != LISTEN_ID) {
+                const auto it = connections_.find(event.data.u64);
+                if (it == connections_.end()) continue;  // closed meanwhile
+                conn = it->second;
+                conn->busy = true;
+            }
+            // One worker always waits for the next event while this one is served.
+            if (waiting_.load() == 0 && running_ < MAX_WORKERS) _spawn_locked();
+        }
+        if (conn) _serve(conn);
+        else _accept_all();
+    }
+}
+
+void HttpServer::_spawn_locked() {
+    if (stopping_) return;
+    for (const auto id : finished_) {
+        const auto it = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        if (it == workers_.end()) continue;
+        it->join();
+        workers_.erase(it);
+    }
+    finished_.clear();
+    ++running_;
+    workers_.emplace_back([this] { _work(true); });
+}
+
+void HttpServer::_accept_all() {
+    while (true) {
+        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            break;  // none left waiting, or stopping
+        }
+        const int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto conn = std::make_shared<Connection>(fd);
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        conn->id = next_id_++;
+        conn->idle_since = Clock::now();
+        connections_.emplace(conn->id, conn);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.data.u64 = conn->id;
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
+    }
     std::lock_guard lock(mutex_);
-    if (add) {
-        connections_.insert(fd);
+    if (stopping_) return;
+    epoll_event listen{};
+    listen.events = EPOLLIN | EPOLLONESHOT;
+    listen.data.u64 = LISTEN_ID;
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &listen);
+}
+
+void HttpServer::_serve(const std::shared_ptr<Connection>& conn) {
+    SocketStream& strm = conn->stream;
+    bool keep = true;
+    // The requests that came, one after another while their bytes are already read.
+    do {
+        t_close_after_answer = false;
+        const bool last = conn->served + 1 >= KEEP_ALIVE_REQUESTS || stopping_;
+        ++conn->served;
+        bool closed = false;
+        const bool ok = process_request(strm, last, closed, [&strm](httplib::Request& req) { strm.fill(req); });
+        const bool sent = strm.flush();
+        if (t_close_after_answer) {
+            _linger(conn->fd);
+            keep = false;
+        } else if (!ok || !sent || closed || last) {
+            keep = false;
+        }
+    } while (keep && strm.buffered());
+    t_close_after_answer = false;
+    _release(conn, keep);
+}
+
+void HttpServer::_release(const std::shared_ptr<Connection>& conn, bool keep) {
+    std::lock_guard lock(mutex_);
+    conn->busy = false;
+    if (keep && !stopping_) {
+        conn->idle_since = Clock::now();
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.data.u64 = conn->id;
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, conn->fd, &event);
         return;
     }
-    connections_.erase(fd);
-    ::close(fd);
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, conn->fd, nullptr);
+    ::close(conn->fd);
+    connections_.erase(conn->id);
     if (connections_.empty()) idle_.notify_all();
 }
 
-void HttpServer::_serve_connection(int fd) {
-    SocketStream strm(fd);
-    for (int served = 0; served < KEEP_ALIVE_REQUESTS && !stopping_; ++served) {
-        if (served > 0 && !strm.next_request_within(KEEP_ALIVE_SECONDS * 1000)) break;
-        t_close_after_answer = false;
-        const bool last = served + 1 == KEEP_ALIVE_REQUESTS || stopping_;
-        bool closed = false;
-        const bool ok = process_request(strm, last, closed, [&strm](httplib::Request& req) { strm.fill(req); });
-        if (t_close_after_answer) {
-            _linger(fd);
-            break;
+void HttpServer::_close_idle_locked(bool all) {
+    const auto now = Clock::now();
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        Connection& c = *it->second;
+        if (c.busy) {
+            // Its worker ends it after the answer; a read that waits ends now.
+            if (all) ::shutdown(c.fd, SHUT_RD);
+            ++it;
+        } else if (all || now - c.idle_since >= std::chrono::seconds(KEEP_ALIVE_SECONDS)) {
+            if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
+            ::close(c.fd);
+            it = connections_.erase(it);
+        } else {
+            ++it;
         }
-        if (!ok || closed || last) break;
     }
-    t_close_after_answer = false;
+    if (connections_.empty()) idle_.notify_all();
 }
 
 void HttpServer::_linger(int fd) {

@@ -5,13 +5,23 @@
 // with another program; keep-alive connections serve many requests; and a connection
 // ends after any answer that left part of its request body unread, so those bytes are
 // never taken for a request of their own.
+//
+// A few worker threads wait together on one epoll set: whichever wakes takes a new
+// connection or a request that arrived, answers it and hands the connection back. A
+// connection between requests holds no thread, so a burst of new connections needs no
+// thread of its own each; and as long as a long request holds a worker, another one is
+// started, so one always waits for the next request.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <httplib.h>
 
@@ -31,7 +41,7 @@ public:
     // Binds 127.0.0.1 on port (0: a free port the system picks) and listens. Returns the
     // port. Throws std::system_error; its code is EADDRINUSE when another program holds it.
     int bind_loopback(int port);
-    // Accepts connections, each served on a thread of its own, until stop_serving().
+    // Accepts connections and answers their requests on the workers until stop_serving().
     // False when nothing is bound.
     bool serve();
     // Ends serve(), wakes idle keep-alive connections and waits for the requests that run.
@@ -40,19 +50,33 @@ public:
     int port() const { return port_; }
 
 private:
-    void _serve_connection(int fd);
-    void _track(int fd, bool add);
+    struct Connection;
+    void _work(bool may_retire);
+    void _accept_all();
+    void _serve(const std::shared_ptr<Connection>& conn);
+    void _release(const std::shared_ptr<Connection>& conn, bool keep);
+    void _close_idle_locked(bool all);
+    void _spawn_locked();
     static void _linger(int fd);
 
     int listen_fd_ = -1;
     int port_ = 0;
+    int epoll_fd_ = -1;
+    int wake_fd_ = -1;   // readable once stopping: wakes every worker
     std::atomic<bool> serving_{false};
     std::atomic<bool> stopping_{false};
 
     std::mutex mutex_;
     std::condition_variable idle_;
-    std::set<int> connections_;   // open connection sockets, guarded by mutex_
-    bool accepting_ = false;      // guarded by mutex_
+    // Open connections by their number in the epoll set, guarded by mutex_.
+    std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections_;
+    std::uint64_t next_id_ = 2;                // 0 and 1 are the listening socket and wake_fd_
+    std::vector<std::thread> workers_;         // guarded by mutex_
+    std::vector<std::thread::id> finished_;    // retired workers not yet joined, guarded by mutex_
+    std::atomic<int> waiting_{0};              // workers waiting for an event
+    int running_ = 0;                          // workers alive, guarded by mutex_
+    std::chrono::steady_clock::time_point swept_;  // guarded by mutex_
+    bool accepting_ = false;                   // guarded by mutex_
 };
 
 // For a handler: this connection ends once the answer is written (the request body was not
