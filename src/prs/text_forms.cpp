@@ -13,12 +13,6 @@ namespace d73 {
 
 namespace {
 
-std::string _chars(double v, std::chars_format fmt) {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, fmt);
-    return std::string(buf, res.ptr);
-}
-
 void _append_hex2(std::string& out, unsigned v) {
     static constexpr char HEX[] = "0123456789abcdef";
     out += HEX[(v >> 4) & 0xF];

@@ -93,7 +93,7 @@ TEST(LiveStateMirror, AnswersAreNotCompressed) {
         const auto res = client.Get("/api/state", {{"Accept-Encoding", accept}});
         ASSERT_TRUE(res && res->status == 200) << accept;
         EXPECT_FALSE(res->has_header("Content-Encoding")) << accept;
-        EXPECT_NO_THROW((void)ojson::parse(res->body)) << accept;
+        EXPECT_TRUE(ojson::accept(res->body)) << accept;
     }
 }
 
