@@ -75,7 +75,7 @@ Bytes preset_name_bytes(std::string_view utf8_name) { return _name_field(utf8_na
 
 Bytes set_gain(long long channel, double db) {
     Data d = _channel_data(channel);
-    _u16(d, db_to_val(db));
+    _u16(d, gain_db_to_wire(db));
     return build_packet(cmd::GAIN, d);
 }
 
@@ -89,7 +89,7 @@ Bytes set_phase(long long channel, bool inverted) {
 
 Bytes set_delay(long long channel, double ms) {
     Data d = _channel_data(channel);
-    _u16(d, ms_to_samples(ms));
+    _u16(d, delay_ms_to_samples(ms));
     return build_packet(cmd::DELAY, d);
 }
 
@@ -125,9 +125,9 @@ Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, 
              long long type_idx, bool bypass) {
     Data d = _channel_data(channel);
     d.push_back(_band(channel, band));
-    _u16(d, eq_gain_to_val(gain_db));
-    _u16(d, freq_to_val(freq_hz));
-    d.push_back(q_to_val(q));
+    _u16(d, eq_gain_db_to_wire(gain_db));
+    _u16(d, freq_hz_to_wire(freq_hz));
+    d.push_back(q_to_wire(q));
     d.push_back(_masked(type_idx));
     d.push_back(bypass ? 1 : 0);
     return build_packet(cmd::EQ, d);
@@ -136,10 +136,10 @@ Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, 
 Bytes set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
                double threshold_db) {
     Data d = _channel_data(channel);
-    _u16(d, dyn_time_to_val(attack_ms));
-    _u16(d, dyn_time_to_val(release_ms));
-    _u16(d, dyn_time_to_val(hold_ms));
-    _u16(d, dyn_thresh_to_val(threshold_db));
+    _u16(d, time_ms_to_wire(attack_ms));
+    _u16(d, time_ms_to_wire(release_ms));
+    _u16(d, time_ms_to_wire(hold_ms));
+    _u16(d, threshold_db_to_wire(threshold_db));
     return build_packet(cmd::GATE, d);
 }
 
@@ -147,10 +147,10 @@ Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, d
                      double threshold_db, double knee_db, long long comp_type) {
     Data d = _channel_data(channel);
     _u16(d, ratio_idx);
-    _u16(d, dyn_time_to_val(attack_ms));
-    _u16(d, dyn_time_to_val(release_ms));
-    _u16(d, comp_knee_value(knee_db));
-    _u16(d, dyn_thresh_to_val(threshold_db));
+    _u16(d, time_ms_to_wire(attack_ms));
+    _u16(d, time_ms_to_wire(release_ms));
+    _u16(d, comp_knee_db_to_raw(knee_db));
+    _u16(d, threshold_db_to_wire(threshold_db));
     // Fixed bytes the unit expects between the threshold and the type.
     d.insert(d.end(), {0xAA, 0x00, 0x23});
     d.push_back(_masked(comp_type));
@@ -159,7 +159,7 @@ Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, d
 
 static Bytes _crossover(long long code, long long channel, double freq_hz, long long slope_byte) {
     Data d = _channel_data(channel);
-    _u16(d, freq_to_val(freq_hz));
+    _u16(d, freq_hz_to_wire(freq_hz));
     d.push_back(_masked(slope_byte));
     d.push_back(0x0A);  // fixed trailer of both crossover commands
     return build_packet(code, d);
@@ -177,17 +177,17 @@ Bytes set_limiter(long long channel, double threshold_db, double attack_ms, doub
                   long long ratio_idx, double knee_db) {
     Data d = _channel_data(channel);
     _u16(d, ratio_idx);
-    _u16(d, dyn_time_to_val(attack_ms));
-    _u16(d, dyn_time_to_val(release_ms));
-    _u16(d, limiter_knee_value(knee_db));
-    _u16(d, dyn_thresh_to_val(threshold_db));
+    _u16(d, time_ms_to_wire(attack_ms));
+    _u16(d, time_ms_to_wire(release_ms));
+    _u16(d, limiter_knee_db_to_raw(knee_db));
+    _u16(d, threshold_db_to_wire(threshold_db));
     return build_packet(cmd::LIMITER, d);
 }
 
 Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db) {
     Data d{_in_range(output_idx, 0, NUM_OUTPUTS - 1, "output index") + NUM_INPUTS,
            _in_range(input_idx, 0, NUM_INPUTS - 1, "input index")};
-    _u16(d, db_to_val(level_db));
+    _u16(d, gain_db_to_wire(level_db));
     return build_packet(cmd::MATRIX_LEVEL, d);
 }
 

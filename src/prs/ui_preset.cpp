@@ -56,7 +56,7 @@ ordered_json _input_ui(const ordered_json& ch) {
 ordered_json _filter_ui(const ordered_json& x, const char* on, const char* f, const char* slope) {
     return {{"on", x.at(on)},
             {"f", x.at(f)},
-            {"type", _slope_to_ui(x.at(slope).get<std::string>())}};
+            {"type", slope_name_to_list_index(x.at(slope).get<std::string>())}};
 }
 
 ordered_json _output_ui(const ordered_json& ch) {
@@ -161,7 +161,7 @@ ordered_json eq_ui(const ordered_json& eq_bands) {
         out.push_back({{"f", b.at("freq_hz")},
                        {"g", b.at("gain_db")},
                        {"q", b.at("q")},
-                       {"t", _index_or(EQ_NAME_TO_IDX, b.at("type"), 0)},
+                       {"t", _index_or(EQ_TYPE_INDEX, b.at("type"), 0)},
                        {"bypass", b.at("bypassed")}});
     }
     return out;

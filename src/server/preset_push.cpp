@@ -122,7 +122,7 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
         const ojson xover = _present(ch, "xover") ? ch.at("xover") : ojson::object();
         const auto slope = [&](const char* name_key, const char* on_key) {
             const std::string name = xover.contains(name_key) ? xover.at(name_key).get<std::string>() : "off";
-            return xover_slope_byte(name, _flag(xover, on_key));
+            return slope_name_to_byte(name, _flag(xover, on_key));
         };
         const double hpf_freq = _num(xover, "hpf_freq_hz", 100);
         const int hpf_slope = slope("hpf_slope", "hpf_enabled");

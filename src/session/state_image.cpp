@@ -53,9 +53,9 @@ template <class Channels, class Decoded>
 void store_params(Channels& channels, const Decoded& decoded, unsigned mute_word) {
     for (std::size_t i = 0; i < channels.size(); ++i) {
         auto& ch = channels[i];
-        ch.gain = val_to_db(decoded[i].gain);
+        ch.gain = gain_raw_to_db(decoded[i].gain);
         ch.phase = decoded[i].polarity != 0;
-        ch.delay = samples_to_ms(decoded[i].delay);
+        ch.delay = delay_samples_to_ms(decoded[i].delay, LIVE_DELAY_DECIMALS);
         ch.mute = ((mute_word >> i) & 1u) != 0;
     }
 }
