@@ -13,6 +13,9 @@ extern const std::map<int, std::string> XOVER_SLOPE_NAMES;  // 0 "off", b -> lis
 extern const std::map<int, std::string> COMP_TYPE_NAMES;    // 0 "Bypass" .. 9 "10"
 extern const std::map<int, std::string> COMP_RATIO_NAMES;   // 0 "1:1" .. 15 "Limit"
 
+// The ratio index of "Limit": what a limiter gets when no ratio is given.
+inline constexpr int COMP_RATIO_LIMIT = 15;
+
 // Reverse look-ups (name -> raw), one per table. A name outside a table has no entry.
 extern const std::map<std::string, int> EQ_TYPE_INDEX;
 extern const std::map<std::string, int> COMP_RATIO_INDEX;

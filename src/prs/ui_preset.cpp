@@ -75,7 +75,7 @@ ordered_json _output_ui(const ordered_json& ch) {
     o["limiter"] = {{"threshold", lim.at("threshold_db")},
                     {"attack", lim.at("attack_ms")},
                     {"release", lim.at("release_ms")},
-                    {"ratio", _value_or(lim, "ratio_idx", 15)},
+                    {"ratio", _value_or(lim, "ratio_idx", COMP_RATIO_LIMIT)},
                     {"knee", _value_or(lim, "knee_db", 0)}};
     const auto& x = ch.at("xover");
     o["xover"] = {{"hp", _filter_ui(x, "hpf_enabled", "hpf_freq_hz", "hpf_slope")},
@@ -226,7 +226,7 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
             prs.set_limiter(j, {.threshold_db = threshold,
                                 .attack_ms = attack,
                                 .release_ms = release,
-                                .ratio_idx = _num_or(*lim, "ratio", 15),
+                                .ratio_idx = _num_or(*lim, "ratio", COMP_RATIO_LIMIT),
                                 .knee_db = _num_or(*lim, "knee", 0)});
         }
         _link_to_prs(prs, true, j, o);

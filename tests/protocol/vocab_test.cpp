@@ -20,6 +20,7 @@ TEST(NameTables, SpotEntries) {
     EXPECT_EQ(COMP_RATIO_NAMES.size(), 16u);
     EXPECT_EQ(COMP_RATIO_NAMES.at(9), "1:4");
     EXPECT_EQ(COMP_RATIO_NAMES.at(15), "Limit");
+    EXPECT_EQ(COMP_RATIO_NAMES.at(COMP_RATIO_LIMIT), "Limit");
 }
 
 TEST(NameTables, ReverseLookUpsInvertTheirTables) {
