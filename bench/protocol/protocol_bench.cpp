@@ -89,13 +89,13 @@ BENCHMARK(BM_FindLastMeterReply);
 void BM_WireEncoders(benchmark::State& state) {
     double x = -7.25;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(db_to_val(x));
-        benchmark::DoNotOptimize(eq_gain_to_val(x));
-        benchmark::DoNotOptimize(freq_to_val(1000 + x));
-        benchmark::DoNotOptimize(q_to_val(0.7));
-        benchmark::DoNotOptimize(dyn_thresh_to_val(x));
-        benchmark::DoNotOptimize(dyn_time_to_val(100 + x));
-        benchmark::DoNotOptimize(ms_to_samples(10.5));
+        benchmark::DoNotOptimize(gain_db_to_wire(x));
+        benchmark::DoNotOptimize(eq_gain_db_to_wire(x));
+        benchmark::DoNotOptimize(freq_hz_to_wire(1000 + x));
+        benchmark::DoNotOptimize(q_to_wire(0.7));
+        benchmark::DoNotOptimize(threshold_db_to_wire(x));
+        benchmark::DoNotOptimize(time_ms_to_wire(100 + x));
+        benchmark::DoNotOptimize(delay_ms_to_samples(10.5));
     }
 }
 BENCHMARK(BM_WireEncoders);
@@ -103,12 +103,12 @@ BENCHMARK(BM_WireEncoders);
 void BM_FileEncoders(benchmark::State& state) {
     double x = -7.25;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(db_to_gain_value(x));
-        benchmark::DoNotOptimize(eq_gain_to_value(x));
-        benchmark::DoNotOptimize(hz_to_freq_value(1000 + x));
-        benchmark::DoNotOptimize(q_to_value(0.7));
-        benchmark::DoNotOptimize(db_to_dyn_thresh(x));
-        benchmark::DoNotOptimize(ms_to_dyn_time(100 + x));
+        benchmark::DoNotOptimize(gain_db_to_file(x));
+        benchmark::DoNotOptimize(eq_gain_db_to_file(x));
+        benchmark::DoNotOptimize(freq_hz_to_file(1000 + x));
+        benchmark::DoNotOptimize(q_to_file(0.7));
+        benchmark::DoNotOptimize(threshold_db_to_file(x));
+        benchmark::DoNotOptimize(time_ms_to_file(100 + x));
     }
 }
 BENCHMARK(BM_FileEncoders);
@@ -117,11 +117,11 @@ BENCHMARK(BM_FileEncoders);
 void BM_Decoders(benchmark::State& state) {
     long long raw = 220;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(val_to_db(raw));
-        benchmark::DoNotOptimize(gain_value_to_db(raw));
-        benchmark::DoNotOptimize(samples_to_ms(raw));
-        benchmark::DoNotOptimize(freq_value_to_hz(raw));
-        benchmark::DoNotOptimize(dyn_thresh_db(raw));
+        benchmark::DoNotOptimize(gain_raw_to_db(raw));
+        benchmark::DoNotOptimize(gain_raw_to_db(raw));
+        benchmark::DoNotOptimize(delay_samples_to_ms(raw, LIVE_DELAY_DECIMALS));
+        benchmark::DoNotOptimize(freq_raw_to_hz(raw));
+        benchmark::DoNotOptimize(threshold_raw_to_db(raw));
     }
 }
 BENCHMARK(BM_Decoders);

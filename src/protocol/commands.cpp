@@ -23,12 +23,13 @@ long long _in_range(long long v, long long lo, long long hi, const char* what) {
 }
 
 long long _channel(long long channel) {
-    return _in_range(channel, 0, NUM_CHANNELS - 1, "channel");
+    return _in_range(channel, 0, CHANNEL_COUNT - 1, "channel");
 }
 
 long long _band(long long channel, long long band) {
-    int bands = channel < NUM_INPUTS ? INPUT_EQ_BANDS : OUTPUT_EQ_BANDS;
-    return _in_range(band, 0, bands - 1, channel < NUM_INPUTS ? "input EQ band" : "output EQ band");
+    const auto ch = ChannelId::from_device(channel);
+    const int bands = ch ? ch->eq_bands() : INPUT_EQ_BANDS;
+    return _in_range(band, 0, bands - 1, !ch || ch->is_input() ? "input EQ band" : "output EQ band");
 }
 
 // Masked positions send the low 8 bits (two's complement for negatives).
@@ -68,14 +69,14 @@ Bytes _name_field(std::string_view utf8, std::size_t width, char32_t max_cp, std
 }  // namespace
 
 // ASCII, NUL-padded to 8.
-Bytes channel_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, 8, 0x7F, 0x00); }
+Bytes channel_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, CHANNEL_NAME_LEN, 0x7F, 0x00); }
 
 // Latin-1, space-padded to 14.
-Bytes preset_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, 14, 0xFF, 0x20); }
+Bytes preset_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, PRESET_NAME_LEN, 0xFF, 0x20); }
 
 Bytes set_gain(long long channel, double db) {
     Data d = _channel_data(channel);
-    _u16(d, db_to_val(db));
+    _u16(d, gain_db_to_wire(db));
     return build_packet(cmd::GAIN, d);
 }
 
@@ -89,14 +90,14 @@ Bytes set_phase(long long channel, bool inverted) {
 
 Bytes set_delay(long long channel, double ms) {
     Data d = _channel_data(channel);
-    _u16(d, ms_to_samples(ms));
+    _u16(d, delay_ms_to_samples(ms));
     return build_packet(cmd::DELAY, d);
 }
 
 Bytes set_matrix(long long output_idx, long long input_mask) {
-    _in_range(output_idx, 0, NUM_OUTPUTS - 1, "output index");
+    _in_range(output_idx, 0, OUTPUT_COUNT - 1, "output index");
     _in_range(input_mask, 0, 255, "routing mask");
-    return build_packet(cmd::MATRIX, {output_idx + NUM_INPUTS, input_mask});
+    return build_packet(cmd::MATRIX, {ChannelId::output(static_cast<int>(output_idx)).device(), input_mask});
 }
 
 Bytes set_name(long long channel, std::string_view name) {
@@ -125,9 +126,9 @@ Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, 
              long long type_idx, bool bypass) {
     Data d = _channel_data(channel);
     d.push_back(_band(channel, band));
-    _u16(d, eq_gain_to_val(gain_db));
-    _u16(d, freq_to_val(freq_hz));
-    d.push_back(q_to_val(q));
+    _u16(d, eq_gain_db_to_wire(gain_db));
+    _u16(d, freq_hz_to_wire(freq_hz));
+    d.push_back(q_to_wire(q));
     d.push_back(_masked(type_idx));
     d.push_back(bypass ? 1 : 0);
     return build_packet(cmd::EQ, d);
@@ -136,10 +137,10 @@ Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, 
 Bytes set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
                double threshold_db) {
     Data d = _channel_data(channel);
-    _u16(d, dyn_time_to_val(attack_ms));
-    _u16(d, dyn_time_to_val(release_ms));
-    _u16(d, dyn_time_to_val(hold_ms));
-    _u16(d, dyn_thresh_to_val(threshold_db));
+    _u16(d, time_ms_to_wire(attack_ms));
+    _u16(d, time_ms_to_wire(release_ms));
+    _u16(d, time_ms_to_wire(hold_ms));
+    _u16(d, threshold_db_to_wire(threshold_db));
     return build_packet(cmd::GATE, d);
 }
 
@@ -147,10 +148,10 @@ Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, d
                      double threshold_db, double knee_db, long long comp_type) {
     Data d = _channel_data(channel);
     _u16(d, ratio_idx);
-    _u16(d, dyn_time_to_val(attack_ms));
-    _u16(d, dyn_time_to_val(release_ms));
-    _u16(d, comp_knee_value(knee_db));
-    _u16(d, dyn_thresh_to_val(threshold_db));
+    _u16(d, time_ms_to_wire(attack_ms));
+    _u16(d, time_ms_to_wire(release_ms));
+    _u16(d, comp_knee_db_to_raw(knee_db));
+    _u16(d, threshold_db_to_wire(threshold_db));
     // Fixed bytes the unit expects between the threshold and the type.
     d.insert(d.end(), {0xAA, 0x00, 0x23});
     d.push_back(_masked(comp_type));
@@ -159,7 +160,7 @@ Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, d
 
 static Bytes _crossover(long long code, long long channel, double freq_hz, long long slope_byte) {
     Data d = _channel_data(channel);
-    _u16(d, freq_to_val(freq_hz));
+    _u16(d, freq_hz_to_wire(freq_hz));
     d.push_back(_masked(slope_byte));
     d.push_back(0x0A);  // fixed trailer of both crossover commands
     return build_packet(code, d);
@@ -177,17 +178,17 @@ Bytes set_limiter(long long channel, double threshold_db, double attack_ms, doub
                   long long ratio_idx, double knee_db) {
     Data d = _channel_data(channel);
     _u16(d, ratio_idx);
-    _u16(d, dyn_time_to_val(attack_ms));
-    _u16(d, dyn_time_to_val(release_ms));
-    _u16(d, limiter_knee_value(knee_db));
-    _u16(d, dyn_thresh_to_val(threshold_db));
+    _u16(d, time_ms_to_wire(attack_ms));
+    _u16(d, time_ms_to_wire(release_ms));
+    _u16(d, limiter_knee_db_to_raw(knee_db));
+    _u16(d, threshold_db_to_wire(threshold_db));
     return build_packet(cmd::LIMITER, d);
 }
 
 Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db) {
-    Data d{_in_range(output_idx, 0, NUM_OUTPUTS - 1, "output index") + NUM_INPUTS,
-           _in_range(input_idx, 0, NUM_INPUTS - 1, "input index")};
-    _u16(d, db_to_val(level_db));
+    Data d{ChannelId::output(static_cast<int>(_in_range(output_idx, 0, OUTPUT_COUNT - 1, "output index"))).device(),
+           _in_range(input_idx, 0, INPUT_COUNT - 1, "input index")};
+    _u16(d, gain_db_to_wire(level_db));
     return build_packet(cmd::MATRIX_LEVEL, d);
 }
 

@@ -8,15 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/channel.hpp"
 #include "protocol/frame.hpp"
+#include "protocol/vocab.hpp"
 
 namespace d73::frames {
-
-inline constexpr int NUM_INPUTS = 4;
-inline constexpr int NUM_OUTPUTS = 8;
-inline constexpr int NUM_CHANNELS = 12;
-inline constexpr int INPUT_EQ_BANDS = 8;
-inline constexpr int OUTPUT_EQ_BANDS = 9;
 
 Bytes set_gain(long long channel, double db);                          // 0x34
 Bytes set_mute(long long channel, bool muted);                         // 0x35
@@ -37,7 +33,7 @@ Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, d
 Bytes set_hpf(long long channel, double freq_hz, long long slope_byte);  // 0x32
 Bytes set_lpf(long long channel, double freq_hz, long long slope_byte);  // 0x31
 Bytes set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
-                  long long ratio_idx = 15, double knee_db = 0);       // 0x3F
+                  long long ratio_idx = COMP_RATIO_LIMIT, double knee_db = 0);  // 0x3F
 Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db);  // 0x41
 Bytes set_generator(long long source, long long freq_idx = 0);         // 0x39
 Bytes set_io_mode(long long block, long long mode);                    // 0x4D

@@ -32,86 +32,96 @@ long long _file_round(double computed, double arg, const char* what) {
 
 // ---- Gain ----
 
-int db_to_val(double db) {
-    require_finite(db, "gain dB");
-    db = std::clamp(db, -60.0, 12.0);
-    double n;
-    if (db <= -20) {
-        n = std::nearbyint((db + 60) / 0.5);
-    } else if (db <= 0) {
-        n = std::nearbyint((db + 20) / 0.1) + 80;
-    } else {
-        n = std::nearbyint(db / 0.1) + 280;
+// The gain law: three linear segments, each closed at its top. The wire side divides by the
+// step and adds the raw offset after rounding; the file side multiplies by the steps per dB
+// and rounds the sum. The two differ at many half steps, as the unit's own software does.
+struct GainSegment {
+    double top_db;      // highest dB of the segment
+    double low_db;      // dB at its lowest raw value
+    int low_raw;
+    double step_db;     // dB per raw step
+    double per_db;      // raw steps per dB
+};
+constexpr double GAIN_MIN_DB = -60.0;
+constexpr double GAIN_MAX_DB = 12.0;
+constexpr int GAIN_RAW_MAX = 400;
+constexpr GainSegment GAIN_LAW[] = {
+    {-20.0, -60.0, 0, 0.5, 2.0},
+    {0.0, -20.0, 80, 0.1, 10.0},
+    {GAIN_MAX_DB, 0.0, 280, 0.1, 10.0},
+};
+
+static const GainSegment& _segment_of_db(double db) {
+    for (const auto& s : GAIN_LAW) {
+        if (db <= s.top_db) return s;
     }
-    return static_cast<int>(clamped_round(n, 0, 400, "gain dB"));
+    return GAIN_LAW[std::size(GAIN_LAW) - 1];
 }
 
-int db_to_gain_value(double db) {
+int gain_db_to_wire(double db) {
     require_finite(db, "gain dB");
-    db = std::clamp(db, -60.0, 12.0);
-    double v;
-    if (db <= -20) {
-        v = (db + 60) * 2;
-    } else if (db <= 0) {
-        v = 80 + (db + 20) * 10;
-    } else {
-        v = 280 + db * 10;
+    db = std::clamp(db, GAIN_MIN_DB, GAIN_MAX_DB);
+    const GainSegment& s = _segment_of_db(db);
+    const double n = std::nearbyint((db - s.low_db) / s.step_db) + s.low_raw;
+    return static_cast<int>(clamped_round(n, 0, GAIN_RAW_MAX, "gain dB"));
+}
+
+int gain_db_to_file(double db) {
+    require_finite(db, "gain dB");
+    db = std::clamp(db, GAIN_MIN_DB, GAIN_MAX_DB);
+    const GainSegment& s = _segment_of_db(db);
+    return static_cast<int>(_file_round(s.low_raw + (db - s.low_db) * s.per_db, db, "gain dB"));
+}
+
+double gain_raw_to_db(long long raw) {
+    const GainSegment* seg = &GAIN_LAW[std::size(GAIN_LAW) - 1];
+    for (std::size_t k = 0; k + 1 < std::size(GAIN_LAW); ++k) {
+        if (raw <= GAIN_LAW[k + 1].low_raw) {
+            seg = &GAIN_LAW[k];
+            break;
+        }
     }
-    return static_cast<int>(_file_round(v, db, "gain dB"));
+    return round_to(seg->low_db + static_cast<double>(raw - seg->low_raw) * seg->step_db, 1);
 }
-
-static double _gain_raw_to_db(long long raw) {
-    double r = static_cast<double>(raw);
-    if (raw <= 80) return -60 + r * 0.5;
-    if (raw <= 280) return -20 + (r - 80) * 0.1;
-    return (r - 280) * 0.1;
-}
-
-double val_to_db(long long raw) { return round_to(_gain_raw_to_db(raw), 1); }
-double gain_value_to_db(long long raw) { return round_to(_gain_raw_to_db(raw), 2); }
 
 // ---- Delay ----
 
-long long ms_to_samples(double ms) {
+long long delay_ms_to_samples(double ms) {
     require_finite(ms, "delay ms");
     return _file_round(ms * SAMPLE_RATE_K, ms, "delay ms");
 }
 
-double samples_to_ms(long long samples) {
-    return round_to(static_cast<double>(samples) / 96.0, 2);
-}
-
-double samples_to_delay_ms(long long samples) {
-    return round_to(static_cast<double>(samples) / 96, 3);
+double delay_samples_to_ms(long long samples, int decimals) {
+    return round_to(static_cast<double>(samples) / SAMPLE_RATE_K, decimals);
 }
 
 // ---- EQ gain ----
 
-int eq_gain_to_val(double db) {
+int eq_gain_db_to_wire(double db) {
     require_finite(db, "EQ gain dB");
     return static_cast<int>(
         clamped_round(EQ_GAIN_ZERO + db * EQ_GAIN_PER_DB, 0, U16_MAX, "EQ gain dB"));
 }
 
-long long eq_gain_to_value(double db) {
+long long eq_gain_db_to_file(double db) {
     require_finite(db, "EQ gain dB");
     return _file_round(EQ_GAIN_ZERO + db * EQ_GAIN_PER_DB, db, "EQ gain dB");
 }
 
-double eq_value_to_db(long long raw) {
+double eq_gain_raw_to_db(long long raw) {
     return round_to((static_cast<double>(raw) - EQ_GAIN_ZERO) / EQ_GAIN_PER_DB, 1);
 }
 
 // ---- Frequency ----
 
-int freq_to_val(double hz) {
+int freq_hz_to_wire(double hz) {
     require_finite(hz, "frequency Hz");
     hz = std::max(hz, 1.0);
     return static_cast<int>(
         clamped_round(100 * std::log10(hz / 20.0), 0, U16_MAX, "frequency Hz"));
 }
 
-long long hz_to_freq_value(double hz) {
+long long freq_hz_to_file(double hz) {
     require_finite(hz, "frequency Hz");
     if (!(hz > 0)) {
         throw ProtocolError("frequency must be above 0 Hz: " + number_text(hz));
@@ -119,7 +129,7 @@ long long hz_to_freq_value(double hz) {
     return _file_round(100 * std::log10(hz / 20.0), hz, "frequency Hz");
 }
 
-double freq_value_to_hz(long long raw) {
+double freq_raw_to_hz(long long raw) {
     // The writer stores frequencies under 20 Hz as negative values in a u16 field.
     if (raw >= 32768 && raw <= U16_MAX) raw -= 65536;
     raw = std::min(raw, FREQ_RAW_MAX_FINITE);
@@ -128,73 +138,73 @@ double freq_value_to_hz(long long raw) {
 
 // ---- Q ----
 
-int q_to_val(double q) {
+int q_to_wire(double q) {
     require_finite(q, "Q");
     return static_cast<int>(clamped_round(q * EQ_Q_PER_UNIT, 0, 255, "Q"));
 }
 
-long long q_to_value(double q) {
+long long q_to_file(double q) {
     require_finite(q, "Q");
     return _file_round(q * EQ_Q_PER_UNIT, q, "Q");
 }
 
-double q_value_to_q(long long raw) {
+double q_raw_to_q(long long raw) {
     return round_to(static_cast<double>(raw) / EQ_Q_PER_UNIT, 2);
 }
 
 // ---- Threshold ----
 
-int dyn_thresh_to_val(double db) {
+int threshold_db_to_wire(double db) {
     require_finite(db, "threshold dB");
     return static_cast<int>(clamped_round(180 + db * 2, 0, U16_MAX, "threshold dB"));
 }
 
-long long db_to_dyn_thresh(double db) {
+long long threshold_db_to_file(double db) {
     require_finite(db, "threshold dB");
     return _file_round(180 + 2 * db, db, "threshold dB");
 }
 
-double dyn_thresh_db(long long raw) {
+double threshold_raw_to_db(long long raw) {
     return round_to((static_cast<double>(raw) - 180) / 2.0, 1);
 }
 
 // ---- Time ----
 
-int dyn_time_to_val(double ms) {
+int time_ms_to_wire(double ms) {
     require_finite(ms, "time ms");
     return static_cast<int>(clamped_round(ms - 1, 0, U16_MAX, "time ms"));
 }
 
-long long ms_to_dyn_time(double ms) {
+long long time_ms_to_file(double ms) {
     long long r = checked_round(ms, "time ms");
     return r <= 0 ? 0 : r - 1;
 }
 
-long long dyn_time_ms(long long raw) {
+long long time_raw_to_ms(long long raw) {
     return raw == LLONG_MAX ? raw : raw + 1;
 }
 
 // ---- Knees ----
 
-int comp_knee_value(double db) {
+int comp_knee_db_to_raw(double db) {
     require_finite(db, "compressor knee dB");
     return static_cast<int>(clamped_round(db, 0, 12, "compressor knee dB"));
 }
 
-int limiter_knee_value(double db) {
+int limiter_knee_db_to_raw(double db) {
     return low16(whole_part(db, "limiter knee dB"));
 }
 
 // ---- Slopes ----
 
-int xover_slope_byte(std::string_view name, bool enabled) {
+int slope_name_to_byte(std::string_view name, bool enabled) {
     if (!enabled || name.empty() || name == "off") return 0;
     auto it = std::find(XOVER_SLOPE_LIST.begin(), XOVER_SLOPE_LIST.end(), name);
     if (it == XOVER_SLOPE_LIST.end()) return 0;
     return static_cast<int>(it - XOVER_SLOPE_LIST.begin()) + 1;
 }
 
-int _slope_to_ui(std::string_view name) {
+int slope_name_to_list_index(std::string_view name) {
     auto it = std::find(XOVER_SLOPE_LIST.begin(), XOVER_SLOPE_LIST.end(), name);
     if (it == XOVER_SLOPE_LIST.end()) return 9;  // "LR-24"
     return static_cast<int>(it - XOVER_SLOPE_LIST.begin());

@@ -1,6 +1,7 @@
 #pragma once
-// Conversions between engineering units and the unit's integers. Wire-side encoders clamp
-// into the field; file-side encoders mostly do not (the 16-bit store keeps the low bits).
+// Conversions between engineering units and the unit's integers, one function per quantity
+// and side: `*_to_wire` for command frames (clamped into the field), `*_to_file` for preset
+// files (mostly not clamped: the 16-bit store keeps the low bits), `*_raw_to_*` decodes.
 // Every encoder refuses NaN and infinities with ProtocolError. Wire-side encoders clamp any
 // finite number; file-side encoders refuse a result beyond long long, naming the argument.
 
@@ -8,57 +9,59 @@
 
 namespace d73 {
 
-inline constexpr int SAMPLE_RATE_K = 96;
+inline constexpr int SAMPLE_RATE_K = 96;  // samples per millisecond
 inline constexpr int EQ_GAIN_ZERO = 120;
 inline constexpr int EQ_GAIN_PER_DB = 10;
 inline constexpr int EQ_Q_PER_UNIT = 10;
 
-// Gain encoding (channel gain, matrix mix level).
-int db_to_val(double db);                  // wire, 0-400
-int db_to_gain_value(double db);           // file, 0-400
-double val_to_db(long long raw);           // session decoder, 1 decimal
-double gain_value_to_db(long long raw);    // reader decoder, 2 decimals
+// Decimals of a decoded delay: the live state shows 2, a decoded preset 3.
+inline constexpr int LIVE_DELAY_DECIMALS = 2;
+inline constexpr int PRESET_DELAY_DECIMALS = 3;
 
-// Delay encoding.
-long long ms_to_samples(double ms);        // wire and file, not clamped
-double samples_to_ms(long long samples);   // session decoder, 2 decimals
-double samples_to_delay_ms(long long samples);  // reader decoder, 3 decimals
+// Gain (channel gain, matrix mix level), raw 0-400.
+int gain_db_to_wire(double db);
+int gain_db_to_file(double db);
+double gain_raw_to_db(long long raw);  // 1 decimal; no upper clamp
 
-// EQ gain encoding.
-int eq_gain_to_val(double db);             // wire, 0-65535
-long long eq_gain_to_value(double db);     // file, not clamped
-double eq_value_to_db(long long raw);      // reader decoder, 1 decimal
+// Delay, in samples at 96 kHz; the same on both sides, not clamped.
+long long delay_ms_to_samples(double ms);
+double delay_samples_to_ms(long long samples, int decimals);
 
-// Frequency encoding.
-int freq_to_val(double hz);                // wire, 0-65535
-long long hz_to_freq_value(double hz);     // file; fails for 0 Hz and below
-// Reader decoder, 1 decimal. Raw values from 32768 read as their negative two's complement
-// (what the writer stores below 20 Hz); raw values above 30695, where the power would
-// overflow a double, decode as 30695 does (about 1.78e308 Hz).
-double freq_value_to_hz(long long raw);
+// EQ band gain.
+int eq_gain_db_to_wire(double db);            // 0-65535
+long long eq_gain_db_to_file(double db);      // not clamped
+double eq_gain_raw_to_db(long long raw);      // 1 decimal
 
-// Q encoding.
-int q_to_val(double q);                    // wire, 0-255
-long long q_to_value(double q);            // file, not clamped
-double q_value_to_q(long long raw);        // reader decoder, 2 decimals
+// Frequency (EQ bands, crossover filters).
+int freq_hz_to_wire(double hz);               // 0-65535
+long long freq_hz_to_file(double hz);         // fails for 0 Hz and below
+// 1 decimal. Raw values from 32768 read as their negative two's complement (what the file
+// side stores below 20 Hz); raw values above 30695, where the power would overflow a double,
+// decode as 30695 does (about 1.78e308 Hz).
+double freq_raw_to_hz(long long raw);
 
-// Threshold encoding (gate, compressor, limiter).
-int dyn_thresh_to_val(double db);          // wire, 0-65535
-long long db_to_dyn_thresh(double db);     // file, not clamped
-double dyn_thresh_db(long long raw);       // decoder, 1 decimal
+// Q.
+int q_to_wire(double q);                      // 0-255
+long long q_to_file(double q);                // not clamped
+double q_raw_to_q(long long raw);             // 2 decimals
 
-// Time encoding (attack, release, hold).
-int dyn_time_to_val(double ms);            // wire, 0-65535
-long long ms_to_dyn_time(double ms);       // file, >= 0
-long long dyn_time_ms(long long raw);      // decoder
+// Threshold (gate, compressor, limiter).
+int threshold_db_to_wire(double db);          // 0-65535
+long long threshold_db_to_file(double db);    // not clamped
+double threshold_raw_to_db(long long raw);    // 1 decimal
+
+// Time (attack, release, hold).
+int time_ms_to_wire(double ms);               // 0-65535
+long long time_ms_to_file(double ms);         // >= 0
+long long time_raw_to_ms(long long raw);
 
 // Knees: the compressor's is rounded and clamped to 0-12; the limiter's is the whole part
-// cut to 16 bits. Both sides alike.
-int comp_knee_value(double db);
-int limiter_knee_value(double db);
+// cut to 16 bits. Both sides alike; the raw value is the knee in dB.
+int comp_knee_db_to_raw(double db);
+int limiter_knee_db_to_raw(double db);
 
-// Slopes.
-int xover_slope_byte(std::string_view name, bool enabled);  // wire, 0-20
-int _slope_to_ui(std::string_view name);                    // front end, 0-19 (else 9)
+// Crossover slopes: the slope byte (0 off, 1-20 the slope list) and the page's list index.
+int slope_name_to_byte(std::string_view name, bool enabled);  // 0-20; unknown names 0
+int slope_name_to_list_index(std::string_view name);          // 0-19; unknown names 9 (LR-24)
 
 }  // namespace d73

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/channel.hpp"
 #include "protocol/command_codes.hpp"
 
 namespace d73 {
 namespace {
 
-constexpr std::size_t NAME_LEN = 14;
 // Shortest runs the loose match looks at: a name reply up to its index byte plus the two
 // end-marker bytes, a block reply two bytes more.
 constexpr std::size_t NAME_MIN_RUN = 9;
@@ -89,7 +89,7 @@ std::optional<Bytes> find_name_reply(ByteView run, std::uint8_t index) {
     auto j = _loose_match(run, cmd::PRESET_NAME_REQUEST, index, NAME_MIN_RUN);
     if (!j) return std::nullopt;
     std::size_t start = *j + 7;
-    std::size_t end = std::min(start + NAME_LEN, run.size());
+    std::size_t end = std::min(start + PRESET_NAME_LEN, run.size());
     return Bytes(run.begin() + static_cast<std::ptrdiff_t>(start),
                  run.begin() + static_cast<std::ptrdiff_t>(end));
 }

@@ -41,11 +41,8 @@ const std::map<int, std::string> COMP_RATIO_NAMES = {
 };
 
 const std::map<std::string, int> EQ_TYPE_INDEX = _reverse(EQ_TYPE_NAMES);
-const std::map<std::string, int> EQ_NAME_TO_IDX = _reverse(EQ_TYPE_NAMES);
 const std::map<std::string, int> COMP_RATIO_INDEX = _reverse(COMP_RATIO_NAMES);
-const std::map<std::string, int> TYPE_TO_IDX = _reverse(EQ_TYPE_NAMES);
-const std::map<std::string, int> RATIO_TO_IDX = _reverse(COMP_RATIO_NAMES);
-const std::map<std::string, int> SLOPE_TO_IDX = _reverse(XOVER_SLOPE_NAMES);
+const std::map<std::string, int> XOVER_SLOPE_INDEX = _reverse(XOVER_SLOPE_NAMES);
 
 const std::vector<double> SINE_FREQS_HZ = {
     20,   25,   31.5, 40,   50,   63,   80,    100,   125,   160,   200,

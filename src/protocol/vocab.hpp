@@ -13,13 +13,13 @@ extern const std::map<int, std::string> XOVER_SLOPE_NAMES;  // 0 "off", b -> lis
 extern const std::map<int, std::string> COMP_TYPE_NAMES;    // 0 "Bypass" .. 9 "10"
 extern const std::map<int, std::string> COMP_RATIO_NAMES;   // 0 "1:1" .. 15 "Limit"
 
-// Reverse look-ups (name -> raw). A name outside a table has no entry.
-extern const std::map<std::string, int> EQ_TYPE_INDEX;      // session: preset push
-extern const std::map<std::string, int> EQ_NAME_TO_IDX;    // session: front-end mapping
-extern const std::map<std::string, int> COMP_RATIO_INDEX;   // session
-extern const std::map<std::string, int> TYPE_TO_IDX;       // preset writer
-extern const std::map<std::string, int> RATIO_TO_IDX;      // preset writer
-extern const std::map<std::string, int> SLOPE_TO_IDX;      // preset writer, "off" -> 0
+// The ratio index of "Limit": what a limiter gets when no ratio is given.
+inline constexpr int COMP_RATIO_LIMIT = 15;
+
+// Reverse look-ups (name -> raw), one per table. A name outside a table has no entry.
+extern const std::map<std::string, int> EQ_TYPE_INDEX;
+extern const std::map<std::string, int> COMP_RATIO_INDEX;
+extern const std::map<std::string, int> XOVER_SLOPE_INDEX;  // "off" -> 0
 
 // The 31 third-octave centres of the generator's sine, 20 Hz (0) .. 20 kHz (30).
 extern const std::vector<double> SINE_FREQS_HZ;

@@ -30,7 +30,7 @@ void _apply_common_bands(PrsFile& prs, bool is_output, int ch, const ordered_jso
                         {.gain_db = _d(band, "gain_db"),
                          .freq_hz = _d(band, "freq_hz"),
                          .q = _d(band, "q"),
-                         .type_name = _known(TYPE_TO_IDX, band.at("type").get<std::string>()),
+                         .type_name = _known(EQ_TYPE_INDEX, band.at("type").get<std::string>()),
                          .type_idx = std::nullopt,
                          .bypassed = _b(band, "bypassed")});
     }
@@ -53,7 +53,7 @@ PrsFile& apply_state(PrsFile& prs, const ordered_json& state) {
                          .hold_ms = _d(gate, "hold_ms"),
                          .release_ms = _d(gate, "release_ms")});
         const auto& comp = in.at("compressor");
-        prs.set_compressor(i, {.ratio_idx = _index_of(RATIO_TO_IDX, comp.at("ratio").get<std::string>()),
+        prs.set_compressor(i, {.ratio_idx = _index_of(COMP_RATIO_INDEX, comp.at("ratio").get<std::string>()),
                                .threshold_db = _d(comp, "threshold_db"),
                                .attack_ms = _d(comp, "attack_ms"),
                                .release_ms = _d(comp, "release_ms"),
@@ -75,9 +75,9 @@ PrsFile& apply_state(PrsFile& prs, const ordered_json& state) {
         }
         const auto& x = out.at("xover");
         prs.set_xover(j, {.hpf_freq = _d(x, "hpf_freq_hz"),
-                          .hpf_slope = _known(SLOPE_TO_IDX, x.at("hpf_slope").get<std::string>()),
+                          .hpf_slope = _known(XOVER_SLOPE_INDEX, x.at("hpf_slope").get<std::string>()),
                           .lpf_freq = _d(x, "lpf_freq_hz"),
-                          .lpf_slope = _known(SLOPE_TO_IDX, x.at("lpf_slope").get<std::string>()),
+                          .lpf_slope = _known(XOVER_SLOPE_INDEX, x.at("lpf_slope").get<std::string>()),
                           .hpf_slope_idx = std::nullopt,
                           .lpf_slope_idx = std::nullopt});
         const auto& lim = out.at("limiter");

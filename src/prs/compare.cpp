@@ -29,13 +29,13 @@ std::string table_name(const std::map<int, std::string>& table, int key, const c
 // One parameter's value as the page shows it.
 using Show = std::function<ordered_json(unsigned raw)>;
 
-const Show DB_GAIN = [](unsigned r) { return ordered_json(gain_value_to_db(r)); };
-const Show MS_DELAY = [](unsigned r) { return ordered_json(samples_to_delay_ms(r)); };
-const Show HZ = [](unsigned r) { return ordered_json(freq_value_to_hz(r)); };
-const Show EQ_DB = [](unsigned r) { return ordered_json(eq_value_to_db(r)); };
-const Show Q = [](unsigned r) { return ordered_json(q_value_to_q(r)); };
-const Show THRESH = [](unsigned r) { return ordered_json(dyn_thresh_db(r)); };
-const Show TIME = [](unsigned r) { return ordered_json(dyn_time_ms(r)); };
+const Show DB_GAIN = [](unsigned r) { return ordered_json(gain_raw_to_db(r)); };
+const Show MS_DELAY = [](unsigned r) { return ordered_json(delay_samples_to_ms(r, PRESET_DELAY_DECIMALS)); };
+const Show HZ = [](unsigned r) { return ordered_json(freq_raw_to_hz(r)); };
+const Show EQ_DB = [](unsigned r) { return ordered_json(eq_gain_raw_to_db(r)); };
+const Show Q = [](unsigned r) { return ordered_json(q_raw_to_q(r)); };
+const Show THRESH = [](unsigned r) { return ordered_json(threshold_raw_to_db(r)); };
+const Show TIME = [](unsigned r) { return ordered_json(time_raw_to_ms(r)); };
 const Show PLAIN = [](unsigned r) { return ordered_json(r); };
 const Show FLAG = [](unsigned r) { return ordered_json(r != 0); };
 const Show EQ_TYPE = [](unsigned r) { return ordered_json(table_name(EQ_TYPE_NAMES, static_cast<int>(r), "type")); };

@@ -266,14 +266,14 @@ long long _clamp_noted(long long raw, long long lo, long long hi, const std::str
 
 // The filter as the unit will hold it: each value on its encoding's grid, clamps noted.
 EqTextBand _on_grid(const Filter& f, std::vector<std::string>& notes) {
-    const long long gain = _clamp_noted(eq_gain_to_value(f.gain), 0, GAIN_RAW_MAX, f.where, "gain",
-                                        number_text(f.gain), eq_value_to_db, " dB", notes);
-    const long long freq = _clamp_noted(hz_to_freq_value(f.freq), 0, FREQ_RAW_MAX, f.where, "frequency",
-                                        number_text(f.freq), freq_value_to_hz, " Hz", notes);
-    const long long q = _clamp_noted(q_to_value(f.q), Q_RAW_MIN, Q_RAW_MAX, f.where, "Q",
-                                     number_text(round_to(f.q, 3)), q_value_to_q, "", notes);
+    const long long gain = _clamp_noted(eq_gain_db_to_file(f.gain), 0, GAIN_RAW_MAX, f.where, "gain",
+                                        number_text(f.gain), eq_gain_raw_to_db, " dB", notes);
+    const long long freq = _clamp_noted(freq_hz_to_file(f.freq), 0, FREQ_RAW_MAX, f.where, "frequency",
+                                        number_text(f.freq), freq_raw_to_hz, " Hz", notes);
+    const long long q = _clamp_noted(q_to_file(f.q), Q_RAW_MIN, Q_RAW_MAX, f.where, "Q",
+                                     number_text(round_to(f.q, 3)), q_raw_to_q, "", notes);
     // + 0.0 keeps a negative zero out of the answers.
-    return {eq_value_to_db(gain) + 0.0, freq_value_to_hz(freq), q_value_to_q(q), f.type, !f.on};
+    return {eq_gain_raw_to_db(gain) + 0.0, freq_raw_to_hz(freq), q_raw_to_q(q), f.type, !f.on};
 }
 
 // Configuration commands that would change what the filters mean here.
@@ -300,8 +300,8 @@ std::string _finite_text(double v, const char* what) {
 }  // namespace
 
 EqTextBand unused_eq_band() {
-    const long long freq = hz_to_freq_value(UNUSED_FREQ_HZ);
-    return {0.0, freq_value_to_hz(freq), q_value_to_q(q_to_value(DEFAULT_Q)), _type("Peak"), true};
+    const long long freq = freq_hz_to_file(UNUSED_FREQ_HZ);
+    return {0.0, freq_raw_to_hz(freq), q_raw_to_q(q_to_file(DEFAULT_Q)), _type("Peak"), true};
 }
 
 EqTextImport parse_eq_text(std::string_view text, std::size_t band_count) {

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 
+#include "protocol/channel.hpp"
+
 namespace d73 {
 
 // The parameter image lacks the magic and the first two bytes of the preset name.
@@ -22,8 +24,8 @@ struct Block {
     std::size_t stride;  // length of one block
     std::size_t count;
 };
-inline constexpr Block INPUT_BLOCKS{16, 138, 4};
-inline constexpr Block OUTPUT_BLOCKS{568, 108, 8};
+inline constexpr Block INPUT_BLOCKS{16, 138, INPUT_COUNT};
+inline constexpr Block OUTPUT_BLOCKS{568, 108, OUTPUT_COUNT};
 // A field that occurs once.
 inline constexpr Block ONCE{0, 0, 1};
 
@@ -50,18 +52,19 @@ namespace field {
 // Magic tail and preset name (file bytes 14-29): the unit names its presets elsewhere and
 // the session never reads these bytes from an image.
 inline constexpr Field HEAD{"head", &ONCE, 0, 16};
+static_assert(HEAD.width == 2 + PRESET_NAME_LEN);
 
 // ---- input blocks, parameter area at image 24 ----
-inline constexpr Field IN_NAME{"in_name", &INPUT_BLOCKS, 16, 8};
+inline constexpr Field IN_NAME{"in_name", &INPUT_BLOCKS, 16, CHANNEL_NAME_LEN};
 inline constexpr Field IN_GATE_ATTACK{"in_gate_attack", &INPUT_BLOCKS, 24, 2};
 inline constexpr Field IN_GATE_RELEASE{"in_gate_release", &INPUT_BLOCKS, 26, 2};
 inline constexpr Field IN_GATE_HOLD{"in_gate_hold", &INPUT_BLOCKS, 28, 2};
 inline constexpr Field IN_GATE_THRESH{"in_gate_thresh", &INPUT_BLOCKS, 30, 2};  // 0: gate off
 inline constexpr Field IN_UNUSED_1{"in_unused_1", &INPUT_BLOCKS, 32, 48};
-inline constexpr Field IN_EQ_GAIN{"in_eq_gain", &INPUT_BLOCKS, 80, 2, 8, EQ_STRIDE};
-inline constexpr Field IN_EQ_FREQ{"in_eq_freq", &INPUT_BLOCKS, 82, 2, 8, EQ_STRIDE};
-inline constexpr Field IN_EQ_Q{"in_eq_q", &INPUT_BLOCKS, 84, 1, 8, EQ_STRIDE};
-inline constexpr Field IN_EQ_TYPE{"in_eq_type", &INPUT_BLOCKS, 85, 1, 8, EQ_STRIDE};
+inline constexpr Field IN_EQ_GAIN{"in_eq_gain", &INPUT_BLOCKS, 80, 2, INPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field IN_EQ_FREQ{"in_eq_freq", &INPUT_BLOCKS, 82, 2, INPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field IN_EQ_Q{"in_eq_q", &INPUT_BLOCKS, 84, 1, INPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field IN_EQ_TYPE{"in_eq_type", &INPUT_BLOCKS, 85, 1, INPUT_EQ_BANDS, EQ_STRIDE};
 inline constexpr Field IN_COMP_RATIO{"in_comp_ratio", &INPUT_BLOCKS, 128, 2};  // 0 (1:1): off
 inline constexpr Field IN_COMP_ATTACK{"in_comp_attack", &INPUT_BLOCKS, 130, 2};
 inline constexpr Field IN_COMP_RELEASE{"in_comp_release", &INPUT_BLOCKS, 132, 2};
@@ -78,20 +81,20 @@ inline constexpr Field IN_LINK{"in_link", &INPUT_BLOCKS, 152, 1};
 inline constexpr Field IN_UNUSED_4{"in_unused_4", &INPUT_BLOCKS, 153, 1};
 
 // ---- output blocks, parameter area at image 576 ----
-inline constexpr Field OUT_NAME{"out_name", &OUTPUT_BLOCKS, 568, 8};
+inline constexpr Field OUT_NAME{"out_name", &OUTPUT_BLOCKS, 568, CHANNEL_NAME_LEN};
 inline constexpr Field OUT_ROUTING{"out_routing", &OUTPUT_BLOCKS, 576, 1};  // bit i: input i+1
 inline constexpr Field OUT_UNUSED_1{"out_unused_1", &OUTPUT_BLOCKS, 577, 1};
-inline constexpr Field OUT_MIX_LEVEL{"out_mix_level", &OUTPUT_BLOCKS, 578, 2, 4, 2};  // per input
+inline constexpr Field OUT_MIX_LEVEL{"out_mix_level", &OUTPUT_BLOCKS, 578, 2, INPUT_COUNT, 2};  // per input
 inline constexpr Field OUT_UNUSED_2{"out_unused_2", &OUTPUT_BLOCKS, 586, 2};
 inline constexpr Field OUT_HPF_FREQ{"out_hpf_freq", &OUTPUT_BLOCKS, 588, 2};
 inline constexpr Field OUT_LPF_FREQ{"out_lpf_freq", &OUTPUT_BLOCKS, 590, 2};
 inline constexpr Field OUT_HPF_SLOPE{"out_hpf_slope", &OUTPUT_BLOCKS, 592, 1};  // 0: off
 inline constexpr Field OUT_LPF_SLOPE{"out_lpf_slope", &OUTPUT_BLOCKS, 593, 1};  // 0: off
 inline constexpr Field OUT_UNUSED_3{"out_unused_3", &OUTPUT_BLOCKS, 594, 10};
-inline constexpr Field OUT_EQ_GAIN{"out_eq_gain", &OUTPUT_BLOCKS, 604, 2, 9, EQ_STRIDE};
-inline constexpr Field OUT_EQ_FREQ{"out_eq_freq", &OUTPUT_BLOCKS, 606, 2, 9, EQ_STRIDE};
-inline constexpr Field OUT_EQ_Q{"out_eq_q", &OUTPUT_BLOCKS, 608, 1, 9, EQ_STRIDE};
-inline constexpr Field OUT_EQ_TYPE{"out_eq_type", &OUTPUT_BLOCKS, 609, 1, 9, EQ_STRIDE};
+inline constexpr Field OUT_EQ_GAIN{"out_eq_gain", &OUTPUT_BLOCKS, 604, 2, OUTPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field OUT_EQ_FREQ{"out_eq_freq", &OUTPUT_BLOCKS, 606, 2, OUTPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field OUT_EQ_Q{"out_eq_q", &OUTPUT_BLOCKS, 608, 1, OUTPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field OUT_EQ_TYPE{"out_eq_type", &OUTPUT_BLOCKS, 609, 1, OUTPUT_EQ_BANDS, EQ_STRIDE};
 inline constexpr Field OUT_LIM_RATIO{"out_lim_ratio", &OUTPUT_BLOCKS, 658, 2};
 inline constexpr Field OUT_LIM_ATTACK{"out_lim_attack", &OUTPUT_BLOCKS, 660, 2};
 inline constexpr Field OUT_LIM_RELEASE{"out_lim_release", &OUTPUT_BLOCKS, 662, 2};
@@ -107,8 +110,8 @@ inline constexpr Field OUT_UNUSED_5{"out_unused_5", &OUTPUT_BLOCKS, 675, 1};
 // ---- global area ----
 inline constexpr Field IN_MUTE{"in_mute", &ONCE, 1432, 2};    // bit i: input i+1
 inline constexpr Field OUT_MUTE{"out_mute", &ONCE, 1434, 2};  // bit j: output j+1
-inline constexpr Field IN_EQ_BYPASS{"in_eq_bypass", &ONCE, 1436, 2, 4, 2};    // per input
-inline constexpr Field OUT_EQ_BYPASS{"out_eq_bypass", &ONCE, 1444, 2, 8, 2};  // per output
+inline constexpr Field IN_EQ_BYPASS{"in_eq_bypass", &ONCE, 1436, 2, INPUT_COUNT, 2};    // per input
+inline constexpr Field OUT_EQ_BYPASS{"out_eq_bypass", &ONCE, 1444, 2, OUTPUT_COUNT, 2};  // per output
 
 // ---- after the global area: only in files, never decoded from an image ----
 inline constexpr Field FIR_NAME{"fir_name", &ONCE, 1460, 8, 12, 8};

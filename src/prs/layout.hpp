@@ -25,7 +25,6 @@ inline constexpr std::size_t OUTPUT_STRIDE = OUTPUT_BLOCKS.stride;
 inline constexpr std::size_t N_OUTPUTS = OUTPUT_BLOCKS.count;
 inline constexpr std::size_t NAME_LEN = field::IN_NAME.width;
 
-inline constexpr std::size_t PRESET_NAME_LEN = INPUT_BASE - PRESET_NAME_OFF;  // 14
 inline constexpr std::size_t IN_PARAMS_LEN = INPUT_STRIDE - NAME_LEN;         // 130
 inline constexpr std::size_t OUT_PARAMS_LEN = OUTPUT_STRIDE - NAME_LEN;       // 100
 

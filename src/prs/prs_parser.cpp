@@ -45,6 +45,8 @@ ordered_json array_of(std::size_t n) {
 
 // The value decoders round through text, and a preset holds few distinct raw values: each
 // is decoded once per thread and remembered in a small table indexed by the raw value.
+double preset_delay_ms(long long samples) { return delay_samples_to_ms(samples, PRESET_DELAY_DECIMALS); }
+
 template <double (*DECODE)(long long)>
 double decoded(std::uint16_t raw) {
     struct Entry {
@@ -67,9 +69,9 @@ ordered_json band_record(const EqBand& b, std::size_t n, bool bypassed) {
     ordered_json band = object_of(6);
     put(band, "band", n + 1);
     put(band, "type", table_name(EQ_TYPE_NAMES, b.type, "type"));
-    put(band, "gain_db", decoded<eq_value_to_db>(b.gain));
-    put(band, "freq_hz", decoded<freq_value_to_hz>(b.freq));
-    put(band, "q", decoded<q_value_to_q>(b.q));
+    put(band, "gain_db", decoded<eq_gain_raw_to_db>(b.gain));
+    put(band, "freq_hz", decoded<freq_raw_to_hz>(b.freq));
+    put(band, "q", decoded<q_raw_to_q>(b.q));
     put(band, "bypassed", bypassed);
     return band;
 }
@@ -84,10 +86,10 @@ ordered_json bands_record(const std::array<EqBand, N>& eq, std::uint16_t bypass_
 ordered_json gate_record(const Gate& gate) {
     ordered_json g = object_of(5);
     put(g, "active", gate.threshold != 0);
-    put(g, "threshold_db", decoded<dyn_thresh_db>(gate.threshold));
-    put(g, "attack_ms", dyn_time_ms(gate.attack));
-    put(g, "hold_ms", dyn_time_ms(gate.hold));
-    put(g, "release_ms", dyn_time_ms(gate.release));
+    put(g, "threshold_db", decoded<threshold_raw_to_db>(gate.threshold));
+    put(g, "attack_ms", time_raw_to_ms(gate.attack));
+    put(g, "hold_ms", time_raw_to_ms(gate.hold));
+    put(g, "release_ms", time_raw_to_ms(gate.release));
     return g;
 }
 
@@ -95,9 +97,9 @@ ordered_json compressor_record(const Compressor& comp) {
     ordered_json c = object_of(8);
     put(c, "active", comp.ratio != 0);
     put(c, "ratio", table_name(COMP_RATIO_NAMES, comp.ratio, "idx"));
-    put(c, "threshold_db", decoded<dyn_thresh_db>(comp.threshold));
-    put(c, "attack_ms", dyn_time_ms(comp.attack));
-    put(c, "release_ms", dyn_time_ms(comp.release));
+    put(c, "threshold_db", decoded<threshold_raw_to_db>(comp.threshold));
+    put(c, "attack_ms", time_raw_to_ms(comp.attack));
+    put(c, "release_ms", time_raw_to_ms(comp.release));
     put(c, "knee_db", comp.knee);
     put(c, "type_idx", comp.type);
     put(c, "type", table_name(COMP_TYPE_NAMES, comp.type, "idx"));
@@ -111,7 +113,7 @@ ordered_json matrix_record(const OutputChannel& ch) {
         put(m, "from_input", i + 1);
         put(m, "assigned", bit_set(ch.routing, i));
         put(m, "raw", ch.mix[i]);
-        put(m, "db", decoded<gain_value_to_db>(ch.mix[i]));
+        put(m, "db", decoded<gain_raw_to_db>(ch.mix[i]));
         mix.push_back(std::move(m));
     }
     return mix;
@@ -120,10 +122,10 @@ ordered_json matrix_record(const OutputChannel& ch) {
 ordered_json xover_record(const Crossover& xo) {
     ordered_json x = object_of(6);
     put(x, "hpf_enabled", xo.hpf_slope != 0);
-    put(x, "hpf_freq_hz", decoded<freq_value_to_hz>(xo.hpf_freq));
+    put(x, "hpf_freq_hz", decoded<freq_raw_to_hz>(xo.hpf_freq));
     put(x, "hpf_slope", table_name(XOVER_SLOPE_NAMES, xo.hpf_slope, "idx"));
     put(x, "lpf_enabled", xo.lpf_slope != 0);
-    put(x, "lpf_freq_hz", decoded<freq_value_to_hz>(xo.lpf_freq));
+    put(x, "lpf_freq_hz", decoded<freq_raw_to_hz>(xo.lpf_freq));
     put(x, "lpf_slope", table_name(XOVER_SLOPE_NAMES, xo.lpf_slope, "idx"));
     return x;
 }
@@ -131,9 +133,9 @@ ordered_json xover_record(const Crossover& xo) {
 ordered_json limiter_record(const Limiter& lim) {
     ordered_json l = object_of(7);
     put(l, "active", lim.threshold < LIM_OFF_THRESH_RAW);
-    put(l, "threshold_db", decoded<dyn_thresh_db>(lim.threshold));
-    put(l, "attack_ms", dyn_time_ms(lim.attack));
-    put(l, "release_ms", dyn_time_ms(lim.release));
+    put(l, "threshold_db", decoded<threshold_raw_to_db>(lim.threshold));
+    put(l, "attack_ms", time_raw_to_ms(lim.attack));
+    put(l, "release_ms", time_raw_to_ms(lim.release));
     put(l, "ratio_idx", lim.ratio);
     put(l, "ratio", table_name(COMP_RATIO_NAMES, lim.ratio, ""));
     put(l, "knee_db", lim.knee);
@@ -146,9 +148,9 @@ ordered_json channel_head(const Ch& c, ByteView params) {
     ordered_json ch = object_of(13);
     put(ch, "name", name_text(c.name));
     put(ch, "gain_raw", c.gain);
-    put(ch, "gain_db", decoded<gain_value_to_db>(c.gain));
+    put(ch, "gain_db", decoded<gain_raw_to_db>(c.gain));
     put(ch, "delay_samples", c.delay);
-    put(ch, "delay_ms", decoded<samples_to_delay_ms>(c.delay));
+    put(ch, "delay_ms", decoded<preset_delay_ms>(c.delay));
     put(ch, "params_hex", hex(params));
     put(ch, "link_mask", c.link);
     return ch;

@@ -118,11 +118,11 @@ void PrsFile::set_preset_name(std::string_view utf8_name) {
 }
 
 void PrsFile::set_gain(bool is_output, int ch, double db) {
-    _wu16(_at(_pick(is_output, field::IN_GAIN, field::OUT_GAIN), _channel(is_output, ch)), db_to_gain_value(db));
+    _wu16(_at(_pick(is_output, field::IN_GAIN, field::OUT_GAIN), _channel(is_output, ch)), gain_db_to_file(db));
 }
 
 void PrsFile::set_delay(bool is_output, int ch, double ms) {
-    _wu16(_at(_pick(is_output, field::IN_DELAY, field::OUT_DELAY), _channel(is_output, ch)), ms_to_samples(ms));
+    _wu16(_at(_pick(is_output, field::IN_DELAY, field::OUT_DELAY), _channel(is_output, ch)), delay_ms_to_samples(ms));
 }
 
 void PrsFile::set_polarity(bool is_output, int ch, bool inverted) {
@@ -142,11 +142,11 @@ void PrsFile::set_eq_band(bool is_output, int ch, int band, const EqBandArgs& a)
     }
     const auto b = static_cast<std::size_t>(band);
     using namespace field;
-    if (a.gain_db) _wu16(_at(_pick(is_output, IN_EQ_GAIN, OUT_EQ_GAIN), c, b), eq_gain_to_value(*a.gain_db));
-    if (a.freq_hz) _wu16(_at(_pick(is_output, IN_EQ_FREQ, OUT_EQ_FREQ), c, b), hz_to_freq_value(*a.freq_hz));
-    if (a.q) _wbyte(_at(_pick(is_output, IN_EQ_Q, OUT_EQ_Q), c, b), q_to_value(*a.q));
+    if (a.gain_db) _wu16(_at(_pick(is_output, IN_EQ_GAIN, OUT_EQ_GAIN), c, b), eq_gain_db_to_file(*a.gain_db));
+    if (a.freq_hz) _wu16(_at(_pick(is_output, IN_EQ_FREQ, OUT_EQ_FREQ), c, b), freq_hz_to_file(*a.freq_hz));
+    if (a.q) _wbyte(_at(_pick(is_output, IN_EQ_Q, OUT_EQ_Q), c, b), q_to_file(*a.q));
     const std::size_t type_at = _at(_pick(is_output, IN_EQ_TYPE, OUT_EQ_TYPE), c, b);
-    if (a.type_name) _wbyte(type_at, _lookup(TYPE_TO_IDX, *a.type_name, "EQ type"));
+    if (a.type_name) _wbyte(type_at, _lookup(EQ_TYPE_INDEX, *a.type_name, "EQ type"));
     if (a.type_idx) _wbyte(type_at, whole_part(*a.type_idx, "EQ type index"));
     if (a.bypassed) _set_bit(_at(_pick(is_output, IN_EQ_BYPASS, OUT_EQ_BYPASS), 0, c), band, *a.bypassed);
 }
@@ -154,7 +154,7 @@ void PrsFile::set_eq_band(bool is_output, int ch, int band, const EqBandArgs& a)
 void PrsFile::set_matrix(int out_ch, int in_ch, const MatrixArgs& a) {
     const std::size_t c = _out_channel(out_ch);
     if (in_ch < 0 || in_ch >= static_cast<int>(N_INPUTS)) throw PrsError("input channel " + _num(in_ch) + " out of range 0-3");
-    if (a.db) _wu16(_at(field::OUT_MIX_LEVEL, c, static_cast<std::size_t>(in_ch)), db_to_gain_value(*a.db));
+    if (a.db) _wu16(_at(field::OUT_MIX_LEVEL, c, static_cast<std::size_t>(in_ch)), gain_db_to_file(*a.db));
     if (a.assigned) {
         const std::size_t at = _at(field::OUT_ROUTING, c);
         const std::uint8_t routing = buf[at];
@@ -166,10 +166,10 @@ void PrsFile::set_matrix(int out_ch, int in_ch, const MatrixArgs& a) {
 void PrsFile::set_xover(int out_ch, const XoverArgs& a) {
     const std::size_t c = _out_channel(out_ch);
     using namespace field;
-    if (a.hpf_freq) _wu16(_at(OUT_HPF_FREQ, c), hz_to_freq_value(*a.hpf_freq));
-    if (a.lpf_freq) _wu16(_at(OUT_LPF_FREQ, c), hz_to_freq_value(*a.lpf_freq));
-    if (a.hpf_slope) _wbyte(_at(OUT_HPF_SLOPE, c), _lookup(SLOPE_TO_IDX, *a.hpf_slope, "crossover slope"));
-    if (a.lpf_slope) _wbyte(_at(OUT_LPF_SLOPE, c), _lookup(SLOPE_TO_IDX, *a.lpf_slope, "crossover slope"));
+    if (a.hpf_freq) _wu16(_at(OUT_HPF_FREQ, c), freq_hz_to_file(*a.hpf_freq));
+    if (a.lpf_freq) _wu16(_at(OUT_LPF_FREQ, c), freq_hz_to_file(*a.lpf_freq));
+    if (a.hpf_slope) _wbyte(_at(OUT_HPF_SLOPE, c), _lookup(XOVER_SLOPE_INDEX, *a.hpf_slope, "crossover slope"));
+    if (a.lpf_slope) _wbyte(_at(OUT_LPF_SLOPE, c), _lookup(XOVER_SLOPE_INDEX, *a.lpf_slope, "crossover slope"));
     if (a.hpf_slope_idx) _wbyte(_at(OUT_HPF_SLOPE, c), whole_part(*a.hpf_slope_idx, "slope index"));
     if (a.lpf_slope_idx) _wbyte(_at(OUT_LPF_SLOPE, c), whole_part(*a.lpf_slope_idx, "slope index"));
 }
@@ -177,20 +177,20 @@ void PrsFile::set_xover(int out_ch, const XoverArgs& a) {
 void PrsFile::set_gate(int in_ch, const GateArgs& a) {
     const std::size_t c = _in_channel(in_ch);
     using namespace field;
-    if (a.threshold_db) _wu16(_at(IN_GATE_THRESH, c), db_to_dyn_thresh(*a.threshold_db));
-    if (a.attack_ms) _wu16(_at(IN_GATE_ATTACK, c), ms_to_dyn_time(*a.attack_ms));
-    if (a.hold_ms) _wu16(_at(IN_GATE_HOLD, c), ms_to_dyn_time(*a.hold_ms));
-    if (a.release_ms) _wu16(_at(IN_GATE_RELEASE, c), ms_to_dyn_time(*a.release_ms));
+    if (a.threshold_db) _wu16(_at(IN_GATE_THRESH, c), threshold_db_to_file(*a.threshold_db));
+    if (a.attack_ms) _wu16(_at(IN_GATE_ATTACK, c), time_ms_to_file(*a.attack_ms));
+    if (a.hold_ms) _wu16(_at(IN_GATE_HOLD, c), time_ms_to_file(*a.hold_ms));
+    if (a.release_ms) _wu16(_at(IN_GATE_RELEASE, c), time_ms_to_file(*a.release_ms));
 }
 
 void PrsFile::set_compressor(int in_ch, const CompressorArgs& a) {
     const std::size_t c = _in_channel(in_ch);
     using namespace field;
     if (a.ratio_idx) _wu16(_at(IN_COMP_RATIO, c), whole_part(*a.ratio_idx, "ratio index"));
-    if (a.threshold_db) _wu16(_at(IN_COMP_THRESH, c), db_to_dyn_thresh(*a.threshold_db));
-    if (a.attack_ms) _wu16(_at(IN_COMP_ATTACK, c), ms_to_dyn_time(*a.attack_ms));
-    if (a.release_ms) _wu16(_at(IN_COMP_RELEASE, c), ms_to_dyn_time(*a.release_ms));
-    if (a.knee_db) _wu16(_at(IN_COMP_KNEE, c), comp_knee_value(*a.knee_db));
+    if (a.threshold_db) _wu16(_at(IN_COMP_THRESH, c), threshold_db_to_file(*a.threshold_db));
+    if (a.attack_ms) _wu16(_at(IN_COMP_ATTACK, c), time_ms_to_file(*a.attack_ms));
+    if (a.release_ms) _wu16(_at(IN_COMP_RELEASE, c), time_ms_to_file(*a.release_ms));
+    if (a.knee_db) _wu16(_at(IN_COMP_KNEE, c), comp_knee_db_to_raw(*a.knee_db));
     if (a.comp_type) _wbyte_masked(_at(IN_COMP_TYPE, c), whole_part(*a.comp_type, "compressor type"));
 }
 
@@ -202,11 +202,11 @@ void PrsFile::set_link_mask(bool is_output, int ch, double mask) {
 void PrsFile::set_limiter(int out_ch, const LimiterArgs& a) {
     const std::size_t c = _out_channel(out_ch);
     using namespace field;
-    if (a.threshold_db) _wu16(_at(OUT_LIM_THRESH, c), db_to_dyn_thresh(*a.threshold_db));
-    if (a.attack_ms) _wu16(_at(OUT_LIM_ATTACK, c), ms_to_dyn_time(*a.attack_ms));
-    if (a.release_ms) _wu16(_at(OUT_LIM_RELEASE, c), ms_to_dyn_time(*a.release_ms));
+    if (a.threshold_db) _wu16(_at(OUT_LIM_THRESH, c), threshold_db_to_file(*a.threshold_db));
+    if (a.attack_ms) _wu16(_at(OUT_LIM_ATTACK, c), time_ms_to_file(*a.attack_ms));
+    if (a.release_ms) _wu16(_at(OUT_LIM_RELEASE, c), time_ms_to_file(*a.release_ms));
     if (a.ratio_idx) _wu16(_at(OUT_LIM_RATIO, c), whole_part(*a.ratio_idx, "limiter ratio index"));
-    if (a.knee_db) _wu16(_at(OUT_LIM_KNEE, c), limiter_knee_value(*a.knee_db));
+    if (a.knee_db) _wu16(_at(OUT_LIM_KNEE, c), limiter_knee_db_to_raw(*a.knee_db));
 }
 
 }  // namespace d73

@@ -56,7 +56,7 @@ ordered_json _input_ui(const ordered_json& ch) {
 ordered_json _filter_ui(const ordered_json& x, const char* on, const char* f, const char* slope) {
     return {{"on", x.at(on)},
             {"f", x.at(f)},
-            {"type", _slope_to_ui(x.at(slope).get<std::string>())}};
+            {"type", slope_name_to_list_index(x.at(slope).get<std::string>())}};
 }
 
 ordered_json _output_ui(const ordered_json& ch) {
@@ -75,7 +75,7 @@ ordered_json _output_ui(const ordered_json& ch) {
     o["limiter"] = {{"threshold", lim.at("threshold_db")},
                     {"attack", lim.at("attack_ms")},
                     {"release", lim.at("release_ms")},
-                    {"ratio", _value_or(lim, "ratio_idx", 15)},
+                    {"ratio", _value_or(lim, "ratio_idx", COMP_RATIO_LIMIT)},
                     {"knee", _value_or(lim, "knee_db", 0)}};
     const auto& x = ch.at("xover");
     o["xover"] = {{"hp", _filter_ui(x, "hpf_enabled", "hpf_freq_hz", "hpf_slope")},
@@ -161,7 +161,7 @@ ordered_json eq_ui(const ordered_json& eq_bands) {
         out.push_back({{"f", b.at("freq_hz")},
                        {"g", b.at("gain_db")},
                        {"q", b.at("q")},
-                       {"t", _index_or(EQ_NAME_TO_IDX, b.at("type"), 0)},
+                       {"t", _index_or(EQ_TYPE_INDEX, b.at("type"), 0)},
                        {"bypass", b.at("bypassed")}});
     }
     return out;
@@ -226,7 +226,7 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
             prs.set_limiter(j, {.threshold_db = threshold,
                                 .attack_ms = attack,
                                 .release_ms = release,
-                                .ratio_idx = _num_or(*lim, "ratio", 15),
+                                .ratio_idx = _num_or(*lim, "ratio", COMP_RATIO_LIMIT),
                                 .knee_db = _num_or(*lim, "knee", 0)});
         }
         _link_to_prs(prs, true, j, o);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/vocab.hpp"
 #include "prs/layout.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
@@ -84,7 +85,7 @@ void _dynamics(DSPConnection& dsp, long long c, const json& s, std::vector<Comma
     }
     const json& lim = _object(s, "limiter");
     const double lt = num_field(lim, "threshold"), la = num_field(lim, "attack"), lr = num_field(lim, "release");
-    const long long ratio = int_field(lim, "ratio", 15);
+    const long long ratio = int_field(lim, "ratio", COMP_RATIO_LIMIT);
     const double knee = num_field(lim, "knee", 0);
     out.push_back([&dsp, c, lt, la, lr, ratio, knee] { return dsp.set_limiter(c, lt, la, lr, ratio, knee); });
 }

@@ -1,5 +1,6 @@
 #include "server/eq_text_routes.hpp"
 
+#include "protocol/channel.hpp"
 #include "prs/eq_text.hpp"
 #include "prs/layout.hpp"
 #include "server/fields.hpp"
@@ -9,14 +10,14 @@
 namespace d73::server {
 namespace {
 
-constexpr auto INPUTS = static_cast<long long>(INPUT_BLOCKS.count);
-constexpr auto CHANNELS = INPUTS + static_cast<long long>(OUTPUT_BLOCKS.count);
-
-// Bands of a device channel index, as EQ-all addresses channels.
-std::size_t _band_count(long long channel) {
-    if (channel < 0 || channel >= CHANNELS) throw RouteError("field 'channel': no channel " + std::to_string(channel));
-    return channel < INPUTS ? EQ_BANDS_IN : EQ_BANDS_OUT;
+// A device channel index, as EQ-all addresses channels.
+ChannelId _channel(long long channel) {
+    const auto ch = ChannelId::from_device(channel);
+    if (!ch) throw RouteError("field 'channel': no channel " + std::to_string(channel));
+    return *ch;
 }
+
+std::size_t _band_count(long long channel) { return static_cast<std::size_t>(_channel(channel).eq_bands()); }
 
 ojson _band_json(std::size_t b, const EqTextBand& band) {
     return {{"band", b}, {"gain", band.gain_db}, {"freq", band.freq_hz}, {"q", band.q}, {"type", band.type},
@@ -76,8 +77,9 @@ std::string api_eq_export(AppContext& ctx, const json& query) {
     }
     const ojson live = ctx.dsp.live_preset();
     if (!live.is_object() || live.empty()) throw RouteError("the unit's EQ has not been read yet");
-    const bool input = channel < INPUTS;
-    const auto& strip = live.at(input ? "inputs" : "outputs").at(static_cast<std::size_t>(input ? channel : channel - INPUTS));
+    const ChannelId ch = _channel(channel);
+    const bool input = ch.is_input();
+    const auto& strip = live.at(input ? "inputs" : "outputs").at(static_cast<std::size_t>(ch.index()));
     const auto& eq = strip.at("eq");
     std::vector<EqTextBand> bands;
     for (std::size_t b = 0; b < count && b < eq.size(); ++b) {
@@ -86,7 +88,7 @@ std::string api_eq_export(AppContext& ctx, const json& query) {
                          v.at("t").get<int>(), v.at("bypass").get<bool>()});
     }
     const std::string title = std::string("D73 EQ of ") + (input ? "input " : "output ") +
-                              std::to_string(input ? channel + 1 : channel - INPUTS + 1);
+                              std::to_string(ch.number());
     try {
         return eq_text(bands, title);
     } catch (const EqTextError& e) {

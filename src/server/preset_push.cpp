@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "protocol/channel.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
 #include "server/fields.hpp"
@@ -108,7 +109,7 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
 
     long long j = 0;
     for (const auto& ch : outputs) {
-        c = j + 4;
+        c = ChannelId::output(static_cast<int>(j)).device();
         _push_common(dsp, ch, c, n, pacing);
 
         const ojson mix = _present(ch, "matrix_mix") ? ch.at("matrix_mix") : ojson::array();
@@ -122,7 +123,7 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
         const ojson xover = _present(ch, "xover") ? ch.at("xover") : ojson::object();
         const auto slope = [&](const char* name_key, const char* on_key) {
             const std::string name = xover.contains(name_key) ? xover.at(name_key).get<std::string>() : "off";
-            return xover_slope_byte(name, _flag(xover, on_key));
+            return slope_name_to_byte(name, _flag(xover, on_key));
         };
         const double hpf_freq = _num(xover, "hpf_freq_hz", 100);
         const int hpf_slope = slope("hpf_slope", "hpf_enabled");
@@ -135,7 +136,7 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
             const auto& l = ch.at("limiter");
             const double threshold = l.at("threshold_db").get<double>(), attack = l.at("attack_ms").get<double>(),
                          release = l.at("release_ms").get<double>(), knee = _num(l, "knee_db", 0);
-            const long long ratio = _int(l, "ratio_idx", 15);
+            const long long ratio = _int(l, "ratio_idx", COMP_RATIO_LIMIT);
             _issue(pacing, n.limiter, "set_limiter", c,
                    [&] { return dsp.set_limiter(c, threshold, attack, release, ratio, knee); });
         }

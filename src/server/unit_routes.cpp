@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/log.hpp"
+#include "protocol/channel.hpp"
 #include "protocol/text.hpp"
 #include "server/config.hpp"
 #include "server/fields.hpp"
@@ -21,7 +22,7 @@ using ojson = nlohmann::ordered_json;
 // The working preset's name sits in the preset header at the start of the image, where a
 // preset file has it (file bytes 16-29).
 constexpr std::size_t WORKING_NAME_AT = 2;
-constexpr std::size_t WORKING_NAME_LEN = 14;
+constexpr std::size_t WORKING_NAME_LEN = PRESET_NAME_LEN;
 
 // The words of the page's status line for what /api/connection reports of the same unit.
 const char* _state_words(LinkPhase phase) {

@@ -5,6 +5,7 @@
 
 #include "common/hex.hpp"
 #include "common/log.hpp"
+#include "protocol/channel.hpp"
 #include "protocol/commands.hpp"
 #include "protocol/rounding.hpp"
 #include "session/dsp_connection.hpp"
@@ -42,13 +43,13 @@ bool DSPConnection::set_delay(long long channel, double ms) {
 bool DSPConnection::set_matrix(long long output_idx, long long input_mask) {
     return command(frames::set_matrix(output_idx, input_mask), [&](LiveState& s) {
         auto& out = s.outputs.at(static_cast<std::size_t>(output_idx));
-        for (std::size_t k = 0; k < 4; ++k) out.matrix[k] = static_cast<int>((input_mask >> k) & 1);
+        for (std::size_t k = 0; k < out.matrix.size(); ++k) out.matrix[k] = static_cast<int>((input_mask >> k) & 1);
     });
 }
 
 bool DSPConnection::set_name(long long channel, std::string_view name) {
     const Bytes frame = frames::set_name(channel, name);
-    std::string shown = frames::utf8_prefix(name, 8);
+    std::string shown = frames::utf8_prefix(name, CHANNEL_NAME_LEN);
     return command(frame, [&](LiveState& s) { channel_entry(s, channel).name = std::move(shown); });
 }
 

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/frame.hpp"
+#include "protocol/vocab.hpp"
 #include "prs/compare.hpp"
 #include "session/edit_check.hpp"
 #include "session/expected.hpp"
@@ -94,7 +95,7 @@ public:
     bool set_hpf(long long channel, double freq_hz, long long slope_byte);
     bool set_lpf(long long channel, double freq_hz, long long slope_byte);
     bool set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
-                     long long ratio_idx = 15, double knee_db = 0);
+                     long long ratio_idx = COMP_RATIO_LIMIT, double knee_db = 0);
     bool set_matrix_level(long long output_idx, long long input_idx, double level_db);
     bool set_generator(long long source, long long freq_idx = 0);
     bool set_io_mode(long long block, long long mode);

@@ -6,6 +6,7 @@
 
 #include "common/hex.hpp"
 #include "common/log.hpp"
+#include "protocol/channel.hpp"
 #include "protocol/command_codes.hpp"
 #include "session/preset_name.hpp"
 #include "session/requests.hpp"
@@ -18,7 +19,6 @@ namespace {
 constexpr std::size_t READ_CHUNK = 512;
 constexpr std::uint8_t OPENING_REQUESTS[] = {cmd::OPEN_1, cmd::OPEN_2, cmd::OPEN_3, cmd::OPEN_4, cmd::OPEN_5};
 constexpr int PRESET_NAME_COUNT = 19;
-constexpr std::size_t PRESET_NAME_LEN = 14;
 
 void check_stop(const std::stop_token& stop) {
     if (stop.stop_requested()) throw SocketError("stopped");

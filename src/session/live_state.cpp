@@ -8,15 +8,17 @@ namespace d73 {
 LiveState default_state(std::string ip) {
     LiveState s;
     s.ip = std::move(ip);
-    for (std::size_t i = 0; i < s.inputs.size(); ++i) s.inputs[i].name = "IN " + std::to_string(i + 1);
-    for (std::size_t j = 0; j < s.outputs.size(); ++j) s.outputs[j].name = "OUT " + std::to_string(j + 1);
+    for (int i = 0; i < INPUT_COUNT; ++i) s.inputs[static_cast<std::size_t>(i)].name = ChannelId::input(i).default_name();
+    for (int j = 0; j < OUTPUT_COUNT; ++j) s.outputs[static_cast<std::size_t>(j)].name = ChannelId::output(j).default_name();
     return s;
 }
 
 ChannelState& channel_entry(LiveState& state, long long channel) {
-    if (channel >= 0 && channel < 4) return state.inputs[static_cast<std::size_t>(channel)];
-    if (channel >= 4 && channel < 12) return state.outputs[static_cast<std::size_t>(channel - 4)];
-    throw std::out_of_range("no channel " + std::to_string(channel));
+    const auto ch = ChannelId::from_device(channel);
+    if (!ch) throw std::out_of_range("no channel " + std::to_string(channel));
+    const auto k = static_cast<std::size_t>(ch->index());
+    if (ch->is_input()) return state.inputs[k];
+    return state.outputs[k];
 }
 
 namespace {

@@ -7,12 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/channel.hpp"
+
 namespace d73 {
 
 struct Meters {
-    std::array<double, 4> inputs{};
-    std::array<double, 8> outputs{};
-    std::array<int, 8> limactive{};
+    std::array<double, INPUT_COUNT> inputs{};
+    std::array<double, OUTPUT_COUNT> outputs{};
+    std::array<int, OUTPUT_COUNT> limactive{};
 };
 
 struct ChannelState {
@@ -24,8 +26,8 @@ struct ChannelState {
 };
 
 struct OutputState : ChannelState {
-    std::array<int, 4> matrix{};
-    std::array<double, 4> matrix_db{};
+    std::array<int, INPUT_COUNT> matrix{};
+    std::array<double, INPUT_COUNT> matrix_db{};
     bool hp_on = false;
     bool lp_on = false;
 };
@@ -36,8 +38,8 @@ struct LiveState {
     long long preset = 1;
     std::vector<std::string> preset_names;
     Meters meters;
-    std::array<ChannelState, 4> inputs;
-    std::array<OutputState, 8> outputs;
+    std::array<ChannelState, INPUT_COUNT> inputs;
+    std::array<OutputState, OUTPUT_COUNT> outputs;
 };
 
 LiveState default_state(std::string ip);

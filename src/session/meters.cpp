@@ -33,9 +33,9 @@ std::optional<Meters> parse_meters(ByteView buffer) {
         return meter_value_to_pct(static_cast<long long>(d[3 * k]) + 256LL * d[3 * k + 1]);
     };
     Meters m;
-    for (std::size_t k = 0; k < 4; ++k) m.inputs[k] = level(k);
-    for (std::size_t k = 0; k < 8; ++k) m.outputs[k] = level(k + 4);
-    for (std::size_t j = 0; j < 8; ++j) m.limactive[j] = (d[37] >> j) & 1;
+    for (std::size_t k = 0; k < m.inputs.size(); ++k) m.inputs[k] = level(k);
+    for (std::size_t k = 0; k < m.outputs.size(); ++k) m.outputs[k] = level(k + INPUT_COUNT);
+    for (std::size_t j = 0; j < m.limactive.size(); ++j) m.limactive[j] = (d[37] >> j) & 1;
     return m;
 }
 

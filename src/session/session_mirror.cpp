@@ -87,7 +87,7 @@ std::uint64_t SessionMirror::bump_image_seq_locked() {
 }
 
 void SessionMirror::apply_sent(ByteView frame) {
-    constexpr std::size_t HEAD = 6, TAIL = 3, NAME_LEN = 14;
+    constexpr std::size_t HEAD = 6, TAIL = 3, NAME_LEN = PRESET_NAME_LEN;
     std::lock_guard lock(mutex_);
     const std::uint8_t code = frame.size() > HEAD ? frame[5] : 0;
     if (code == cmd::PRESET_NAME && frame.size() >= HEAD + NAME_LEN + TAIL) {

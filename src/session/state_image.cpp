@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/log.hpp"
+#include "protocol/channel.hpp"
 #include "protocol/encodings.hpp"
 #include "prs/preset.hpp"
 
@@ -35,13 +36,13 @@ void parse_names(ByteView image, LiveState& state) {
     for (std::size_t i = 0; i < state.inputs.size(); ++i) {
         if (auto name = read_name(image, field::IN_NAME.of(i))) {
             state.inputs[i].name = *name;
-            log::info("  Input " + std::to_string(i + 1) + " name: " + *name);
+            log::info("  " + ChannelId::input(static_cast<int>(i)).label() + " name: " + *name);
         }
     }
     for (std::size_t j = 0; j < state.outputs.size(); ++j) {
         if (auto name = read_name(image, field::OUT_NAME.of(j))) {
             state.outputs[j].name = *name;
-            log::info("  Output " + std::to_string(j + 1) + " name: " + *name);
+            log::info("  " + ChannelId::output(static_cast<int>(j)).label() + " name: " + *name);
         }
     }
 }
@@ -53,9 +54,9 @@ template <class Channels, class Decoded>
 void store_params(Channels& channels, const Decoded& decoded, unsigned mute_word) {
     for (std::size_t i = 0; i < channels.size(); ++i) {
         auto& ch = channels[i];
-        ch.gain = val_to_db(decoded[i].gain);
+        ch.gain = gain_raw_to_db(decoded[i].gain);
         ch.phase = decoded[i].polarity != 0;
-        ch.delay = samples_to_ms(decoded[i].delay);
+        ch.delay = delay_samples_to_ms(decoded[i].delay, LIVE_DELAY_DECIMALS);
         ch.mute = ((mute_word >> i) & 1u) != 0;
     }
 }
@@ -69,7 +70,7 @@ void parse_params(ByteView image, LiveState& state) {
     store_params(state.inputs, p.inputs, p.in_mute & 0xFFu);
     store_params(state.outputs, p.outputs, p.out_mute & 0xFFu);
     for (std::size_t j = 0; j < state.outputs.size(); ++j) {
-        for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t k = 0; k < state.outputs[j].matrix.size(); ++k)
             state.outputs[j].matrix[k] = static_cast<int>((p.outputs[j].routing >> k) & 1u);
     }
 }

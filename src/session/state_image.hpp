@@ -21,7 +21,6 @@ static_assert(STATE_IMAGE_LEN == STATE_BLOCKS * STATE_BLOCK_LEN);  // 1600, shar
 using StateImage = std::array<std::uint8_t, STATE_IMAGE_LEN>;
 
 // Where each field lies: prs/fields.hpp, in image offsets.
-inline constexpr std::size_t CHANNEL_NAME_LEN = field::IN_NAME.width;
 
 // The 8-byte channel name at offset, when it passes the acceptance test.
 std::optional<std::string> read_name(ByteView image, std::size_t offset);

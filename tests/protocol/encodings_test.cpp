@@ -48,21 +48,17 @@ TEST(GainEncoding, WorkedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(db_to_val(c.in), c.wire);
-        EXPECT_EQ(db_to_gain_value(c.in), c.file);
-        EXPECT_EQ(val_to_db(c.wire), c.decoded_wire);
-        EXPECT_EQ(gain_value_to_db(c.file), c.decoded_file);
+        EXPECT_EQ(gain_db_to_wire(c.in), c.wire);
+        EXPECT_EQ(gain_db_to_file(c.in), c.file);
+        EXPECT_EQ(gain_raw_to_db(c.wire), c.decoded_wire);
+        EXPECT_EQ(gain_raw_to_db(c.file), c.decoded_file);
     }
 }
 
-TEST(GainEncoding, DecodersAgreeAndDoNotClamp) {
-    EXPECT_EQ(val_to_db(401), 12.1);
-    EXPECT_EQ(val_to_db(500), 22.0);
-    for (long long raw = 0; raw <= 65535; ++raw) {
-        if (val_to_db(raw) != gain_value_to_db(raw)) {
-            FAIL() << "decoders differ at raw " << raw;
-        }
-    }
+TEST(GainEncoding, DecoderDoesNotClamp) {
+    EXPECT_EQ(gain_raw_to_db(401), 12.1);
+    EXPECT_EQ(gain_raw_to_db(500), 22.0);
+    EXPECT_EQ(gain_raw_to_db(65535), 6525.5);
 }
 
 TEST(DelayEncoding, WorkedValues) {
@@ -79,16 +75,16 @@ TEST(DelayEncoding, WorkedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);
-        EXPECT_EQ(ms_to_samples(c.ms), c.samples);
-        EXPECT_EQ(low16(ms_to_samples(c.ms)), c.field);
-        EXPECT_EQ(samples_to_ms(c.field), c.live);
-        EXPECT_EQ(samples_to_delay_ms(c.field), c.reader);
+        EXPECT_EQ(delay_ms_to_samples(c.ms), c.samples);
+        EXPECT_EQ(low16(delay_ms_to_samples(c.ms)), c.field);
+        EXPECT_EQ(delay_samples_to_ms(c.field, LIVE_DELAY_DECIMALS), c.live);
+        EXPECT_EQ(delay_samples_to_ms(c.field, PRESET_DELAY_DECIMALS), c.reader);
     }
-    EXPECT_EQ(samples_to_ms(5), 0.05);
-    EXPECT_EQ(samples_to_delay_ms(5), 0.052);
-    EXPECT_EQ(samples_to_ms(100), 1.04);
-    EXPECT_EQ(samples_to_delay_ms(100), 1.042);
-    EXPECT_EQ(samples_to_delay_ms(65535), 682.656);
+    EXPECT_EQ(delay_samples_to_ms(5, LIVE_DELAY_DECIMALS), 0.05);
+    EXPECT_EQ(delay_samples_to_ms(5, PRESET_DELAY_DECIMALS), 0.052);
+    EXPECT_EQ(delay_samples_to_ms(100, LIVE_DELAY_DECIMALS), 1.04);
+    EXPECT_EQ(delay_samples_to_ms(100, PRESET_DELAY_DECIMALS), 1.042);
+    EXPECT_EQ(delay_samples_to_ms(65535, PRESET_DELAY_DECIMALS), 682.656);
 }
 
 TEST(EqGainEncoding, WorkedValues) {
@@ -98,14 +94,14 @@ TEST(EqGainEncoding, WorkedValues) {
         {12, 240, 240, 12.0, 12.0},  {1e300, 65535, -1, 6541.5, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(eq_gain_to_val(c.in), c.wire);
-        EXPECT_EQ(eq_value_to_db(c.wire), c.decoded_wire);
+        EXPECT_EQ(eq_gain_db_to_wire(c.in), c.wire);
+        EXPECT_EQ(eq_gain_raw_to_db(c.wire), c.decoded_wire);
         if (c.file == -1) continue;  // beyond the file side's integers: refused below
-        EXPECT_EQ(eq_gain_to_value(c.in), c.file);
-        EXPECT_EQ(eq_value_to_db(c.file), c.decoded_file);
+        EXPECT_EQ(eq_gain_db_to_file(c.in), c.file);
+        EXPECT_EQ(eq_gain_raw_to_db(c.file), c.decoded_file);
     }
-    EXPECT_EQ(low16(eq_gain_to_value(-15)), 0xFFE2);
-    EXPECT_THROW(eq_gain_to_value(1e300), ProtocolError);
+    EXPECT_EQ(low16(eq_gain_db_to_file(-15)), 0xFFE2);
+    EXPECT_THROW(eq_gain_db_to_file(1e300), ProtocolError);
 }
 
 TEST(FrequencyEncoding, WorkedValues) {
@@ -117,45 +113,45 @@ TEST(FrequencyEncoding, WorkedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(freq_to_val(c.in), c.wire);
-        EXPECT_EQ(hz_to_freq_value(c.in), c.file);
-        EXPECT_EQ(freq_value_to_hz(c.wire), c.decoded_wire);
-        EXPECT_EQ(freq_value_to_hz(c.file), c.decoded_file);
+        EXPECT_EQ(freq_hz_to_wire(c.in), c.wire);
+        EXPECT_EQ(freq_hz_to_file(c.in), c.file);
+        EXPECT_EQ(freq_raw_to_hz(c.wire), c.decoded_wire);
+        EXPECT_EQ(freq_raw_to_hz(c.file), c.decoded_file);
     }
     // Everything up to about 20.23 Hz, zero and negatives included, goes out as 0.
-    for (double hz : {0.0, -5.0, -1e300, 1.0, 20.23}) EXPECT_EQ(freq_to_val(hz), 0) << hz;
-    EXPECT_EQ(freq_to_val(1e300), 29870);
+    for (double hz : {0.0, -5.0, -1e300, 1.0, 20.23}) EXPECT_EQ(freq_hz_to_wire(hz), 0) << hz;
+    EXPECT_EQ(freq_hz_to_wire(1e300), 29870);
 }
 
 TEST(FrequencyEncoding, FileSideFailsAtZeroAndBelow) {
     for (double hz : {0.0, -0.0, -10.0, NaN, INF}) {
         SCOPED_TRACE(hz);
-        EXPECT_THROW(hz_to_freq_value(hz), ProtocolError);
+        EXPECT_THROW(freq_hz_to_file(hz), ProtocolError);
     }
     try {
-        hz_to_freq_value(0);
+        freq_hz_to_file(0);
         ADD_FAILURE() << "no error";
     } catch (const ProtocolError& e) {
         EXPECT_THAT(e.what(), HasSubstr("above 0 Hz"));
     }
     // Tiny but positive frequencies still encode (far below the field, as the file keeps it).
-    EXPECT_EQ(hz_to_freq_value(2e-300), -30100);
+    EXPECT_EQ(freq_hz_to_file(2e-300), -30100);
 }
 
 TEST(FrequencyEncoding, DecoderStaysFiniteOverTheWholeField) {
     // What the writer stores below 20 Hz comes back: 10 Hz is -30, stored as 0xFFE2.
-    EXPECT_EQ(freq_value_to_hz(low16(hz_to_freq_value(10))), 10.0);
-    EXPECT_EQ(freq_value_to_hz(65535), 19.5);
-    EXPECT_EQ(freq_value_to_hz(32768), 0.0);
-    const double cap = freq_value_to_hz(30695);
+    EXPECT_EQ(freq_raw_to_hz(low16(freq_hz_to_file(10))), 10.0);
+    EXPECT_EQ(freq_raw_to_hz(65535), 19.5);
+    EXPECT_EQ(freq_raw_to_hz(32768), 0.0);
+    const double cap = freq_raw_to_hz(30695);
     EXPECT_TRUE(std::isfinite(cap));
     EXPECT_GT(cap, 1e308);
     for (long long raw : {30696LL, 32767LL, 70000LL, 1LL << 40}) {
         SCOPED_TRACE(raw);
-        EXPECT_EQ(freq_value_to_hz(raw), cap);
+        EXPECT_EQ(freq_raw_to_hz(raw), cap);
     }
     for (long long raw = 0; raw <= 65535; ++raw) {
-        if (!std::isfinite(freq_value_to_hz(raw))) FAIL() << "not finite at raw " << raw;
+        if (!std::isfinite(freq_raw_to_hz(raw))) FAIL() << "not finite at raw " << raw;
     }
 }
 
@@ -167,14 +163,14 @@ TEST(QEncoding, WorkedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(q_to_val(c.in), c.wire);
-        EXPECT_EQ(q_to_value(c.in), c.file);
-        EXPECT_EQ(q_value_to_q(c.wire), c.decoded_wire);
-        EXPECT_EQ(q_value_to_q(c.file), c.decoded_file);
+        EXPECT_EQ(q_to_wire(c.in), c.wire);
+        EXPECT_EQ(q_to_file(c.in), c.file);
+        EXPECT_EQ(q_raw_to_q(c.wire), c.decoded_wire);
+        EXPECT_EQ(q_raw_to_q(c.file), c.decoded_file);
     }
-    EXPECT_EQ(q_to_val(std::numeric_limits<double>::max()), 255);  // q * 10 overflows
-    EXPECT_EQ(q_value_to_q(255), 25.5);
-    EXPECT_EQ(q_value_to_q(3), 0.3);
+    EXPECT_EQ(q_to_wire(std::numeric_limits<double>::max()), 255);  // q * 10 overflows
+    EXPECT_EQ(q_raw_to_q(255), 25.5);
+    EXPECT_EQ(q_raw_to_q(3), 0.3);
 }
 
 TEST(ThresholdEncoding, WorkedValues) {
@@ -186,13 +182,13 @@ TEST(ThresholdEncoding, WorkedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(dyn_thresh_to_val(c.in), c.wire);
-        EXPECT_EQ(db_to_dyn_thresh(c.in), c.file);
-        EXPECT_EQ(dyn_thresh_db(c.wire), c.decoded_wire);
-        EXPECT_EQ(dyn_thresh_db(c.file), c.decoded_file);
+        EXPECT_EQ(threshold_db_to_wire(c.in), c.wire);
+        EXPECT_EQ(threshold_db_to_file(c.in), c.file);
+        EXPECT_EQ(threshold_raw_to_db(c.wire), c.decoded_wire);
+        EXPECT_EQ(threshold_raw_to_db(c.file), c.decoded_file);
     }
-    EXPECT_EQ(low16(db_to_dyn_thresh(-100)), 0xFFEC);
-    EXPECT_EQ(dyn_thresh_to_val(1e300), 65535);
+    EXPECT_EQ(low16(threshold_db_to_file(-100)), 0xFFEC);
+    EXPECT_EQ(threshold_db_to_wire(1e300), 65535);
 }
 
 TEST(TimeEncoding, WorkedValues) {
@@ -206,15 +202,15 @@ TEST(TimeEncoding, WorkedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);
-        EXPECT_EQ(dyn_time_to_val(c.ms), c.wire);
-        EXPECT_EQ(dyn_time_ms(c.wire), c.decoded);
+        EXPECT_EQ(time_ms_to_wire(c.ms), c.wire);
+        EXPECT_EQ(time_raw_to_ms(c.wire), c.decoded);
         if (c.file >= 0) {
-            EXPECT_EQ(ms_to_dyn_time(c.ms), c.file);
+            EXPECT_EQ(time_ms_to_file(c.ms), c.file);
         }
     }
-    EXPECT_THROW(ms_to_dyn_time(1e300), ProtocolError);
+    EXPECT_THROW(time_ms_to_file(1e300), ProtocolError);
     // The most negative whole number must not wrap when one is taken off.
-    EXPECT_EQ(ms_to_dyn_time(-9223372036854775808.0), 0);
+    EXPECT_EQ(time_ms_to_file(-9223372036854775808.0), 0);
 }
 
 TEST(KneeEncoding, CompressorClampsLimiterTruncates) {
@@ -228,11 +224,11 @@ TEST(KneeEncoding, CompressorClampsLimiterTruncates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.db);
-        EXPECT_EQ(comp_knee_value(c.db), c.comp);
-        EXPECT_EQ(limiter_knee_value(c.db), c.limiter);
+        EXPECT_EQ(comp_knee_db_to_raw(c.db), c.comp);
+        EXPECT_EQ(limiter_knee_db_to_raw(c.db), c.limiter);
     }
-    EXPECT_EQ(comp_knee_value(1e300), 12);
-    EXPECT_THROW(limiter_knee_value(1e300), ProtocolError);
+    EXPECT_EQ(comp_knee_db_to_raw(1e300), 12);
+    EXPECT_THROW(limiter_knee_db_to_raw(1e300), ProtocolError);
 }
 
 TEST(SlopeConversions, ByteAndUiIndex) {
@@ -248,28 +244,28 @@ TEST(SlopeConversions, ByteAndUiIndex) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(xover_slope_byte(c.name, c.enabled), c.byte);
-        EXPECT_EQ(_slope_to_ui(c.name), c.ui);
+        EXPECT_EQ(slope_name_to_byte(c.name, c.enabled), c.byte);
+        EXPECT_EQ(slope_name_to_list_index(c.name), c.ui);
     }
 }
 
 TEST(Encoders, RefuseNaNAndInfinities) {
     const std::pair<const char*, std::function<void(double)>> encoders[] = {
-        {"db_to_val", [](double v) { db_to_val(v); }},
-        {"db_to_gain_value", [](double v) { db_to_gain_value(v); }},
-        {"ms_to_samples", [](double v) { ms_to_samples(v); }},
-        {"eq_gain_to_val", [](double v) { eq_gain_to_val(v); }},
-        {"eq_gain_to_value", [](double v) { eq_gain_to_value(v); }},
-        {"freq_to_val", [](double v) { freq_to_val(v); }},
-        {"hz_to_freq_value", [](double v) { hz_to_freq_value(v); }},
-        {"q_to_val", [](double v) { q_to_val(v); }},
-        {"q_to_value", [](double v) { q_to_value(v); }},
-        {"dyn_thresh_to_val", [](double v) { dyn_thresh_to_val(v); }},
-        {"db_to_dyn_thresh", [](double v) { db_to_dyn_thresh(v); }},
-        {"dyn_time_to_val", [](double v) { dyn_time_to_val(v); }},
-        {"ms_to_dyn_time", [](double v) { ms_to_dyn_time(v); }},
-        {"comp_knee_value", [](double v) { comp_knee_value(v); }},
-        {"limiter_knee_value", [](double v) { limiter_knee_value(v); }},
+        {"gain_db_to_wire", [](double v) { gain_db_to_wire(v); }},
+        {"gain_db_to_file", [](double v) { gain_db_to_file(v); }},
+        {"delay_ms_to_samples", [](double v) { delay_ms_to_samples(v); }},
+        {"eq_gain_db_to_wire", [](double v) { eq_gain_db_to_wire(v); }},
+        {"eq_gain_db_to_file", [](double v) { eq_gain_db_to_file(v); }},
+        {"freq_hz_to_wire", [](double v) { freq_hz_to_wire(v); }},
+        {"freq_hz_to_file", [](double v) { freq_hz_to_file(v); }},
+        {"q_to_wire", [](double v) { q_to_wire(v); }},
+        {"q_to_file", [](double v) { q_to_file(v); }},
+        {"threshold_db_to_wire", [](double v) { threshold_db_to_wire(v); }},
+        {"threshold_db_to_file", [](double v) { threshold_db_to_file(v); }},
+        {"time_ms_to_wire", [](double v) { time_ms_to_wire(v); }},
+        {"time_ms_to_file", [](double v) { time_ms_to_file(v); }},
+        {"comp_knee_db_to_raw", [](double v) { comp_knee_db_to_raw(v); }},
+        {"limiter_knee_db_to_raw", [](double v) { limiter_knee_db_to_raw(v); }},
     };
     for (const auto& [name, encode] : encoders) {
         for (double bad : {NaN, INF, -INF}) {
@@ -277,8 +273,8 @@ TEST(Encoders, RefuseNaNAndInfinities) {
             EXPECT_THROW(encode(bad), ProtocolError);
         }
     }
-    EXPECT_THROW(ms_to_samples(1e300), ProtocolError);
-    EXPECT_THROW(q_to_value(-1e300), ProtocolError);
+    EXPECT_THROW(delay_ms_to_samples(1e300), ProtocolError);
+    EXPECT_THROW(q_to_file(-1e300), ProtocolError);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(NameTables, SpotEntries) {
     EXPECT_EQ(COMP_RATIO_NAMES.size(), 16u);
     EXPECT_EQ(COMP_RATIO_NAMES.at(9), "1:4");
     EXPECT_EQ(COMP_RATIO_NAMES.at(15), "Limit");
+    EXPECT_EQ(COMP_RATIO_NAMES.at(COMP_RATIO_LIMIT), "Limit");
 }
 
 TEST(NameTables, ReverseLookUpsInvertTheirTables) {
@@ -29,18 +30,15 @@ TEST(NameTables, ReverseLookUpsInvertTheirTables) {
         const std::map<int, std::string>& forward;
     } cases[] = {
         {"EQ_TYPE_INDEX", EQ_TYPE_INDEX, EQ_TYPE_NAMES},
-        {"EQ_NAME_TO_IDX", EQ_NAME_TO_IDX, EQ_TYPE_NAMES},
-        {"TYPE_TO_IDX", TYPE_TO_IDX, EQ_TYPE_NAMES},
         {"COMP_RATIO_INDEX", COMP_RATIO_INDEX, COMP_RATIO_NAMES},
-        {"RATIO_TO_IDX", RATIO_TO_IDX, COMP_RATIO_NAMES},
-        {"SLOPE_TO_IDX", SLOPE_TO_IDX, XOVER_SLOPE_NAMES},
+        {"XOVER_SLOPE_INDEX", XOVER_SLOPE_INDEX, XOVER_SLOPE_NAMES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.reverse.size(), c.forward.size());
         for (const auto& [raw, name] : c.forward) EXPECT_EQ(c.reverse.at(name), raw);
     }
-    EXPECT_EQ(SLOPE_TO_IDX.at("off"), 0);
+    EXPECT_EQ(XOVER_SLOPE_INDEX.at("off"), 0);
     EXPECT_EQ(COMP_RATIO_INDEX.count("1:7"), 0u);
 }
 

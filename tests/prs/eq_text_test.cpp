@@ -213,7 +213,7 @@ TEST(EqText, RefusalsNameTheLine) {
 // What export writes, import reads back as the same bands, for every type and the grid's ends.
 TEST(EqText, ExportThenImportGivesTheSameBands) {
     const auto band = [](long long gain_raw, long long freq_raw, long long q_raw, int type, bool bypass) {
-        return EqTextBand{eq_value_to_db(gain_raw), freq_value_to_hz(freq_raw), q_value_to_q(q_raw), type, bypass};
+        return EqTextBand{eq_gain_raw_to_db(gain_raw), freq_raw_to_hz(freq_raw), q_raw_to_q(q_raw), type, bypass};
     };
     std::vector<std::vector<EqTextBand>> channels(2);
     for (int type = 0; type < 9; ++type) {

@@ -34,13 +34,13 @@ json _cases(const std::string& name) {
 // What the unit holds of a value the page sent, as the program reads it back: the wire
 // encoder of the command, the 16-bit field, the preset reader's decoder.
 const std::map<std::string, std::function<double(double)>> UNIT_HOLDS = {
-    {"gain", [](double v) { return gain_value_to_db(db_to_val(v)); }},
-    {"delay", [](double v) { return samples_to_delay_ms(ms_to_samples(v) & 0xFFFF); }},
-    {"eq_gain", [](double v) { return eq_value_to_db(eq_gain_to_val(v)); }},
-    {"freq", [](double v) { return freq_value_to_hz(freq_to_val(v)); }},
-    {"q", [](double v) { return q_value_to_q(q_to_val(v)); }},
-    {"threshold", [](double v) { return dyn_thresh_db(dyn_thresh_to_val(v)); }},
-    {"time", [](double v) { return static_cast<double>(dyn_time_ms(dyn_time_to_val(v))); }},
+    {"gain", [](double v) { return gain_raw_to_db(gain_db_to_wire(v)); }},
+    {"delay", [](double v) { return delay_samples_to_ms(delay_ms_to_samples(v) & 0xFFFF, PRESET_DELAY_DECIMALS); }},
+    {"eq_gain", [](double v) { return eq_gain_raw_to_db(eq_gain_db_to_wire(v)); }},
+    {"freq", [](double v) { return freq_raw_to_hz(freq_hz_to_wire(v)); }},
+    {"q", [](double v) { return q_raw_to_q(q_to_wire(v)); }},
+    {"threshold", [](double v) { return threshold_raw_to_db(threshold_db_to_wire(v)); }},
+    {"time", [](double v) { return static_cast<double>(time_raw_to_ms(time_ms_to_wire(v))); }},
 };
 
 TEST(PageRules, TheUnitHoldsWhatTheTableSaysOfEachValueThePageSends) {
@@ -59,11 +59,11 @@ TEST(PageRules, ALimiterIsOffFromItsRawThresholdAsThePageSummarisesIt) {
     const json table = _cases("limiter_off");  // kept: the loop walks a part of it
     for (const json& row : table["cases"]) {
         const double sent = row["page"];
-        const long long raw = dyn_thresh_to_val(sent);
+        const long long raw = threshold_db_to_wire(sent);
         const bool active = raw < LIM_OFF_THRESH_RAW;
         EXPECT_EQ(active, !row["lim"].is_null()) << "threshold " << sent;
         if (active) {
-            EXPECT_EQ(dyn_thresh_db(raw), row["lim"].get<double>()) << "threshold " << sent;
+            EXPECT_EQ(threshold_raw_to_db(raw), row["lim"].get<double>()) << "threshold " << sent;
         }
     }
 }
