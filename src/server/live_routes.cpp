@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "protocol/vocab.hpp"
 #include "server/fields.hpp"
 #include "server/route_members.hpp"
 #include "session/dsp_connection.hpp"
@@ -83,7 +84,7 @@ const ControlRoute CONTROL_ROUTES[] = {
       {"threshold", As::number},
       {"attack", As::number},
       {"release", As::number},
-      {"ratio", As::integer, 15},
+      {"ratio", As::integer, COMP_RATIO_LIMIT},
       {"knee", As::number, 0}},
      [](DSPConnection& d, const Args& a) {
          return d.set_limiter(a.integer("channel"), a.number("threshold"), a.number("attack"),
