@@ -35,32 +35,15 @@
 
 #include <httplib.h>
 
+#include "../probe_common.hpp"
 #include "sim/sim_server.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using d73::probe::Clock;
+using d73::probe::ms;
+using d73::probe::percentile;
 using namespace std::chrono_literals;
-
-std::map<std::string, std::string> _args(int argc, char** argv) {
-    std::map<std::string, std::string> out;
-    for (int i = 2; i + 1 < argc; i += 2) out[argv[i]] = argv[i + 1];
-    return out;
-}
-
-std::string _get(const std::map<std::string, std::string>& args, const std::string& key, const std::string& fallback) {
-    const auto it = args.find(key);
-    return it == args.end() ? fallback : it->second;
-}
-
-double _ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double _percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
 
 // The slower client: a Python script on pipes. It is told each gain and answers with the
 // monotonic clock at which its request started, the same clock as Clock here.
@@ -140,7 +123,7 @@ void gain_series(d73::sim::SimServer& sim, int server_port, int gains, const std
             while (!seen && Clock::now() < until) {
                 for (const auto& f : sim.frames())
                     if (f.bytes.size() > 6 && f.bytes[5] == 0x34 && f.bytes[6] == 1) {
-                        waits.push_back(_ms(f.at - *start));
+                        waits.push_back(ms(f.at - *start));
                         seen = true;
                         break;
                     }
@@ -151,18 +134,18 @@ void gain_series(d73::sim::SimServer& sim, int server_port, int gains, const std
         std::this_thread::sleep_for(60ms);
     }
     std::printf("gain %s: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n", label.c_str(),
-                _percentile(waits, 0.5), _percentile(waits, 0.99), _percentile(waits, 1.0), waits.size(), failed);
+                percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 1.0), waits.size(), failed);
     std::fflush(stdout);
 }
 
 int unit(const std::map<std::string, std::string>& args) {
     d73::sim::Options options;
-    options.port = std::stoi(_get(args, "--port", "9761"));
+    options.port = std::stoi(d73::probe::option(args, "--port", "9761"));
     d73::sim::SimServer sim(options);
-    const int server_port = std::stoi(_get(args, "--server", "5000"));
-    const std::filesystem::path go = _get(args, "--go", "go");
-    const int gains = std::stoi(_get(args, "--gains", "200"));
-    const std::string python_script = _get(args, "--python-client", "gain_client.py");
+    const int server_port = std::stoi(d73::probe::option(args, "--server", "5000"));
+    const std::filesystem::path go = d73::probe::option(args, "--go", "go");
+    const int gains = std::stoi(d73::probe::option(args, "--gains", "200"));
+    const std::string python_script = d73::probe::option(args, "--python-client", "gain_client.py");
     std::printf("unit: listening on 127.0.0.1:%d\n", sim.port());
     std::fflush(stdout);
 
@@ -180,9 +163,9 @@ int unit(const std::map<std::string, std::string>& args) {
 }
 
 int burst(const std::map<std::string, std::string>& args) {
-    const int port = std::stoi(_get(args, "--port", "5000"));
-    const int count = std::stoi(_get(args, "--count", "300"));
-    const std::string path = _get(args, "--path", "/api/state");
+    const int port = std::stoi(d73::probe::option(args, "--port", "5000"));
+    const int count = std::stoi(d73::probe::option(args, "--count", "300"));
+    const std::string path = d73::probe::option(args, "--path", "/api/state");
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                                 "\r\nConnection: close\r\n\r\n";
     sockaddr_in addr{};
@@ -250,12 +233,12 @@ int burst(const std::map<std::string, std::string>& args) {
             continue;
         }
         if (!c.ok) ++failed;
-        const double t = _ms(c.end - c.start);
+        const double t = ms(c.end - c.start);
         times.push_back(t);
         if (t >= 1000) ++slow;
     }
     std::printf("burst: %d connections, slowest %.1f ms, median %.1f ms, %d waited 1 s or more, %d failed\n", count,
-                _percentile(times, 1.0), _percentile(times, 0.5), slow, failed);
+                percentile(times, 1.0), percentile(times, 0.5), slow, failed);
     return failed ? 1 : 0;
 }
 
@@ -263,8 +246,8 @@ int burst(const std::map<std::string, std::string>& args) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "unit") return unit(_args(argc, argv));
-    if (mode == "burst") return burst(_args(argc, argv));
+    if (mode == "unit") return unit(d73::probe::options(argc, argv, 2));
+    if (mode == "burst") return burst(d73::probe::options(argc, argv, 2));
     std::fprintf(stderr, "usage: http_probe unit --port P --server S --go FILE [--gains N] [--python-client SCRIPT]\n"
                          "       http_probe burst --port P [--count N] [--path PATH]\n");
     return 2;

@@ -25,32 +25,15 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "../probe_common.hpp"
 #include "sim/sim_server.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using d73::probe::Clock;
+using d73::probe::ms;
+using d73::probe::percentile;
 using namespace std::chrono_literals;
-
-std::map<std::string, std::string> _args(int argc, char** argv) {
-    std::map<std::string, std::string> out;
-    for (int i = 1; i + 1 < argc; i += 2) out[argv[i]] = argv[i + 1];
-    return out;
-}
-
-std::string _get(const std::map<std::string, std::string>& args, const std::string& key, const std::string& fallback) {
-    const auto it = args.find(key);
-    return it == args.end() ? fallback : it->second;
-}
-
-double _ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double _percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
 
 std::string _host(int n) { return "127.0.0." + std::to_string(n); }
 
@@ -72,12 +55,12 @@ std::vector<bool> _connected(httplib::Client& client, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto args = _args(argc, argv);
-    const int count = std::stoi(_get(args, "--units", "8"));
-    const int port = std::stoi(_get(args, "--port", "9761"));
-    const int server_port = std::stoi(_get(args, "--server", "5000"));
-    const std::filesystem::path go = _get(args, "--go", "go");
-    const int gains = std::stoi(_get(args, "--gains", "200"));
+    const auto args = d73::probe::options(argc, argv, 1);
+    const int count = std::stoi(d73::probe::option(args, "--units", "8"));
+    const int port = std::stoi(d73::probe::option(args, "--port", "9761"));
+    const int server_port = std::stoi(d73::probe::option(args, "--server", "5000"));
+    const std::filesystem::path go = d73::probe::option(args, "--go", "go");
+    const int gains = std::stoi(d73::probe::option(args, "--gains", "200"));
     if (count < 1 || count > 254) {
         std::fprintf(stderr, "usage: units_probe --units N --port P --server S --go FILE [--gains G]\n");
         return 2;
@@ -107,7 +90,7 @@ int main(int argc, char** argv) {
     std::vector<double> seconds(static_cast<std::size_t>(count), 0);
     for (int left = count; left > 0;) {
         const auto connected = _connected(client, count);
-        const double now = _ms(Clock::now() - first) / 1000;
+        const double now = ms(Clock::now() - first) / 1000;
         left = 0;
         for (std::size_t i = 0; i < seconds.size(); ++i) {
             if (connected[i] && seconds[i] == 0) seconds[i] = now;
@@ -141,7 +124,7 @@ int main(int argc, char** argv) {
                 while (!seen && Clock::now() < until) {
                     for (const auto& f : unit1.frames())
                         if (f.bytes.size() > 6 && f.bytes[5] == 0x34 && f.bytes[6] == 1) {
-                            waits.push_back(_ms(f.at - start));
+                            waits.push_back(ms(f.at - start));
                             seen = true;
                             break;
                         }
@@ -152,7 +135,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(60ms);
         }
         std::printf("%s median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n", label,
-                    _percentile(waits, 0.5), _percentile(waits, 0.99), _percentile(waits, 1.0), waits.size(), failed);
+                    percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 1.0), waits.size(), failed);
         std::fflush(stdout);
     };
     time_gains("gain alone:");
