@@ -24,7 +24,9 @@ inline std::string option(const std::map<std::string, std::string>& opts, const 
     return it == opts.end() ? fallback : it->second;
 }
 
-inline double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+inline double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The nearest-rank value at p (0 to 1); 0 for no values.
 inline double percentile(std::vector<double> values, double p) {

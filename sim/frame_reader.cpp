@@ -2,7 +2,9 @@
 
 namespace d73::sim {
 
-void FrameReader::feed(ByteView bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
+void FrameReader::feed(ByteView bytes) {
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+}
 
 std::optional<Bytes> FrameReader::next() {
     std::size_t j = 0;

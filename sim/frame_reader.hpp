@@ -10,7 +10,7 @@
 namespace d73::sim {
 
 class FrameReader {
-public:
+  public:
     void feed(ByteView bytes);
     // The next complete frame that passed every check, or none until more bytes come.
     std::optional<Bytes> next();
@@ -19,7 +19,7 @@ public:
     std::size_t refused_frames() const { return refused_; }
     std::size_t pending() const { return buf_.size(); }
 
-private:
+  private:
     Bytes buf_;
     std::size_t skipped_ = 0;
     std::size_t refused_ = 0;

@@ -55,25 +55,39 @@ inline constexpr std::size_t OUT_EQ_BYPASS = 1444;  // u16 per output
 inline constexpr std::size_t FIR_NAMES = 1460;      // 12 slots of 8 bytes
 inline constexpr std::size_t FIR_BLOCK = 1558;      // the first taps of the coefficient block
 
-inline constexpr bool is_input(int ch) { return ch < N_IN; }
+inline constexpr bool is_input(int ch) {
+    return ch < N_IN;
+}
 inline constexpr std::size_t name_at(int ch) {
     return is_input(ch) ? IN_BLOCK + IN_STRIDE * ch : OUT_BLOCK + OUT_STRIDE * (ch - N_IN);
 }
-inline constexpr std::size_t area_at(int ch) { return name_at(ch) + NAME_LEN; }
-inline constexpr std::size_t gain_at(int ch) { return area_at(ch) + (is_input(ch) ? IN_GAIN : OUT_GAIN); }
+inline constexpr std::size_t area_at(int ch) {
+    return name_at(ch) + NAME_LEN;
+}
+inline constexpr std::size_t gain_at(int ch) {
+    return area_at(ch) + (is_input(ch) ? IN_GAIN : OUT_GAIN);
+}
 inline constexpr std::size_t polarity_at(int ch) {
     return area_at(ch) + (is_input(ch) ? IN_POLARITY : OUT_POLARITY);
 }
-inline constexpr std::size_t delay_at(int ch) { return area_at(ch) + (is_input(ch) ? IN_DELAY : OUT_DELAY); }
-inline constexpr std::size_t link_at(int ch) { return area_at(ch) + (is_input(ch) ? IN_LINK : OUT_LINK); }
+inline constexpr std::size_t delay_at(int ch) {
+    return area_at(ch) + (is_input(ch) ? IN_DELAY : OUT_DELAY);
+}
+inline constexpr std::size_t link_at(int ch) {
+    return area_at(ch) + (is_input(ch) ? IN_LINK : OUT_LINK);
+}
 inline constexpr std::size_t band_at(int ch, int band) {
     return area_at(ch) + (is_input(ch) ? IN_EQ : OUT_EQ) + EQ_STRIDE * band;
 }
 inline constexpr std::size_t eq_bypass_at(int ch) {
     return is_input(ch) ? IN_EQ_BYPASS + 2 * ch : OUT_EQ_BYPASS + 2 * (ch - N_IN);
 }
-inline constexpr std::size_t mix_at(int out, int in) { return area_at(out + N_IN) + OUT_MIX + 2 * in; }
-inline constexpr int bands_of(int ch) { return is_input(ch) ? IN_BANDS : OUT_BANDS; }
+inline constexpr std::size_t mix_at(int out, int in) {
+    return area_at(out + N_IN) + OUT_MIX + 2 * in;
+}
+inline constexpr int bands_of(int ch) {
+    return is_input(ch) ? IN_BANDS : OUT_BANDS;
+}
 
 static_assert(name_at(4) == IN_BLOCK + N_IN * IN_STRIDE);
 static_assert(name_at(11) + OUT_STRIDE == IN_MUTE);

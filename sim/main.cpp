@@ -54,13 +54,15 @@ Prints "listening on HOST:PORT" once it listens; stops on SIGINT or SIGTERM.
 double _number(std::string_view option, const char* text) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || v != v) _usage_error("bad value for " + std::string(option) + ": " + text);
+    if (end == text || *end != '\0' || v != v)
+        _usage_error("bad value for " + std::string(option) + ": " + text);
     return v;
 }
 
 int _integer(std::string_view option, const char* text) {
     const double v = _number(option, text);
-    if (v != static_cast<int>(v)) _usage_error("bad value for " + std::string(option) + ": " + text);
+    if (v != static_cast<int>(v))
+        _usage_error("bad value for " + std::string(option) + ": " + text);
     return static_cast<int>(v);
 }
 
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
             const char* text = value();
             char* end = nullptr;
             const long code = std::strtol(text, &end, 0);
-            if (end == text || *end != '\0' || code < 0 || code > 255) _usage_error("bad value for --ignore-code: " + std::string(text));
+            if (end == text || *end != '\0' || code < 0 || code > 255)
+                _usage_error("bad value for --ignore-code: " + std::string(text));
             f.ignore_code = static_cast<int>(code);
         } else {
             _usage_error("unknown option " + std::string(a));

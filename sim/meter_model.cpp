@@ -12,7 +12,9 @@ namespace L = layout;
 
 namespace {
 
-int _u16(const Bytes& m, std::size_t at) { return m[at] | (m[at + 1] << 8); }
+int _u16(const Bytes& m, std::size_t at) {
+    return m[at] | (m[at + 1] << 8);
+}
 
 double _gain_db(int raw) {
     if (raw <= 80) return -60.0 + raw * 0.5;
@@ -32,14 +34,17 @@ double _flutter(double t, int channel) {
 
 double _source_db(const Aside& aside, int input, double t) {
     switch (aside.generator_source) {
-    case 1: return -20.0 + 0.8 * _flutter(t, input);  // pink noise
-    case 2: return -17.0 + 0.8 * _flutter(t, input);  // white noise
-    case 3: return -12.0;                              // sine
-    default: {
-        const double two_pi = 2.0 * std::numbers::pi;
-        return -18.0 + 6.0 * std::sin(two_pi * 0.37 * t + input) +
-               3.0 * std::sin(two_pi * 1.7 * t + 2.0 * input) + 1.5 * _flutter(t, input);
-    }
+        case 1:
+            return -20.0 + 0.8 * _flutter(t, input);  // pink noise
+        case 2:
+            return -17.0 + 0.8 * _flutter(t, input);  // white noise
+        case 3:
+            return -12.0;  // sine
+        default: {
+            const double two_pi = 2.0 * std::numbers::pi;
+            return -18.0 + 6.0 * std::sin(two_pi * 0.37 * t + input) +
+                   3.0 * std::sin(two_pi * 1.7 * t + 2.0 * input) + 1.5 * _flutter(t, input);
+        }
     }
 }
 
@@ -50,8 +55,9 @@ Levels levels(const Bytes& memory, const Aside& aside, double t) {
     const int in_mute = memory[L::IN_MUTE];
     const int out_mute = memory[L::OUT_MUTE];
     for (int i = 0; i < L::N_IN; ++i) {
-        lv.inputs[i] = (in_mute >> i & 1) ? SILENCE_DB
-                                          : _source_db(aside, i, t) + _gain_db(_u16(memory, L::gain_at(i)));
+        lv.inputs[i] = (in_mute >> i & 1)
+                           ? SILENCE_DB
+                           : _source_db(aside, i, t) + _gain_db(_u16(memory, L::gain_at(i)));
     }
     for (int j = 0; j < L::N_OUT; ++j) {
         const int ch = j + L::N_IN;
@@ -59,11 +65,13 @@ Levels levels(const Bytes& memory, const Aside& aside, double t) {
         double amplitude = 0.0;
         for (int i = 0; i < L::N_IN; ++i) {
             if (!(routing >> i & 1) || lv.inputs[i] <= SILENCE_DB) continue;
-            amplitude += std::pow(10.0, (lv.inputs[i] + _gain_db(_u16(memory, L::mix_at(j, i)))) / 20.0);
+            amplitude +=
+                std::pow(10.0, (lv.inputs[i] + _gain_db(_u16(memory, L::mix_at(j, i)))) / 20.0);
         }
         double db = SILENCE_DB;
         if (amplitude > 0.0 && !(out_mute >> j & 1))
-            db = std::max(SILENCE_DB, 20.0 * std::log10(amplitude) + _gain_db(_u16(memory, L::gain_at(ch))));
+            db = std::max(SILENCE_DB,
+                          20.0 * std::log10(amplitude) + _gain_db(_u16(memory, L::gain_at(ch))));
         lv.outputs[j] = db;
         const int thresh_raw = _u16(memory, L::area_at(ch) + L::OUT_LIM_THRESH);
         if (thresh_raw < 220 && db > SILENCE_DB && db > (thresh_raw - 180) / 2.0)

@@ -10,7 +10,7 @@
 
 namespace d73::sim {
 
-inline constexpr int METER_RAW_0DB = 15849;     // raw level of 0 dB
+inline constexpr int METER_RAW_0DB = 15849;  // raw level of 0 dB
 inline constexpr double METER_RAW_PER_DB = 21.7;
 inline constexpr double SILENCE_DB = -120.0;
 

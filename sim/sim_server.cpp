@@ -63,14 +63,15 @@ bool _write_all(int fd, const std::uint8_t* p, std::size_t n) {
 in_addr _loopback_address(const std::string& host) {
     in_addr addr{};
     if (::inet_pton(AF_INET, host.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
-        throw std::invalid_argument("refusing to listen on " + host + ": only 127.x.x.x addresses are allowed");
+        throw std::invalid_argument("refusing to listen on " + host +
+                                    ": only 127.x.x.x addresses are allowed");
     return addr;
 }
 
 struct Pending {
     Clock::time_point due;
-    Bytes bytes;         // sent as is, unless block is set
-    int block = -1;      // a broadcast block, taken from the memory when it goes out
+    Bytes bytes;     // sent as is, unless block is set
+    int block = -1;  // a broadcast block, taken from the memory when it goes out
 };
 
 }  // namespace
@@ -148,7 +149,8 @@ bool SimServer::Impl::write_frame(int fd, const Bytes& frame, const Faults& f) {
     return true;
 }
 
-void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival, std::vector<Pending>& queue) {
+void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival,
+                             std::vector<Pending>& queue) {
     std::lock_guard lock(mutex);
     Faults& f = options.faults;
     const bool lost = f.lose_within_ms > 0 && any_arrival &&
@@ -158,7 +160,8 @@ void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival, std:
     if (frames.size() >= FRAME_LOG_LIMIT)  // a long demo run keeps the newer half
         frames.erase(frames.begin(), frames.begin() + FRAME_LOG_LIMIT / 2);
     frames.push_back({frame, arrival, lost});
-    if (options.verbose) std::fprintf(stderr, "RX  %s%s\n", _hex(frame).c_str(), lost ? "  (lost)" : "");
+    if (options.verbose)
+        std::fprintf(stderr, "RX  %s%s\n", _hex(frame).c_str(), lost ? "  (lost)" : "");
     if (lost || f.never_answer) return;
 
     const Bytes before = unit.memory();
@@ -199,9 +202,11 @@ void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival, std:
         if (withhold) --f.withhold_block0_recalls;
         withhold_polls_left = withhold ? f.withhold_block0_polls : 0;
         const double scale = options.time_scale;
-        const auto start = options.immediate_broadcast ? due : due + _seconds(BROADCAST_START_S * scale);
-        const auto step = options.immediate_broadcast ? Clock::duration::zero()
-                                                      : _seconds(BROADCAST_SPREAD_S * scale / (N_BLOCKS - 1));
+        const auto start =
+            options.immediate_broadcast ? due : due + _seconds(BROADCAST_START_S * scale);
+        const auto step = options.immediate_broadcast
+                              ? Clock::duration::zero()
+                              : _seconds(BROADCAST_SPREAD_S * scale / (N_BLOCKS - 1));
         for (int i = withhold ? 1 : 0; i < N_BLOCKS; ++i) enqueue({start + step * i, {}, i});
     }
 }
@@ -234,7 +239,8 @@ void SimServer::Impl::serve(int fd) {
 
         auto wait = IDLE_POLL;
         if (!queue.empty()) {
-            const auto until = std::chrono::ceil<std::chrono::milliseconds>(queue.front().due - now);
+            const auto until =
+                std::chrono::ceil<std::chrono::milliseconds>(queue.front().due - now);
             wait = std::clamp(until, std::chrono::milliseconds(0), IDLE_POLL);
         }
         pollfd p{fd, POLLIN, 0};
@@ -287,7 +293,9 @@ SimServer::SimServer(Options options) : impl_(std::make_unique<Impl>()) {
     start();
 }
 
-SimServer::~SimServer() { stop(); }
+SimServer::~SimServer() {
+    stop();
+}
 
 void SimServer::start() {
     Impl& s = *impl_;
@@ -303,7 +311,8 @@ void SimServer::start() {
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 8) != 0) {
         const std::string why = std::strerror(errno);
         ::close(fd);
-        throw std::runtime_error("cannot listen on " + s.options.host + ":" + std::to_string(s.port) + ": " + why);
+        throw std::runtime_error("cannot listen on " + s.options.host + ":" +
+                                 std::to_string(s.port) + ": " + why);
     }
     socklen_t len = sizeof sa;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
@@ -405,7 +414,9 @@ Faults SimServer::faults() const {
     return impl_->options.faults;
 }
 
-void SimServer::close_connection() { impl_->shut_connection(); }
+void SimServer::close_connection() {
+    impl_->shut_connection();
+}
 
 bool SimServer::client_connected() const {
     std::lock_guard lock(impl_->mutex);

@@ -24,14 +24,14 @@ struct Faults {
     // next recall). With the default 3, one refresh pass misses it and the next gets it.
     int withhold_block0_recalls = 0;
     int withhold_block0_polls = 3;
-    int lose_within_ms = 0;           // drop a frame that comes this soon after the one before
-    double close_after_s = 0;         // close each connection this long after it opened
-    int close_after_frames = 0;       // close each connection after this many frames
-    bool refuse_connections = false;  // accept and reset at once
-    bool never_answer = false;        // accept, read, log, do and answer nothing
+    int lose_within_ms = 0;               // drop a frame that comes this soon after the one before
+    double close_after_s = 0;             // close each connection this long after it opened
+    int close_after_frames = 0;           // close each connection after this many frames
+    bool refuse_connections = false;      // accept and reset at once
+    bool never_answer = false;            // accept, read, log, do and answer nothing
     std::uint32_t unanswered_blocks = 0;  // bit i: requests for state block i go unanswered
-    int reply_delay_ms = 0;           // every reply and broadcast goes out this much later
-    int split_reply_bytes = 0;        // write frames in pieces of this many bytes
+    int reply_delay_ms = 0;               // every reply and broadcast goes out this much later
+    int split_reply_bytes = 0;            // write frames in pieces of this many bytes
     bool garbage_between_frames = false;
     // Control commands taken and answered like any other but not applied to the memory:
     // every Nth of them (counted from when the fault is set), and every one of this code.
@@ -46,19 +46,19 @@ struct Options {
     // Multiplies the unit's own timings: the recall broadcast starts 1.05 s after the
     // recall and spreads its 32 blocks over 1.5 s. Fault timings are taken as given.
     double time_scale = 1.0;
-    bool verbose = false;     // received frames as hex on standard error
+    bool verbose = false;  // received frames as hex on standard error
     Faults faults;
 };
 
 struct ReceivedFrame {
     Bytes bytes;
     std::chrono::steady_clock::time_point at;
-    bool lost = false;  // dropped by the lose_within_ms fault
+    bool lost = false;     // dropped by the lose_within_ms fault
     bool ignored = false;  // taken but not applied, by the ignore faults
 };
 
 class SimServer {
-public:
+  public:
     // Listens at once; throws std::invalid_argument for a host outside 127.0.0.0/8 and
     // std::runtime_error when the port cannot be bound.
     explicit SimServer(Options options = {});
@@ -95,7 +95,7 @@ public:
     bool client_connected() const;
     int connections_accepted() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -19,14 +19,17 @@ void _put16(Bytes& m, std::size_t at, int v) {
     m[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
 
-int _freq_raw(double hz) { return static_cast<int>(std::lround(100.0 * std::log10(hz / 20.0))); }
+int _freq_raw(double hz) {
+    return static_cast<int>(std::lround(100.0 * std::log10(hz / 20.0)));
+}
 
 void _put_text(Bytes& m, std::size_t at, std::size_t len, std::string_view text, std::uint8_t pad) {
     for (std::size_t k = 0; k < len; ++k)
         m[at + k] = k < text.size() ? static_cast<std::uint8_t>(text[k]) : pad;
 }
 
-void _put_eq(Bytes& m, int ch, int band, double hz, int gain_raw = 120, int q_raw = 10, int type = 0) {
+void _put_eq(Bytes& m, int ch, int band, double hz, int gain_raw = 120, int q_raw = 10,
+             int type = 0) {
     const auto at = L::band_at(ch, band);
     _put16(m, at, gain_raw);
     _put16(m, at + 2, _freq_raw(hz));
@@ -51,10 +54,9 @@ void _put_comp(Bytes& m, int ch, int ratio, int thresh_raw) {
 // Data length of every frame the unit accepts, CMD excluded.
 const std::map<std::uint8_t, std::size_t>& _data_lengths() {
     static const std::map<std::uint8_t, std::size_t> lengths = {
-        {0x10, 0}, {0x13, 0}, {0x2C, 0}, {0x22, 0}, {0x14, 0}, {0x12, 0}, {0x40, 0},
-        {0x56, 3}, {0x29, 1}, {0x27, 1},
-        {0x34, 3}, {0x35, 2}, {0x36, 2}, {0x38, 3}, {0x3A, 2}, {0x3D, 9}, {0x20, 1},
-        {0x26, 14}, {0x21, 1}, {0x4D, 2}, {0x33, 9}, {0x3E, 9}, {0x30, 15}, {0x32, 5},
+        {0x10, 0}, {0x13, 0},  {0x2C, 0}, {0x22, 0}, {0x14, 0}, {0x12, 0}, {0x40, 0},  {0x56, 3},
+        {0x29, 1}, {0x27, 1},  {0x34, 3}, {0x35, 2}, {0x36, 2}, {0x38, 3}, {0x3A, 2},  {0x3D, 9},
+        {0x20, 1}, {0x26, 14}, {0x21, 1}, {0x4D, 2}, {0x33, 9}, {0x3E, 9}, {0x30, 15}, {0x32, 5},
         {0x31, 5}, {0x3F, 11}, {0x41, 4}, {0x39, 2}, {0x3B, 2}, {0x3C, 2},
     };
     return lengths;
@@ -62,11 +64,19 @@ const std::map<std::uint8_t, std::size_t>& _data_lengths() {
 
 bool _is_handshake(std::uint8_t cmd) {
     switch (cmd) {
-    case 0x10: case 0x13: case 0x2C: case 0x22: case 0x14: case 0x56: case 0x12:
-    case 0x29: case 0x27: case 0x40:
-        return true;
-    default:
-        return false;
+        case 0x10:
+        case 0x13:
+        case 0x2C:
+        case 0x22:
+        case 0x14:
+        case 0x56:
+        case 0x12:
+        case 0x29:
+        case 0x27:
+        case 0x40:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -103,14 +113,17 @@ Bytes factory_memory() {
     m[1] = '*';
     _put_text(m, L::PRESET_NAME, PRESET_NAME_LEN, "Factory Preset", ' ');
     static constexpr double IN_EQ_HZ[L::IN_BANDS] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
-    static constexpr double OUT_EQ_HZ[L::OUT_BANDS] = {40, 80, 160, 315, 630, 1250, 2500, 5000, 10000};
+    static constexpr double OUT_EQ_HZ[L::OUT_BANDS] = {40,   80,   160,  315,  630,
+                                                       1250, 2500, 5000, 10000};
     for (int ch = 0; ch < L::N_CHANNELS; ++ch) {
         const bool in = L::is_input(ch);
         const int pos = in ? ch : ch - L::N_IN;
-        _put_text(m, L::name_at(ch), L::NAME_LEN, (in ? "IN " : "OUT ") + std::to_string(pos + 1), 0);
+        _put_text(m, L::name_at(ch), L::NAME_LEN, (in ? "IN " : "OUT ") + std::to_string(pos + 1),
+                  0);
         _put16(m, L::gain_at(ch), 280);  // 0 dB
         m[L::link_at(ch)] = static_cast<std::uint8_t>(1 << pos);
-        for (int b = 0; b < L::bands_of(ch); ++b) _put_eq(m, ch, b, in ? IN_EQ_HZ[b] : OUT_EQ_HZ[b]);
+        for (int b = 0; b < L::bands_of(ch); ++b)
+            _put_eq(m, ch, b, in ? IN_EQ_HZ[b] : OUT_EQ_HZ[b]);
         const auto a = L::area_at(ch);
         if (in) {
             _put16(m, a + L::IN_GATE, 0);       // attack 1 ms
@@ -152,7 +165,7 @@ namespace {
 Bytes _main_pa() {
     Bytes m = factory_memory();
     _put_text(m, L::PRESET_NAME, PRESET_NAME_LEN, "Main PA", ' ');
-    static constexpr const char* NAMES[8] = {"TOP L", "TOP R", "SUB L", "SUB R",
+    static constexpr const char* NAMES[8] = {"TOP L",  "TOP R",  "SUB L", "SUB R",
                                              "FILL L", "FILL R", "DLY L", "DLY R"};
     for (int j = 0; j < L::N_OUT; ++j) {
         const int ch = j + L::N_IN;
@@ -229,7 +242,8 @@ void Unit::set_memory(const Bytes& memory) {
 }
 
 static void _check_slot(int slot) {
-    if (slot < 0 || slot > N_USER_SLOTS) throw std::out_of_range("preset slot " + std::to_string(slot));
+    if (slot < 0 || slot > N_USER_SLOTS)
+        throw std::out_of_range("preset slot " + std::to_string(slot));
 }
 
 std::string Unit::preset_name(int slot) const {
@@ -252,12 +266,14 @@ Bytes Unit::preset_memory(int slot) const {
 
 void Unit::set_preset_memory(int slot, const Bytes& memory) {
     _check_slot(slot);
-    if (memory.size() != MEMORY_SIZE) throw std::invalid_argument("preset memory must be 1600 bytes");
+    if (memory.size() != MEMORY_SIZE)
+        throw std::invalid_argument("preset memory must be 1600 bytes");
     slots_[slot] = memory;
 }
 
 std::string Unit::working_name() const {
-    std::string name(memory_.begin() + L::PRESET_NAME, memory_.begin() + L::PRESET_NAME + PRESET_NAME_LEN);
+    std::string name(memory_.begin() + L::PRESET_NAME,
+                     memory_.begin() + L::PRESET_NAME + PRESET_NAME_LEN);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
     return name;
 }
@@ -281,31 +297,37 @@ Outcome Unit::apply(ByteView frame) {
     if (known == lengths.end() || known->second != data.size()) return out;
 
     switch (cmd) {
-    case 0x12:
-        ready_ = true;
-        [[fallthrough]];
-    case 0x10: case 0x13: case 0x2C: case 0x22: case 0x14: case 0x56: {
-        const std::uint8_t ack[1] = {0x00};
-        out.replies.push_back(unit_frame(cmd, ack));
-        return out;
-    }
-    case 0x29: {
-        const int i = data[0];
-        if (i >= N_USER_SLOTS) return out;
-        Bytes reply = {static_cast<std::uint8_t>(i)};
-        const auto& slot = slots_[i + 1];
-        reply.insert(reply.end(), slot.begin() + L::PRESET_NAME, slot.begin() + L::PRESET_NAME + PRESET_NAME_LEN);
-        out.replies.push_back(unit_frame(0x29, reply));
-        return out;
-    }
-    case 0x27:
-        if (data[0] < N_BLOCKS) out.block_request = data[0];
-        return out;
-    case 0x40:
-        out.meter_request = true;
-        return out;
-    default:
-        break;
+        case 0x12:
+            ready_ = true;
+            [[fallthrough]];
+        case 0x10:
+        case 0x13:
+        case 0x2C:
+        case 0x22:
+        case 0x14:
+        case 0x56: {
+            const std::uint8_t ack[1] = {0x00};
+            out.replies.push_back(unit_frame(cmd, ack));
+            return out;
+        }
+        case 0x29: {
+            const int i = data[0];
+            if (i >= N_USER_SLOTS) return out;
+            Bytes reply = {static_cast<std::uint8_t>(i)};
+            const auto& slot = slots_[i + 1];
+            reply.insert(reply.end(), slot.begin() + L::PRESET_NAME,
+                         slot.begin() + L::PRESET_NAME + PRESET_NAME_LEN);
+            out.replies.push_back(unit_frame(0x29, reply));
+            return out;
+        }
+        case 0x27:
+            if (data[0] < N_BLOCKS) out.block_request = data[0];
+            return out;
+        case 0x40:
+            out.meter_request = true;
+            return out;
+        default:
+            break;
     }
     if (!_is_handshake(cmd) && ready_) _apply_control(cmd, data, out);
     return out;
@@ -340,100 +362,102 @@ void Unit::_apply_control(std::uint8_t cmd, ByteView d, Outcome& out) {
     const bool input_ok = ch >= 0 && ch < L::N_IN;
 
     switch (cmd) {
-    case 0x34:  // gain
-        if (!channel_ok) return;
-        for (int t : _link_targets(ch)) copy(L::gain_at(t), 1, 2);
-        break;
-    case 0x35:  // mute
-        if (!channel_ok) return;
-        for (int t : _link_targets(ch)) {
-            if (L::is_input(t)) _set_bit16(m, L::IN_MUTE, t, d[1] != 0);
-            else _set_bit16(m, L::OUT_MUTE, t - L::N_IN, d[1] != 0);
+        case 0x34:  // gain
+            if (!channel_ok) return;
+            for (int t : _link_targets(ch)) copy(L::gain_at(t), 1, 2);
+            break;
+        case 0x35:  // mute
+            if (!channel_ok) return;
+            for (int t : _link_targets(ch)) {
+                if (L::is_input(t))
+                    _set_bit16(m, L::IN_MUTE, t, d[1] != 0);
+                else
+                    _set_bit16(m, L::OUT_MUTE, t - L::N_IN, d[1] != 0);
+            }
+            break;
+        case 0x36:  // polarity
+            if (!channel_ok) return;
+            for (int t : _link_targets(ch)) m[L::polarity_at(t)] = d[1] != 0 ? 1 : 0;
+            break;
+        case 0x38:  // delay
+            if (!channel_ok) return;
+            for (int t : _link_targets(ch)) copy(L::delay_at(t), 1, 2);
+            break;
+        case 0x3A:  // routing mask; a linked pair keeps separate sources
+            if (!output_ok) return;
+            m[L::area_at(ch) + L::OUT_ROUTING] = d[1];
+            break;
+        case 0x3D:  // channel name
+            if (!channel_ok) return;
+            copy(L::name_at(ch), 1, L::NAME_LEN);
+            break;
+        case 0x41: {  // mix level
+            if (!output_ok || d[1] >= L::N_IN) return;
+            copy(L::mix_at(ch - L::N_IN, d[1]), 2, 2);
+            break;
         }
-        break;
-    case 0x36:  // polarity
-        if (!channel_ok) return;
-        for (int t : _link_targets(ch)) m[L::polarity_at(t)] = d[1] != 0 ? 1 : 0;
-        break;
-    case 0x38:  // delay
-        if (!channel_ok) return;
-        for (int t : _link_targets(ch)) copy(L::delay_at(t), 1, 2);
-        break;
-    case 0x3A:  // routing mask; a linked pair keeps separate sources
-        if (!output_ok) return;
-        m[L::area_at(ch) + L::OUT_ROUTING] = d[1];
-        break;
-    case 0x3D:  // channel name
-        if (!channel_ok) return;
-        copy(L::name_at(ch), 1, L::NAME_LEN);
-        break;
-    case 0x41: {  // mix level
-        if (!output_ok || d[1] >= L::N_IN) return;
-        copy(L::mix_at(ch - L::N_IN, d[1]), 2, 2);
-        break;
-    }
-    case 0x33: {  // EQ band and its bypass bit
-        if (!channel_ok || d[1] >= L::bands_of(ch)) return;
-        for (int t : _link_targets(ch)) {
-            copy(L::band_at(t, d[1]), 2, L::EQ_STRIDE);
-            _set_bit16(m, L::eq_bypass_at(t), d[1], d[8] != 0);
+        case 0x33: {  // EQ band and its bypass bit
+            if (!channel_ok || d[1] >= L::bands_of(ch)) return;
+            for (int t : _link_targets(ch)) {
+                copy(L::band_at(t, d[1]), 2, L::EQ_STRIDE);
+                _set_bit16(m, L::eq_bypass_at(t), d[1], d[8] != 0);
+            }
+            break;
         }
-        break;
-    }
-    case 0x3C:  // whole-channel EQ bypass
-        if (!channel_ok) return;
-        for (int t : _link_targets(ch)) aside_.eq_bypass[t] = d[1] != 0;
-        break;
-    case 0x3E:  // gate: attack, release, hold, threshold as stored
-        if (!input_ok) return;
-        for (int t : _link_targets(ch)) copy(L::area_at(t) + L::IN_GATE, 1, 8);
-        break;
-    case 0x30:  // compressor: ratio through type, fixed bytes included
-        if (!input_ok) return;
-        for (int t : _link_targets(ch)) copy(L::area_at(t) + L::IN_COMP, 1, 14);
-        break;
-    case 0x32:  // high-pass
-    case 0x31:  // low-pass
-        if (!output_ok) return;
-        for (int t : _link_targets(ch)) {
-            const auto a = L::area_at(t);
-            const bool hp = cmd == 0x32;
-            copy(a + (hp ? L::OUT_HPF_FREQ : L::OUT_LPF_FREQ), 1, 2);
-            m[a + (hp ? L::OUT_HPF_SLOPE : L::OUT_LPF_SLOPE)] = d[3];
-        }
-        break;
-    case 0x3F:  // limiter: ratio, attack, release, knee, threshold
-        if (!output_ok) return;
-        for (int t : _link_targets(ch)) copy(L::area_at(t) + L::OUT_LIMITER, 1, 10);
-        break;
-    case 0x3B:  // link mask
-        if (!channel_ok) return;
-        m[L::link_at(ch)] = d[1];
-        break;
-    case 0x39:  // generator
-        if (d[0] > 3 || d[1] > 30) return;
-        aside_.generator_source = d[0];
-        aside_.generator_freq_idx = d[1];
-        break;
-    case 0x4D:  // I/O mode
-        if (d[0] > 1 || d[1] > 1) return;
-        aside_.io_mode[d[0]] = d[1];
-        break;
-    case 0x26:  // working preset name
-        copy(L::PRESET_NAME, 0, PRESET_NAME_LEN);
-        break;
-    case 0x21:  // store into a user slot
-        if (d[0] < 1 || d[0] > N_USER_SLOTS) return;
-        slots_[d[0]] = memory_;
-        break;
-    case 0x20:  // recall
-        if (d[0] > N_USER_SLOTS) return;
-        memory_ = slots_[d[0]];
-        ++recalls_;
-        out.recalled = true;
-        break;
-    default:
-        return;
+        case 0x3C:  // whole-channel EQ bypass
+            if (!channel_ok) return;
+            for (int t : _link_targets(ch)) aside_.eq_bypass[t] = d[1] != 0;
+            break;
+        case 0x3E:  // gate: attack, release, hold, threshold as stored
+            if (!input_ok) return;
+            for (int t : _link_targets(ch)) copy(L::area_at(t) + L::IN_GATE, 1, 8);
+            break;
+        case 0x30:  // compressor: ratio through type, fixed bytes included
+            if (!input_ok) return;
+            for (int t : _link_targets(ch)) copy(L::area_at(t) + L::IN_COMP, 1, 14);
+            break;
+        case 0x32:  // high-pass
+        case 0x31:  // low-pass
+            if (!output_ok) return;
+            for (int t : _link_targets(ch)) {
+                const auto a = L::area_at(t);
+                const bool hp = cmd == 0x32;
+                copy(a + (hp ? L::OUT_HPF_FREQ : L::OUT_LPF_FREQ), 1, 2);
+                m[a + (hp ? L::OUT_HPF_SLOPE : L::OUT_LPF_SLOPE)] = d[3];
+            }
+            break;
+        case 0x3F:  // limiter: ratio, attack, release, knee, threshold
+            if (!output_ok) return;
+            for (int t : _link_targets(ch)) copy(L::area_at(t) + L::OUT_LIMITER, 1, 10);
+            break;
+        case 0x3B:  // link mask
+            if (!channel_ok) return;
+            m[L::link_at(ch)] = d[1];
+            break;
+        case 0x39:  // generator
+            if (d[0] > 3 || d[1] > 30) return;
+            aside_.generator_source = d[0];
+            aside_.generator_freq_idx = d[1];
+            break;
+        case 0x4D:  // I/O mode
+            if (d[0] > 1 || d[1] > 1) return;
+            aside_.io_mode[d[0]] = d[1];
+            break;
+        case 0x26:  // working preset name
+            copy(L::PRESET_NAME, 0, PRESET_NAME_LEN);
+            break;
+        case 0x21:  // store into a user slot
+            if (d[0] < 1 || d[0] > N_USER_SLOTS) return;
+            slots_[d[0]] = memory_;
+            break;
+        case 0x20:  // recall
+            if (d[0] > N_USER_SLOTS) return;
+            memory_ = slots_[d[0]];
+            ++recalls_;
+            out.recalled = true;
+            break;
+        default:
+            return;
     }
     out.applied = true;
 }

@@ -36,7 +36,7 @@ struct Outcome {
 };
 
 class Unit {
-public:
+  public:
     Unit();  // factory setting with a few named user presets
 
     // One complete, checked frame from the program.
@@ -62,7 +62,7 @@ public:
     std::string working_name() const;
     int recalls() const { return recalls_; }
 
-private:
+  private:
     void _apply_control(std::uint8_t cmd, ByteView data, Outcome& out);
     std::vector<int> _link_targets(int channel) const;
 

@@ -24,10 +24,12 @@ void BM_ParseBytes(benchmark::State& state) {
 BENCHMARK(BM_ParseBytes);
 
 void BM_ParseFile(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / ("bench_prs_" + std::to_string(::getpid()) + ".prs");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("bench_prs_" + std::to_string(::getpid()) + ".prs");
     const d73::Bytes file = d73::tools::make_base_preset();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     for (auto _ : state) benchmark::DoNotOptimize(d73::parse(path));
     std::filesystem::remove(path);
 }
@@ -43,7 +45,8 @@ BENCHMARK(BM_DumpJson);
 // memory changed (every parameter differs).
 d73::Bytes changed_copy(const d73::Bytes& base, bool every) {
     d73::Bytes copy = base;
-    if (!every) copy[176] ^= 0x01;  // input 1's gain, low byte
+    if (!every)
+        copy[176] ^= 0x01;  // input 1's gain, low byte
     else
         for (std::size_t k = 16; k < 1614; ++k) copy[k] = static_cast<std::uint8_t>(copy[k] + 1);
     return copy;
@@ -64,17 +67,22 @@ void BM_CompareMain(benchmark::State& state) {
     const d73::Bytes a = d73::tools::make_base_preset();
     const d73::Bytes b = changed_copy(a, state.range(0) != 0);
     for (const auto& [path, bytes] : {std::pair{pa, &a}, std::pair{pb, &b}}) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                    static_cast<std::streamsize>(bytes->size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
     }
     for (auto _ : state) {
         std::ostringstream out, err;
-        benchmark::DoNotOptimize(d73::tools::compare_main({pa.string(), pb.string()}, state.range(1) != 0, out, err));
+        benchmark::DoNotOptimize(
+            d73::tools::compare_main({pa.string(), pb.string()}, state.range(1) != 0, out, err));
     }
     std::filesystem::remove(pa);
     std::filesystem::remove(pb);
 }
-BENCHMARK(BM_CompareMain)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"every", "json"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompareMain)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"every", "json"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

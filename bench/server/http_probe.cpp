@@ -17,10 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +48,7 @@ using namespace std::chrono_literals;
 // The slower client: a Python script on pipes. It is told each gain and answers with the
 // monotonic clock at which its request started, the same clock as Clock here.
 class PythonClient {
-public:
+  public:
     PythonClient(const std::string& script, int port) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
@@ -78,11 +78,12 @@ public:
         std::fflush(to_);
         long long start_ns = 0;
         int status = 0;
-        if (std::fscanf(from_, "%lld %d", &start_ns, &status) != 2 || status != 200) return std::nullopt;
+        if (std::fscanf(from_, "%lld %d", &start_ns, &status) != 2 || status != 200)
+            return std::nullopt;
         return Clock::time_point(std::chrono::nanoseconds(start_ns));
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::FILE* to_ = nullptr;
     std::FILE* from_ = nullptr;
@@ -111,8 +112,9 @@ void gain_series(d73::sim::SimServer& sim, int server_port, int gains, const std
             start = python->post(db);
         } else {
             start = Clock::now();
-            auto res = client->Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}",
-                                    "application/json");
+            auto res =
+                client->Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}",
+                             "application/json");
             if (!res || res->status != 200 || res->body != "{\"ok\":true}") start.reset();
         }
         if (!start) {
@@ -133,8 +135,9 @@ void gain_series(d73::sim::SimServer& sim, int server_port, int gains, const std
         }
         std::this_thread::sleep_for(60ms);
     }
-    std::printf("gain %s: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n", label.c_str(),
-                percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 1.0), waits.size(), failed);
+    std::printf("gain %s: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n",
+                label.c_str(), percentile(waits, 0.5), percentile(waits, 0.99),
+                percentile(waits, 1.0), waits.size(), failed);
     std::fflush(stdout);
 }
 
@@ -166,7 +169,8 @@ int burst(const std::map<std::string, std::string>& args) {
     const int port = std::stoi(d73::probe::option(args, "--port", "5000"));
     const int count = std::stoi(d73::probe::option(args, "--count", "300"));
     const std::string path = d73::probe::option(args, "--path", "/api/state");
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+    const std::string request = "GET " + path +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                                 "\r\nConnection: close\r\n\r\n";
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -237,8 +241,10 @@ int burst(const std::map<std::string, std::string>& args) {
         times.push_back(t);
         if (t >= 1000) ++slow;
     }
-    std::printf("burst: %d connections, slowest %.1f ms, median %.1f ms, %d waited 1 s or more, %d failed\n", count,
-                percentile(times, 1.0), percentile(times, 0.5), slow, failed);
+    std::printf(
+        "burst: %d connections, slowest %.1f ms, median %.1f ms, %d waited 1 s or more, %d "
+        "failed\n",
+        count, percentile(times, 1.0), percentile(times, 0.5), slow, failed);
     return failed ? 1 : 0;
 }
 
@@ -248,7 +254,9 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "unit") return unit(d73::probe::options(argc, argv, 2));
     if (mode == "burst") return burst(d73::probe::options(argc, argv, 2));
-    std::fprintf(stderr, "usage: http_probe unit --port P --server S --go FILE [--gains N] [--python-client SCRIPT]\n"
-                         "       http_probe burst --port P [--count N] [--path PATH]\n");
+    std::fprintf(stderr,
+                 "usage: http_probe unit --port P --server S --go FILE [--gains N] "
+                 "[--python-client SCRIPT]\n"
+                 "       http_probe burst --port P [--count N] [--path PATH]\n");
     return 2;
 }

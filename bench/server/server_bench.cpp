@@ -27,7 +27,11 @@ struct Stack {
     }()};
     std::shared_ptr<UnitAddress> address = std::make_shared<UnitAddress>("127.0.0.1", sim.port());
     DSPConnection dsp{address, Timing::real().scaled(0.1)};
-    server::AppContext ctx{dsp, address, std::filesystem::temp_directory_path(), std::filesystem::temp_directory_path(), {}};
+    server::AppContext ctx{dsp,
+                           address,
+                           std::filesystem::temp_directory_path(),
+                           std::filesystem::temp_directory_path(),
+                           {}};
     std::unique_ptr<server::HttpServer> app = server::make_app(ctx);
     std::thread thread;
     int port = 0;
@@ -70,7 +74,8 @@ void BM_GainToWire(benchmark::State& state) {
     for (auto _ : state) {
         s.sim.clear_frames();
         const auto start = std::chrono::steady_clock::now();
-        client.Post("/api/gain", R"({"channel": 0, "db": -)" + std::to_string(db++ % 60) + "}", "application/json");
+        client.Post("/api/gain", R"({"channel": 0, "db": -)" + std::to_string(db++ % 60) + "}",
+                    "application/json");
         while (true) {
             bool seen = false;
             for (const auto& f : s.sim.frames())
@@ -78,7 +83,8 @@ void BM_GainToWire(benchmark::State& state) {
             if (seen) break;
             std::this_thread::yield();
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 BENCHMARK(BM_GainToWire)->UseManualTime()->Unit(benchmark::kMicrosecond);

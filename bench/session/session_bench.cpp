@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "common/log.hpp"
-#include "session/dsp_connection.hpp"
 #include "protocol/command_codes.hpp"
 #include "protocol/commands.hpp"
-#include "session/meters.hpp"
-#include "session/frame_effect.hpp"
-#include "session/state_image.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
 #include "prs/ui_preset.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/frame_effect.hpp"
+#include "session/meters.hpp"
+#include "session/state_image.hpp"
 #include "sim/sim_server.hpp"
 
 namespace {
@@ -50,7 +50,12 @@ void BM_HandshakeOverhead(benchmark::State& state) {
     log::set_sink({});
 }
 // 100 = real timing (about 25 s per run); 10 = the tests' scaled timing.
-BENCHMARK(BM_HandshakeOverhead)->Arg(100)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HandshakeOverhead)
+    ->Arg(100)
+    ->Arg(10)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_ParseMeters(benchmark::State& state) {
     Bytes buffer(512, 0x55);
@@ -63,7 +68,8 @@ BENCHMARK(BM_ParseMeters);
 void BM_DecodeImage(benchmark::State& state) {
     log::set_sink([](log::Level, std::string_view) {});
     StateImage image{};
-    for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
+    for (std::size_t k = 0; k < image.size(); ++k)
+        image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
     LiveState live = default_state("127.0.0.1");
     for (auto _ : state) {
         parse_names(image, live);
@@ -78,7 +84,8 @@ BENCHMARK(BM_DecodeImage);
 // the image. The live preset is decoded again only when it is next read.
 void BM_MirrorCommand(benchmark::State& state) {
     StateImage image{};
-    for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
+    for (std::size_t k = 0; k < image.size(); ++k)
+        image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
     const Bytes frame = frames::set_gain(5, -6.0);
     for (auto _ : state) {
         apply_frame(image, frame);
@@ -90,7 +97,8 @@ BENCHMARK(BM_MirrorCommand);
 // The read after a change: the whole image into the page's preset shape.
 void BM_LivePresetDecode(benchmark::State& state) {
     StateImage image{};
-    for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
+    for (std::size_t k = 0; k < image.size(); ++k)
+        image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
     for (auto _ : state) benchmark::DoNotOptimize(prs_to_ui(decode_dump_to_state(image)));
 }
 BENCHMARK(BM_LivePresetDecode)->Unit(benchmark::kMicrosecond);
@@ -143,7 +151,8 @@ struct RealSession {
     std::jthread heartbeat;
 
     explicit RealSession(sim::Options options)
-        : sim(options), dsp(std::make_shared<UnitAddress>("127.0.0.1", sim.port()), Timing::real()) {}
+        : sim(options),
+          dsp(std::make_shared<UnitAddress>("127.0.0.1", sim.port()), Timing::real()) {}
     bool start() {
         if (!dsp.connect()) return false;
         receive = std::jthread([this](std::stop_token stop) { dsp.receive_loop(stop); });
@@ -176,8 +185,10 @@ void BM_VerifyAgainstRefresh(benchmark::State& state) {
             const auto start = Clock::now();
             const auto found = s.dsp.verify();
             verify = Secs(Clock::now() - start).count();
-            if (!found) state.SkipWithError("verify failed");
-            else listed = found->size();
+            if (!found)
+                state.SkipWithError("verify failed");
+            else
+                listed = found->size();
         };
         // In turns, so that a drift of the machine's speed weighs on both alike.
         if (verify_first) timed_verify();
@@ -188,8 +199,10 @@ void BM_VerifyAgainstRefresh(benchmark::State& state) {
         verify_total += verify;
         state.SetIterationTime(verify);
     }
-    state.counters["refresh_s"] = benchmark::Counter(refresh_total, benchmark::Counter::kAvgIterations);
-    state.counters["verify_s"] = benchmark::Counter(verify_total, benchmark::Counter::kAvgIterations);
+    state.counters["refresh_s"] =
+        benchmark::Counter(refresh_total, benchmark::Counter::kAvgIterations);
+    state.counters["verify_s"] =
+        benchmark::Counter(verify_total, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = refresh_total > 0 ? verify_total / refresh_total : 0;
     state.counters["differences"] = static_cast<double>(listed);
     log::set_sink({});
@@ -205,7 +218,8 @@ BENCHMARK(BM_VerifyAgainstRefresh)->Iterations(6)->UseManualTime()->Unit(benchma
 void BM_EditCheckAnswer(benchmark::State& state) {
     std::atomic<Clock::rep> checked{0};
     log::set_sink([&](log::Level, std::string_view line) {
-        if (line.starts_with("State check:")) checked.store(Clock::now().time_since_epoch().count());
+        if (line.starts_with("State check:"))
+            checked.store(Clock::now().time_since_epoch().count());
     });
     const bool ignored = state.range(1) != 0;
     sim::Options options;
@@ -213,19 +227,24 @@ void BM_EditCheckAnswer(benchmark::State& state) {
     RealSession s(options);
     if (!s.start()) state.SkipWithError("handshake failed");
     s.dsp.set_check_after_edits(true);
-    const auto answered = [&] { return ignored ? !s.dsp.verify_listed().empty() : checked.load() != 0; };
+    const auto answered = [&] {
+        return ignored ? !s.dsp.verify_listed().empty() : checked.load() != 0;
+    };
     constexpr long long CH = 3;
     const auto burst = [&](int n) {
         const double v = -0.5 * (n % 4 + 1);  // never the unit's 0 dB, never the last burst's
         switch (state.range(0)) {
-            case 0: s.dsp.set_gain(CH, v); break;
+            case 0:
+                s.dsp.set_gain(CH, v);
+                break;
             case 1:
                 for (int k = 0; k < 10; ++k) s.dsp.set_gain(CH, v - k);
                 break;
             default:
                 s.dsp.set_delay(CH, 1.0 - v);
                 for (long long band = 0; band < static_cast<long long>(EQ_BANDS_IN); ++band)
-                    s.dsp.set_eq(CH, band, v, 1000.0 + 100.0 * static_cast<double>(band), 1.4, 0, false);
+                    s.dsp.set_eq(CH, band, v, 1000.0 + 100.0 * static_cast<double>(band), 1.4, 0,
+                                 false);
                 s.dsp.set_gate(CH, 5.0, 100.0, 10.0, -60.0 + v);
                 s.dsp.set_compressor(CH, 2, 10.0, 100.0, -10.0 + v);
                 s.dsp.set_gain(CH, v);
@@ -239,7 +258,8 @@ void BM_EditCheckAnswer(benchmark::State& state) {
         burst(++n);
         const auto end = Clock::now();
         const auto deadline = end + std::chrono::seconds(10);
-        while (!answered() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (!answered() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         const double took = Secs(Clock::now() - end).count();
         if (!answered()) state.SkipWithError("no answer within 10 s");
         slowest = std::max(slowest, took);

@@ -35,7 +35,9 @@ using d73::probe::ms;
 using d73::probe::percentile;
 using namespace std::chrono_literals;
 
-std::string _host(int n) { return "127.0.0." + std::to_string(n); }
+std::string _host(int n) {
+    return "127.0.0." + std::to_string(n);
+}
 
 // Unit n's entry of /api/units says connected.
 std::vector<bool> _connected(httplib::Client& client, int count) {
@@ -47,7 +49,8 @@ std::vector<bool> _connected(httplib::Client& client, int count) {
     for (const auto& unit : answer["units"]) {
         const std::string address = unit.value("address", "");
         for (int n = 1; n <= count; ++n)
-            if (address == _host(n) && unit.value("connected", false)) out[static_cast<std::size_t>(n - 1)] = true;
+            if (address == _host(n) && unit.value("connected", false))
+                out[static_cast<std::size_t>(n - 1)] = true;
     }
     return out;
 }
@@ -62,7 +65,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path go = d73::probe::option(args, "--go", "go");
     const int gains = std::stoi(d73::probe::option(args, "--gains", "200"));
     if (count < 1 || count > 254) {
-        std::fprintf(stderr, "usage: units_probe --units N --port P --server S --go FILE [--gains G]\n");
+        std::fprintf(stderr,
+                     "usage: units_probe --units N --port P --server S --go FILE [--gains G]\n");
         return 2;
     }
 
@@ -81,7 +85,8 @@ int main(int argc, char** argv) {
     while (first == Clock::time_point{}) {
         for (const auto& sim : sims) {
             const auto frames = sim->frames();
-            if (!frames.empty() && (first == Clock::time_point{} || frames.front().at < first)) first = frames.front().at;
+            if (!frames.empty() && (first == Clock::time_point{} || frames.front().at < first))
+                first = frames.front().at;
         }
         if (first == Clock::time_point{}) std::this_thread::sleep_for(5ms);
     }
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
             const int db = -(i % 60);
             const auto start = Clock::now();
             auto res =
-                client.Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}", "application/json");
+                client.Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}",
+                            "application/json");
             bool seen = false;
             if (res && res->status == 200 && res->body == "{\"ok\":true}") {
                 const auto until = start + 2s;
@@ -134,8 +140,9 @@ int main(int argc, char** argv) {
             if (!seen) ++failed;
             std::this_thread::sleep_for(60ms);
         }
-        std::printf("%s median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n", label,
-                    percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 1.0), waits.size(), failed);
+        std::printf("%s median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n",
+                    label, percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 1.0),
+                    waits.size(), failed);
         std::fflush(stdout);
     };
     time_gains("gain alone:");
@@ -151,7 +158,8 @@ int main(int argc, char** argv) {
             const std::string body = "{\"unit\": \"" + _host(n) + "\"}";
             while (reading.load()) {
                 auto res = reader.Post("/api/refresh", body, "application/json");
-                const bool ok = res && res->status == 200 && res->body.find("\"ok\":true") != std::string::npos;
+                const bool ok =
+                    res && res->status == 200 && res->body.find("\"ok\":true") != std::string::npos;
                 ++(ok ? read_backs : refused);
             }
         });
@@ -163,7 +171,8 @@ int main(int argc, char** argv) {
     reading.store(false);
     for (auto& reader : readers) reader.join();
     const int not_done = refused.load();
-    std::printf("read-backs: units 2-%d, %d completed while the gains went, %d failed\n", count, total, not_done);
+    std::printf("read-backs: units 2-%d, %d completed while the gains went, %d failed\n", count,
+                total, not_done);
     std::fflush(stdout);
     while (true) std::this_thread::sleep_for(1s);
 }

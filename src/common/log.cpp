@@ -31,7 +31,8 @@ std::int64_t _now_ms() {
 
 void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view message) {
     auto line = format_line(st.format, now_ms, level, message);
-    if (!line && st.console.desktop_information) line = std::string(level_name(level)) + ": " + std::string(message);
+    if (!line && st.console.desktop_information)
+        line = std::string(level_name(level)) + ": " + std::string(message);
     if (!line) return;
     line->push_back('\n');
     if (st.before_line) st.before_line();
@@ -48,14 +49,16 @@ void _emit(Level level, std::string_view message, bool is_frame = false) {
     }
     if (is_frame && !st.console.frames) return;
     // Desktop mode drops information unless asked; a dropped line never counts as a repeat.
-    if (level == Level::info && st.format == Format::desktop && !st.console.desktop_information) return;
+    if (level == Level::info && st.format == Format::desktop && !st.console.desktop_information)
+        return;
     const std::int64_t now = _now_ms();
     // Frame lines, when shown, are the wire itself: every one is written.
     if (!st.console.collapse || is_frame) {
         _write(st, now, level, message);
         return;
     }
-    for (const auto& line : st.repeats.take(level, message, now)) _write(st, now, line.level, line.message);
+    for (const auto& line : st.repeats.take(level, message, now))
+        _write(st, now, line.level, line.message);
 }
 
 }  // namespace
@@ -89,9 +92,15 @@ void set_console(const Console& console) {
     st.repeats = {};
 }
 
-void info(std::string_view message) { _emit(Level::info, message); }
-void frame(std::string_view message) { _emit(Level::info, message, true); }
-void warning(std::string_view message) { _emit(Level::warning, message); }
+void info(std::string_view message) {
+    _emit(Level::info, message);
+}
+void frame(std::string_view message) {
+    _emit(Level::info, message, true);
+}
+void warning(std::string_view message) {
+    _emit(Level::warning, message);
+}
 
 std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message) {
     // Floor division so that times before the epoch still get 0-999 ms.

@@ -32,9 +32,9 @@ void set_before_line(std::function<void()> hook);
 // unless asked and collapses a repeating line into one and a count (see RepeatFilter);
 // a file or a pipe gets every line as it comes.
 struct Console {
-    bool frames = true;               // write frame lines (see frame)
+    bool frames = true;                // write frame lines (see frame)
     bool desktop_information = false;  // desktop mode writes information lines too, "INFO: message"
-    bool collapse = false;            // a repeating line once, then its count
+    bool collapse = false;             // a repeating line once, then its count
 };
 void set_console(const Console& console);
 

@@ -6,13 +6,14 @@ namespace d73::log {
 
 void RepeatFilter::_write_count(Seen& s, std::int64_t now_ms, std::vector<ConsoleLine>& out) {
     if (s.held == 0) return;
-    out.push_back({s.line.level,
-                   s.line.message + " (repeated " + std::to_string(s.held) + (s.held == 1 ? " time)" : " times)")});
+    out.push_back({s.line.level, s.line.message + " (repeated " + std::to_string(s.held) +
+                                     (s.held == 1 ? " time)" : " times)")});
     s.held = 0;
     s.written_ms = now_ms;
 }
 
-std::vector<ConsoleLine> RepeatFilter::take(Level level, std::string_view message, std::int64_t now_ms) {
+std::vector<ConsoleLine> RepeatFilter::take(Level level, std::string_view message,
+                                            std::int64_t now_ms) {
     std::vector<ConsoleLine> out;
     // Lines that stopped repeating give their count and are forgotten.
     std::erase_if(seen_, [&](Seen& s) {

@@ -21,7 +21,7 @@ struct ConsoleLine {
 };
 
 class RepeatFilter {
-public:
+  public:
     // A line not seen for this long is new again.
     static constexpr std::int64_t FORGET_MS = 10'000;
     // A line that keeps repeating has its count written at least this often.
@@ -33,7 +33,7 @@ public:
     // otherwise the counts held back so far, then the line.
     std::vector<ConsoleLine> take(Level level, std::string_view message, std::int64_t now_ms);
 
-private:
+  private:
     struct Seen {
         ConsoleLine line;
         std::int64_t last_ms;     // when it last came

@@ -18,7 +18,7 @@ inline constexpr std::size_t CHANNEL_NAME_LEN = 8;
 inline constexpr std::size_t PRESET_NAME_LEN = 14;
 
 class ChannelId {
-public:
+  public:
     // Unchecked: callers pass an index they have checked, or a loop counter of its kind.
     static constexpr ChannelId input(int index) { return ChannelId(index); }
     static constexpr ChannelId output(int index) { return ChannelId(INPUT_COUNT + index); }
@@ -37,13 +37,17 @@ public:
     constexpr int number() const { return index() + 1; }
     constexpr int eq_bands() const { return is_input() ? INPUT_EQ_BANDS : OUTPUT_EQ_BANDS; }
     // "Input 3", "Output 1": how logs and comparisons name it.
-    std::string label() const { return (is_input() ? "Input " : "Output ") + std::to_string(number()); }
+    std::string label() const {
+        return (is_input() ? "Input " : "Output ") + std::to_string(number());
+    }
     // "IN 3", "OUT 1": the name a channel has until the unit gives its own.
-    std::string default_name() const { return (is_input() ? "IN " : "OUT ") + std::to_string(number()); }
+    std::string default_name() const {
+        return (is_input() ? "IN " : "OUT ") + std::to_string(number());
+    }
 
     constexpr bool operator==(const ChannelId&) const = default;
 
-private:
+  private:
     constexpr explicit ChannelId(int device) : device_(device) {}
     int device_;
 };

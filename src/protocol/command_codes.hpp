@@ -16,8 +16,8 @@ inline constexpr std::uint8_t FIXED_REQUEST = 0x56;  // 0x00, then a u16
 inline constexpr std::uint8_t READY = 0x12;
 inline constexpr std::uint8_t PRESET_NAME_REQUEST = 0x29;  // the unit's reply has the same code
 inline constexpr std::uint8_t BLOCK_REQUEST = 0x27;
-inline constexpr std::uint8_t BLOCK_REPLY = 0x24;          // also the broadcast after a recall
-inline constexpr std::uint8_t KEEPALIVE = 0x40;            // the meter reply has the same code
+inline constexpr std::uint8_t BLOCK_REPLY = 0x24;  // also the broadcast after a recall
+inline constexpr std::uint8_t KEEPALIVE = 0x40;    // the meter reply has the same code
 
 // Control commands.
 inline constexpr std::uint8_t RECALL = 0x20;

@@ -29,7 +29,8 @@ long long _channel(long long channel) {
 long long _band(long long channel, long long band) {
     const auto ch = ChannelId::from_device(channel);
     const int bands = ch ? ch->eq_bands() : INPUT_EQ_BANDS;
-    return _in_range(band, 0, bands - 1, !ch || ch->is_input() ? "input EQ band" : "output EQ band");
+    return _in_range(band, 0, bands - 1,
+                     !ch || ch->is_input() ? "input EQ band" : "output EQ band");
 }
 
 // Masked positions send the low 8 bits (two's complement for negatives).
@@ -43,7 +44,9 @@ void _u16(Data& d, long long v) {
     d.push_back(w >> 8);
 }
 
-Data _channel_data(long long channel) { return Data{_channel(channel)}; }
+Data _channel_data(long long channel) {
+    return Data{_channel(channel)};
+}
 
 }  // namespace
 
@@ -69,10 +72,14 @@ Bytes _name_field(std::string_view utf8, std::size_t width, char32_t max_cp, std
 }  // namespace
 
 // ASCII, NUL-padded to 8.
-Bytes channel_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, CHANNEL_NAME_LEN, 0x7F, 0x00); }
+Bytes channel_name_bytes(std::string_view utf8_name) {
+    return _name_field(utf8_name, CHANNEL_NAME_LEN, 0x7F, 0x00);
+}
 
 // Latin-1, space-padded to 14.
-Bytes preset_name_bytes(std::string_view utf8_name) { return _name_field(utf8_name, PRESET_NAME_LEN, 0xFF, 0x20); }
+Bytes preset_name_bytes(std::string_view utf8_name) {
+    return _name_field(utf8_name, PRESET_NAME_LEN, 0xFF, 0x20);
+}
 
 Bytes set_gain(long long channel, double db) {
     Data d = _channel_data(channel);
@@ -97,7 +104,8 @@ Bytes set_delay(long long channel, double ms) {
 Bytes set_matrix(long long output_idx, long long input_mask) {
     _in_range(output_idx, 0, OUTPUT_COUNT - 1, "output index");
     _in_range(input_mask, 0, 255, "routing mask");
-    return build_packet(cmd::MATRIX, {ChannelId::output(static_cast<int>(output_idx)).device(), input_mask});
+    return build_packet(cmd::MATRIX,
+                        {ChannelId::output(static_cast<int>(output_idx)).device(), input_mask});
 }
 
 Bytes set_name(long long channel, std::string_view name) {
@@ -186,7 +194,9 @@ Bytes set_limiter(long long channel, double threshold_db, double attack_ms, doub
 }
 
 Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db) {
-    Data d{ChannelId::output(static_cast<int>(_in_range(output_idx, 0, OUTPUT_COUNT - 1, "output index"))).device(),
+    Data d{ChannelId::output(
+               static_cast<int>(_in_range(output_idx, 0, OUTPUT_COUNT - 1, "output index")))
+               .device(),
            _in_range(input_idx, 0, INPUT_COUNT - 1, "input index")};
     _u16(d, gain_db_to_wire(level_db));
     return build_packet(cmd::MATRIX_LEVEL, d);

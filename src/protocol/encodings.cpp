@@ -36,11 +36,11 @@ long long _file_round(double computed, double arg, const char* what) {
 // step and adds the raw offset after rounding; the file side multiplies by the steps per dB
 // and rounds the sum. The two differ at many half steps, as the unit's own software does.
 struct GainSegment {
-    double top_db;      // highest dB of the segment
-    double low_db;      // dB at its lowest raw value
+    double top_db;  // highest dB of the segment
+    double low_db;  // dB at its lowest raw value
     int low_raw;
-    double step_db;     // dB per raw step
-    double per_db;      // raw steps per dB
+    double step_db;  // dB per raw step
+    double per_db;   // raw steps per dB
 };
 constexpr double GAIN_MIN_DB = -60.0;
 constexpr double GAIN_MAX_DB = 12.0;
@@ -117,8 +117,7 @@ double eq_gain_raw_to_db(long long raw) {
 int freq_hz_to_wire(double hz) {
     require_finite(hz, "frequency Hz");
     hz = std::max(hz, 1.0);
-    return static_cast<int>(
-        clamped_round(100 * std::log10(hz / 20.0), 0, U16_MAX, "frequency Hz"));
+    return static_cast<int>(clamped_round(100 * std::log10(hz / 20.0), 0, U16_MAX, "frequency Hz"));
 }
 
 long long freq_hz_to_file(double hz) {

@@ -28,31 +28,31 @@ long long delay_ms_to_samples(double ms);
 double delay_samples_to_ms(long long samples, int decimals);
 
 // EQ band gain.
-int eq_gain_db_to_wire(double db);            // 0-65535
-long long eq_gain_db_to_file(double db);      // not clamped
-double eq_gain_raw_to_db(long long raw);      // 1 decimal
+int eq_gain_db_to_wire(double db);        // 0-65535
+long long eq_gain_db_to_file(double db);  // not clamped
+double eq_gain_raw_to_db(long long raw);  // 1 decimal
 
 // Frequency (EQ bands, crossover filters).
-int freq_hz_to_wire(double hz);               // 0-65535
-long long freq_hz_to_file(double hz);         // fails for 0 Hz and below
+int freq_hz_to_wire(double hz);        // 0-65535
+long long freq_hz_to_file(double hz);  // fails for 0 Hz and below
 // 1 decimal. Raw values from 32768 read as their negative two's complement (what the file
 // side stores below 20 Hz); raw values above 30695, where the power would overflow a double,
 // decode as 30695 does (about 1.78e308 Hz).
 double freq_raw_to_hz(long long raw);
 
 // Q.
-int q_to_wire(double q);                      // 0-255
-long long q_to_file(double q);                // not clamped
-double q_raw_to_q(long long raw);             // 2 decimals
+int q_to_wire(double q);           // 0-255
+long long q_to_file(double q);     // not clamped
+double q_raw_to_q(long long raw);  // 2 decimals
 
 // Threshold (gate, compressor, limiter).
-int threshold_db_to_wire(double db);          // 0-65535
-long long threshold_db_to_file(double db);    // not clamped
-double threshold_raw_to_db(long long raw);    // 1 decimal
+int threshold_db_to_wire(double db);        // 0-65535
+long long threshold_db_to_file(double db);  // not clamped
+double threshold_raw_to_db(long long raw);  // 1 decimal
 
 // Time (attack, release, hold).
-int time_ms_to_wire(double ms);               // 0-65535
-long long time_ms_to_file(double ms);         // >= 0
+int time_ms_to_wire(double ms);        // 0-65535
+long long time_ms_to_file(double ms);  // >= 0
 long long time_raw_to_ms(long long raw);
 
 // Knees: the compressor's is rounded and clamped to 0-12; the limiter's is the whole part

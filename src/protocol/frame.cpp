@@ -66,13 +66,12 @@ Bytes build_packet(long long cmd, std::span<const long long> data) {
     _check_length(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (data[i] < 0 || data[i] > 255) {
-            throw ProtocolError("data byte " + std::to_string(i) + " out of range 0-255: " +
-                                std::to_string(data[i]));
+            throw ProtocolError("data byte " + std::to_string(i) +
+                                " out of range 0-255: " + std::to_string(data[i]));
         }
     }
-    return _frame(code, data.size(), [&](std::size_t i) {
-        return static_cast<std::uint8_t>(data[i]);
-    });
+    return _frame(code, data.size(),
+                  [&](std::size_t i) { return static_cast<std::uint8_t>(data[i]); });
 }
 
 Bytes build_packet(long long cmd, ByteView data) {

@@ -35,7 +35,9 @@ double require_finite(double x, std::string_view what) {
     return x;
 }
 
-double round_half_even(double x) { return std::nearbyint(x); }
+double round_half_even(double x) {
+    return std::nearbyint(x);
+}
 
 double round_to(double x, int decimals) {
     if (!std::isfinite(x)) return x;

@@ -9,12 +9,12 @@
 
 namespace d73 {
 
-double round_half_even(double x);                 // std::nearbyint in the default mode
-double round_to(double x, int decimals);          // format with %.*f and read back
+double round_half_even(double x);         // std::nearbyint in the default mode
+double round_to(double x, int decimals);  // format with %.*f and read back
 // Refuses (ProtocolError naming `what`) NaN, infinities and values outside long long.
-long long checked_round(double x, std::string_view what = "value");   // rounded
-long long whole_part(double x, std::string_view what = "value");      // truncated toward zero
-std::uint16_t low16(long long v);                 // two's complement low 16 bits
+long long checked_round(double x, std::string_view what = "value");  // rounded
+long long whole_part(double x, std::string_view what = "value");     // truncated toward zero
+std::uint16_t low16(long long v);                                    // two's complement low 16 bits
 
 // Rounded, then clamped into lo-hi while still a double, so no magnitude can overflow;
 // refuses NaN. Infinities clamp: they arise only from finite arguments that overflowed in

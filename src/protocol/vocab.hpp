@@ -8,7 +8,7 @@
 namespace d73 {
 
 extern const std::map<int, std::string> EQ_TYPE_NAMES;      // 0 "Peak" .. 8 "Allpass2"
-extern const std::vector<std::string> XOVER_SLOPE_LIST;    // 20 names, "BW-6" .. "LR-48"
+extern const std::vector<std::string> XOVER_SLOPE_LIST;     // 20 names, "BW-6" .. "LR-48"
 extern const std::map<int, std::string> XOVER_SLOPE_NAMES;  // 0 "off", b -> list[b-1]
 extern const std::map<int, std::string> COMP_TYPE_NAMES;    // 0 "Bypass" .. 9 "10"
 extern const std::map<int, std::string> COMP_RATIO_NAMES;   // 0 "1:1" .. 15 "Limit"

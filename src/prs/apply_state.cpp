@@ -1,8 +1,8 @@
 // apply_state: a whole PresetRecord back into a template. What the record gives only as a
 // fallback text ("type9", "idx16") goes back nowhere: the template's byte stays.
 
-#include "prs/prs_writer.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/prs_writer.hpp"
 
 namespace d73 {
 
@@ -10,8 +10,12 @@ using nlohmann::ordered_json;
 
 namespace {
 
-double _d(const ordered_json& obj, const char* key) { return obj.at(key).get<double>(); }
-bool _b(const ordered_json& obj, const char* key) { return obj.at(key).get<bool>(); }
+double _d(const ordered_json& obj, const char* key) {
+    return obj.at(key).get<double>();
+}
+bool _b(const ordered_json& obj, const char* key) {
+    return obj.at(key).get<bool>();
+}
 
 std::optional<double> _index_of(const std::map<std::string, int>& table, const std::string& name) {
     const auto it = table.find(name);
@@ -19,7 +23,8 @@ std::optional<double> _index_of(const std::map<std::string, int>& table, const s
     return it->second;
 }
 
-std::optional<std::string> _known(const std::map<std::string, int>& table, const std::string& name) {
+std::optional<std::string> _known(const std::map<std::string, int>& table,
+                                  const std::string& name) {
     if (table.count(name) == 0) return std::nullopt;
     return name;
 }
@@ -53,12 +58,13 @@ PrsFile& apply_state(PrsFile& prs, const ordered_json& state) {
                          .hold_ms = _d(gate, "hold_ms"),
                          .release_ms = _d(gate, "release_ms")});
         const auto& comp = in.at("compressor");
-        prs.set_compressor(i, {.ratio_idx = _index_of(COMP_RATIO_INDEX, comp.at("ratio").get<std::string>()),
-                               .threshold_db = _d(comp, "threshold_db"),
-                               .attack_ms = _d(comp, "attack_ms"),
-                               .release_ms = _d(comp, "release_ms"),
-                               .knee_db = std::nullopt,
-                               .comp_type = std::nullopt});
+        prs.set_compressor(
+            i, {.ratio_idx = _index_of(COMP_RATIO_INDEX, comp.at("ratio").get<std::string>()),
+                .threshold_db = _d(comp, "threshold_db"),
+                .attack_ms = _d(comp, "attack_ms"),
+                .release_ms = _d(comp, "release_ms"),
+                .knee_db = std::nullopt,
+                .comp_type = std::nullopt});
         ++i;
     }
     int j = 0;
@@ -74,12 +80,13 @@ PrsFile& apply_state(PrsFile& prs, const ordered_json& state) {
                            {.db = _d(mix, "db"), .assigned = _b(mix, "assigned")});
         }
         const auto& x = out.at("xover");
-        prs.set_xover(j, {.hpf_freq = _d(x, "hpf_freq_hz"),
-                          .hpf_slope = _known(XOVER_SLOPE_INDEX, x.at("hpf_slope").get<std::string>()),
-                          .lpf_freq = _d(x, "lpf_freq_hz"),
-                          .lpf_slope = _known(XOVER_SLOPE_INDEX, x.at("lpf_slope").get<std::string>()),
-                          .hpf_slope_idx = std::nullopt,
-                          .lpf_slope_idx = std::nullopt});
+        prs.set_xover(j,
+                      {.hpf_freq = _d(x, "hpf_freq_hz"),
+                       .hpf_slope = _known(XOVER_SLOPE_INDEX, x.at("hpf_slope").get<std::string>()),
+                       .lpf_freq = _d(x, "lpf_freq_hz"),
+                       .lpf_slope = _known(XOVER_SLOPE_INDEX, x.at("lpf_slope").get<std::string>()),
+                       .hpf_slope_idx = std::nullopt,
+                       .lpf_slope_idx = std::nullopt});
         const auto& lim = out.at("limiter");
         prs.set_limiter(j, {.threshold_db = _d(lim, "threshold_db"),
                             .attack_ms = _d(lim, "attack_ms"),

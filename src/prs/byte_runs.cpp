@@ -48,7 +48,8 @@ std::size_t count_differing(ByteView a, ByteView b) {
     const std::uint8_t* pa = a.data();
     const std::uint8_t* pb = b.data();
     return count_nonzero(
-        std::min(a.size(), b.size()), [pa, pb](std::size_t k) { return word_at(pa + k) ^ word_at(pb + k); },
+        std::min(a.size(), b.size()),
+        [pa, pb](std::size_t k) { return word_at(pa + k) ^ word_at(pb + k); },
         [pa, pb](std::size_t k) { return static_cast<std::uint8_t>(pa[k] ^ pb[k]); });
 }
 

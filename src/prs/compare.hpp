@@ -24,11 +24,11 @@ struct Spot {
 };
 
 struct Difference {
-    std::string what;         // "Input 1 (Vox): Gain"
+    std::string what;          // "Input 1 (Vox): Gain"
     nlohmann::ordered_json a;  // as the page shows it: numbers as numbers, names as text
     nlohmann::ordered_json b;
-    std::string unit;          // of both values: "dB", "Hz", "ms" or none
-    Spot spot;                 // image offsets; none for bytes outside the image
+    std::string unit;  // of both values: "dB", "Hz", "ms" or none
+    Spot spot;         // image offsets; none for bytes outside the image
 };
 
 // Every parameter of the typed preset whose raw value differs, in image order. The channel
@@ -55,6 +55,7 @@ void check_preset_bytes(ByteView data);
 std::string difference_line(const Difference& d);
 
 // {"what", <a_key>, <b_key>} and "units" ("dB", "Hz", "ms") where the values have one.
-nlohmann::ordered_json difference_json(const Difference& d, const char* a_key = "a", const char* b_key = "b");
+nlohmann::ordered_json difference_json(const Difference& d, const char* a_key = "a",
+                                       const char* b_key = "b");
 
 }  // namespace d73

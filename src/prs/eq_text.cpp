@@ -29,7 +29,9 @@ constexpr double BW_SANE_MAX = 100;
 constexpr double DEFAULT_Q = 0.7;
 constexpr double UNUSED_FREQ_HZ = 1000;
 
-int _type(const char* name) { return EQ_TYPE_INDEX.at(name); }
+int _type(const char* name) {
+    return EQ_TYPE_INDEX.at(name);
+}
 
 std::string _upper(std::string_view s) {
     std::string out(s);
@@ -37,7 +39,9 @@ std::string _upper(std::string_view s) {
     return out;
 }
 
-bool _space(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool _space(char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
 
 std::string_view _trim(std::string_view s) {
     while (!s.empty() && (_space(s.front()) || s.front() == '\r')) s.remove_prefix(1);
@@ -80,25 +84,29 @@ std::string _quoted(std::string_view line) {
 }
 
 class LineError {
-public:
-    LineError(std::size_t number, std::string_view text) : where_("line " + std::to_string(number)), text_(text) {}
+  public:
+    LineError(std::size_t number, std::string_view text)
+        : where_("line " + std::to_string(number)), text_(text) {}
     [[noreturn]] void fail(const std::string& why) const {
         throw EqTextError(where_ + " " + _quoted(text_) + ": " + why);
     }
     const std::string& where() const { return where_; }
 
-private:
+  private:
     std::string where_;
     std::string_view text_;
 };
 
 // A number token, refused unless finite and within (lo, hi] (lo excluded when open).
-double _value(const LineError& at, std::string_view key, std::string_view token, double lo, double hi, bool open_lo) {
+double _value(const LineError& at, std::string_view key, std::string_view token, double lo,
+              double hi, bool open_lo) {
     const auto v = _number(token);
     if (!v) at.fail("cannot read " + std::string(key) + " '" + std::string(token) + "'");
-    if (!std::isfinite(*v)) at.fail(std::string(key) + " '" + std::string(token) + "' is not a finite number");
+    if (!std::isfinite(*v))
+        at.fail(std::string(key) + " '" + std::string(token) + "' is not a finite number");
     const bool low = open_lo ? *v <= lo : *v < lo;
-    if (low || *v > hi) at.fail(std::string(key) + " " + number_text(*v) + " is not a usable value");
+    if (low || *v > hi)
+        at.fail(std::string(key) + " " + number_text(*v) + " is not a usable value");
     return *v;
 }
 
@@ -120,20 +128,25 @@ TypeWord _type_word(const LineError& at, const std::string& word, std::optional<
     const bool low_shelf = word == "LS" || word == "LSC" || word == "LSQ";
     const bool high_shelf = word == "HS" || word == "HSC" || word == "HSQ";
     if (low_shelf || high_shelf) {
-        if (slope_is(6)) at.fail("a first-order shelf (6 dB per octave); the unit's shelves are second order");
-        if (slope && !slope_is(12)) at.fail("a shelf of " + slope_text() + "; the unit's shelves are second order (12 dB)");
+        if (slope_is(6))
+            at.fail("a first-order shelf (6 dB per octave); the unit's shelves are second order");
+        if (slope && !slope_is(12))
+            at.fail("a shelf of " + slope_text() + "; the unit's shelves are second order (12 dB)");
         return {_type(low_shelf ? "Lo-shelf" : "Hi-shelf"), true, false, true};
     }
     const bool low_pass = word == "LP" || word == "LPQ" || word == "LP1";
     const bool high_pass = word == "HP" || word == "HPQ" || word == "HP1";
     if (low_pass || high_pass) {
         const bool first_order = word.back() == '1';
-        if (first_order && slope && !slope_is(6)) at.fail(word + " is first order, not " + slope_text());
-        if (word.back() == 'Q' && slope && !slope_is(12)) at.fail(word + " is second order, not " + slope_text());
+        if (first_order && slope && !slope_is(6))
+            at.fail(word + " is first order, not " + slope_text());
+        if (word.back() == 'Q' && slope && !slope_is(12))
+            at.fail(word + " is second order, not " + slope_text());
         if (first_order || slope_is(6))
             return {_type(low_pass ? "LP-6" : "HP-6"), false, false, false};
         if (slope && !slope_is(12))
-            at.fail("a pass filter of " + slope_text() + "; the unit's EQ has 6 and 12 dB (the crossover has steeper ones)");
+            at.fail("a pass filter of " + slope_text() +
+                    "; the unit's EQ has 6 and 12 dB (the crossover has steeper ones)");
         return {_type(low_pass ? "LP-12" : "HP-12"), false, false, true};
     }
     if (slope) at.fail(word + " takes no slope");
@@ -141,17 +154,20 @@ TypeWord _type_word(const LineError& at, const std::string& word, std::optional<
     if (word == "AP1") return {_type("Allpass1"), false, false, false};
     if (word == "NO" || word == "NOTCH") at.fail("a notch filter; the unit's EQ has none");
     if (word == "BP" || word == "BPQ") at.fail("a band-pass filter; the unit's EQ has none");
-    if (word == "LS1" || word == "HS1") at.fail("a first-order shelf; the unit's shelves are second order");
+    if (word == "LS1" || word == "HS1")
+        at.fail("a first-order shelf; the unit's shelves are second order");
     at.fail("unknown filter type '" + word + "'");
 }
 
 // A slope such as "12dB" or "12 dB" at tokens[i]; advances i past it.
-std::optional<double> _slope(const LineError& at, const std::vector<std::string_view>& tokens, std::size_t& i) {
+std::optional<double> _slope(const LineError& at, const std::vector<std::string_view>& tokens,
+                             std::size_t& i) {
     if (i >= tokens.size()) return std::nullopt;
     const std::string token = _upper(tokens[i]);
     if (token.size() > 2 && token.ends_with("DB")) {
         ++i;
-        return _value(at, "slope", std::string_view(tokens[i - 1]).substr(0, token.size() - 2), 0, 1000, true);
+        return _value(at, "slope", std::string_view(tokens[i - 1]).substr(0, token.size() - 2), 0,
+                      1000, true);
     }
     if (_number(tokens[i]) && i + 1 < tokens.size() && _upper(tokens[i + 1]) == "DB") {
         i += 2;
@@ -161,8 +177,9 @@ std::optional<double> _slope(const LineError& at, const std::vector<std::string_
 }
 
 // A value with an optional unit, either apart ("63.0 Hz") or attached ("63Hz").
-double _with_unit(const LineError& at, std::string_view key, const std::vector<std::string_view>& tokens,
-                  std::size_t& i, std::string_view unit, double lo, double hi, bool open_lo) {
+double _with_unit(const LineError& at, std::string_view key,
+                  const std::vector<std::string_view>& tokens, std::size_t& i,
+                  std::string_view unit, double lo, double hi, bool open_lo) {
     if (i >= tokens.size()) at.fail(std::string(key) + " without a value");
     std::string_view token = tokens[i++];
     double scale = 1;
@@ -175,7 +192,8 @@ double _with_unit(const LineError& at, std::string_view key, const std::vector<s
         token.remove_suffix(unit.size());
     } else if (i < tokens.size()) {
         const std::string next = _upper(tokens[i]);
-        if (next == unit_upper) ++i;
+        if (next == unit_upper)
+            ++i;
         else if (unit == "Hz" && next == "KHZ") {
             ++i;
             scale = 1000;
@@ -192,13 +210,15 @@ struct Filter {
 };
 
 // One filter line's part after the colon; none for a "None" filter.
-std::optional<Filter> _filter(const LineError& at, std::string_view body, std::vector<std::string>& notes) {
+std::optional<Filter> _filter(const LineError& at, std::string_view body,
+                              std::vector<std::string>& notes) {
     const auto tokens = _tokens(body);
     if (tokens.empty()) at.fail("a filter without settings");
     std::size_t i = 0;
     const std::string state = _upper(tokens[i++]);
     if (state == "NONE") return std::nullopt;
-    if (state != "ON" && state != "OFF") at.fail("a filter is ON, OFF or None, not '" + std::string(tokens[0]) + "'");
+    if (state != "ON" && state != "OFF")
+        at.fail("a filter is ON, OFF or None, not '" + std::string(tokens[0]) + "'");
     if (i >= tokens.size()) at.fail("a filter without a type");
     const std::string word = _upper(tokens[i++]);
     if (word == "NONE") return std::nullopt;
@@ -244,7 +264,8 @@ std::optional<Filter> _filter(const LineError& at, std::string_view body, std::v
         // The peak's Q for a bandwidth between its half-gain points, in octaves.
         const double p = std::exp2(*bw);
         f.q = std::sqrt(p) / (p - 1);
-        notes.push_back(at.where() + ": bandwidth " + number_text(*bw) + " octaves taken as Q " + number_text(round_to(f.q, 2)));
+        notes.push_back(at.where() + ": bandwidth " + number_text(*bw) + " octaves taken as Q " +
+                        number_text(round_to(f.q, 2)));
     } else if (q) {
         f.q = *q;
     } else if (kind.needs_q) {
@@ -255,21 +276,24 @@ std::optional<Filter> _filter(const LineError& at, std::string_view body, std::v
     return f;
 }
 
-long long _clamp_noted(long long raw, long long lo, long long hi, const std::string& where, const char* what,
-                       const std::string& given, double (*decode)(long long), const char* unit,
-                       std::vector<std::string>& notes) {
+long long _clamp_noted(long long raw, long long lo, long long hi, const std::string& where,
+                       const char* what, const std::string& given, double (*decode)(long long),
+                       const char* unit, std::vector<std::string>& notes) {
     const long long kept = std::clamp(raw, lo, hi);
     if (kept != raw)
-        notes.push_back(where + ": " + what + " " + given + unit + " clamped to " + number_text(decode(kept)) + unit);
+        notes.push_back(where + ": " + what + " " + given + unit + " clamped to " +
+                        number_text(decode(kept)) + unit);
     return kept;
 }
 
 // The filter as the unit will hold it: each value on its encoding's grid, clamps noted.
 EqTextBand _on_grid(const Filter& f, std::vector<std::string>& notes) {
-    const long long gain = _clamp_noted(eq_gain_db_to_file(f.gain), 0, GAIN_RAW_MAX, f.where, "gain",
-                                        number_text(f.gain), eq_gain_raw_to_db, " dB", notes);
-    const long long freq = _clamp_noted(freq_hz_to_file(f.freq), 0, FREQ_RAW_MAX, f.where, "frequency",
-                                        number_text(f.freq), freq_raw_to_hz, " Hz", notes);
+    const long long gain =
+        _clamp_noted(eq_gain_db_to_file(f.gain), 0, GAIN_RAW_MAX, f.where, "gain",
+                     number_text(f.gain), eq_gain_raw_to_db, " dB", notes);
+    const long long freq =
+        _clamp_noted(freq_hz_to_file(f.freq), 0, FREQ_RAW_MAX, f.where, "frequency",
+                     number_text(f.freq), freq_raw_to_hz, " Hz", notes);
     const long long q = _clamp_noted(q_to_file(f.q), Q_RAW_MIN, Q_RAW_MAX, f.where, "Q",
                                      number_text(round_to(f.q, 3)), q_raw_to_q, "", notes);
     // + 0.0 keeps a negative zero out of the answers.
@@ -278,14 +302,15 @@ EqTextBand _on_grid(const Filter& f, std::vector<std::string>& notes) {
 
 // Configuration commands that would change what the filters mean here.
 bool _refused_command(const std::string& word, std::string_view value) {
-    static const std::array<const char*, 9> refused = {"GRAPHICEQ", "CONVOLUTION", "COPY", "INCLUDE", "DELAY",
-                                                      "IF", "ELSEIF", "EVAL", "STAGE"};
+    static const std::array<const char*, 9> refused = {
+        "GRAPHICEQ", "CONVOLUTION", "COPY", "INCLUDE", "DELAY", "IF", "ELSEIF", "EVAL", "STAGE"};
     if (word == "CHANNEL") return _upper(_trim(value)) != "ALL";
     return std::find(refused.begin(), refused.end(), word) != refused.end();
 }
 
 const char* _export_word(int type) {
-    static const std::array<const char*, 9> words = {"PK", "LSC", "HSC", "LP1", "LPQ", "HP1", "HPQ", "AP1", "AP"};
+    static const std::array<const char*, 9> words = {"PK",  "LSC", "HSC", "LP1", "LPQ",
+                                                     "HP1", "HPQ", "AP1", "AP"};
     static_assert(words.size() == 9);
     if (type < 0 || type >= static_cast<int>(words.size()) || !EQ_TYPE_NAMES.count(type))
         throw EqTextError("band type " + std::to_string(type) + " is not an EQ type");
@@ -306,7 +331,8 @@ EqTextBand unused_eq_band() {
 
 EqTextImport parse_eq_text(std::string_view text, std::size_t band_count) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) throw EqTextError("no filter text");
+    if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos)
+        throw EqTextError("no filter text");
 
     EqTextImport out;
     std::vector<Filter> filters;
@@ -343,26 +369,31 @@ EqTextImport parse_eq_text(std::string_view text, std::size_t band_count) {
         if (word == "PREAMP") {
             const auto tokens = _tokens(rest);
             std::size_t i = 0;
-            const double db = _with_unit(at, "preamp", tokens, i, "dB", -GAIN_SANE_MAX, GAIN_SANE_MAX, false);
+            const double db =
+                _with_unit(at, "preamp", tokens, i, "dB", -GAIN_SANE_MAX, GAIN_SANE_MAX, false);
             if (i != tokens.size()) at.fail("cannot read the preamp");
             out.notes.push_back(at.where() + ": preamp " + number_text(db) +
                                 " dB not applied; set the channel's gain for it if wanted");
             continue;
         }
         if (_refused_command(word, rest))
-            at.fail("'" + std::string(line.substr(0, k)) + "' is a command this import does not take");
+            at.fail("'" + std::string(line.substr(0, k)) +
+                    "' is a command this import does not take");
     }
 
-    if (filter_lines == 0) throw EqTextError("no filter lines (such as \"Filter 1: ON PK Fc 1000 Hz Gain -3 dB Q 1.41\")");
+    if (filter_lines == 0)
+        throw EqTextError(
+            "no filter lines (such as \"Filter 1: ON PK Fc 1000 Hz Gain -3 dB Q 1.41\")");
     if (filters.size() > band_count)
-        throw EqTextError("the text has " + std::to_string(filters.size()) + " filters; this channel has " +
-                          std::to_string(band_count) + " bands");
+        throw EqTextError("the text has " + std::to_string(filters.size()) +
+                          " filters; this channel has " + std::to_string(band_count) + " bands");
     for (const auto& f : filters) out.bands.push_back(_on_grid(f, out.notes));
     if (out.bands.size() < band_count) {
         const EqTextBand unused = unused_eq_band();
         const std::size_t first = out.bands.size() + 1;
         const std::string which = first == band_count ? "band " + std::to_string(first)
-                                                      : "bands " + std::to_string(first) + "-" + std::to_string(band_count);
+                                                      : "bands " + std::to_string(first) + "-" +
+                                                            std::to_string(band_count);
         out.notes.push_back(which + ": no filter for " + (first == band_count ? "it" : "them") +
                             ", bypassed at 0 dB (Peak, " + number_text(unused.freq_hz) + " Hz, Q " +
                             number_text(unused.q) + ")");

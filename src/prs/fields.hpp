@@ -32,10 +32,10 @@ inline constexpr Block ONCE{0, 0, 1};
 struct Field {
     const char* name;
     const Block* block;
-    std::size_t at;     // image offset of the first instance
-    std::size_t width;  // bytes
-    std::size_t items = 1;       // bands or mix levels within one channel
-    std::size_t item_step = 0;   // bytes from one item to the next
+    std::size_t at;             // image offset of the first instance
+    std::size_t width;          // bytes
+    std::size_t items = 1;      // bands or mix levels within one channel
+    std::size_t item_step = 0;  // bytes from one item to the next
 
     // Image offset of the instance of channel `ch` (0-based), item `item`.
     constexpr std::size_t of(std::size_t ch, std::size_t item = 0) const {
@@ -70,7 +70,8 @@ inline constexpr Field IN_COMP_ATTACK{"in_comp_attack", &INPUT_BLOCKS, 130, 2};
 inline constexpr Field IN_COMP_RELEASE{"in_comp_release", &INPUT_BLOCKS, 132, 2};
 inline constexpr Field IN_COMP_KNEE{"in_comp_knee", &INPUT_BLOCKS, 134, 2};
 inline constexpr Field IN_COMP_THRESH{"in_comp_thresh", &INPUT_BLOCKS, 136, 2};
-inline constexpr Field IN_COMP_FIXED{"in_comp_fixed", &INPUT_BLOCKS, 138, 3};  // uninterpreted; the command writes it
+inline constexpr Field IN_COMP_FIXED{"in_comp_fixed", &INPUT_BLOCKS, 138,
+                                     3};  // uninterpreted; the command writes it
 inline constexpr Field IN_COMP_TYPE{"in_comp_type", &INPUT_BLOCKS, 141, 1};
 inline constexpr Field IN_UNUSED_2{"in_unused_2", &INPUT_BLOCKS, 142, 4};
 inline constexpr Field IN_GAIN{"in_gain", &INPUT_BLOCKS, 146, 2};
@@ -84,17 +85,21 @@ inline constexpr Field IN_UNUSED_4{"in_unused_4", &INPUT_BLOCKS, 153, 1};
 inline constexpr Field OUT_NAME{"out_name", &OUTPUT_BLOCKS, 568, CHANNEL_NAME_LEN};
 inline constexpr Field OUT_ROUTING{"out_routing", &OUTPUT_BLOCKS, 576, 1};  // bit i: input i+1
 inline constexpr Field OUT_UNUSED_1{"out_unused_1", &OUTPUT_BLOCKS, 577, 1};
-inline constexpr Field OUT_MIX_LEVEL{"out_mix_level", &OUTPUT_BLOCKS, 578, 2, INPUT_COUNT, 2};  // per input
+inline constexpr Field OUT_MIX_LEVEL{
+    "out_mix_level", &OUTPUT_BLOCKS, 578, 2, INPUT_COUNT, 2};  // per input
 inline constexpr Field OUT_UNUSED_2{"out_unused_2", &OUTPUT_BLOCKS, 586, 2};
 inline constexpr Field OUT_HPF_FREQ{"out_hpf_freq", &OUTPUT_BLOCKS, 588, 2};
 inline constexpr Field OUT_LPF_FREQ{"out_lpf_freq", &OUTPUT_BLOCKS, 590, 2};
 inline constexpr Field OUT_HPF_SLOPE{"out_hpf_slope", &OUTPUT_BLOCKS, 592, 1};  // 0: off
 inline constexpr Field OUT_LPF_SLOPE{"out_lpf_slope", &OUTPUT_BLOCKS, 593, 1};  // 0: off
 inline constexpr Field OUT_UNUSED_3{"out_unused_3", &OUTPUT_BLOCKS, 594, 10};
-inline constexpr Field OUT_EQ_GAIN{"out_eq_gain", &OUTPUT_BLOCKS, 604, 2, OUTPUT_EQ_BANDS, EQ_STRIDE};
-inline constexpr Field OUT_EQ_FREQ{"out_eq_freq", &OUTPUT_BLOCKS, 606, 2, OUTPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field OUT_EQ_GAIN{"out_eq_gain",   &OUTPUT_BLOCKS, 604, 2,
+                                   OUTPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field OUT_EQ_FREQ{"out_eq_freq",   &OUTPUT_BLOCKS, 606, 2,
+                                   OUTPUT_EQ_BANDS, EQ_STRIDE};
 inline constexpr Field OUT_EQ_Q{"out_eq_q", &OUTPUT_BLOCKS, 608, 1, OUTPUT_EQ_BANDS, EQ_STRIDE};
-inline constexpr Field OUT_EQ_TYPE{"out_eq_type", &OUTPUT_BLOCKS, 609, 1, OUTPUT_EQ_BANDS, EQ_STRIDE};
+inline constexpr Field OUT_EQ_TYPE{"out_eq_type",   &OUTPUT_BLOCKS, 609, 1,
+                                   OUTPUT_EQ_BANDS, EQ_STRIDE};
 inline constexpr Field OUT_LIM_RATIO{"out_lim_ratio", &OUTPUT_BLOCKS, 658, 2};
 inline constexpr Field OUT_LIM_ATTACK{"out_lim_attack", &OUTPUT_BLOCKS, 660, 2};
 inline constexpr Field OUT_LIM_RELEASE{"out_lim_release", &OUTPUT_BLOCKS, 662, 2};
@@ -110,8 +115,9 @@ inline constexpr Field OUT_UNUSED_5{"out_unused_5", &OUTPUT_BLOCKS, 675, 1};
 // ---- global area ----
 inline constexpr Field IN_MUTE{"in_mute", &ONCE, 1432, 2};    // bit i: input i+1
 inline constexpr Field OUT_MUTE{"out_mute", &ONCE, 1434, 2};  // bit j: output j+1
-inline constexpr Field IN_EQ_BYPASS{"in_eq_bypass", &ONCE, 1436, 2, INPUT_COUNT, 2};    // per input
-inline constexpr Field OUT_EQ_BYPASS{"out_eq_bypass", &ONCE, 1444, 2, OUTPUT_COUNT, 2};  // per output
+inline constexpr Field IN_EQ_BYPASS{"in_eq_bypass", &ONCE, 1436, 2, INPUT_COUNT, 2};  // per input
+inline constexpr Field OUT_EQ_BYPASS{"out_eq_bypass", &ONCE, 1444, 2,
+                                     OUTPUT_COUNT,    2};  // per output
 
 // ---- after the global area: only in files, never decoded from an image ----
 inline constexpr Field FIR_NAME{"fir_name", &ONCE, 1460, 8, 12, 8};
@@ -120,18 +126,18 @@ inline constexpr Field FIR_BLOCK_HEAD{"fir_block_head", &ONCE, 1558, 42};  // ta
 
 // Every field above, in image order; together they tile the whole image.
 inline constexpr auto ALL = std::to_array<const Field*>({
-    &HEAD,
-    &IN_NAME, &IN_GATE_ATTACK, &IN_GATE_RELEASE, &IN_GATE_HOLD, &IN_GATE_THRESH, &IN_UNUSED_1,
-    &IN_EQ_GAIN, &IN_EQ_FREQ, &IN_EQ_Q, &IN_EQ_TYPE, &IN_COMP_RATIO, &IN_COMP_ATTACK,
-    &IN_COMP_RELEASE, &IN_COMP_KNEE, &IN_COMP_THRESH, &IN_COMP_FIXED, &IN_COMP_TYPE,
-    &IN_UNUSED_2, &IN_GAIN, &IN_POLARITY, &IN_UNUSED_3, &IN_DELAY, &IN_LINK, &IN_UNUSED_4,
-    &OUT_NAME, &OUT_ROUTING, &OUT_UNUSED_1, &OUT_MIX_LEVEL, &OUT_UNUSED_2, &OUT_HPF_FREQ,
-    &OUT_LPF_FREQ, &OUT_HPF_SLOPE, &OUT_LPF_SLOPE, &OUT_UNUSED_3, &OUT_EQ_GAIN, &OUT_EQ_FREQ,
-    &OUT_EQ_Q, &OUT_EQ_TYPE, &OUT_LIM_RATIO, &OUT_LIM_ATTACK, &OUT_LIM_RELEASE, &OUT_LIM_KNEE,
-    &OUT_LIM_THRESH, &OUT_GAIN, &OUT_POLARITY, &OUT_UNUSED_4, &OUT_DELAY, &OUT_LINK,
-    &OUT_UNUSED_5,
-    &IN_MUTE, &OUT_MUTE, &IN_EQ_BYPASS, &OUT_EQ_BYPASS,
-    &FIR_NAME, &UNUSED_FIR_GAP, &FIR_BLOCK_HEAD,
+    &HEAD,           &IN_NAME,         &IN_GATE_ATTACK, &IN_GATE_RELEASE, &IN_GATE_HOLD,
+    &IN_GATE_THRESH, &IN_UNUSED_1,     &IN_EQ_GAIN,     &IN_EQ_FREQ,      &IN_EQ_Q,
+    &IN_EQ_TYPE,     &IN_COMP_RATIO,   &IN_COMP_ATTACK, &IN_COMP_RELEASE, &IN_COMP_KNEE,
+    &IN_COMP_THRESH, &IN_COMP_FIXED,   &IN_COMP_TYPE,   &IN_UNUSED_2,     &IN_GAIN,
+    &IN_POLARITY,    &IN_UNUSED_3,     &IN_DELAY,       &IN_LINK,         &IN_UNUSED_4,
+    &OUT_NAME,       &OUT_ROUTING,     &OUT_UNUSED_1,   &OUT_MIX_LEVEL,   &OUT_UNUSED_2,
+    &OUT_HPF_FREQ,   &OUT_LPF_FREQ,    &OUT_HPF_SLOPE,  &OUT_LPF_SLOPE,   &OUT_UNUSED_3,
+    &OUT_EQ_GAIN,    &OUT_EQ_FREQ,     &OUT_EQ_Q,       &OUT_EQ_TYPE,     &OUT_LIM_RATIO,
+    &OUT_LIM_ATTACK, &OUT_LIM_RELEASE, &OUT_LIM_KNEE,   &OUT_LIM_THRESH,  &OUT_GAIN,
+    &OUT_POLARITY,   &OUT_UNUSED_4,    &OUT_DELAY,      &OUT_LINK,        &OUT_UNUSED_5,
+    &IN_MUTE,        &OUT_MUTE,        &IN_EQ_BYPASS,   &OUT_EQ_BYPASS,   &FIR_NAME,
+    &UNUSED_FIR_GAP, &FIR_BLOCK_HEAD,
 });
 
 }  // namespace field

@@ -10,7 +10,9 @@
 
 namespace d73 {
 
-inline std::uint8_t byte_at(ByteView buf, std::size_t off) { return off < buf.size() ? buf[off] : 0; }
+inline std::uint8_t byte_at(ByteView buf, std::size_t off) {
+    return off < buf.size() ? buf[off] : 0;
+}
 
 // u16 little-endian.
 inline std::uint16_t u16_at(ByteView buf, std::size_t off) {

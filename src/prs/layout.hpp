@@ -25,8 +25,8 @@ inline constexpr std::size_t OUTPUT_STRIDE = OUTPUT_BLOCKS.stride;
 inline constexpr std::size_t N_OUTPUTS = OUTPUT_BLOCKS.count;
 inline constexpr std::size_t NAME_LEN = field::IN_NAME.width;
 
-inline constexpr std::size_t IN_PARAMS_LEN = INPUT_STRIDE - NAME_LEN;         // 130
-inline constexpr std::size_t OUT_PARAMS_LEN = OUTPUT_STRIDE - NAME_LEN;       // 100
+inline constexpr std::size_t IN_PARAMS_LEN = INPUT_STRIDE - NAME_LEN;    // 130
+inline constexpr std::size_t OUT_PARAMS_LEN = OUTPUT_STRIDE - NAME_LEN;  // 100
 
 // The global area starts with the input mutes.
 inline constexpr std::size_t IN_MUTE_OFF = field::IN_MUTE.at + IMAGE_SHIFT;

@@ -14,7 +14,8 @@ nlohmann::ordered_json decode_dump_to_state(ByteView image) {
     }
     const Preset p = decode_preset(image);
     const auto params = [&](const Field& name, std::size_t ch, std::size_t len) {
-        return image.subspan(name.of(ch) + NAME_LEN, std::min(len, image.size() - (name.of(ch) + NAME_LEN)));
+        return image.subspan(name.of(ch) + NAME_LEN,
+                             std::min(len, image.size() - (name.of(ch) + NAME_LEN)));
     };
 
     nlohmann::ordered_json rec;
@@ -26,7 +27,8 @@ nlohmann::ordered_json decode_dump_to_state(ByteView image) {
                                              params(field::IN_NAME, i, IN_PARAMS_LEN)));
     }
     for (std::size_t j = 0; j < p.outputs.size(); ++j) {
-        rec["outputs"].push_back(output_record(p.outputs[j], bit_set(p.out_mute, j), p.out_eq_bypass[j],
+        rec["outputs"].push_back(output_record(p.outputs[j], bit_set(p.out_mute, j),
+                                               p.out_eq_bypass[j],
                                                params(field::OUT_NAME, j, OUT_PARAMS_LEN)));
     }
     return rec;

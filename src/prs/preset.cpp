@@ -19,9 +19,12 @@ void each_band_field(B& band, std::size_t b, F&& f) {
     f(field::IN_EQ_Q, b, band.q);
     f(field::IN_EQ_TYPE, b, band.type);
 }
-static_assert(field::OUT_EQ_FREQ.at - field::OUT_EQ_GAIN.at == field::IN_EQ_FREQ.at - field::IN_EQ_GAIN.at);
-static_assert(field::OUT_EQ_Q.at - field::OUT_EQ_GAIN.at == field::IN_EQ_Q.at - field::IN_EQ_GAIN.at);
-static_assert(field::OUT_EQ_TYPE.at - field::OUT_EQ_GAIN.at == field::IN_EQ_TYPE.at - field::IN_EQ_GAIN.at);
+static_assert(field::OUT_EQ_FREQ.at - field::OUT_EQ_GAIN.at ==
+              field::IN_EQ_FREQ.at - field::IN_EQ_GAIN.at);
+static_assert(field::OUT_EQ_Q.at - field::OUT_EQ_GAIN.at ==
+              field::IN_EQ_Q.at - field::IN_EQ_GAIN.at);
+static_assert(field::OUT_EQ_TYPE.at - field::OUT_EQ_GAIN.at ==
+              field::IN_EQ_TYPE.at - field::IN_EQ_GAIN.at);
 
 // The fields of one kind of channel that both kinds have, and of its dynamics.
 struct ChannelFields {
@@ -58,7 +61,8 @@ void each_input_field(Ch& c, F&& f) {
     f(IN_GATE_HOLD, 0, c.gate.hold);
     f(IN_GATE_THRESH, 0, c.gate.threshold);
     for (std::size_t b = 0; b < c.eq.size(); ++b) each_band_field(c.eq[b], b, f);
-    each_dynamics_field(c.comp, {IN_COMP_RATIO, IN_COMP_ATTACK, IN_COMP_RELEASE, IN_COMP_KNEE, IN_COMP_THRESH}, f);
+    each_dynamics_field(
+        c.comp, {IN_COMP_RATIO, IN_COMP_ATTACK, IN_COMP_RELEASE, IN_COMP_KNEE, IN_COMP_THRESH}, f);
     f(IN_COMP_TYPE, 0, c.comp.type);
 }
 
@@ -78,7 +82,9 @@ void each_output_field(Ch& c, F&& f) {
         f(OUT_EQ_Q, b, c.eq[b].q);
         f(OUT_EQ_TYPE, b, c.eq[b].type);
     }
-    each_dynamics_field(c.limiter, {OUT_LIM_RATIO, OUT_LIM_ATTACK, OUT_LIM_RELEASE, OUT_LIM_KNEE, OUT_LIM_THRESH}, f);
+    each_dynamics_field(
+        c.limiter, {OUT_LIM_RATIO, OUT_LIM_ATTACK, OUT_LIM_RELEASE, OUT_LIM_KNEE, OUT_LIM_THRESH},
+        f);
 }
 
 template <class P, class F>
@@ -87,16 +93,23 @@ void each_global_field(P& p, F&& f) {
     f(IN_MUTE, 0, p.in_mute);
     f(OUT_MUTE, 0, p.out_mute);
     for (std::size_t i = 0; i < p.in_eq_bypass.size(); ++i) f(IN_EQ_BYPASS, i, p.in_eq_bypass[i]);
-    for (std::size_t j = 0; j < p.out_eq_bypass.size(); ++j) f(OUT_EQ_BYPASS, j, p.out_eq_bypass[j]);
+    for (std::size_t j = 0; j < p.out_eq_bypass.size(); ++j)
+        f(OUT_EQ_BYPASS, j, p.out_eq_bypass[j]);
 }
 
-void read_value(ByteView buf, std::size_t at, std::uint8_t& v) { v = byte_at(buf, at); }
-void read_value(ByteView buf, std::size_t at, std::uint16_t& v) { v = u16_at(buf, at); }
+void read_value(ByteView buf, std::size_t at, std::uint8_t& v) {
+    v = byte_at(buf, at);
+}
+void read_value(ByteView buf, std::size_t at, std::uint16_t& v) {
+    v = u16_at(buf, at);
+}
 void read_value(ByteView buf, std::size_t at, NameField& v) {
     for (std::size_t k = 0; k < v.size(); ++k) v[k] = byte_at(buf, at + k);
 }
 
-void write_value(std::span<std::uint8_t> buf, std::size_t at, std::uint8_t v) { buf[at] = v; }
+void write_value(std::span<std::uint8_t> buf, std::size_t at, std::uint8_t v) {
+    buf[at] = v;
+}
 void write_value(std::span<std::uint8_t> buf, std::size_t at, std::uint16_t v) {
     buf[at] = static_cast<std::uint8_t>(v & 0xFF);
     buf[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -142,15 +155,18 @@ OutputChannel decode_output(ByteView buf, std::size_t block_at) {
 
 Preset decode_preset(ByteView image) {
     Preset p;
-    for (std::size_t i = 0; i < p.inputs.size(); ++i) p.inputs[i] = decode_input(image, INPUT_BLOCKS.at + INPUT_BLOCKS.stride * i);
-    for (std::size_t j = 0; j < p.outputs.size(); ++j) p.outputs[j] = decode_output(image, OUTPUT_BLOCKS.at + OUTPUT_BLOCKS.stride * j);
+    for (std::size_t i = 0; i < p.inputs.size(); ++i)
+        p.inputs[i] = decode_input(image, INPUT_BLOCKS.at + INPUT_BLOCKS.stride * i);
+    for (std::size_t j = 0; j < p.outputs.size(); ++j)
+        p.outputs[j] = decode_output(image, OUTPUT_BLOCKS.at + OUTPUT_BLOCKS.stride * j);
     each_global_field(p, reader(image, 0));
     return p;
 }
 
 void patch_preset(const Preset& p, std::span<std::uint8_t> image) {
     if (image.size() < field::FIR_NAME.at) {
-        throw std::length_error("image of " + std::to_string(image.size()) + " bytes cannot take a preset");
+        throw std::length_error("image of " + std::to_string(image.size()) +
+                                " bytes cannot take a preset");
     }
     for (std::size_t i = 0; i < p.inputs.size(); ++i) {
         each_input_field(p.inputs[i], writer(image, INPUT_BLOCKS.at + INPUT_BLOCKS.stride * i));

@@ -71,9 +71,9 @@ struct OutputChannel : Channel {
 struct Preset {
     std::array<InputChannel, INPUT_BLOCKS.count> inputs{};
     std::array<OutputChannel, OUTPUT_BLOCKS.count> outputs{};
-    std::uint16_t in_mute = 0;   // bit i: input i+1
-    std::uint16_t out_mute = 0;  // bit j: output j+1
-    std::array<std::uint16_t, field::IN_EQ_BYPASS.items> in_eq_bypass{};    // bit b: band b+1
+    std::uint16_t in_mute = 0;                                            // bit i: input i+1
+    std::uint16_t out_mute = 0;                                           // bit j: output j+1
+    std::array<std::uint16_t, field::IN_EQ_BYPASS.items> in_eq_bypass{};  // bit b: band b+1
     std::array<std::uint16_t, field::OUT_EQ_BYPASS.items> out_eq_bypass{};
 };
 
@@ -95,6 +95,8 @@ void patch_preset(const Preset& preset, std::span<std::uint8_t> image);
 // The text of a name field, up to its first NUL, Latin-1 to UTF-8.
 std::string name_text(const NameField& name);
 
-inline bool bit_set(unsigned word, std::size_t n) { return n < 16 && ((word >> n) & 1u) != 0; }
+inline bool bit_set(unsigned word, std::size_t n) {
+    return n < 16 && ((word >> n) & 1u) != 0;
+}
 
 }  // namespace d73

@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "common/hex.hpp"
+#include "protocol/encodings.hpp"
+#include "protocol/vocab.hpp"
 #include "prs/byte_runs.hpp"
 #include "prs/file_bytes.hpp"
-#include "prs/latin1.hpp"
 #include "prs/image_bytes.hpp"
+#include "prs/latin1.hpp"
 #include "prs/layout.hpp"
 #include "prs/preset.hpp"
 #include "prs/text_forms.hpp"
-#include "protocol/encodings.hpp"
-#include "protocol/vocab.hpp"
 
 namespace d73 {
 
@@ -45,7 +45,9 @@ ordered_json array_of(std::size_t n) {
 
 // The value decoders round through text, and a preset holds few distinct raw values: each
 // is decoded once per thread and remembered in a small table indexed by the raw value.
-double preset_delay_ms(long long samples) { return delay_samples_to_ms(samples, PRESET_DELAY_DECIMALS); }
+double preset_delay_ms(long long samples) {
+    return delay_samples_to_ms(samples, PRESET_DELAY_DECIMALS);
+}
 
 template <double (*DECODE)(long long)>
 double decoded(std::uint16_t raw) {
@@ -79,7 +81,8 @@ ordered_json band_record(const EqBand& b, std::size_t n, bool bypassed) {
 template <std::size_t N>
 ordered_json bands_record(const std::array<EqBand, N>& eq, std::uint16_t bypass_word) {
     ordered_json bands = array_of(N);
-    for (std::size_t b = 0; b < N; ++b) bands.push_back(band_record(eq[b], b, bit_set(bypass_word, b)));
+    for (std::size_t b = 0; b < N; ++b)
+        bands.push_back(band_record(eq[b], b, bit_set(bypass_word, b)));
     return bands;
 }
 
@@ -158,7 +161,8 @@ ordered_json channel_head(const Ch& c, ByteView params) {
 
 }  // namespace
 
-ordered_json input_record(const InputChannel& c, bool muted, std::uint16_t bypass_word, ByteView params) {
+ordered_json input_record(const InputChannel& c, bool muted, std::uint16_t bypass_word,
+                          ByteView params) {
     ordered_json ch = channel_head(c, params);
     put(ch, "muted", muted);
     put(ch, "polarity_180", c.polarity != 0);
@@ -168,7 +172,8 @@ ordered_json input_record(const InputChannel& c, bool muted, std::uint16_t bypas
     return ch;
 }
 
-ordered_json output_record(const OutputChannel& c, bool muted, std::uint16_t bypass_word, ByteView params) {
+ordered_json output_record(const OutputChannel& c, bool muted, std::uint16_t bypass_word,
+                           ByteView params) {
     ordered_json ch = channel_head(c, params);
     put(ch, "muted", muted);
     put(ch, "eq_bands", bands_record(c.eq, bypass_word));
@@ -185,7 +190,9 @@ ordered_json parse_channel(ByteView buf, std::size_t block_off, std::size_t para
     const ByteView block = buf.first(std::min(buf.size(), block_off + NAME_LEN + params_len));
     const ByteView params = slice(buf, block_off + NAME_LEN, params_len);
     const auto n = static_cast<std::size_t>(idx);
-    const auto global = [&](const Field& f, std::size_t item) { return u16_at(buf, f.of(0, item) + IMAGE_SHIFT); };
+    const auto global = [&](const Field& f, std::size_t item) {
+        return u16_at(buf, f.of(0, item) + IMAGE_SHIFT);
+    };
     if (!is_output) {
         return input_record(decode_input(block, block_off), bit_set(global(field::IN_MUTE, 0), n),
                             global(field::IN_EQ_BYPASS, n), params);
@@ -231,8 +238,8 @@ ordered_json parse_head(ByteView data, std::size_t size, const std::string& file
     }
     ordered_json outputs = array_of(N_OUTPUTS);
     for (std::size_t j = 0; j < N_OUTPUTS; ++j) {
-        outputs.push_back(parse_channel(data, OUTPUT_BASE + OUTPUT_STRIDE * j, OUT_PARAMS_LEN,
-                                        true, static_cast<int>(j)));
+        outputs.push_back(parse_channel(data, OUTPUT_BASE + OUTPUT_STRIDE * j, OUT_PARAMS_LEN, true,
+                                        static_cast<int>(j)));
     }
     put(rec, "inputs", std::move(inputs));
     put(rec, "outputs", std::move(outputs));
@@ -240,10 +247,12 @@ ordered_json parse_head(ByteView data, std::size_t size, const std::string& file
     const auto& labels = fir_slot_labels();
     ordered_json slots = array_of(N_FIR_NAMES);
     for (std::size_t k = 0; k < N_FIR_NAMES; ++k) {
-        const std::string filename = text_at(data, field::FIR_NAME.of(0, k) + IMAGE_SHIFT, FIR_NAME_LEN);
+        const std::string filename =
+            text_at(data, field::FIR_NAME.of(0, k) + IMAGE_SHIFT, FIR_NAME_LEN);
         // Any slot's placeholder counts, not only the slot's own.
-        const bool placeholder = std::any_of(labels.begin(), labels.end(),
-                                             [&](const std::string& l) { return filename == l + "File"; });
+        const bool placeholder =
+            std::any_of(labels.begin(), labels.end(),
+                        [&](const std::string& l) { return filename == l + "File"; });
         ordered_json slot = object_of(3);
         put(slot, "slot", labels[k]);
         put(slot, "filename", filename);
@@ -252,7 +261,8 @@ ordered_json parse_head(ByteView data, std::size_t size, const std::string& file
     }
     put(rec, "fir_files", std::move(slots));
 
-    const auto non_ff = static_cast<long long>(count_not_ff(slice(data, FIR_BLOCK_OFF, FIR_BLOCK_LEN)));
+    const auto non_ff =
+        static_cast<long long>(count_not_ff(slice(data, FIR_BLOCK_OFF, FIR_BLOCK_LEN)));
     ordered_json fir = object_of(6);
     put(fir, "offset", FIR_BLOCK_OFF);
     put(fir, "tap_count", FIR_TAP_COUNT);
@@ -266,7 +276,9 @@ ordered_json parse_head(ByteView data, std::size_t size, const std::string& file
 
 }  // namespace
 
-ordered_json parse_bytes(ByteView data, const std::string& file) { return parse_head(data, data.size(), file); }
+ordered_json parse_bytes(ByteView data, const std::string& file) {
+    return parse_head(data, data.size(), file);
+}
 
 ordered_json parse(const std::filesystem::path& path) {
     // Nothing after the FIR block is read, so the file's start fits a buffer on the stack and

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/frame.hpp"
 #include "prs/preset.hpp"
 #include "prs/prs_error.hpp"
-#include "protocol/frame.hpp"
 
 namespace d73 {
 

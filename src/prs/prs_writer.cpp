@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
-#include "prs/file_bytes.hpp"
-#include "prs/latin1.hpp"
-#include "prs/layout.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/rounding.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/file_bytes.hpp"
+#include "prs/latin1.hpp"
+#include "prs/layout.hpp"
 
 namespace d73 {
 
 namespace {
 
-std::string _num(long long v) { return std::to_string(v); }
+std::string _num(long long v) {
+    return std::to_string(v);
+}
 
 long long _lookup(const std::map<std::string, int>& table, const std::string& name,
                   const char* what) {
@@ -46,19 +48,25 @@ PrsFile PrsFile::from_bytes(Bytes bytes) {
     return PrsFile(std::move(bytes), Unchecked{});
 }
 
-void PrsFile::save(const std::filesystem::path& path) const { write_file_replacing(path, buf); }
+void PrsFile::save(const std::filesystem::path& path) const {
+    write_file_replacing(path, buf);
+}
 
 // ---- write primitives ----
 
 void PrsFile::_wu16(std::size_t off, long long value) {
-    if (off + 2 > buf.size()) throw PrsError("write beyond the end of the preset at " + _num(static_cast<long long>(off)));
+    if (off + 2 > buf.size())
+        throw PrsError("write beyond the end of the preset at " +
+                       _num(static_cast<long long>(off)));
     const std::uint16_t v = low16(value);
     buf[off] = static_cast<std::uint8_t>(v & 0xFF);
     buf[off + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 void PrsFile::_wbyte(std::size_t off, long long value) {
-    if (off >= buf.size()) throw PrsError("write beyond the end of the preset at " + _num(static_cast<long long>(off)));
+    if (off >= buf.size())
+        throw PrsError("write beyond the end of the preset at " +
+                       _num(static_cast<long long>(off)));
     if (value < 0 || value > 255) {
         throw PrsError("value " + _num(value) + " does not fit a byte (offset " +
                        _num(static_cast<long long>(off)) + ")");
@@ -66,10 +74,14 @@ void PrsFile::_wbyte(std::size_t off, long long value) {
     buf[off] = static_cast<std::uint8_t>(value);
 }
 
-void PrsFile::_wbyte_masked(std::size_t off, long long value) { _wbyte(off, value & 0xFF); }
+void PrsFile::_wbyte_masked(std::size_t off, long long value) {
+    _wbyte(off, value & 0xFF);
+}
 
 void PrsFile::_set_bit(std::size_t off, long long bit, bool on) {
-    if (off + 2 > buf.size()) throw PrsError("write beyond the end of the preset at " + _num(static_cast<long long>(off)));
+    if (off + 2 > buf.size())
+        throw PrsError("write beyond the end of the preset at " +
+                       _num(static_cast<long long>(off)));
     if (bit < 0 || bit >= 16) return;
     std::uint16_t word = static_cast<std::uint16_t>(buf[off] | (buf[off + 1] << 8));
     const auto mask = static_cast<std::uint16_t>(1u << bit);
@@ -80,12 +92,14 @@ void PrsFile::_set_bit(std::size_t off, long long bit, bool on) {
 // ---- channel addressing ----
 
 std::size_t PrsFile::_in_channel(int ch) const {
-    if (ch < 0 || ch >= static_cast<int>(N_INPUTS)) throw PrsError("input channel " + _num(ch) + " out of range 0-3");
+    if (ch < 0 || ch >= static_cast<int>(N_INPUTS))
+        throw PrsError("input channel " + _num(ch) + " out of range 0-3");
     return static_cast<std::size_t>(ch);
 }
 
 std::size_t PrsFile::_out_channel(int ch) const {
-    if (ch < 0 || ch >= static_cast<int>(N_OUTPUTS)) throw PrsError("output channel " + _num(ch) + " out of range 0-7");
+    if (ch < 0 || ch >= static_cast<int>(N_OUTPUTS))
+        throw PrsError("output channel " + _num(ch) + " out of range 0-7");
     return static_cast<std::size_t>(ch);
 }
 
@@ -96,16 +110,21 @@ std::size_t PrsFile::_channel(bool is_output, int ch) const {
 namespace {
 
 // File offset of a field's instance.
-std::size_t _at(const Field& f, std::size_t ch, std::size_t item = 0) { return f.of(ch, item) + IMAGE_SHIFT; }
+std::size_t _at(const Field& f, std::size_t ch, std::size_t item = 0) {
+    return f.of(ch, item) + IMAGE_SHIFT;
+}
 
-const Field& _pick(bool is_output, const Field& in, const Field& out) { return is_output ? out : in; }
+const Field& _pick(bool is_output, const Field& in, const Field& out) {
+    return is_output ? out : in;
+}
 
 }  // namespace
 
 // ---- setters ----
 
 void PrsFile::set_name(bool is_output, int ch, std::string_view utf8_name) {
-    const std::size_t at = _at(_pick(is_output, field::IN_NAME, field::OUT_NAME), _channel(is_output, ch));
+    const std::size_t at =
+        _at(_pick(is_output, field::IN_NAME, field::OUT_NAME), _channel(is_output, ch));
     Bytes text = utf8_to_latin1(utf8_name);  // fails before anything is written
     text.resize(NAME_LEN, 0);
     std::copy(text.begin(), text.end(), buf.begin() + static_cast<std::ptrdiff_t>(at));
@@ -118,15 +137,18 @@ void PrsFile::set_preset_name(std::string_view utf8_name) {
 }
 
 void PrsFile::set_gain(bool is_output, int ch, double db) {
-    _wu16(_at(_pick(is_output, field::IN_GAIN, field::OUT_GAIN), _channel(is_output, ch)), gain_db_to_file(db));
+    _wu16(_at(_pick(is_output, field::IN_GAIN, field::OUT_GAIN), _channel(is_output, ch)),
+          gain_db_to_file(db));
 }
 
 void PrsFile::set_delay(bool is_output, int ch, double ms) {
-    _wu16(_at(_pick(is_output, field::IN_DELAY, field::OUT_DELAY), _channel(is_output, ch)), delay_ms_to_samples(ms));
+    _wu16(_at(_pick(is_output, field::IN_DELAY, field::OUT_DELAY), _channel(is_output, ch)),
+          delay_ms_to_samples(ms));
 }
 
 void PrsFile::set_polarity(bool is_output, int ch, bool inverted) {
-    _wbyte(_at(_pick(is_output, field::IN_POLARITY, field::OUT_POLARITY), _channel(is_output, ch)), inverted ? 1 : 0);
+    _wbyte(_at(_pick(is_output, field::IN_POLARITY, field::OUT_POLARITY), _channel(is_output, ch)),
+           inverted ? 1 : 0);
 }
 
 void PrsFile::set_mute(bool is_output, int ch, bool muted) {
@@ -138,23 +160,30 @@ void PrsFile::set_eq_band(bool is_output, int ch, int band, const EqBandArgs& a)
     const std::size_t c = _channel(is_output, ch);
     const std::size_t n_bands = is_output ? EQ_BANDS_OUT : EQ_BANDS_IN;
     if (band < 0 || static_cast<std::size_t>(band) >= n_bands) {
-        throw PrsError("EQ band " + _num(band) + " out of range 0-" + _num(static_cast<long long>(n_bands) - 1));
+        throw PrsError("EQ band " + _num(band) + " out of range 0-" +
+                       _num(static_cast<long long>(n_bands) - 1));
     }
     const auto b = static_cast<std::size_t>(band);
     using namespace field;
-    if (a.gain_db) _wu16(_at(_pick(is_output, IN_EQ_GAIN, OUT_EQ_GAIN), c, b), eq_gain_db_to_file(*a.gain_db));
-    if (a.freq_hz) _wu16(_at(_pick(is_output, IN_EQ_FREQ, OUT_EQ_FREQ), c, b), freq_hz_to_file(*a.freq_hz));
+    if (a.gain_db)
+        _wu16(_at(_pick(is_output, IN_EQ_GAIN, OUT_EQ_GAIN), c, b), eq_gain_db_to_file(*a.gain_db));
+    if (a.freq_hz)
+        _wu16(_at(_pick(is_output, IN_EQ_FREQ, OUT_EQ_FREQ), c, b), freq_hz_to_file(*a.freq_hz));
     if (a.q) _wbyte(_at(_pick(is_output, IN_EQ_Q, OUT_EQ_Q), c, b), q_to_file(*a.q));
     const std::size_t type_at = _at(_pick(is_output, IN_EQ_TYPE, OUT_EQ_TYPE), c, b);
     if (a.type_name) _wbyte(type_at, _lookup(EQ_TYPE_INDEX, *a.type_name, "EQ type"));
     if (a.type_idx) _wbyte(type_at, whole_part(*a.type_idx, "EQ type index"));
-    if (a.bypassed) _set_bit(_at(_pick(is_output, IN_EQ_BYPASS, OUT_EQ_BYPASS), 0, c), band, *a.bypassed);
+    if (a.bypassed)
+        _set_bit(_at(_pick(is_output, IN_EQ_BYPASS, OUT_EQ_BYPASS), 0, c), band, *a.bypassed);
 }
 
 void PrsFile::set_matrix(int out_ch, int in_ch, const MatrixArgs& a) {
     const std::size_t c = _out_channel(out_ch);
-    if (in_ch < 0 || in_ch >= static_cast<int>(N_INPUTS)) throw PrsError("input channel " + _num(in_ch) + " out of range 0-3");
-    if (a.db) _wu16(_at(field::OUT_MIX_LEVEL, c, static_cast<std::size_t>(in_ch)), gain_db_to_file(*a.db));
+    if (in_ch < 0 || in_ch >= static_cast<int>(N_INPUTS))
+        throw PrsError("input channel " + _num(in_ch) + " out of range 0-3");
+    if (a.db)
+        _wu16(_at(field::OUT_MIX_LEVEL, c, static_cast<std::size_t>(in_ch)),
+              gain_db_to_file(*a.db));
     if (a.assigned) {
         const std::size_t at = _at(field::OUT_ROUTING, c);
         const std::uint8_t routing = buf[at];
@@ -168,8 +197,10 @@ void PrsFile::set_xover(int out_ch, const XoverArgs& a) {
     using namespace field;
     if (a.hpf_freq) _wu16(_at(OUT_HPF_FREQ, c), freq_hz_to_file(*a.hpf_freq));
     if (a.lpf_freq) _wu16(_at(OUT_LPF_FREQ, c), freq_hz_to_file(*a.lpf_freq));
-    if (a.hpf_slope) _wbyte(_at(OUT_HPF_SLOPE, c), _lookup(XOVER_SLOPE_INDEX, *a.hpf_slope, "crossover slope"));
-    if (a.lpf_slope) _wbyte(_at(OUT_LPF_SLOPE, c), _lookup(XOVER_SLOPE_INDEX, *a.lpf_slope, "crossover slope"));
+    if (a.hpf_slope)
+        _wbyte(_at(OUT_HPF_SLOPE, c), _lookup(XOVER_SLOPE_INDEX, *a.hpf_slope, "crossover slope"));
+    if (a.lpf_slope)
+        _wbyte(_at(OUT_LPF_SLOPE, c), _lookup(XOVER_SLOPE_INDEX, *a.lpf_slope, "crossover slope"));
     if (a.hpf_slope_idx) _wbyte(_at(OUT_HPF_SLOPE, c), whole_part(*a.hpf_slope_idx, "slope index"));
     if (a.lpf_slope_idx) _wbyte(_at(OUT_LPF_SLOPE, c), whole_part(*a.lpf_slope_idx, "slope index"));
 }
@@ -191,7 +222,8 @@ void PrsFile::set_compressor(int in_ch, const CompressorArgs& a) {
     if (a.attack_ms) _wu16(_at(IN_COMP_ATTACK, c), time_ms_to_file(*a.attack_ms));
     if (a.release_ms) _wu16(_at(IN_COMP_RELEASE, c), time_ms_to_file(*a.release_ms));
     if (a.knee_db) _wu16(_at(IN_COMP_KNEE, c), comp_knee_db_to_raw(*a.knee_db));
-    if (a.comp_type) _wbyte_masked(_at(IN_COMP_TYPE, c), whole_part(*a.comp_type, "compressor type"));
+    if (a.comp_type)
+        _wbyte_masked(_at(IN_COMP_TYPE, c), whole_part(*a.comp_type, "compressor type"));
 }
 
 void PrsFile::set_link_mask(bool is_output, int ch, double mask) {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "prs/prs_error.hpp"
 #include "protocol/frame.hpp"
+#include "prs/prs_error.hpp"
 
 namespace d73 {
 
@@ -22,7 +22,8 @@ struct EqBandArgs {
     std::optional<double> freq_hz = std::nullopt;
     std::optional<double> q = std::nullopt;
     std::optional<std::string> type_name = std::nullopt;
-    std::optional<double> type_idx = std::nullopt;  // truncated toward zero; written after type_name
+    std::optional<double> type_idx =
+        std::nullopt;  // truncated toward zero; written after type_name
     std::optional<bool> bypassed = std::nullopt;
 };
 
@@ -65,7 +66,7 @@ struct LimiterArgs {
 };
 
 class PrsFile {
-public:
+  public:
     Bytes buf;
 
     // Reads the template whole. PrsError "not a ZURO73 .prs file" for a wrong magic, and
@@ -92,7 +93,7 @@ public:
     // Writes the whole buffer through a temporary file renamed over `path`.
     void save(const std::filesystem::path& path) const;
 
-private:
+  private:
     struct Unchecked {};
     PrsFile(Bytes bytes, Unchecked);
     static void _check(const Bytes& bytes);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "prs/latin1.hpp"
 #include "protocol/rounding.hpp"
+#include "prs/latin1.hpp"
 
 namespace d73 {
 
@@ -157,7 +157,8 @@ void _append_u_escape(std::string& out, unsigned unit) {
 
 void _dump_string(std::string& out, std::string_view utf8) {
     // Most texts are plain printable ASCII: they go in whole, with no decoding.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; })) {
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; })) {
         out += '"';
         out += utf8;
         out += '"';
@@ -166,14 +167,29 @@ void _dump_string(std::string& out, std::string_view utf8) {
     out += '"';
     for (char32_t c : utf8_code_points(utf8)) {
         switch (c) {
-            case U'"': out += "\\\""; continue;
-            case U'\\': out += "\\\\"; continue;
-            case U'\n': out += "\\n"; continue;
-            case U'\r': out += "\\r"; continue;
-            case U'\t': out += "\\t"; continue;
-            case U'\b': out += "\\b"; continue;
-            case U'\f': out += "\\f"; continue;
-            default: break;
+            case U'"':
+                out += "\\\"";
+                continue;
+            case U'\\':
+                out += "\\\\";
+                continue;
+            case U'\n':
+                out += "\\n";
+                continue;
+            case U'\r':
+                out += "\\r";
+                continue;
+            case U'\t':
+                out += "\\t";
+                continue;
+            case U'\b':
+                out += "\\b";
+                continue;
+            case U'\f':
+                out += "\\f";
+                continue;
+            default:
+                break;
         }
         if (c >= 0x20 && c <= 0x7E) {
             out += static_cast<char>(c);

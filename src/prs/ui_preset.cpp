@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "prs/layout.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/layout.hpp"
 
 namespace d73 {
 
@@ -101,15 +101,21 @@ const json* _opt(const json& obj, const char* key) {
     return it == obj.end() || it->is_null() ? nullptr : &*it;
 }
 
-double _num(const json& obj, const char* key) { return _req(obj, key).get<double>(); }
+double _num(const json& obj, const char* key) {
+    return _req(obj, key).get<double>();
+}
 double _num_or(const json& obj, const char* key, double fallback) {
     const json* v = _opt(obj, key);
     return v ? v->get<double>() : fallback;
 }
 
 // Page flags may come as booleans or as 0/1.
-bool _flag(const json& v) { return v.is_number() ? v.get<double>() != 0 : v.get<bool>(); }
-bool _flag(const json& obj, const char* key) { return _flag(_req(obj, key)); }
+bool _flag(const json& v) {
+    return v.is_number() ? v.get<double>() != 0 : v.get<bool>();
+}
+bool _flag(const json& obj, const char* key) {
+    return _flag(_req(obj, key));
+}
 
 // "present and not empty"
 const json* _group(const json& obj, const char* key) {
@@ -140,8 +146,12 @@ void _channel_to_prs(PrsFile& prs, bool is_output, int ch, const json& o) {
         const double t = _num(b, "t");
         const bool bypass = _flag(b, "bypass");
         prs.set_eq_band(is_output, ch, band,
-                        {.gain_db = g, .freq_hz = f, .q = q, .type_name = std::nullopt,
-                         .type_idx = t, .bypassed = bypass});
+                        {.gain_db = g,
+                         .freq_hz = f,
+                         .q = q,
+                         .type_name = std::nullopt,
+                         .type_idx = t,
+                         .bypassed = bypass});
     });
 }
 
@@ -187,7 +197,9 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
             const double attack = _num(*gate, "attack");
             const double hold = _num(*gate, "hold");
             const double release = _num(*gate, "release");
-            prs.set_gate(i, {.threshold_db = threshold, .attack_ms = attack, .hold_ms = hold,
+            prs.set_gate(i, {.threshold_db = threshold,
+                             .attack_ms = attack,
+                             .hold_ms = hold,
                              .release_ms = release});
         }
         if (const json* comp = _group(o, "comp")) {
@@ -216,8 +228,11 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
         const double lp_f = _num(lp, "f");
         const double hp_idx = _slope_idx(hp);
         const double lp_idx = _slope_idx(lp);
-        prs.set_xover(j, {.hpf_freq = hp_f, .hpf_slope = std::nullopt, .lpf_freq = lp_f,
-                          .lpf_slope = std::nullopt, .hpf_slope_idx = hp_idx,
+        prs.set_xover(j, {.hpf_freq = hp_f,
+                          .hpf_slope = std::nullopt,
+                          .lpf_freq = lp_f,
+                          .lpf_slope = std::nullopt,
+                          .hpf_slope_idx = hp_idx,
                           .lpf_slope_idx = lp_idx});
         if (const json* lim = _group(o, "limiter")) {
             const double threshold = _num(*lim, "threshold");

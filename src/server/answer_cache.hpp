@@ -11,16 +11,17 @@
 namespace d73::server {
 
 class AnswerCache {
-public:
+  public:
     // The text made for `version`, made anew by `make` when the kept one is older. The
     // caller reads the version before `make` reads the value, so a kept text is never
     // older than its version.
-    std::shared_ptr<const std::string> get(std::uint64_t version, const std::function<std::string()>& make);
+    std::shared_ptr<const std::string> get(std::uint64_t version,
+                                           const std::function<std::string()>& make);
 
-private:
+  private:
     std::mutex mutex_;
-    std::shared_ptr<const std::string> text_;   // guarded by mutex_
-    std::uint64_t version_ = 0;                 // guarded by mutex_
+    std::shared_ptr<const std::string> text_;  // guarded by mutex_
+    std::uint64_t version_ = 0;                // guarded by mutex_
 };
 
 }  // namespace d73::server

@@ -10,6 +10,7 @@
 #include "server/channel_routes.hpp"
 #include "server/eq_text_routes.hpp"
 #include "server/fields.hpp"
+#include "server/http_server.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
@@ -18,7 +19,6 @@
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
-#include "server/http_server.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::server {
@@ -155,8 +155,10 @@ bool _read_body(const httplib::ContentReader& reader, httplib::Response& res, st
     if (whole && !too_long) return true;
     close_connection_after_answer();
     res.set_header("Connection", "close");
-    if (too_long) _plain(res, 413, "request body over 1 MiB");
-    else _plain(res, 400, "request body could not be read");
+    if (too_long)
+        _plain(res, 413, "request body over 1 MiB");
+    else
+        _plain(res, 400, "request body could not be read");
     return false;
 }
 
@@ -169,12 +171,14 @@ std::optional<json> _named_unit(const Route& route, const httplib::Request& req,
         named = req.get_param_value("unit");
     } else if (route.kind == Kind::json_body || route.kind == Kind::no_body) {
         // A route that does not read its body still takes `unit` from it when it is JSON.
-        const json parsed = route.kind == Kind::json_body ? json() : json::parse(text, nullptr, false);
+        const json parsed =
+            route.kind == Kind::json_body ? json() : json::parse(text, nullptr, false);
         const json& object = route.kind == Kind::json_body ? body : parsed;
         if (object.is_object())
             if (const auto it = object.find("unit"); it != object.end()) named = *it;
     }
-    if (named && (named->is_null() || (named->is_string() && named->get<std::string>().empty()))) named.reset();
+    if (named && (named->is_null() || (named->is_string() && named->get<std::string>().empty())))
+        named.reset();
     return named;
 }
 
@@ -188,8 +192,8 @@ void _json_status(httplib::Response& res, int status, const ojson& answer) {
     res.set_content(json_text(answer), "application/json");
 }
 
-void _run(AppContext& base, const Route& route, const httplib::Request& req, const std::string& text,
-          httplib::Response& res) {
+void _run(AppContext& base, const Route& route, const httplib::Request& req,
+          const std::string& text, httplib::Response& res) {
     json body;
     if (route.kind == Kind::may_body && text.empty()) {
         body = json::object();
@@ -202,12 +206,16 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req, con
     // The request runs on the context of the unit it names, held for as long as it runs.
     std::shared_ptr<Unit> unit;
     if (const auto named = _named_unit(route, req, body, text); named && !_on_list(route)) {
-        if (!named->is_string()) return _json_status(res, 400, {{"ok", false}, {"error", "unit: not an address"}});
+        if (!named->is_string())
+            return _json_status(res, 400, {{"ok", false}, {"error", "unit: not an address"}});
         const std::string address = named->get<std::string>();
         if (address_key(address) != address_key(base.address->host())) {
             if (base.units) unit = base.units->find(address);
-            if (!unit) return _json_status(res, 404, {{"ok", false}, {"error", "no unit at " + address + " in the list"}});
-            if (route.fn == api_unit_ip) return _answer(res, {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}});
+            if (!unit)
+                return _json_status(
+                    res, 404, {{"ok", false}, {"error", "no unit at " + address + " in the list"}});
+            if (route.fn == api_unit_ip)
+                return _answer(res, {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}});
         }
     }
     AppContext& ctx = unit ? unit->context() : base;
@@ -245,33 +253,45 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req, con
     }
 }
 
-using Answer = std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
+using Answer =
+    std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
 
 // Registers one answer for a method and path. Methods that carry a body read it first,
 // within the limit, so no part of it is left to be taken for a next request.
-void _register(httplib::Server& server, const std::string& method, const std::string& path, Answer answer) {
+void _register(httplib::Server& server, const std::string& method, const std::string& path,
+               Answer answer) {
     if (_has_body_method(method)) {
         httplib::Server::HandlerWithContentReader handler =
-            [answer](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            [answer](const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& reader) {
                 std::string body;
                 if (_read_body(reader, res, body)) answer(req, body, res);
             };
-        if (method == "POST") server.Post(path, std::move(handler));
-        else if (method == "PUT") server.Put(path, std::move(handler));
-        else if (method == "PATCH") server.Patch(path, std::move(handler));
-        else server.Delete(path, std::move(handler));
+        if (method == "POST")
+            server.Post(path, std::move(handler));
+        else if (method == "PUT")
+            server.Put(path, std::move(handler));
+        else if (method == "PATCH")
+            server.Patch(path, std::move(handler));
+        else
+            server.Delete(path, std::move(handler));
         return;
     }
-    httplib::Server::Handler handler = [answer](const httplib::Request& req, httplib::Response& res) {
+    httplib::Server::Handler handler = [answer](const httplib::Request& req,
+                                                httplib::Response& res) {
         answer(req, std::string(), res);
     };
-    if (method == "GET") server.Get(path, std::move(handler));
-    else if (method == "OPTIONS") server.Options(path, std::move(handler));
+    if (method == "GET")
+        server.Get(path, std::move(handler));
+    else if (method == "OPTIONS")
+        server.Options(path, std::move(handler));
 }
 
 }  // namespace
 
-BackgroundTasks::~BackgroundTasks() { join_all(); }
+BackgroundTasks::~BackgroundTasks() {
+    join_all();
+}
 
 void BackgroundTasks::spawn(std::function<void()> task) {
     std::lock_guard lock(mutex_);
@@ -302,7 +322,9 @@ void BackgroundTasks::join_all() {
         if (t.thread.joinable()) t.thread.join();
 }
 
-std::filesystem::path AppContext::config_path() const { return data_dir / "config.json"; }
+std::filesystem::path AppContext::config_path() const {
+    return data_dir / "config.json";
+}
 
 std::vector<std::string> route_table() {
     std::vector<std::string> names;
@@ -316,7 +338,8 @@ std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
 
     server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         const bool host_ok = host_allowed(req.get_header_value("Host"), req.local_port);
-        const bool origin_ok = !req.has_header("Origin") || origin_allowed(req.get_header_value("Origin"), req.local_port);
+        const bool origin_ok = !req.has_header("Origin") ||
+                               origin_allowed(req.get_header_value("Origin"), req.local_port);
         if (!host_ok || !origin_ok) {
             // Its body, if any, stays unread: the connection ends with this answer.
             if (_declares_body(req)) close_connection_after_answer();
@@ -333,16 +356,14 @@ std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
         if (!_has_body_method(req.method) && _declares_body(req)) close_connection_after_answer();
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        _plain(res, 500, "internal error");
-    });
+    server->set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                     std::exception_ptr) { _plain(res, 500, "internal error"); });
 
     std::map<std::string, std::set<std::string>> methods;
     for (const auto& route : ROUTES) {
         _register(*server, route.method, route.path,
-                  [&ctx, &route](const httplib::Request& req, const std::string& body, httplib::Response& res) {
-                      _run(ctx, route, req, body, res);
-                  });
+                  [&ctx, &route](const httplib::Request& req, const std::string& body,
+                                 httplib::Response& res) { _run(ctx, route, req, body, res); });
         methods[route.path].insert(route.method);
     }
     // A known path asked with another method is a 405, not a 404.
@@ -351,17 +372,19 @@ std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
         for (const auto& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
         for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
             if (allowed.count(method)) continue;
-            _register(*server, method, path, [allow](const httplib::Request&, const std::string&, httplib::Response& res) {
-                res.set_header("Allow", allow);
-                _plain(res, 405, "method not allowed");
-            });
+            _register(*server, method, path,
+                      [allow](const httplib::Request&, const std::string&, httplib::Response& res) {
+                          res.set_header("Allow", allow);
+                          _plain(res, 405, "method not allowed");
+                      });
         }
     }
     // Any other path: its body is read within the limit like any other, then a 404.
     for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
-        _register(*server, method, ".*", [](const httplib::Request&, const std::string&, httplib::Response& res) {
-            _plain(res, 404, "not found");
-        });
+        _register(*server, method, ".*",
+                  [](const httplib::Request&, const std::string&, httplib::Response& res) {
+                      _plain(res, 404, "not found");
+                  });
     return server;
 }
 

@@ -21,7 +21,7 @@
 namespace d73 {
 class DSPConnection;
 class UnitAddress;
-}
+}  // namespace d73
 
 namespace d73::server {
 
@@ -30,7 +30,7 @@ class UnitRegistry;
 // Short-lived threads started by routes (the reconnect after an address change). The
 // programs never destroy it; tests do, and then it waits for them.
 class BackgroundTasks {
-public:
+  public:
     BackgroundTasks() = default;
     ~BackgroundTasks();
     BackgroundTasks(const BackgroundTasks&) = delete;
@@ -38,7 +38,7 @@ public:
     void spawn(std::function<void()> task);
     void join_all();
 
-private:
+  private:
     struct Task {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -51,8 +51,8 @@ private:
 struct AppContext {
     DSPConnection& dsp;
     std::shared_ptr<UnitAddress> address;
-    std::filesystem::path resource_dir;   // index.html, the seed 00_base.prs
-    std::filesystem::path data_dir;       // preset files and config.json
+    std::filesystem::path resource_dir;  // index.html, the seed 00_base.prs
+    std::filesystem::path data_dir;      // preset files and config.json
     std::filesystem::path config_path() const;
     BackgroundTasks background;
     // Answers of the polled routes, kept per version of what they show.

@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t STAMP_LEN = 20;
 
 bool _digits(std::string_view s, std::initializer_list<std::size_t> at) {
-    return std::all_of(at.begin(), at.end(), [&](std::size_t k) { return std::isdigit(static_cast<unsigned char>(s[k])) != 0; });
+    return std::all_of(at.begin(), at.end(), [&](std::size_t k) {
+        return std::isdigit(static_cast<unsigned char>(s[k])) != 0;
+    });
 }
 
 // The parts of a backup's file name, or none for any other name.
@@ -30,21 +32,25 @@ std::optional<Backup> _parse_name(const std::string& name) {
     if (name.size() < 4 || name.substr(name.size() - 4) != ".prs") return std::nullopt;
     std::string stem = name.substr(0, name.size() - 4);
     const auto under = stem.find('_');
-    if (under == std::string::npos || under == 0 || stem.size() < under + STAMP_LEN) return std::nullopt;
+    if (under == std::string::npos || under == 0 || stem.size() < under + STAMP_LEN)
+        return std::nullopt;
     const std::string stamp = stem.substr(under, STAMP_LEN);
-    if (!_digits(stamp, {1, 2, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19}) || stamp[5] != '-' || stamp[8] != '-' ||
-        stamp[11] != '_' || stamp[14] != '-' || stamp[17] != '-') {
+    if (!_digits(stamp, {1, 2, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19}) || stamp[5] != '-' ||
+        stamp[8] != '-' || stamp[11] != '_' || stamp[14] != '-' || stamp[17] != '-') {
         return std::nullopt;
     }
     const std::string rest = stem.substr(under + STAMP_LEN);
     if (!rest.empty() && (rest[0] != '-' || rest.size() < 2 ||
-                          !std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))) {
+                          !std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+                              return std::isdigit(static_cast<unsigned char>(c));
+                          }))) {
         return std::nullopt;
     }
     Backup b;
     b.name = name;
     b.address = stem.substr(0, under);
-    b.time = stamp.substr(1, 10) + " " + stamp.substr(12, 2) + ":" + stamp.substr(15, 2) + ":" + stamp.substr(18, 2);
+    b.time = stamp.substr(1, 10) + " " + stamp.substr(12, 2) + ":" + stamp.substr(15, 2) + ":" +
+             stamp.substr(18, 2);
     return b;
 }
 
@@ -97,7 +103,8 @@ Bytes backup_bytes(ByteView template_file, ByteView image) {
     Bytes file(template_file.begin(), template_file.end());
     if (file.size() < MIN_PRS_LEN) file.resize(MIN_PRS_LEN, 0);
     // The preset name onwards, through the global area; the magic's tail stays the template's.
-    for (std::size_t at = PRESET_NAME_OFF; at < FIR_NAMES_OFF; ++at) file[at] = byte_at(image, at - IMAGE_SHIFT);
+    for (std::size_t at = PRESET_NAME_OFF; at < FIR_NAMES_OFF; ++at)
+        file[at] = byte_at(image, at - IMAGE_SHIFT);
     return file;
 }
 
@@ -115,7 +122,9 @@ std::optional<std::string> write_backup(const fs::path& data_dir, const fs::path
     if (!mine.empty()) {
         try {
             const Bytes newest = read_file_bytes(dir / mine.front().name);
-            if (compare_files(ByteView(newest.data(), newest.size()), ByteView(file.data(), file.size()), Extent::image).empty()) {
+            if (compare_files(ByteView(newest.data(), newest.size()),
+                              ByteView(file.data(), file.size()), Extent::image)
+                    .empty()) {
                 return std::nullopt;
             }
         } catch (const std::exception&) {
@@ -142,7 +151,8 @@ std::vector<Backup> list_backups(const fs::path& data_dir) {
         std::array<std::uint8_t, INPUT_BASE> head{};
         try {
             const FileHead got = read_file_head(data_dir / BACKUP_DIR / b.name, head);
-            b.preset_name = text_at(ByteView(head.data(), got.read), PRESET_NAME_OFF, PRESET_NAME_LEN);
+            b.preset_name =
+                text_at(ByteView(head.data(), got.read), PRESET_NAME_OFF, PRESET_NAME_LEN);
         } catch (const std::exception&) {
         }
     }
@@ -163,11 +173,13 @@ std::optional<fs::path> backup_path(const fs::path& data_dir, const std::string&
 }
 
 void keep_backups(DSPConnection& dsp, fs::path data_dir, fs::path resource_dir) {
-    dsp.on_handshake([&dsp, data_dir = std::move(data_dir), resource_dir = std::move(resource_dir)](const std::string& host) {
+    dsp.on_handshake([&dsp, data_dir = std::move(data_dir),
+                      resource_dir = std::move(resource_dir)](const std::string& host) {
         const StateImage image = dsp.raw_state();
         try {
-            if (auto name = write_backup(data_dir, resource_dir, host, ByteView(image.data(), image.size()),
-                                         std::chrono::system_clock::now())) {
+            if (auto name =
+                    write_backup(data_dir, resource_dir, host, ByteView(image.data(), image.size()),
+                                 std::chrono::system_clock::now())) {
                 log::info("Backup of the unit's settings: " + *name);
             }
         } catch (const std::exception& e) {

@@ -22,9 +22,9 @@ inline constexpr const char* BACKUP_DIR = "backups";
 inline constexpr std::size_t BACKUPS_KEPT = 100;  // per address
 
 struct Backup {
-    std::string name;      // the file name within backups/
-    std::string address;   // as in the name
-    std::string time;      // local time, "YYYY-MM-DD HH:MM:SS"
+    std::string name;     // the file name within backups/
+    std::string address;  // as in the name
+    std::string time;     // local time, "YYYY-MM-DD HH:MM:SS"
     std::string preset_name;
 };
 
@@ -49,9 +49,11 @@ std::vector<Backup> list_backups(const std::filesystem::path& data_dir);
 
 // The path of a backup named by a plain file name that exists in backups/; none for any
 // other name (folders, "..", control characters, names of no backup).
-std::optional<std::filesystem::path> backup_path(const std::filesystem::path& data_dir, const std::string& name);
+std::optional<std::filesystem::path> backup_path(const std::filesystem::path& data_dir,
+                                                 const std::string& name);
 
 // Keeps a backup after every handshake of the session from now on.
-void keep_backups(DSPConnection& dsp, std::filesystem::path data_dir, std::filesystem::path resource_dir);
+void keep_backups(DSPConnection& dsp, std::filesystem::path data_dir,
+                  std::filesystem::path resource_dir);
 
 }  // namespace d73::server

@@ -42,7 +42,8 @@ std::set<std::string> _groups(const json& body) {
 long long _slope(const json& filter) {
     if (!truth_field(filter, "on", false)) return 0;
     const long long type = int_field(filter, "type");
-    if (type < 0 || type >= 20) throw RouteError("field 'type': no crossover type " + std::to_string(type));
+    if (type < 0 || type >= 20)
+        throw RouteError("field 'type': no crossover type " + std::to_string(type));
     return type + 1;
 }
 
@@ -64,30 +65,36 @@ void _eq(DSPConnection& dsp, long long c, const json& s, std::vector<Command>& o
         const long long t = int_field(band, "t");
         const bool bypass = truth_field(band, "bypass");
         const auto n = static_cast<long long>(b);
-        out.push_back([&dsp, c, n, g, f, q, t, bypass] { return dsp.set_eq(c, n, g, f, q, t, bypass); });
+        out.push_back(
+            [&dsp, c, n, g, f, q, t, bypass] { return dsp.set_eq(c, n, g, f, q, t, bypass); });
     }
 }
 
 void _dynamics(DSPConnection& dsp, long long c, const json& s, std::vector<Command>& out) {
     if (c < INPUTS) {
         const json& gate = _object(s, "gate");
-        const double ga = num_field(gate, "attack"), gr = num_field(gate, "release"), gh = num_field(gate, "hold"),
-                     gt = num_field(gate, "threshold");
+        const double ga = num_field(gate, "attack"), gr = num_field(gate, "release"),
+                     gh = num_field(gate, "hold"), gt = num_field(gate, "threshold");
         const json& comp = _object(s, "comp");
         const long long ratio = int_field(comp, "ratio");
-        const double ca = num_field(comp, "attack"), cr = num_field(comp, "release"), ct = num_field(comp, "threshold");
+        const double ca = num_field(comp, "attack"), cr = num_field(comp, "release"),
+                     ct = num_field(comp, "threshold");
         // The knee is truncated here, before the command rounds it, as /api/comp does.
         const auto knee = static_cast<double>(int_field(comp, "knee", 0));
         const long long type = int_field(comp, "type", 0);
         out.push_back([&dsp, c, ga, gr, gh, gt] { return dsp.set_gate(c, ga, gr, gh, gt); });
-        out.push_back([&dsp, c, ratio, ca, cr, ct, knee, type] { return dsp.set_compressor(c, ratio, ca, cr, ct, knee, type); });
+        out.push_back([&dsp, c, ratio, ca, cr, ct, knee, type] {
+            return dsp.set_compressor(c, ratio, ca, cr, ct, knee, type);
+        });
         return;
     }
     const json& lim = _object(s, "limiter");
-    const double lt = num_field(lim, "threshold"), la = num_field(lim, "attack"), lr = num_field(lim, "release");
+    const double lt = num_field(lim, "threshold"), la = num_field(lim, "attack"),
+                 lr = num_field(lim, "release");
     const long long ratio = int_field(lim, "ratio", COMP_RATIO_LIMIT);
     const double knee = num_field(lim, "knee", 0);
-    out.push_back([&dsp, c, lt, la, lr, ratio, knee] { return dsp.set_limiter(c, lt, la, lr, ratio, knee); });
+    out.push_back(
+        [&dsp, c, lt, la, lr, ratio, knee] { return dsp.set_limiter(c, lt, la, lr, ratio, knee); });
 }
 
 void _crossover(DSPConnection& dsp, long long c, const json& s, std::vector<Command>& out) {
@@ -105,7 +112,8 @@ void _crossover(DSPConnection& dsp, long long c, const json& s, std::vector<Comm
 
 ojson api_channel_apply(AppContext& ctx, const json& body) {
     const auto channel = int_field(body, "channel");
-    if (channel < 0 || channel >= CHANNELS) throw RouteError("field 'channel': no channel " + std::to_string(channel));
+    if (channel < 0 || channel >= CHANNELS)
+        throw RouteError("field 'channel': no channel " + std::to_string(channel));
     const auto groups = _groups(body);
     const json& settings = _object(body, "settings");
 
@@ -116,7 +124,8 @@ ojson api_channel_apply(AppContext& ctx, const json& body) {
     if (groups.count("dynamics")) _dynamics(ctx.dsp, channel, settings, commands);
     if (groups.count("crossover")) _crossover(ctx.dsp, channel, settings, commands);
 
-    const long long sent = send_paced(ctx, commands.size(), [&](std::size_t i) { return commands[i](); });
+    const long long sent =
+        send_paced(ctx, commands.size(), [&](std::size_t i) { return commands[i](); });
     return {{"ok", sent == static_cast<long long>(commands.size())}, {"sent", sent}};
 }
 

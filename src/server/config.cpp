@@ -47,7 +47,8 @@ nlohmann::ordered_json load_config(const std::filesystem::path& path) {
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return nlohmann::ordered_json::object();
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         auto record = nlohmann::ordered_json::parse(text, nullptr, false);
         if (record.is_discarded() || !record.is_object()) return nlohmann::ordered_json::object();
         return record;
@@ -59,14 +60,16 @@ nlohmann::ordered_json load_config(const std::filesystem::path& path) {
 bool save_config(const std::filesystem::path& path, const nlohmann::ordered_json& record) {
     try {
         const std::string text = config_text(record);
-        write_file_replacing(path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        write_file_replacing(
+            path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool update_config(const std::filesystem::path& path, const std::function<void(nlohmann::ordered_json&)>& change) {
+bool update_config(const std::filesystem::path& path,
+                   const std::function<void(nlohmann::ordered_json&)>& change) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     auto record = load_config(path);

@@ -23,7 +23,8 @@ bool save_config(const std::filesystem::path& path, const nlohmann::ordered_json
 // Every change of the settings file goes through here: one at a time in the whole program,
 // the file read again, `change` applied to its record, the whole written as save_config
 // does. So two changes never cross and neither loses the other's members.
-bool update_config(const std::filesystem::path& path, const std::function<void(nlohmann::ordered_json&)>& change);
+bool update_config(const std::filesystem::path& path,
+                   const std::function<void(nlohmann::ordered_json&)>& change);
 
 // The one-line form: ", " between members, ": " after keys, everything outside ASCII as
 // \u escapes, no line break at the end. Throws nlohmann::json::type_error on invalid UTF-8.

@@ -17,15 +17,21 @@ ChannelId _channel(long long channel) {
     return *ch;
 }
 
-std::size_t _band_count(long long channel) { return static_cast<std::size_t>(_channel(channel).eq_bands()); }
+std::size_t _band_count(long long channel) {
+    return static_cast<std::size_t>(_channel(channel).eq_bands());
+}
 
 ojson _band_json(std::size_t b, const EqTextBand& band) {
-    return {{"band", b}, {"gain", band.gain_db}, {"freq", band.freq_hz}, {"q", band.q}, {"type", band.type},
-            {"bypass", band.bypass}};
+    return {{"band", b},   {"gain", band.gain_db}, {"freq", band.freq_hz},
+            {"q", band.q}, {"type", band.type},    {"bypass", band.bypass}};
 }
 
 ojson _refused(const std::string& error) {
-    return {{"ok", false}, {"error", error}, {"bands", ojson::array()}, {"notes", ojson::array()}, {"sent", 0}};
+    return {{"ok", false},
+            {"error", error},
+            {"bands", ojson::array()},
+            {"notes", ojson::array()},
+            {"sent", 0}};
 }
 
 }  // namespace
@@ -43,19 +49,26 @@ ojson api_eq_import(AppContext& ctx, const json& body) {
         return _refused(e.what());
     }
     ojson bands = ojson::array();
-    for (std::size_t b = 0; b < imported.bands.size(); ++b) bands.push_back(_band_json(b, imported.bands[b]));
+    for (std::size_t b = 0; b < imported.bands.size(); ++b)
+        bands.push_back(_band_json(b, imported.bands[b]));
 
     long long sent = 0;
     if (apply) {
         sent = send_eq_paced(ctx, channel, imported.bands.size(), [&](std::size_t b) {
             const auto& band = imported.bands[b];
-            return EqArgs{static_cast<long long>(b), band.gain_db, band.freq_hz, band.q, band.type, band.bypass};
+            return EqArgs{static_cast<long long>(b),
+                          band.gain_db,
+                          band.freq_hz,
+                          band.q,
+                          band.type,
+                          band.bypass};
         });
     }
     ojson answer = {{"ok", true}};
     if (apply && sent != static_cast<long long>(count)) {
         answer["ok"] = false;
-        answer["error"] = std::to_string(sent) + " of " + std::to_string(count) + " bands went out; the rest could not be sent to the unit";
+        answer["error"] = std::to_string(sent) + " of " + std::to_string(count) +
+                          " bands went out; the rest could not be sent to the unit";
     }
     answer["bands"] = std::move(bands);
     answer["notes"] = imported.notes;
@@ -79,7 +92,8 @@ std::string api_eq_export(AppContext& ctx, const json& query) {
     if (!live.is_object() || live.empty()) throw RouteError("the unit's EQ has not been read yet");
     const ChannelId ch = _channel(channel);
     const bool input = ch.is_input();
-    const auto& strip = live.at(input ? "inputs" : "outputs").at(static_cast<std::size_t>(ch.index()));
+    const auto& strip =
+        live.at(input ? "inputs" : "outputs").at(static_cast<std::size_t>(ch.index()));
     const auto& eq = strip.at("eq");
     std::vector<EqTextBand> bands;
     for (std::size_t b = 0; b < count && b < eq.size(); ++b) {
@@ -87,8 +101,8 @@ std::string api_eq_export(AppContext& ctx, const json& query) {
         bands.push_back({v.at("g").get<double>(), v.at("f").get<double>(), v.at("q").get<double>(),
                          v.at("t").get<int>(), v.at("bypass").get<bool>()});
     }
-    const std::string title = std::string("D73 EQ of ") + (input ? "input " : "output ") +
-                              std::to_string(ch.number());
+    const std::string title =
+        std::string("D73 EQ of ") + (input ? "input " : "output ") + std::to_string(ch.number());
     try {
         return eq_text(bands, title);
     } catch (const EqTextError& e) {

@@ -47,7 +47,8 @@ long long _whole(double x, std::string_view field) {
     // An integer text beyond the 64-bit range arrives as a double at or past its edge
     // (-9223372036854775810 reads as -2^63): it is out of range, not the edge itself.
     constexpr double EDGE = 9223372036854775808.0;  // 2^63
-    if (std::isfinite(x) && std::fabs(x) >= EDGE) throw RouteError(_named(field, "beyond the integer range"));
+    if (std::isfinite(x) && std::fabs(x) >= EDGE)
+        throw RouteError(_named(field, "beyond the integer range"));
     try {
         return whole_part(x, field);
     } catch (const ProtocolError&) {
@@ -59,84 +60,87 @@ long long _whole(double x, std::string_view field) {
 
 long long to_integer(const json& value, std::string_view field) {
     switch (value.type()) {
-    case json::value_t::boolean:
-        return value.get<bool>() ? 1 : 0;
-    case json::value_t::number_integer:
-        return value.get<long long>();
-    case json::value_t::number_unsigned: {
-        const auto u = value.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-            throw RouteError(_named(field, "beyond the integer range"));
-        return static_cast<long long>(u);
-    }
-    case json::value_t::number_float:
-        return _whole(value.get<double>(), field);
-    case json::value_t::string: {
-        std::string_view s = trim_blanks(value.get_ref<const std::string&>());
-        const bool negative = !s.empty() && s.front() == '-';
-        if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-        if (!_all_digits(s)) throw RouteError(_named(field, "not a whole number"));
-        unsigned long long magnitude = 0;
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-        const auto limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
-        if (ec != std::errc() || end != s.data() + s.size() || magnitude > limit + (negative ? 1 : 0))
-            throw RouteError(_named(field, "beyond the integer range"));
-        if (negative) return static_cast<long long>(0 - magnitude);
-        return static_cast<long long>(magnitude);
-    }
-    default:
-        throw RouteError(_named(field, "not a number"));
+        case json::value_t::boolean:
+            return value.get<bool>() ? 1 : 0;
+        case json::value_t::number_integer:
+            return value.get<long long>();
+        case json::value_t::number_unsigned: {
+            const auto u = value.get<unsigned long long>();
+            if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+                throw RouteError(_named(field, "beyond the integer range"));
+            return static_cast<long long>(u);
+        }
+        case json::value_t::number_float:
+            return _whole(value.get<double>(), field);
+        case json::value_t::string: {
+            std::string_view s = trim_blanks(value.get_ref<const std::string&>());
+            const bool negative = !s.empty() && s.front() == '-';
+            if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+            if (!_all_digits(s)) throw RouteError(_named(field, "not a whole number"));
+            unsigned long long magnitude = 0;
+            const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+            const auto limit =
+                static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+            if (ec != std::errc() || end != s.data() + s.size() ||
+                magnitude > limit + (negative ? 1 : 0))
+                throw RouteError(_named(field, "beyond the integer range"));
+            if (negative) return static_cast<long long>(0 - magnitude);
+            return static_cast<long long>(magnitude);
+        }
+        default:
+            throw RouteError(_named(field, "not a number"));
     }
 }
 
 double to_number(const json& value, std::string_view field) {
     switch (value.type()) {
-    case json::value_t::boolean:
-        return value.get<bool>() ? 1.0 : 0.0;
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: {
-        const double x = value.get<double>();
-        if (!std::isfinite(x)) throw RouteError(_named(field, "not a finite number"));
-        return x;
-    }
-    case json::value_t::string: {
-        std::string_view s = trim_blanks(value.get_ref<const std::string&>());
-        if (!_is_decimal(s)) throw RouteError(_named(field, "not a decimal number"));
-        if (s.front() == '+') s.remove_prefix(1);
-        double x = 0;
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
-        if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(x))
-            throw RouteError(_named(field, "not a finite number"));
-        return x;
-    }
-    default:
-        throw RouteError(_named(field, "not a number"));
+        case json::value_t::boolean:
+            return value.get<bool>() ? 1.0 : 0.0;
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float: {
+            const double x = value.get<double>();
+            if (!std::isfinite(x)) throw RouteError(_named(field, "not a finite number"));
+            return x;
+        }
+        case json::value_t::string: {
+            std::string_view s = trim_blanks(value.get_ref<const std::string&>());
+            if (!_is_decimal(s)) throw RouteError(_named(field, "not a decimal number"));
+            if (s.front() == '+') s.remove_prefix(1);
+            double x = 0;
+            const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
+            if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(x))
+                throw RouteError(_named(field, "not a finite number"));
+            return x;
+        }
+        default:
+            throw RouteError(_named(field, "not a number"));
     }
 }
 
 bool to_truth(const json& value) {
     switch (value.type()) {
-    case json::value_t::null:
-        return false;
-    case json::value_t::boolean:
-        return value.get<bool>();
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float:
-        return value.get<double>() != 0.0;
-    case json::value_t::string:
-        return !value.get_ref<const std::string&>().empty();
-    case json::value_t::array:
-    case json::value_t::object:
-        return !value.empty();
-    default:
-        return true;
+        case json::value_t::null:
+            return false;
+        case json::value_t::boolean:
+            return value.get<bool>();
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case json::value_t::array:
+        case json::value_t::object:
+            return !value.empty();
+        default:
+            return true;
     }
 }
 
 bool to_switch(const json& value, std::string_view field) {
-    if (value.is_string()) throw BadRequest(_named(field, "a string where true or false is expected"));
+    if (value.is_string())
+        throw BadRequest(_named(field, "a string where true or false is expected"));
     return to_truth(value);
 }
 

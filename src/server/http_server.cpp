@@ -57,7 +57,7 @@ std::string _address_text(const sockaddr_in& addr) {
 // One connection's socket as the library's stream. Reads are buffered, since the request
 // parser takes its lines a byte at a time.
 class SocketStream : public httplib::Stream {
-public:
+  public:
     explicit SocketStream(int fd) : fd_(fd) {
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
@@ -72,7 +72,9 @@ public:
         }
     }
 
-    bool is_readable() const override { return begin_ < end_ || _wait_for(fd_, POLLIN, IO_TIMEOUT_MS); }
+    bool is_readable() const override {
+        return begin_ < end_ || _wait_for(fd_, POLLIN, IO_TIMEOUT_MS);
+    }
     bool is_writable() const override { return _wait_for(fd_, POLLOUT, IO_TIMEOUT_MS); }
 
     ssize_t read(char* ptr, size_t size) override {
@@ -132,7 +134,7 @@ public:
         req.headers.erase("Accept-Encoding");
     }
 
-private:
+  private:
     static constexpr std::size_t HELD_BYTES = 4096;
 
     bool _send_all(iovec* parts, int count) {
@@ -180,7 +182,9 @@ private:
 
 }  // namespace
 
-void close_connection_after_answer() { t_close_after_answer = true; }
+void close_connection_after_answer() {
+    t_close_after_answer = true;
+}
 
 HttpServer::HttpServer() {
     // Only for the Keep-Alive header the library writes: the loop below keeps these.
@@ -205,10 +209,12 @@ int HttpServer::bind_loopback(int port) {
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // The system caps the backlog at its own maximum (somaxconn).
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, INT_MAX) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, INT_MAX) != 0) {
         const int error = errno;
         ::close(fd);
-        throw std::system_error(error, std::generic_category(), "127.0.0.1:" + std::to_string(port));
+        throw std::system_error(error, std::generic_category(),
+                                "127.0.0.1:" + std::to_string(port));
     }
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -224,8 +230,8 @@ struct HttpServer::Connection {
     SocketStream stream;
     std::uint64_t id = 0;
     int served = 0;
-    bool busy = false;               // a worker has it; guarded by mutex_
-    Clock::time_point idle_since;    // guarded by mutex_
+    bool busy = false;             // a worker has it; guarded by mutex_
+    Clock::time_point idle_since;  // guarded by mutex_
 };
 
 bool HttpServer::serve() {
@@ -234,7 +240,8 @@ bool HttpServer::serve() {
         if (listen_fd_ < 0 || stopping_) return false;
         epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
         wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (epoll_fd_ < 0 || wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "epoll");
+        if (epoll_fd_ < 0 || wake_fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "epoll");
         ::fcntl(listen_fd_, F_SETFL, ::fcntl(listen_fd_, F_GETFL) | O_NONBLOCK);
         epoll_event listen{};
         listen.events = EPOLLIN | EPOLLONESHOT;
@@ -316,15 +323,18 @@ void HttpServer::_work(bool may_retire) {
             // One worker always waits for the next event while this one is served.
             if (waiting_.load() == 0 && running_ < MAX_WORKERS) _spawn_locked();
         }
-        if (conn) _serve(conn);
-        else _accept_all();
+        if (conn)
+            _serve(conn);
+        else
+            _accept_all();
     }
 }
 
 void HttpServer::_spawn_locked() {
     if (stopping_) return;
     for (const auto id : finished_) {
-        const auto it = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        const auto it = std::find_if(workers_.begin(), workers_.end(),
+                                     [id](const std::thread& t) { return t.get_id() == id; });
         if (it == workers_.end()) continue;
         it->join();
         workers_.erase(it);
@@ -376,7 +386,8 @@ void HttpServer::_serve(const std::shared_ptr<Connection>& conn) {
         const bool last = conn->served + 1 >= KEEP_ALIVE_REQUESTS || stopping_;
         ++conn->served;
         bool closed = false;
-        const bool ok = process_request(strm, last, closed, [&strm](httplib::Request& req) { strm.fill(req); });
+        const bool ok =
+            process_request(strm, last, closed, [&strm](httplib::Request& req) { strm.fill(req); });
         const bool sent = strm.flush();
         if (t_close_after_answer) {
             _linger(conn->fd);
@@ -433,7 +444,8 @@ void HttpServer::_linger(int fd) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(LINGER_SECONDS);
     char sink[16384];
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !_wait_for(fd, POLLIN, static_cast<int>(left.count()))) return;
         const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;

@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +32,7 @@ inline constexpr int KEEP_ALIVE_SECONDS = 5;
 inline constexpr int LINGER_SECONDS = 2;
 
 class HttpServer : public httplib::Server {
-public:
+  public:
     HttpServer();
     ~HttpServer() override;
     HttpServer(const HttpServer&) = delete;
@@ -49,7 +49,7 @@ public:
     bool serving() const { return serving_.load(); }
     int port() const { return port_; }
 
-private:
+  private:
     struct Connection;
     void _work(bool may_retire);
     void _accept_all();
@@ -62,7 +62,7 @@ private:
     int listen_fd_ = -1;
     int port_ = 0;
     int epoll_fd_ = -1;
-    int wake_fd_ = -1;   // readable once stopping: wakes every worker
+    int wake_fd_ = -1;  // readable once stopping: wakes every worker
     std::atomic<bool> serving_{false};
     std::atomic<bool> stopping_{false};
 
@@ -70,13 +70,13 @@ private:
     std::condition_variable idle_;
     // Open connections by their number in the epoll set, guarded by mutex_.
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections_;
-    std::uint64_t next_id_ = 2;                // 0 and 1 are the listening socket and wake_fd_
-    std::vector<std::thread> workers_;         // guarded by mutex_
-    std::vector<std::thread::id> finished_;    // retired workers not yet joined, guarded by mutex_
-    std::atomic<int> waiting_{0};              // workers waiting for an event
-    int running_ = 0;                          // workers alive, guarded by mutex_
+    std::uint64_t next_id_ = 2;              // 0 and 1 are the listening socket and wake_fd_
+    std::vector<std::thread> workers_;       // guarded by mutex_
+    std::vector<std::thread::id> finished_;  // retired workers not yet joined, guarded by mutex_
+    std::atomic<int> waiting_{0};            // workers waiting for an event
+    int running_ = 0;                        // workers alive, guarded by mutex_
     std::chrono::steady_clock::time_point swept_;  // guarded by mutex_
-    bool accepting_ = false;                   // guarded by mutex_
+    bool accepting_ = false;                       // guarded by mutex_
 };
 
 // For a handler: this connection ends once the answer is written (the request body was not

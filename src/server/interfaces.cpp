@@ -12,8 +12,12 @@
 namespace d73::server {
 namespace {
 
-bool _is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool _is_digit(char c) { return c >= '0' && c <= '9'; }
+bool _is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+bool _is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A dotted quad of digit runs at the start of s; its length, or 0.
 std::size_t _dotted_quad(std::string_view s) {
@@ -80,7 +84,8 @@ std::vector<InterfaceEntry> get_network_interfaces() {
     std::string output;
     std::array<char, 4096> chunk{};
     std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        output.append(chunk.data(), n);
     const bool read_failed = std::ferror(pipe) != 0;
     const int status = ::pclose(pipe);
     if (read_failed) {

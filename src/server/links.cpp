@@ -11,7 +11,9 @@
 namespace d73::server {
 namespace {
 
-bool _is_group(long long mask) { return std::popcount(static_cast<unsigned long long>(mask)) >= 2; }
+bool _is_group(long long mask) {
+    return std::popcount(static_cast<unsigned long long>(mask)) >= 2;
+}
 
 }  // namespace
 
@@ -45,9 +47,11 @@ void push_block_links(DSPConnection& dsp, const std::vector<long long>& masks, l
         for (std::size_t p = 0; p < config.size(); ++p) {
             const long long channel = base + static_cast<long long>(p);
             if (!dsp.set_link(channel, config[p]))
-                throw RouteError("set_link on channel " + std::to_string(channel) + " was not sent");
+                throw RouteError("set_link on channel " + std::to_string(channel) +
+                                 " was not sent");
             ++counters.link;
-            std::this_thread::sleep_for(_is_group(config[p]) ? t.push_link_group_pause : t.push_link_pause);
+            std::this_thread::sleep_for(_is_group(config[p]) ? t.push_link_group_pause
+                                                             : t.push_link_pause);
         }
         std::this_thread::sleep_for(t.push_link_config_pause);
     }

@@ -192,28 +192,37 @@ std::string index(AppContext& ctx) {
     return page;
 }
 
-std::string json_text(const ojson& answer) { return answer.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+std::string json_text(const ojson& answer) {
+    return answer.dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
 
 std::shared_ptr<const std::string> state_text(AppContext& ctx) {
-    return ctx.state_answer.get(ctx.dsp.state_version(), [&] { return json_text(get_state(ctx, {})); });
+    return ctx.state_answer.get(ctx.dsp.state_version(),
+                                [&] { return json_text(get_state(ctx, {})); });
 }
 
 std::shared_ptr<const std::string> meters_text(AppContext& ctx) {
-    return ctx.meters_answer.get(ctx.dsp.state_version(), [&] { return json_text(get_meters(ctx, {})); });
+    return ctx.meters_answer.get(ctx.dsp.state_version(),
+                                 [&] { return json_text(get_meters(ctx, {})); });
 }
 
 std::shared_ptr<const std::string> livestate_text(AppContext& ctx) {
-    return ctx.live_answer.get(ctx.dsp.live_version(), [&] { return json_text(get_livestate(ctx, {})); });
+    return ctx.live_answer.get(ctx.dsp.live_version(),
+                               [&] { return json_text(get_livestate(ctx, {})); });
 }
 
-ojson get_state(AppContext& ctx, const json&) { return ctx.dsp.state_json(); }
+ojson get_state(AppContext& ctx, const json&) {
+    return ctx.dsp.state_json();
+}
 
 ojson get_livestate(AppContext& ctx, const json&) {
     ojson preset = ctx.dsp.live_preset();
     return preset.is_null() ? ojson::object() : preset;
 }
 
-ojson get_meters(AppContext& ctx, const json&) { return ctx.dsp.meters_json(); }
+ojson get_meters(AppContext& ctx, const json&) {
+    return ctx.dsp.meters_json();
+}
 
 ojson get_connection(AppContext& ctx, const json&) {
     const ConnectionStatus status = ctx.dsp.connection_status();
@@ -222,7 +231,8 @@ ojson get_connection(AppContext& ctx, const json&) {
     return answer;
 }
 
-long long send_paced(AppContext& ctx, std::size_t count, const std::function<bool(std::size_t)>& send_at) {
+long long send_paced(AppContext& ctx, std::size_t count,
+                     const std::function<bool(std::size_t)>& send_at) {
     const RoutePacing& t = ctx.pacing;
     long long sent = 0;
     // The unit drops commands that arrive while it is still answering a poll, so the

@@ -18,7 +18,7 @@ namespace d73::server {
 using ojson = nlohmann::ordered_json;
 using json = nlohmann::json;
 
-std::string index(AppContext& ctx);   // the page, read anew each time
+std::string index(AppContext& ctx);  // the page, read anew each time
 // The text of every JSON answer: compact, invalid UTF-8 replaced.
 std::string json_text(const ojson& answer);
 // The answers of get_state, get_meters and get_livestate as text, made once per change.
@@ -43,7 +43,8 @@ struct EqArgs {
 };
 // The paced series of EQ-all, for any commands: send_at(i) sends command i and answers
 // whether it went out. Answers how many went out.
-long long send_paced(AppContext& ctx, std::size_t count, const std::function<bool(std::size_t)>& send_at);
+long long send_paced(AppContext& ctx, std::size_t count,
+                     const std::function<bool(std::size_t)>& send_at);
 // The paced series of EQ-all: the receive loop quiet throughout, a pause before the first
 // band and after each. band_at(i) gives band i just before it goes out; when it throws,
 // the bands before it have gone. Answers how many set_eq calls went out.

@@ -46,7 +46,8 @@ nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) 
     nlohmann::ordered_json answer = {{"ok", true}, {"ip", ip}};
     if (!saved) {
         answer["saved"] = false;
-        answer["error"] = "the address is in use but could not be saved to " + ctx.config_path().string();
+        answer["error"] =
+            "the address is in use but could not be saved to " + ctx.config_path().string();
     }
     return answer;
 }

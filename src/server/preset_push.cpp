@@ -18,9 +18,11 @@ using ojson = nlohmann::ordered_json;
 // Issues one command of the push: a command that did not go out ends the push, since
 // everything after it would be lost as well.
 template <class F>
-void _issue(const RoutePacing& pacing, long long& counter, const char* what, long long channel, F&& send) {
+void _issue(const RoutePacing& pacing, long long& counter, const char* what, long long channel,
+            F&& send) {
     if (!send())
-        throw RouteError(std::string(what) + " on channel " + std::to_string(channel) + " was not sent");
+        throw RouteError(std::string(what) + " on channel " + std::to_string(channel) +
+                         " was not sent");
     ++counter;
     std::this_thread::sleep_for(pacing.push_command_pause);
 }
@@ -52,7 +54,8 @@ bool _present(const ojson& rec, const char* key) {
     return it != rec.end() && !it->is_null() && !it->empty();
 }
 
-void _push_common(DSPConnection& dsp, const ojson& ch, long long c, PushCounters& n, const RoutePacing& pacing) {
+void _push_common(DSPConnection& dsp, const ojson& ch, long long c, PushCounters& n,
+                  const RoutePacing& pacing) {
     const std::string name = ch.at("name").get<std::string>();
     _issue(pacing, n.names, "set_name", c, [&] { return dsp.set_name(c, name); });
     const double gain = ch.at("gain_db").get<double>();
@@ -65,7 +68,8 @@ void _push_common(DSPConnection& dsp, const ojson& ch, long long c, PushCounters
     _issue(pacing, n.phase, "set_phase", c, [&] { return dsp.set_phase(c, inverted); });
 }
 
-void _push_eq(DSPConnection& dsp, const ojson& ch, long long c, PushCounters& n, const RoutePacing& pacing) {
+void _push_eq(DSPConnection& dsp, const ojson& ch, long long c, PushCounters& n,
+              const RoutePacing& pacing) {
     for (const auto& band : ch.at("eq_bands")) {
         const long long number = band.at("band").get<long long>() - 1;
         const double gain = band.at("gain_db").get<double>();
@@ -73,7 +77,8 @@ void _push_eq(DSPConnection& dsp, const ojson& ch, long long c, PushCounters& n,
         const double q = band.at("q").get<double>();
         const int type = _index_of(EQ_TYPE_INDEX, band.at("type"));
         const bool bypassed = _flag(band, "bypassed");
-        _issue(pacing, n.eq, "set_eq", c, [&] { return dsp.set_eq(c, number, gain, freq, q, type, bypassed); });
+        _issue(pacing, n.eq, "set_eq", c,
+               [&] { return dsp.set_eq(c, number, gain, freq, q, type, bypassed); });
     }
 }
 
@@ -81,7 +86,8 @@ long long _link_mask(const ojson& ch, std::size_t position) {
     return _int(ch, "link_mask", 1LL << position);
 }
 
-void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const RoutePacing& pacing) {
+void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n,
+               const RoutePacing& pacing) {
     const auto& inputs = record.at("inputs");
     const auto& outputs = record.at("outputs");
 
@@ -91,18 +97,25 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
         _push_eq(dsp, ch, c, n, pacing);
         if (_present(ch, "gate")) {
             const auto& g = ch.at("gate");
-            const double attack = g.at("attack_ms").get<double>(), release = g.at("release_ms").get<double>(),
-                         hold = g.at("hold_ms").get<double>(), threshold = g.at("threshold_db").get<double>();
-            _issue(pacing, n.gate, "set_gate", c, [&] { return dsp.set_gate(c, attack, release, hold, threshold); });
+            const double attack = g.at("attack_ms").get<double>(),
+                         release = g.at("release_ms").get<double>(),
+                         hold = g.at("hold_ms").get<double>(),
+                         threshold = g.at("threshold_db").get<double>();
+            _issue(pacing, n.gate, "set_gate", c,
+                   [&] { return dsp.set_gate(c, attack, release, hold, threshold); });
         }
         if (_present(ch, "compressor")) {
             const auto& k = ch.at("compressor");
-            const int ratio = _index_of(COMP_RATIO_INDEX, k.contains("ratio") ? k.at("ratio") : ojson());
-            const double attack = k.at("attack_ms").get<double>(), release = k.at("release_ms").get<double>(),
-                         threshold = k.at("threshold_db").get<double>(), knee = _num(k, "knee_db", 0);
+            const int ratio =
+                _index_of(COMP_RATIO_INDEX, k.contains("ratio") ? k.at("ratio") : ojson());
+            const double attack = k.at("attack_ms").get<double>(),
+                         release = k.at("release_ms").get<double>(),
+                         threshold = k.at("threshold_db").get<double>(),
+                         knee = _num(k, "knee_db", 0);
             const long long type = _int(k, "type_idx", 0);
-            _issue(pacing, n.comp, "set_compressor", c,
-                   [&] { return dsp.set_compressor(c, ratio, attack, release, threshold, knee, type); });
+            _issue(pacing, n.comp, "set_compressor", c, [&] {
+                return dsp.set_compressor(c, ratio, attack, release, threshold, knee, type);
+            });
         }
         ++c;
     }
@@ -122,7 +135,8 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
 
         const ojson xover = _present(ch, "xover") ? ch.at("xover") : ojson::object();
         const auto slope = [&](const char* name_key, const char* on_key) {
-            const std::string name = xover.contains(name_key) ? xover.at(name_key).get<std::string>() : "off";
+            const std::string name =
+                xover.contains(name_key) ? xover.at(name_key).get<std::string>() : "off";
             return slope_name_to_byte(name, _flag(xover, on_key));
         };
         const double hpf_freq = _num(xover, "hpf_freq_hz", 100);
@@ -134,7 +148,8 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
 
         if (_present(ch, "limiter")) {
             const auto& l = ch.at("limiter");
-            const double threshold = l.at("threshold_db").get<double>(), attack = l.at("attack_ms").get<double>(),
+            const double threshold = l.at("threshold_db").get<double>(),
+                         attack = l.at("attack_ms").get<double>(),
                          release = l.at("release_ms").get<double>(), knee = _num(l, "knee_db", 0);
             const long long ratio = _int(l, "ratio_idx", COMP_RATIO_LIMIT);
             _issue(pacing, n.limiter, "set_limiter", c,
@@ -145,7 +160,8 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
             if (!_flag(mix[k], "assigned")) continue;
             const double db = _num(mix[k], "db", 0.0);
             const auto input = static_cast<long long>(k);
-            _issue(pacing, n.mtxlvl, "set_matrix_level", c, [&] { return dsp.set_matrix_level(j, input, db); });
+            _issue(pacing, n.mtxlvl, "set_matrix_level", c,
+                   [&] { return dsp.set_matrix_level(j, input, db); });
         }
         ++j;
     }
@@ -162,9 +178,9 @@ void _push_all(DSPConnection& dsp, const ojson& record, PushCounters& n, const R
 }  // namespace
 
 nlohmann::ordered_json to_json(const PushCounters& n) {
-    return {{"names", n.names}, {"gain", n.gain},   {"delay", n.delay},     {"mute", n.mute},
-            {"phase", n.phase}, {"matrix", n.matrix}, {"eq", n.eq},         {"gate", n.gate},
-            {"comp", n.comp},   {"xover", n.xover}, {"limiter", n.limiter}, {"mtxlvl", n.mtxlvl},
+    return {{"names", n.names}, {"gain", n.gain},     {"delay", n.delay},     {"mute", n.mute},
+            {"phase", n.phase}, {"matrix", n.matrix}, {"eq", n.eq},           {"gate", n.gate},
+            {"comp", n.comp},   {"xover", n.xover},   {"limiter", n.limiter}, {"mtxlvl", n.mtxlvl},
             {"link", n.link}};
 }
 

@@ -15,7 +15,9 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-ojson _failed(const std::string& error) { return {{"ok", false}, {"error", error}}; }
+ojson _failed(const std::string& error) {
+    return {{"ok", false}, {"error", error}};
+}
 
 struct Opened {
     std::string name;
@@ -75,7 +77,8 @@ ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {
     if (template_path.empty()) {
         template_path = ctx.data_dir / SEED_TEMPLATE;
         std::error_code ec;
-        if (!std::filesystem::exists(template_path, ec)) template_path = ctx.resource_dir / SEED_TEMPLATE;
+        if (!std::filesystem::exists(template_path, ec))
+            template_path = ctx.resource_dir / SEED_TEMPLATE;
     }
     std::error_code ec;
     if (!std::filesystem::exists(template_path, ec)) return _failed(NO_TEMPLATE_MESSAGE);

@@ -8,7 +8,8 @@
 
 namespace d73::server {
 
-inline constexpr const char* NO_TEMPLATE_MESSAGE = "no template .prs available \xE2\x80\x94 open a preset first";
+inline constexpr const char* NO_TEMPLATE_MESSAGE =
+    "no template .prs available \xE2\x80\x94 open a preset first";
 
 nlohmann::ordered_json api_prs_list(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_prs_load(AppContext& ctx, const nlohmann::json& body);

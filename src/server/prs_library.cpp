@@ -19,7 +19,8 @@ bool _ends_with_prs(std::string_view name) {
 std::vector<std::string> list_prs(const std::filesystem::path& data_dir) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(data_dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (_ends_with_prs(name)) names.push_back(std::move(name));
     }
@@ -29,7 +30,8 @@ std::vector<std::string> list_prs(const std::filesystem::path& data_dir) {
 
 std::optional<std::string> reduce_name(std::string_view requested) {
     const auto slash = requested.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? requested : requested.substr(slash + 1);
+    const std::string_view last =
+        slash == std::string_view::npos ? requested : requested.substr(slash + 1);
     for (unsigned char c : last)
         if (c < 0x20 || c == 0x7f) return std::nullopt;
     return std::string(last);

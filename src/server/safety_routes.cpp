@@ -19,13 +19,14 @@ namespace fs = std::filesystem;
 constexpr std::string_view BACKUP_PREFIX = "backups/";
 
 struct SideBytes {
-    Bytes file;        // laid out as a preset file
+    Bytes file;         // laid out as a preset file
     bool unit = false;  // only what the unit's memory holds
 };
 
 SideBytes _side(AppContext& ctx, const std::string& which) {
     if (which == "unit") {
-        if (ctx.dsp.live_preset().is_null()) throw RouteStatus(409, "the unit's settings have not been read yet");
+        if (ctx.dsp.live_preset().is_null())
+            throw RouteStatus(409, "the unit's settings have not been read yet");
         const StateImage image = ctx.dsp.raw_state();
         SideBytes side{Bytes(IMAGE_SHIFT, 0), true};
         side.file.insert(side.file.end(), image.begin(), image.end());
@@ -41,7 +42,8 @@ SideBytes _side(AppContext& ctx, const std::string& which) {
             path = existing_entry(ctx.data_dir, which);
         }
         std::error_code ec;
-        if (!path || !fs::is_regular_file(*path, ec)) throw RouteStatus(404, "file not found: " + which);
+        if (!path || !fs::is_regular_file(*path, ec))
+            throw RouteStatus(404, "file not found: " + which);
     }
     SideBytes side;
     try {
@@ -55,7 +57,10 @@ SideBytes _side(AppContext& ctx, const std::string& which) {
 
 std::string _side_name(const json& body, const char* key) {
     const json* v = find(body, key);
-    if (!v || !v->is_string()) throw RouteStatus(400, std::string("'") + key + "' must name a side: \"unit\", a preset file or \"backups/NAME\"");
+    if (!v || !v->is_string())
+        throw RouteStatus(400,
+                          std::string("'") + key +
+                              "' must name a side: \"unit\", a preset file or \"backups/NAME\"");
     return v->get<std::string>();
 }
 
@@ -68,25 +73,32 @@ ojson _list(const std::vector<Difference>& diffs, const char* a_key, const char*
 }  // namespace
 
 ojson api_compare(AppContext& ctx, const json& body) {
-    if (!body.is_object()) throw RouteStatus(400, "the request must be a JSON object with \"a\" and \"b\"");
+    if (!body.is_object())
+        throw RouteStatus(400, "the request must be a JSON object with \"a\" and \"b\"");
     const SideBytes a = _side(ctx, _side_name(body, "a"));
     const SideBytes b = _side(ctx, _side_name(body, "b"));
     const Extent extent = a.unit || b.unit ? Extent::image : Extent::file;
-    const auto diffs = compare_files(ByteView(a.file.data(), a.file.size()), ByteView(b.file.data(), b.file.size()), extent);
+    const auto diffs = compare_files(ByteView(a.file.data(), a.file.size()),
+                                     ByteView(b.file.data(), b.file.size()), extent);
     return {{"ok", true}, {"differences", _list(diffs, "a", "b")}};
 }
 
 ojson api_backups(AppContext& ctx, const json&) {
     ojson list = ojson::array();
     for (const auto& b : list_backups(ctx.data_dir)) {
-        list.push_back({{"name", b.name}, {"address", b.address}, {"time", b.time}, {"preset_name", b.preset_name}});
+        list.push_back({{"name", b.name},
+                        {"address", b.address},
+                        {"time", b.time},
+                        {"preset_name", b.preset_name}});
     }
     return {{"backups", std::move(list)}};
 }
 
 ojson api_backups_restore(AppContext& ctx, const json& body) {
     const json* name = find(body, "name");
-    const auto path = name && name->is_string() ? backup_path(ctx.data_dir, name->get<std::string>()) : std::nullopt;
+    const auto path = name && name->is_string()
+                          ? backup_path(ctx.data_dir, name->get<std::string>())
+                          : std::nullopt;
     if (!path) return {{"ok", false}, {"error", "backup not found"}};
     ojson record;
     try {

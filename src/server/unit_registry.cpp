@@ -17,8 +17,10 @@ std::string address_key(std::string_view address) {
         const std::size_t end = part < 3 ? address.find('.', start) : address.size();
         if (end == std::string_view::npos || end == start) return std::string(address);
         unsigned value = 0;
-        const auto [stop, ec] = std::from_chars(address.data() + start, address.data() + end, value);
-        if (ec != std::errc() || stop != address.data() + end || value > 255) return std::string(address);
+        const auto [stop, ec] =
+            std::from_chars(address.data() + start, address.data() + end, value);
+        if (ec != std::errc() || stop != address.data() + end || value > 255)
+            return std::string(address);
         if (part) key += '.';
         key += std::to_string(value);
         start = end + 1;
@@ -92,8 +94,8 @@ std::vector<std::string> UnitRegistry::hosts() const {
     return out;
 }
 
-std::shared_ptr<Unit> UnitRegistry::add(const AppContext& base, const std::string& host, const std::string& first,
-                                        bool start) {
+std::shared_ptr<Unit> UnitRegistry::add(const AppContext& base, const std::string& host,
+                                        const std::string& first, bool start) {
     const std::string key = address_key(host);
     std::lock_guard lock(mutex_);
     if (key == address_key(first)) return nullptr;
@@ -108,8 +110,9 @@ std::shared_ptr<Unit> UnitRegistry::add(const AppContext& base, const std::strin
 std::shared_ptr<Unit> UnitRegistry::remove(std::string_view host) {
     const std::string key = address_key(host);
     std::lock_guard lock(mutex_);
-    const auto it = std::find_if(units_.begin(), units_.end(),
-                                 [&](const auto& unit) { return address_key(unit->host()) == key; });
+    const auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& unit) {
+        return address_key(unit->host()) == key;
+    });
     if (it == units_.end()) return nullptr;
     auto unit = *it;
     units_.erase(it);

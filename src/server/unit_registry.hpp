@@ -27,7 +27,7 @@ struct AppContext;
 std::string address_key(std::string_view address);
 
 class Unit {
-public:
+  public:
     // A stopped unit at host:port; its context shares the folders and pacing of base.
     Unit(const AppContext& base, std::string host, int port, const Timing& timing);
     ~Unit();
@@ -46,7 +46,7 @@ public:
     // Waits for the loops to end, then drops what a handshake cut short left open.
     void join();
 
-private:
+  private:
     std::string host_;
     std::shared_ptr<UnitAddress> address_;
     std::shared_ptr<DSPConnection> dsp_;
@@ -59,7 +59,7 @@ private:
 // The list of further units, in the order they were added. Safe from any thread; a unit
 // taken from it stays valid for as long as the caller holds it, also after its removal.
 class UnitRegistry {
-public:
+  public:
     // Units connect to `port` (the unit port) with `timing` (the first unit's).
     UnitRegistry(Timing timing, int port);
     ~UnitRegistry();
@@ -72,17 +72,18 @@ public:
 
     // A new unit at host, started when `start`; null when host is the first unit's
     // (`first`) or already listed.
-    std::shared_ptr<Unit> add(const AppContext& base, const std::string& host, const std::string& first, bool start);
+    std::shared_ptr<Unit> add(const AppContext& base, const std::string& host,
+                              const std::string& first, bool start);
     // The unit taken off the list, still running; null when host is not listed.
     std::shared_ptr<Unit> remove(std::string_view host);
     // Starts every unit not yet started (the units the settings file listed).
     void start_all();
 
-private:
+  private:
     const Timing timing_;
     const int port_;
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<Unit>> units_;   // guarded by mutex_
+    std::vector<std::shared_ptr<Unit>> units_;  // guarded by mutex_
 };
 
 }  // namespace d73::server

@@ -27,11 +27,16 @@ constexpr std::size_t WORKING_NAME_LEN = PRESET_NAME_LEN;
 // The words of the page's status line for what /api/connection reports of the same unit.
 const char* _state_words(LinkPhase phase) {
     switch (phase) {
-    case LinkPhase::connected: return "connected";
-    case LinkPhase::connecting: return "connecting";
-    case LinkPhase::unreachable: return "not reachable";
-    case LinkPhase::not_answering: return "not answering";
-    case LinkPhase::elsewhere: return "controlled elsewhere";
+        case LinkPhase::connected:
+            return "connected";
+        case LinkPhase::connecting:
+            return "connecting";
+        case LinkPhase::unreachable:
+            return "not reachable";
+        case LinkPhase::not_answering:
+            return "not answering";
+        case LinkPhase::elsewhere:
+            return "controlled elsewhere";
     }
     return "connecting";
 }
@@ -40,7 +45,8 @@ ojson _saved_answer(AppContext& ctx, ojson answer) {
     if (!save_settings(ctx)) {
         log::warning("Could not save the unit list to " + ctx.config_path().string());
         answer["saved"] = false;
-        answer["error"] = "the unit list is in use but could not be saved to " + ctx.config_path().string();
+        answer["error"] =
+            "the unit list is in use but could not be saved to " + ctx.config_path().string();
     }
     return answer;
 }
@@ -56,14 +62,15 @@ ojson unit_summary(const DSPConnection& dsp, const std::string& address, bool fi
                       std::any_of(state.meters.outputs.begin(), state.meters.outputs.end(), at_top);
     const bool limiting = std::any_of(state.meters.limactive.begin(), state.meters.limactive.end(),
                                       [](int on) { return on != 0; });
-    return {{"address", address},
-            {"connected", state.connected},
-            {"state", _state_words(phase)},
-            {"phase", phase_name(phase)},
-            {"first", first},
-            {"name", decode_preset_name(ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN))},
-            {"clip", clip},
-            {"limiting", limiting}};
+    return {
+        {"address", address},
+        {"connected", state.connected},
+        {"state", _state_words(phase)},
+        {"phase", phase_name(phase)},
+        {"first", first},
+        {"name", decode_preset_name(ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN))},
+        {"clip", clip},
+        {"limiting", limiting}};
 }
 
 void load_units(AppContext& ctx, const ojson& settings) {
@@ -93,7 +100,8 @@ ojson api_units(AppContext& ctx, const nlohmann::json&) {
     ojson list = ojson::array();
     list.push_back(unit_summary(ctx.dsp, ctx.address->host(), true));
     if (ctx.units)
-        for (const auto& unit : ctx.units->units()) list.push_back(unit_summary(unit->dsp(), unit->host(), false));
+        for (const auto& unit : ctx.units->units())
+            list.push_back(unit_summary(unit->dsp(), unit->host(), false));
     return {{"units", std::move(list)}};
 }
 
@@ -101,14 +109,16 @@ ojson api_units_add(AppContext& ctx, const nlohmann::json& body) {
     const auto address = typed_address(body, "address");
     if (!address) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
     if (!ctx.units) throw RouteError("this server serves one unit only");
-    if (!ctx.units->add(ctx, *address, ctx.address->host(), true)) return {{"ok", false}, {"error", LISTED_UNIT_MESSAGE}};
+    if (!ctx.units->add(ctx, *address, ctx.address->host(), true))
+        return {{"ok", false}, {"error", LISTED_UNIT_MESSAGE}};
     return _saved_answer(ctx, {{"ok", true}, {"address", *address}});
 }
 
 ojson api_units_remove(AppContext& ctx, const nlohmann::json& body) {
     const auto address = typed_address(body, "address");
     if (!address) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
-    if (address_key(*address) == address_key(ctx.address->host())) return {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}};
+    if (address_key(*address) == address_key(ctx.address->host()))
+        return {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}};
     auto unit = ctx.units ? ctx.units->remove(*address) : nullptr;
     if (!unit) return {{"ok", false}, {"error", UNLISTED_UNIT_MESSAGE}};
     // The connection goes at once; the loops end in the background, and requests that still

@@ -15,14 +15,16 @@ class DSPConnection;
 namespace d73::server {
 
 inline constexpr const char* MORE_UNITS_KEY = "more_units";
-inline constexpr const char* FIRST_UNIT_MESSAGE = "The first unit's address changes only in the unit address field";
+inline constexpr const char* FIRST_UNIT_MESSAGE =
+    "The first unit's address changes only in the unit address field";
 inline constexpr const char* UNLISTED_UNIT_MESSAGE = "This unit is not in the list";
 
 // One unit as the list shows it: address, connected, state in the status line's words
 // ("connected", "connecting", "not reachable", "not answering", "controlled elsewhere") and
 // as /api/connection names it (phase), the working preset's name, and whether a meter clips
 // or a limiter acts.
-nlohmann::ordered_json unit_summary(const DSPConnection& dsp, const std::string& address, bool first);
+nlohmann::ordered_json unit_summary(const DSPConnection& dsp, const std::string& address,
+                                    bool first);
 
 // The further units a settings record lists (valid, distinct addresses only), added to the
 // registry without starting them.

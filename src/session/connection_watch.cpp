@@ -6,11 +6,16 @@ namespace d73 {
 
 const char* phase_name(LinkPhase phase) {
     switch (phase) {
-    case LinkPhase::connecting: return "connecting";
-    case LinkPhase::connected: return "connected";
-    case LinkPhase::unreachable: return "unreachable";
-    case LinkPhase::not_answering: return "not_answering";
-    case LinkPhase::elsewhere: return "elsewhere";
+        case LinkPhase::connecting:
+            return "connecting";
+        case LinkPhase::connected:
+            return "connected";
+        case LinkPhase::unreachable:
+            return "unreachable";
+        case LinkPhase::not_answering:
+            return "not_answering";
+        case LinkPhase::elsewhere:
+            return "elsewhere";
     }
     return "connecting";
 }
@@ -49,23 +54,23 @@ void ConnectionWatch::ended(HandshakeEnd end, const std::string& error, Clock::t
     std::lock_guard lock(mutex_);
     running_ = false;
     switch (end) {
-    case HandshakeEnd::done:
-        settled_ = Settled::connected;
-        connected_at_ = now;
-        error_.clear();
-        return;
-    case HandshakeEnd::unreachable:
-        settled_ = Settled::unreachable;
-        losses_ = 0;
-        break;
-    case HandshakeEnd::silent:
-        settled_ = Settled::silent;
-        losses_ = 0;
-        break;
-    case HandshakeEnd::lost:
-        settled_ = Settled::lost;
-        ++losses_;
-        break;
+        case HandshakeEnd::done:
+            settled_ = Settled::connected;
+            connected_at_ = now;
+            error_.clear();
+            return;
+        case HandshakeEnd::unreachable:
+            settled_ = Settled::unreachable;
+            losses_ = 0;
+            break;
+        case HandshakeEnd::silent:
+            settled_ = Settled::silent;
+            losses_ = 0;
+            break;
+        case HandshakeEnd::lost:
+            settled_ = Settled::lost;
+            ++losses_;
+            break;
     }
     error_ = error;
 }
@@ -76,8 +81,10 @@ void ConnectionWatch::dropped(Clock::time_point now) {
     if (settled_ != Settled::connected || running_) return;
     settled_ = Settled::lost;
     // Only a connection that ends soon after its handshake counts towards "elsewhere".
-    if (now - connected_at_ <= std::chrono::duration_cast<Clock::duration>(window_)) ++losses_;
-    else losses_ = 0;
+    if (now - connected_at_ <= std::chrono::duration_cast<Clock::duration>(window_))
+        ++losses_;
+    else
+        losses_ = 0;
 }
 
 ConnectionStatus ConnectionWatch::status() const {
@@ -93,7 +100,8 @@ ConnectionStatus ConnectionWatch::status() const {
     } else if (running_) {
         // A unit that stayed silent last time counts as connecting again only once it
         // says something.
-        s.phase = settled_ == Settled::silent && !heard_ ? LinkPhase::not_answering : LinkPhase::connecting;
+        s.phase = settled_ == Settled::silent && !heard_ ? LinkPhase::not_answering
+                                                         : LinkPhase::connecting;
     } else if (settled_ == Settled::unreachable) {
         s.phase = LinkPhase::unreachable;
     } else if (settled_ == Settled::silent) {

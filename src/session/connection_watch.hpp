@@ -21,9 +21,9 @@ const char* phase_name(LinkPhase phase);
 
 struct ConnectionStatus {
     LinkPhase phase = LinkPhase::connecting;
-    int done = 0;               // requests of the current or last handshake answered
-    int total = 0;              // of that many
-    std::string error;          // the text of the last failure, empty when none
+    int done = 0;                    // requests of the current or last handshake answered
+    int total = 0;                   // of that many
+    std::string error;               // the text of the last failure, empty when none
     std::vector<int> unread_blocks;  // state blocks no read has brought yet (the session fills it)
 };
 
@@ -38,12 +38,12 @@ enum class HandshakeEnd {
 };
 
 class ConnectionWatch {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     ConnectionWatch(Seconds elsewhere_window, int elsewhere_losses);
 
-    void opened(int total);              // a handshake's connection is open
-    void heard();                        // the unit sent something during this handshake
+    void opened(int total);  // a handshake's connection is open
+    void heard();            // the unit sent something during this handshake
     void progress(int done, int total);
     void ended(HandshakeEnd end, const std::string& error, Clock::time_point now);
     // A connected session lost its connection (keep-alive failed, the unit closed it).
@@ -51,18 +51,18 @@ public:
 
     ConnectionStatus status() const;
 
-private:
+  private:
     enum class Settled { none, connected, unreachable, silent, lost };
 
     const Seconds window_;
     const int losses_needed_;
     mutable std::mutex mutex_;
     Settled settled_ = Settled::none;
-    bool running_ = false;   // a handshake's connection is open
+    bool running_ = false;  // a handshake's connection is open
     bool heard_ = false;
     int done_ = 0;
     int total_;
-    int losses_ = 0;         // connections lost in a row during or soon after a handshake
+    int losses_ = 0;  // connections lost in a row during or soon after a handshake
     Clock::time_point connected_at_{};
     std::string error_;
 };

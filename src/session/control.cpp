@@ -14,7 +14,9 @@
 namespace d73 {
 
 namespace {
-const char* py_bool(bool b) { return b ? "True" : "False"; }
+const char* py_bool(bool b) {
+    return b ? "True" : "False";
+}
 }  // namespace
 
 bool DSPConnection::set_gain(long long channel, double db) {
@@ -25,13 +27,14 @@ bool DSPConnection::set_gain(long long channel, double db) {
 
 bool DSPConnection::set_mute(long long channel, bool muted) {
     const Bytes frame = frames::set_mute(channel, muted);
-    log::info("MUTE  ch=" + std::to_string(channel) + " muted=" + py_bool(muted) + "  packet=" + hex(frame) +
-              "  connected=" + py_bool(connected()));
+    log::info("MUTE  ch=" + std::to_string(channel) + " muted=" + py_bool(muted) +
+              "  packet=" + hex(frame) + "  connected=" + py_bool(connected()));
     return command(frame, [&](LiveState& s) { channel_entry(s, channel).mute = muted; });
 }
 
 bool DSPConnection::set_phase(long long channel, bool inverted) {
-    return command(frames::set_phase(channel, inverted), [&](LiveState& s) { channel_entry(s, channel).phase = inverted; });
+    return command(frames::set_phase(channel, inverted),
+                   [&](LiveState& s) { channel_entry(s, channel).phase = inverted; });
 }
 
 bool DSPConnection::set_delay(long long channel, double ms) {
@@ -43,7 +46,8 @@ bool DSPConnection::set_delay(long long channel, double ms) {
 bool DSPConnection::set_matrix(long long output_idx, long long input_mask) {
     return command(frames::set_matrix(output_idx, input_mask), [&](LiveState& s) {
         auto& out = s.outputs.at(static_cast<std::size_t>(output_idx));
-        for (std::size_t k = 0; k < out.matrix.size(); ++k) out.matrix[k] = static_cast<int>((input_mask >> k) & 1);
+        for (std::size_t k = 0; k < out.matrix.size(); ++k)
+            out.matrix[k] = static_cast<int>((input_mask >> k) & 1);
     });
 }
 
@@ -57,7 +61,9 @@ bool DSPConnection::recall_preset(long long preset_num) {
     return command(frames::recall_preset(preset_num), [&](LiveState& s) { s.preset = preset_num; });
 }
 
-bool DSPConnection::set_preset_name(std::string_view name) { return send(frames::set_preset_name(name)); }
+bool DSPConnection::set_preset_name(std::string_view name) {
+    return send(frames::set_preset_name(name));
+}
 
 bool DSPConnection::store_preset(long long preset_num, std::optional<std::string> name) {
     const std::string trimmed = name ? trim_text(*name) : std::string();
@@ -71,16 +77,19 @@ bool DSPConnection::store_preset(long long preset_num, std::optional<std::string
     }
     return command(store, [&](LiveState& s) {
         s.preset = preset_num;
-        if (named && preset_num >= 1 && preset_num - 1 < static_cast<long long>(s.preset_names.size())) {
+        if (named && preset_num >= 1 &&
+            preset_num - 1 < static_cast<long long>(s.preset_names.size())) {
             s.preset_names[static_cast<std::size_t>(preset_num - 1)] = trimmed;
         }
     });
 }
 
-bool DSPConnection::set_aes(bool is_output, bool use_aes) { return send(frames::set_aes(is_output, use_aes)); }
+bool DSPConnection::set_aes(bool is_output, bool use_aes) {
+    return send(frames::set_aes(is_output, use_aes));
+}
 
-bool DSPConnection::set_eq(long long channel, long long band, double gain_db, double freq_hz, double q,
-                           long long type_idx, bool bypass) {
+bool DSPConnection::set_eq(long long channel, long long band, double gain_db, double freq_hz,
+                           double q, long long type_idx, bool bypass) {
     return send(frames::set_eq(channel, band, gain_db, freq_hz, q, type_idx, bypass));
 }
 
@@ -89,9 +98,11 @@ bool DSPConnection::set_gate(long long channel, double attack_ms, double release
     return send(frames::set_gate(channel, attack_ms, release_ms, hold_ms, threshold_db));
 }
 
-bool DSPConnection::set_compressor(long long channel, long long ratio_idx, double attack_ms, double release_ms,
-                                   double threshold_db, double knee_db, long long comp_type) {
-    return send(frames::set_compressor(channel, ratio_idx, attack_ms, release_ms, threshold_db, knee_db, comp_type));
+bool DSPConnection::set_compressor(long long channel, long long ratio_idx, double attack_ms,
+                                   double release_ms, double threshold_db, double knee_db,
+                                   long long comp_type) {
+    return send(frames::set_compressor(channel, ratio_idx, attack_ms, release_ms, threshold_db,
+                                       knee_db, comp_type));
 }
 
 bool DSPConnection::set_hpf(long long channel, double freq_hz, long long slope_byte) {
@@ -102,9 +113,10 @@ bool DSPConnection::set_lpf(long long channel, double freq_hz, long long slope_b
     return send(frames::set_lpf(channel, freq_hz, slope_byte));
 }
 
-bool DSPConnection::set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
-                                long long ratio_idx, double knee_db) {
-    return send(frames::set_limiter(channel, threshold_db, attack_ms, release_ms, ratio_idx, knee_db));
+bool DSPConnection::set_limiter(long long channel, double threshold_db, double attack_ms,
+                                double release_ms, long long ratio_idx, double knee_db) {
+    return send(
+        frames::set_limiter(channel, threshold_db, attack_ms, release_ms, ratio_idx, knee_db));
 }
 
 bool DSPConnection::set_matrix_level(long long output_idx, long long input_idx, double level_db) {
@@ -115,9 +127,13 @@ bool DSPConnection::set_generator(long long source, long long freq_idx) {
     return send(frames::set_generator(source, freq_idx));
 }
 
-bool DSPConnection::set_io_mode(long long block, long long mode) { return send(frames::set_io_mode(block, mode)); }
+bool DSPConnection::set_io_mode(long long block, long long mode) {
+    return send(frames::set_io_mode(block, mode));
+}
 
-bool DSPConnection::set_link(long long channel, long long mask) { return send(frames::set_link(channel, mask)); }
+bool DSPConnection::set_link(long long channel, long long mask) {
+    return send(frames::set_link(channel, mask));
+}
 
 bool DSPConnection::set_eq_bypass(long long channel, bool bypass) {
     return send(frames::set_eq_bypass(channel, bypass));

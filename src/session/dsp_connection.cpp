@@ -8,7 +8,8 @@
 
 namespace d73 {
 
-DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing, Connector connector)
+DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing,
+                             Connector connector)
     : timing_(timing),
       address_(std::move(address)),
       connector_(std::move(connector)),
@@ -25,19 +26,30 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
               return link_.send_unless_paused(frame, [this](ByteView sent) { record_sent(sent); });
           },
           [this](const std::stop_token& stop) { open(stop, true, {}); }),
-      edit_check_(timing_.edit_check_settle, [this](const std::set<int>& blocks) { check_blocks(blocks); }) {}
+      edit_check_(timing_.edit_check_settle,
+                  [this](const std::set<int>& blocks) { check_blocks(blocks); }) {}
 
 // --- state access -----------------------------------------------------------------------
 
-LiveState DSPConnection::state() const { return mirror_.state(); }
+LiveState DSPConnection::state() const {
+    return mirror_.state();
+}
 
-nlohmann::ordered_json DSPConnection::state_json() const { return to_json(state()); }
+nlohmann::ordered_json DSPConnection::state_json() const {
+    return to_json(state());
+}
 
-nlohmann::ordered_json DSPConnection::meters_json() const { return to_json(mirror_.meters()); }
+nlohmann::ordered_json DSPConnection::meters_json() const {
+    return to_json(mirror_.meters());
+}
 
-nlohmann::ordered_json DSPConnection::live_preset() const { return mirror_.live_preset(); }
+nlohmann::ordered_json DSPConnection::live_preset() const {
+    return mirror_.live_preset();
+}
 
-std::vector<int> DSPConnection::last_missed() const { return mirror_.last_missed(); }
+std::vector<int> DSPConnection::last_missed() const {
+    return mirror_.last_missed();
+}
 
 ConnectionStatus DSPConnection::connection_status() const {
     ConnectionStatus status = watch_.status();
@@ -45,7 +57,9 @@ ConnectionStatus DSPConnection::connection_status() const {
     return status;
 }
 
-StateImage DSPConnection::raw_state() const { return mirror_.image(); }
+StateImage DSPConnection::raw_state() const {
+    return mirror_.image();
+}
 
 void DSPConnection::set_ip(std::string ip) {
     mirror_.update([&](LiveState& s) { s.ip = std::move(ip); });
@@ -63,9 +77,12 @@ void DSPConnection::set_prs_template(std::filesystem::path path) {
 
 // --- connection -------------------------------------------------------------------------
 
-bool DSPConnection::connect(const HandshakeProgress& progress) { return open({}, false, progress); }
+bool DSPConnection::connect(const HandshakeProgress& progress) {
+    return open({}, false, progress);
+}
 
-bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, const HandshakeProgress& progress) {
+bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected,
+                         const HandshakeProgress& progress) {
     std::lock_guard handshake(handshake_mutex_);
     // A keep-alive turn that queued behind another handshake has nothing left to do.
     if (only_if_unconnected && link_.connected()) return true;
@@ -90,7 +107,8 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
         link_.ready(stream);
         watch_.ended(HandshakeEnd::done, {}, ConnectionWatch::Clock::now());
         pause.reset();
-        log::info("Connected to DSP at " + host + ":" + std::to_string(port) + " \u2014 handshake complete");
+        log::info("Connected to DSP at " + host + ":" + std::to_string(port) +
+                  " \u2014 handshake complete");
         after_handshake(host);
         return true;
     } catch (const UnitSilent& e) {
@@ -107,7 +125,9 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected, 
     return false;
 }
 
-void DSPConnection::disconnect() { link_.drop(); }
+void DSPConnection::disconnect() {
+    link_.drop();
+}
 
 bool DSPConnection::reconnect() {
     RxPause pause(link_);
@@ -120,12 +140,18 @@ bool DSPConnection::send(ByteView frame) {
     return link_.send(frame, [this](ByteView sent) { record_sent(sent); });
 }
 
-bool DSPConnection::refresh_state() { return refresh_image(link_, mirror_, timing_); }
+bool DSPConnection::refresh_state() {
+    return refresh_image(link_, mirror_, timing_);
+}
 
 // --- background loops -------------------------------------------------------------------
 
-void DSPConnection::heartbeat_loop(std::stop_token stop) { supervisor_.keepalive_loop(stop); }
+void DSPConnection::heartbeat_loop(std::stop_token stop) {
+    supervisor_.keepalive_loop(stop);
+}
 
-void DSPConnection::receive_loop(std::stop_token stop) { supervisor_.receive_loop(stop); }
+void DSPConnection::receive_loop(std::stop_token stop) {
+    supervisor_.receive_loop(stop);
+}
 
 }  // namespace d73

@@ -22,9 +22,9 @@
 #include "protocol/frame.hpp"
 #include "protocol/vocab.hpp"
 #include "prs/compare.hpp"
+#include "session/connection_watch.hpp"
 #include "session/edit_check.hpp"
 #include "session/expected.hpp"
-#include "session/connection_watch.hpp"
 #include "session/handshake.hpp"
 #include "session/link.hpp"
 #include "session/live_state.hpp"
@@ -38,7 +38,7 @@
 namespace d73 {
 
 class DSPConnection {
-public:
+  public:
     // ip of LiveState starts as the address's host at this moment. Streams to the unit come
     // from connector: TCP in the programs, a peer in memory in some tests.
     explicit DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing = Timing::real(),
@@ -89,9 +89,8 @@ public:
                 long long type_idx, bool bypass);
     bool set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
                   double threshold_db);
-    bool set_compressor(long long channel, long long ratio_idx, double attack_ms,
-                        double release_ms, double threshold_db, double knee_db = 0,
-                        long long comp_type = 0);
+    bool set_compressor(long long channel, long long ratio_idx, double attack_ms, double release_ms,
+                        double threshold_db, double knee_db = 0, long long comp_type = 0);
     bool set_hpf(long long channel, double freq_hz, long long slope_byte);
     bool set_lpf(long long channel, double freq_hz, long long slope_byte);
     bool set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
@@ -121,9 +120,9 @@ public:
     bool check_after_edits() const;
 
     // --- Accessors (safe from any thread) ---------------------------------------------
-    LiveState state() const;                        // a consistent copy
-    nlohmann::ordered_json state_json() const;      // /api/state
-    nlohmann::ordered_json meters_json() const;     // /api/meters
+    LiveState state() const;                     // a consistent copy
+    nlohmann::ordered_json state_json() const;   // /api/state
+    nlohmann::ordered_json meters_json() const;  // /api/meters
     // Null until the first decode. A command changes the image at once; the live preset is
     // decoded from it when next asked for.
     nlohmann::ordered_json live_preset() const;
@@ -131,13 +130,13 @@ public:
     // live preset, so readers can tell whether what they made of the last value still holds.
     std::uint64_t state_version() const { return mirror_.state_version(); }
     std::uint64_t live_version() const { return mirror_.live_version(); }
-    std::vector<int> last_missed() const;           // of the last completed refresh
+    std::vector<int> last_missed() const;  // of the last completed refresh
     // What the connection is doing now, with the state blocks no read has brought yet.
     ConnectionStatus connection_status() const;
     StateImage raw_state() const;
     bool connected() const { return link_.connected(); }
-    void set_ip(std::string ip);                    // LiveState `ip`
-    std::filesystem::path prs_template() const;     // empty until a preset file is loaded
+    void set_ip(std::string ip);                 // LiveState `ip`
+    std::filesystem::path prs_template() const;  // empty until a preset file is loaded
     void set_prs_template(std::filesystem::path path);
     const Timing& timing() const { return timing_; }
     std::shared_ptr<UnitAddress> address() const { return address_; }
@@ -150,10 +149,11 @@ public:
     RxPause pause_rx() { return link_.pause_rx(); }
     bool rx_paused() const { return link_.rx_paused(); }
 
-private:
+  private:
     // A handshake on a new stream; with only_if_unconnected, nothing when a handshake that
     // ran meanwhile already connected.
-    bool open(const std::stop_token& stop, bool only_if_unconnected, const HandshakeProgress& progress);
+    bool open(const std::stop_token& stop, bool only_if_unconnected,
+              const HandshakeProgress& progress);
     // The one way of a control command: the frame goes out through send (and so into the
     // image); the live state takes the change only once it went.
     template <class F>
@@ -172,7 +172,7 @@ private:
     Supervisor supervisor_;
     std::filesystem::path prs_template_;  // guarded by template_mutex_
     mutable std::mutex template_mutex_;
-    std::mutex handshake_mutex_;          // one handshake at a time
+    std::mutex handshake_mutex_;  // one handshake at a time
 
     // The safety net.
     void after_handshake(const std::string& host);
@@ -180,11 +180,11 @@ private:
     void check_blocks(const std::set<int>& blocks);
     std::vector<Difference> compare_expected(const std::set<int>* blocks);
     ExpectedValues expected_;
-    std::mutex sent_mutex_;      // a sent frame reaches the image and the expected values together
-    std::mutex read_mutex_;      // one read-back at a time
+    std::mutex sent_mutex_;  // a sent frame reaches the image and the expected values together
+    std::mutex read_mutex_;  // one read-back at a time
     std::function<void(const std::string&)> on_handshake_;  // guarded by observer_mutex_
     std::mutex observer_mutex_;
-    EditCheck edit_check_;       // last: its thread stops before the rest goes
+    EditCheck edit_check_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace d73

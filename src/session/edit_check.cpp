@@ -16,7 +16,8 @@ void EditCheck::enable(bool on) {
     std::lock_guard lock(mutex_);
     enabled_ = on;
     if (!on) pending_.clear();
-    if (on && !thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    if (on && !thread_.joinable())
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     wake_.notify_all();
 }
 

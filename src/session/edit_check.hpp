@@ -14,7 +14,7 @@
 namespace d73 {
 
 class EditCheck {
-public:
+  public:
     using Check = std::function<void(const std::set<int>& blocks)>;
     EditCheck(Seconds settle, Check check);
     ~EditCheck();
@@ -29,7 +29,7 @@ public:
     // Forgets the blocks noted and not checked yet (a new connection).
     void forget();
 
-private:
+  private:
     void run(const std::stop_token& stop);
 
     const Seconds settle_;

@@ -23,7 +23,9 @@ bool _is_link_byte(std::size_t at) {
 std::vector<std::pair<std::size_t, std::uint8_t>> _spot_bits(const Spot& spot) {
     std::vector<std::pair<std::size_t, std::uint8_t>> out;
     for (std::size_t k = 0; k < spot.width; ++k) {
-        const std::uint8_t bits = spot.bits == 0 ? 0xFF : k < 2 ? static_cast<std::uint8_t>(spot.bits >> (8 * k)) : 0;
+        const std::uint8_t bits = spot.bits == 0 ? 0xFF
+                                  : k < 2        ? static_cast<std::uint8_t>(spot.bits >> (8 * k))
+                                                 : 0;
         if (bits) out.emplace_back(spot.at + k, bits);
     }
     return out;
@@ -115,9 +117,12 @@ ExpectedValues::Snapshot ExpectedValues::snapshot(std::uint64_t since) const {
 void ExpectedValues::list(const std::vector<Difference>& found) {
     std::lock_guard lock(mutex_);
     for (const auto& d : found) {
-        auto it = std::find_if(listed_.begin(), listed_.end(), [&](const Difference& l) { return l.what == d.what; });
-        if (it != listed_.end()) *it = d;
-        else listed_.push_back(d);
+        auto it = std::find_if(listed_.begin(), listed_.end(),
+                               [&](const Difference& l) { return l.what == d.what; });
+        if (it != listed_.end())
+            *it = d;
+        else
+            listed_.push_back(d);
     }
 }
 
@@ -131,7 +136,8 @@ std::size_t ExpectedValues::dismiss(const std::optional<std::string>& what) {
     // The unit's value is accepted: it is no longer expected otherwise, until sent again.
     const auto forget = [&](const Difference& d) {
         if (what && d.what != *what) return false;
-        for (const auto& [at, bits] : _spot_bits(d.spot)) sent_[at] &= static_cast<std::uint8_t>(~bits);
+        for (const auto& [at, bits] : _spot_bits(d.spot))
+            sent_[at] &= static_cast<std::uint8_t>(~bits);
         return true;
     };
     return std::erase_if(listed_, forget);
@@ -141,7 +147,8 @@ std::vector<Bytes> ExpectedValues::frames_for_listed() const {
     std::lock_guard lock(mutex_);
     std::vector<Bytes> out;
     for (const auto& s : frames_) {
-        if (std::any_of(listed_.begin(), listed_.end(), [&](const Difference& d) { return _overlaps(s, d.spot); })) {
+        if (std::any_of(listed_.begin(), listed_.end(),
+                        [&](const Difference& d) { return _overlaps(s, d.spot); })) {
             out.push_back(s.frame);
         }
     }

@@ -29,7 +29,7 @@ std::vector<Difference> expected_differences(const StateImage& unit, const State
                                              const StateImage& sent);
 
 class ExpectedValues {
-public:
+  public:
     // A frame that went out; `before` is the session's image just before it was applied.
     // Returns the state blocks whose bits it set. Frames that replace the whole memory
     // (a recall) forget everything expected.
@@ -59,7 +59,7 @@ public:
     // The last frames that set the bits of the listed differences, in the order they went.
     std::vector<Bytes> frames_for_listed() const;
 
-private:
+  private:
     struct Sent {
         Bytes frame;
         std::vector<std::pair<std::uint16_t, std::uint8_t>> bits;  // image offset, bits

@@ -17,7 +17,8 @@ namespace d73 {
 namespace {
 
 constexpr std::size_t READ_CHUNK = 512;
-constexpr std::uint8_t OPENING_REQUESTS[] = {cmd::OPEN_1, cmd::OPEN_2, cmd::OPEN_3, cmd::OPEN_4, cmd::OPEN_5};
+constexpr std::uint8_t OPENING_REQUESTS[] = {cmd::OPEN_1, cmd::OPEN_2, cmd::OPEN_3, cmd::OPEN_4,
+                                             cmd::OPEN_5};
 constexpr int PRESET_NAME_COUNT = 19;
 
 void check_stop(const std::stop_token& stop) {
@@ -27,7 +28,8 @@ void check_stop(const std::stop_token& stop) {
 // Reads until the unit stays silent for one read timeout or closes; keeps the bytes when
 // asked. Any other read failure ends the handshake. What came is logged like the receive
 // loop's reads: when a unit will not connect, this is what shows why.
-Bytes read_until_quiet(Stream& stream, bool keep, const std::stop_token& stop, const std::function<void()>& heard) {
+Bytes read_until_quiet(Stream& stream, bool keep, const std::stop_token& stop,
+                       const std::function<void()>& heard) {
     Bytes run;
     for (;;) {
         check_stop(stop);
@@ -49,8 +51,9 @@ UnitSilent::UnitSilent()
     : std::runtime_error("the unit accepts the connection but answered none of the " +
                          std::to_string(STATE_BLOCKS) + " state requests") {}
 
-std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timing& timing,
-                               const std::stop_token& stop, const HandshakeProgress& progress,
+std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror,
+                               const Timing& timing, const std::stop_token& stop,
+                               const HandshakeProgress& progress,
                                const std::function<void()>& heard) {
     bool heard_once = false;
     const std::function<void()> hear = [&] {
@@ -64,7 +67,8 @@ std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror
         ++done;
     };
     // One request, its wait, and what came back (kept when asked).
-    auto ask = [&](Seconds pause, bool keep, std::uint8_t code, std::initializer_list<long long> data) {
+    auto ask = [&](Seconds pause, bool keep, std::uint8_t code,
+                   std::initializer_list<long long> data) {
         log::frame("SENT  " + hex(link.request(stream, code, data)));
         wait(pause, stop);
         return read_until_quiet(stream, keep, stop, hear);
@@ -97,7 +101,8 @@ std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror
     for (int i = 0; i < static_cast<int>(STATE_BLOCKS); ++i) {
         Bytes run = ask(timing.request_wait, true, cmd::BLOCK_REQUEST, {i});
         if (auto block = find_block_reply(run, static_cast<std::uint8_t>(i))) {
-            std::copy_n(block->begin(), STATE_BLOCK_LEN, image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+            std::copy_n(block->begin(), STATE_BLOCK_LEN,
+                        image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
         } else {
             missing.push_back(i);
         }

@@ -22,7 +22,7 @@ inline constexpr int HANDSHAKE_REQUESTS = 69;
 // The unit took the connection but answered none of the state-block requests: nothing it
 // would show is known, so the handshake fails.
 class UnitSilent : public std::runtime_error {
-public:
+  public:
     UnitSilent();
 };
 
@@ -31,8 +31,9 @@ public:
 // request. Returns the blocks that did not come. Throws SocketError when the stream fails
 // or stop is requested, UnitSilent when no block came. `heard` is told once, at the first
 // bytes from the unit.
-std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror, const Timing& timing,
-                               const std::stop_token& stop, const HandshakeProgress& progress,
+std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror,
+                               const Timing& timing, const std::stop_token& stop,
+                               const HandshakeProgress& progress,
                                const std::function<void()>& heard = {});
 
 }  // namespace d73

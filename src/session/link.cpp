@@ -20,7 +20,9 @@ Link::Pause::Pause(Link& link) : link_(&link) {
     std::lock_guard lock(link_->mutex_);
     link_->rx_pause_.fetch_add(1);
 }
-Link::Pause::Pause(Pause&& other) noexcept : link_(other.link_) { other.link_ = nullptr; }
+Link::Pause::Pause(Pause&& other) noexcept : link_(other.link_) {
+    other.link_ = nullptr;
+}
 Link::Pause::~Pause() {
     if (link_) link_->rx_pause_.fetch_sub(1);
 }
@@ -98,7 +100,8 @@ bool Link::send(ByteView frame, const std::function<void(ByteView)>& sent) {
     });
 }
 
-Link::KeepAlive Link::send_unless_paused(ByteView frame, const std::function<void(ByteView)>& sent) {
+Link::KeepAlive Link::send_unless_paused(ByteView frame,
+                                         const std::function<void(ByteView)>& sent) {
     KeepAlive outcome = KeepAlive::failed;
     auto open = [&] {
         if (rx_paused()) outcome = KeepAlive::paused;

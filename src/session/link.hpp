@@ -17,7 +17,7 @@
 namespace d73 {
 
 class Link {
-public:
+  public:
     // Told under the link's lock each time the connected flag is written, so a reader never
     // sees the flag and the live state disagree for long.
     using ConnectedHook = std::function<void(bool connected)>;
@@ -67,7 +67,7 @@ public:
     // loop neither sends nor reconnects. Holders are counted, so one task ending never
     // reopens the stream while another still reads it.
     class Pause {
-    public:
+      public:
         explicit Pause(Link& link);
         ~Pause();
         Pause(Pause&& other) noexcept;
@@ -75,13 +75,13 @@ public:
         Pause& operator=(const Pause&) = delete;
         Pause& operator=(Pause&&) = delete;
 
-    private:
+      private:
         Link* link_;
     };
     Pause pause_rx() { return Pause(*this); }
     bool rx_paused() const { return rx_pause_.load() > 0; }
 
-private:
+  private:
     // The forms of set_connected, drop and send that run with mutex_ already held.
     void set_connected_locked(bool value);
     void drop_locked();

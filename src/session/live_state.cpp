@@ -8,8 +8,10 @@ namespace d73 {
 LiveState default_state(std::string ip) {
     LiveState s;
     s.ip = std::move(ip);
-    for (int i = 0; i < INPUT_COUNT; ++i) s.inputs[static_cast<std::size_t>(i)].name = ChannelId::input(i).default_name();
-    for (int j = 0; j < OUTPUT_COUNT; ++j) s.outputs[static_cast<std::size_t>(j)].name = ChannelId::output(j).default_name();
+    for (int i = 0; i < INPUT_COUNT; ++i)
+        s.inputs[static_cast<std::size_t>(i)].name = ChannelId::input(i).default_name();
+    for (int j = 0; j < OUTPUT_COUNT; ++j)
+        s.outputs[static_cast<std::size_t>(j)].name = ChannelId::output(j).default_name();
     return s;
 }
 

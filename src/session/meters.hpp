@@ -10,10 +10,10 @@
 
 namespace d73 {
 
-inline constexpr int METER_V_REF = 15849;   // raw level of 0 dB
+inline constexpr int METER_V_REF = 15849;     // raw level of 0 dB
 inline constexpr double METER_CNT_DB = 21.7;  // raw counts per dB
-inline constexpr std::array<std::pair<double, double>, 6> METER_LADDER{{
-    {-45.0, 0.0}, {-30.0, 12.0}, {-10.0, 35.0}, {0.0, 55.0}, {14.0, 85.0}, {20.0, 100.0}}};
+inline constexpr std::array<std::pair<double, double>, 6> METER_LADDER{
+    {{-45.0, 0.0}, {-30.0, 12.0}, {-10.0, 35.0}, {0.0, 55.0}, {14.0, 85.0}, {20.0, 100.0}}};
 
 inline constexpr std::size_t RXBUF_KEEP = 512;  // about ten meter replies
 

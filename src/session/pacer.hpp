@@ -15,7 +15,7 @@
 namespace d73 {
 
 class FramePacer {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     explicit FramePacer(Seconds gap) : gap_(std::chrono::duration_cast<Clock::duration>(gap)) {}
@@ -25,7 +25,7 @@ public:
     // only a frame that went out starts a new gap. Returns what `write` returned, or false.
     bool run(const std::function<bool()>& ready, const std::function<bool()>& write);
 
-private:
+  private:
     const Clock::duration gap_;
     std::mutex mutex_;
     std::condition_variable turn_cv_;

@@ -35,7 +35,8 @@ std::string trim_text(std::string_view text) {
         if (s.empty()) return 0;
         unsigned char c = static_cast<unsigned char>(s.back());
         if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) return 1;
-        if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 && (c == 0x85 || c == 0xA0))
+        if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 &&
+            (c == 0x85 || c == 0xA0))
             return 2;
         return 0;
     };

@@ -22,7 +22,9 @@ constexpr std::size_t HARVEST_KEEP = 512;
 constexpr int POLLED_BLOCKS = 31;  // block 31 is never polled by a refresh
 constexpr int POLL_ATTEMPTS = 3;
 
-Clock::duration ticks(Seconds s) { return std::chrono::duration_cast<Clock::duration>(s); }
+Clock::duration ticks(Seconds s) {
+    return std::chrono::duration_cast<Clock::duration>(s);
+}
 
 std::string index_list(const std::vector<int>& v) {
     std::string out = "[";
@@ -63,7 +65,8 @@ bool poll_block(Link& link, Stream& sock, int i, const Timing& timing, StateImag
             if (r.status == Stream::ReadStatus::closed) break;
             reply.insert(reply.end(), r.bytes.begin(), r.bytes.end());
             if (auto block = find_block_reply(reply, static_cast<std::uint8_t>(i))) {
-                std::copy_n(block->begin(), STATE_BLOCK_LEN, work.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+                std::copy_n(block->begin(), STATE_BLOCK_LEN,
+                            work.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
                 return true;
             }
         }
@@ -78,7 +81,8 @@ namespace {
 // end. `read` gets the stream, the copy and the read window's start; a throw is logged
 // after `failed`.
 template <class Read>
-bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const char* failed, Read&& read) {
+bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const char* failed,
+               Read&& read) {
     const StreamPtr sock = link.connected_stream();
     if (!sock) return false;
     SessionMirror::ReadWindow window(mirror);
@@ -96,69 +100,79 @@ bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const ch
 
 }  // namespace
 
-bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing, const std::vector<int>& blocks) {
-    return read_unit(link, mirror, timing, "State check failed: ", [&](Stream& sock, StateImage& work, std::uint64_t since) {
-        // Whatever came meanwhile (meters, replies to earlier commands) is not a block.
-        drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
-        std::vector<int> missed;
-        for (int i : blocks)
-            if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
-        log::info("State check: read blocks " + index_list(blocks) + ", missing " + index_list(missed));
-        mirror.store_read(work, since);
-        return missed.empty();
-    });
+bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing,
+                 const std::vector<int>& blocks) {
+    return read_unit(link, mirror, timing, "State check failed: ",
+                     [&](Stream& sock, StateImage& work, std::uint64_t since) {
+                         // Whatever came meanwhile (meters, replies to earlier commands) is not a
+                         // block.
+                         drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
+                         std::vector<int> missed;
+                         for (int i : blocks)
+                             if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
+                         log::info("State check: read blocks " + index_list(blocks) + ", missing " +
+                                   index_list(missed));
+                         mirror.store_read(work, since);
+                         return missed.empty();
+                     });
 }
 
 bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
-    return read_unit(link, mirror, timing, "State refresh failed: ", [&](Stream& sock, StateImage& work, std::uint64_t since) {
-        std::array<bool, STATE_BLOCKS> seen{};
+    return read_unit(
+        link, mirror, timing,
+        "State refresh failed: ", [&](Stream& sock, StateImage& work, std::uint64_t since) {
+            std::array<bool, STATE_BLOCKS> seen{};
 
-        // Harvest what the unit broadcasts on its own (after a recall it sends every block).
-        Bytes buf;
-        auto quiet_since = Clock::now();
-        const auto harvest_end = Clock::now() + ticks(timing.harvest_limit);
-        while (Clock::now() < harvest_end) {
-            auto r = sock.read(READ_CHUNK);
-            if (r.status == Stream::ReadStatus::timeout) {
-                if (Clock::now() - quiet_since > ticks(timing.harvest_quiet)) break;
-                continue;
+            // Harvest what the unit broadcasts on its own (after a recall it sends every block).
+            Bytes buf;
+            auto quiet_since = Clock::now();
+            const auto harvest_end = Clock::now() + ticks(timing.harvest_limit);
+            while (Clock::now() < harvest_end) {
+                auto r = sock.read(READ_CHUNK);
+                if (r.status == Stream::ReadStatus::timeout) {
+                    if (Clock::now() - quiet_since > ticks(timing.harvest_quiet)) break;
+                    continue;
+                }
+                if (r.status == Stream::ReadStatus::closed) break;
+                quiet_since = Clock::now();
+                buf.insert(buf.end(), r.bytes.begin(), r.bytes.end());
+                for (const auto& b : find_broadcasts(buf)) {
+                    if (b.index >= STATE_BLOCKS) continue;
+                    std::copy_n(b.block.begin(), STATE_BLOCK_LEN,
+                                work.begin() + STATE_BLOCK_LEN * b.index);
+                    seen[b.index] = true;
+                }
+                if (buf.size() > HARVEST_MAX)
+                    buf.erase(buf.begin(), buf.end() - static_cast<std::ptrdiff_t>(HARVEST_KEEP));
             }
-            if (r.status == Stream::ReadStatus::closed) break;
-            quiet_since = Clock::now();
-            buf.insert(buf.end(), r.bytes.begin(), r.bytes.end());
-            for (const auto& b : find_broadcasts(buf)) {
-                if (b.index >= STATE_BLOCKS) continue;
-                std::copy_n(b.block.begin(), STATE_BLOCK_LEN, work.begin() + STATE_BLOCK_LEN * b.index);
-                seen[b.index] = true;
+
+            for (long long v : OFFSET_REQUESTS) {
+                try {
+                    link.request(sock, cmd::FIXED_REQUEST, {0, v & 0xFF, (v >> 8) & 0xFF});
+                } catch (const SocketError&) {
+                    break;
+                }
+                drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
             }
-            if (buf.size() > HARVEST_MAX) buf.erase(buf.begin(), buf.end() - static_cast<std::ptrdiff_t>(HARVEST_KEEP));
-        }
 
-        for (long long v : OFFSET_REQUESTS) {
-            try {
-                link.request(sock, cmd::FIXED_REQUEST, {0, v & 0xFF, (v >> 8) & 0xFF});
-            } catch (const SocketError&) {
-                break;
+            std::vector<int> missed;
+            for (int i = 0; i < POLLED_BLOCKS; ++i) {
+                if (seen[static_cast<std::size_t>(i)]) continue;
+                if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
             }
-            drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
-        }
 
-        std::vector<int> missed;
-        for (int i = 0; i < POLLED_BLOCKS; ++i) {
-            if (seen[static_cast<std::size_t>(i)]) continue;
-            if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
-        }
-
-        const int harvested = static_cast<int>(std::count(seen.begin(), seen.begin() + POLLED_BLOCKS, true));
-        const int polled = POLLED_BLOCKS - harvested - static_cast<int>(missed.size());
-        log::info("State refresh: harvested " + std::to_string(harvested) + " blocks from broadcast, polled " +
-                  std::to_string(polled) + ", missing " + index_list(missed));
-        mirror.store_read(work, since);
-        mirror.keep_unread_within(missed);
-        mirror.set_last_missed(std::move(missed));
-        log::info("State refreshed from device");
-        return true;
-    });
+            const int harvested =
+                static_cast<int>(std::count(seen.begin(), seen.begin() + POLLED_BLOCKS, true));
+            const int polled = POLLED_BLOCKS - harvested - static_cast<int>(missed.size());
+            log::info("State refresh: harvested " + std::to_string(harvested) +
+                      " blocks from broadcast, polled " + std::to_string(polled) + ", missing " +
+                      index_list(missed));
+            mirror.store_read(work, since);
+            mirror.keep_unread_within(missed);
+            mirror.set_last_missed(std::move(missed));
+            log::info("State refreshed from device");
+            return true;
+        });
 }
 
 }  // namespace d73

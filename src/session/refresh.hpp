@@ -21,6 +21,7 @@ bool poll_block(Link& link, Stream& sock, int i, const Timing& timing, StateImag
 // Reads only the given blocks, as the refresh polls them, and stores them in the mirror with
 // the frames sent meanwhile laid over them. False when not connected, when the read failed
 // ("State check failed: ...") or when a block did not come (it keeps its previous bytes).
-bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing, const std::vector<int>& blocks);
+bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing,
+                 const std::vector<int>& blocks);
 
 }  // namespace d73

@@ -73,7 +73,8 @@ void SessionMirror::set_unread(std::vector<int> blocks) {
 
 void SessionMirror::keep_unread_within(const std::vector<int>& missed) {
     std::lock_guard lock(mutex_);
-    std::erase_if(unread_, [&](int b) { return std::find(missed.begin(), missed.end(), b) == missed.end(); });
+    std::erase_if(
+        unread_, [&](int b) { return std::find(missed.begin(), missed.end(), b) == missed.end(); });
 }
 
 std::string SessionMirror::working_name() const {

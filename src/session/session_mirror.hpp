@@ -20,7 +20,7 @@
 namespace d73 {
 
 class SessionMirror {
-public:
+  public:
     // ip of the live state starts as given.
     explicit SessionMirror(std::string ip);
     SessionMirror(const SessionMirror&) = delete;
@@ -67,7 +67,7 @@ public:
     // While a read of the unit is under way, the frames that changed the image are kept, so
     // that the image the read stores loses none of them.
     class ReadWindow {
-    public:
+      public:
         explicit ReadWindow(SessionMirror& mirror);
         ~ReadWindow();
         ReadWindow(const ReadWindow&) = delete;
@@ -75,13 +75,13 @@ public:
         std::uint64_t since() const { return since_; }
         const StateImage& image() const { return image_; }  // the image when it opened
 
-    private:
+      private:
         SessionMirror& mirror_;
         std::uint64_t since_;
         StateImage image_;
     };
 
-private:
+  private:
     struct JournalEntry {
         std::uint64_t seq;
         Bytes frame;
@@ -93,7 +93,7 @@ private:
     mutable std::mutex mutex_;
     LiveState state_;
     StateImage image_{};
-    std::uint64_t image_seq_ = 0;         // bumped by every change of image_
+    std::uint64_t image_seq_ = 0;  // bumped by every change of image_
     std::vector<JournalEntry> journal_;
     int journal_readers_ = 0;
     mutable nlohmann::ordered_json live_preset_;

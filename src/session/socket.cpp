@@ -17,7 +17,9 @@
 namespace d73 {
 namespace {
 
-std::string _errno_text(int err) { return std::strerror(err); }
+std::string _errno_text(int err) {
+    return std::strerror(err);
+}
 
 timeval _to_timeval(Seconds t) {
     double s = t.count();
@@ -128,11 +130,14 @@ void Socket::set_timeout(Seconds timeout) {
 Seconds Socket::timeout() const {
     timeval tv{};
     socklen_t len = sizeof tv;
-    if (getsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) != 0) throw SocketError(_errno_text(errno));
+    if (getsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) != 0)
+        throw SocketError(_errno_text(errno));
     return Seconds(static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6);
 }
 
-void Socket::shutdown() noexcept { ::shutdown(fd_, SHUT_RDWR); }
+void Socket::shutdown() noexcept {
+    ::shutdown(fd_, SHUT_RDWR);
+}
 
 StreamPtr connect_tcp(const std::string& host, int port, Seconds timeout) {
     return Socket::connect_to(host, port, timeout);

@@ -10,7 +10,7 @@
 namespace d73 {
 
 class Socket final : public Stream {
-public:
+  public:
     // Connects within timeout (non-blocking connect and poll). Throws SocketError.
     static std::shared_ptr<Socket> connect_to(const std::string& host, int port, Seconds timeout);
 
@@ -26,7 +26,7 @@ public:
     Seconds timeout() const override;
     void shutdown() noexcept override;
 
-private:
+  private:
     int fd_;
 };
 

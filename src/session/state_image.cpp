@@ -10,7 +10,9 @@
 namespace d73 {
 namespace {
 
-bool _is_name_space(unsigned c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
+bool _is_name_space(unsigned c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+}
 
 }  // namespace
 

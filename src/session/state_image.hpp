@@ -16,7 +16,8 @@
 namespace d73 {
 
 inline constexpr std::size_t STATE_BLOCKS = 32;
-static_assert(STATE_IMAGE_LEN == STATE_BLOCKS * STATE_BLOCK_LEN);  // 1600, shared with the preset reader
+static_assert(STATE_IMAGE_LEN ==
+              STATE_BLOCKS * STATE_BLOCK_LEN);  // 1600, shared with the preset reader
 
 using StateImage = std::array<std::uint8_t, STATE_IMAGE_LEN>;
 

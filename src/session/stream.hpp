@@ -20,7 +20,7 @@ struct SocketError : std::runtime_error {
 };
 
 class Stream {
-public:
+  public:
     virtual ~Stream() = default;
 
     enum class ReadStatus { data, closed, timeout };

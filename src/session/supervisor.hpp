@@ -13,14 +13,15 @@
 namespace d73 {
 
 class Supervisor {
-public:
+  public:
     // The keep-alive's send, asked every turn while connected; it holds the frame back
     // (paused) while the rx pause is taken, deciding in the frame's own turn.
     using Send = std::function<Link::KeepAlive(ByteView frame)>;
     // A handshake that runs only while still not connected.
     using Reconnect = std::function<void(const std::stop_token& stop)>;
 
-    Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send, Reconnect reconnect);
+    Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send,
+               Reconnect reconnect);
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
 
@@ -28,7 +29,7 @@ public:
     void keepalive_loop(const std::stop_token& stop);
     void receive_loop(const std::stop_token& stop);
 
-private:
+  private:
     Link& link_;
     SessionMirror& mirror_;
     const Timing& timing_;

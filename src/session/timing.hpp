@@ -22,12 +22,12 @@ struct Timing {
 
     // Loops.
     Seconds heartbeat_interval{0.25};
-    Seconds receive_idle{0.1};            // while the receive loop must leave the socket alone
-    Seconds receive_error_pause{0.05};    // after a read failure other than a time-out
+    Seconds receive_idle{0.1};          // while the receive loop must leave the socket alone
+    Seconds receive_error_pause{0.05};  // after a read failure other than a time-out
 
     // Commands.
-    Seconds frame_gap{0.03};              // least time between two frames to the unit
-    Seconds store_pause{0.1};             // between the preset name and the store
+    Seconds frame_gap{0.03};   // least time between two frames to the unit
+    Seconds store_pause{0.1};  // between the preset name and the store
 
     // Refresh.
     Seconds refresh_read_timeout{0.2};

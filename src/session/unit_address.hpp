@@ -11,7 +11,7 @@ namespace d73 {
 inline constexpr int DSP_PORT = 9761;  // the unit's TCP port
 
 class UnitAddress {
-public:
+  public:
     explicit UnitAddress(std::string host, int port = DSP_PORT)
         : host_(std::move(host)), port_(port) {}
 
@@ -36,7 +36,7 @@ public:
         port_ = port;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string host_;
     int port_;

@@ -10,29 +10,50 @@ namespace {
 // The page value a field feeds, for one channel and item; empty for bytes nothing decodes.
 struct Place {
     const Field* field;
-    const char* what;        // the key under the channel; "" for a field that spans channels
-    bool per_item = false;   // one path per item: "/eq/{item}"
+    const char* what;       // the key under the channel; "" for a field that spans channels
+    bool per_item = false;  // one path per item: "/eq/{item}"
 };
 
 constexpr Place PLACES[] = {
     {&field::IN_NAME, "name"},
-    {&field::IN_GATE_ATTACK, "gate"}, {&field::IN_GATE_RELEASE, "gate"},
-    {&field::IN_GATE_HOLD, "gate"}, {&field::IN_GATE_THRESH, "gate"},
-    {&field::IN_EQ_GAIN, "eq", true}, {&field::IN_EQ_FREQ, "eq", true},
-    {&field::IN_EQ_Q, "eq", true}, {&field::IN_EQ_TYPE, "eq", true},
-    {&field::IN_COMP_RATIO, "comp"}, {&field::IN_COMP_ATTACK, "comp"}, {&field::IN_COMP_RELEASE, "comp"},
-    {&field::IN_COMP_KNEE, "comp"}, {&field::IN_COMP_THRESH, "comp"}, {&field::IN_COMP_TYPE, "comp"},
-    {&field::IN_GAIN, "gain"}, {&field::IN_POLARITY, "polarity"}, {&field::IN_DELAY, "delay"},
+    {&field::IN_GATE_ATTACK, "gate"},
+    {&field::IN_GATE_RELEASE, "gate"},
+    {&field::IN_GATE_HOLD, "gate"},
+    {&field::IN_GATE_THRESH, "gate"},
+    {&field::IN_EQ_GAIN, "eq", true},
+    {&field::IN_EQ_FREQ, "eq", true},
+    {&field::IN_EQ_Q, "eq", true},
+    {&field::IN_EQ_TYPE, "eq", true},
+    {&field::IN_COMP_RATIO, "comp"},
+    {&field::IN_COMP_ATTACK, "comp"},
+    {&field::IN_COMP_RELEASE, "comp"},
+    {&field::IN_COMP_KNEE, "comp"},
+    {&field::IN_COMP_THRESH, "comp"},
+    {&field::IN_COMP_TYPE, "comp"},
+    {&field::IN_GAIN, "gain"},
+    {&field::IN_POLARITY, "polarity"},
+    {&field::IN_DELAY, "delay"},
     {&field::IN_LINK, "link_mask"},
-    {&field::OUT_NAME, "name"}, {&field::OUT_ROUTING, "matrix"}, {&field::OUT_MIX_LEVEL, "matrix_db"},
-    {&field::OUT_HPF_FREQ, "xover/hp"}, {&field::OUT_HPF_SLOPE, "xover/hp"},
-    {&field::OUT_LPF_FREQ, "xover/lp"}, {&field::OUT_LPF_SLOPE, "xover/lp"},
-    {&field::OUT_EQ_GAIN, "eq", true}, {&field::OUT_EQ_FREQ, "eq", true},
-    {&field::OUT_EQ_Q, "eq", true}, {&field::OUT_EQ_TYPE, "eq", true},
-    {&field::OUT_LIM_RATIO, "limiter"}, {&field::OUT_LIM_ATTACK, "limiter"},
-    {&field::OUT_LIM_RELEASE, "limiter"}, {&field::OUT_LIM_KNEE, "limiter"},
-    {&field::OUT_LIM_THRESH, "limiter"}, {&field::OUT_LIM_THRESH, "lim"},
-    {&field::OUT_GAIN, "gain"}, {&field::OUT_POLARITY, "polarity"}, {&field::OUT_DELAY, "delay"},
+    {&field::OUT_NAME, "name"},
+    {&field::OUT_ROUTING, "matrix"},
+    {&field::OUT_MIX_LEVEL, "matrix_db"},
+    {&field::OUT_HPF_FREQ, "xover/hp"},
+    {&field::OUT_HPF_SLOPE, "xover/hp"},
+    {&field::OUT_LPF_FREQ, "xover/lp"},
+    {&field::OUT_LPF_SLOPE, "xover/lp"},
+    {&field::OUT_EQ_GAIN, "eq", true},
+    {&field::OUT_EQ_FREQ, "eq", true},
+    {&field::OUT_EQ_Q, "eq", true},
+    {&field::OUT_EQ_TYPE, "eq", true},
+    {&field::OUT_LIM_RATIO, "limiter"},
+    {&field::OUT_LIM_ATTACK, "limiter"},
+    {&field::OUT_LIM_RELEASE, "limiter"},
+    {&field::OUT_LIM_KNEE, "limiter"},
+    {&field::OUT_LIM_THRESH, "limiter"},
+    {&field::OUT_LIM_THRESH, "lim"},
+    {&field::OUT_GAIN, "gain"},
+    {&field::OUT_POLARITY, "polarity"},
+    {&field::OUT_DELAY, "delay"},
     {&field::OUT_LINK, "link_mask"},
 };
 
@@ -52,7 +73,8 @@ struct Found {
 std::vector<std::string> unread_paths(const std::vector<int>& blocks) {
     std::vector<bool> unread(STATE_BLOCKS, false);
     for (int b : blocks)
-        if (b >= 0 && static_cast<std::size_t>(b) < STATE_BLOCKS) unread[static_cast<std::size_t>(b)] = true;
+        if (b >= 0 && static_cast<std::size_t>(b) < STATE_BLOCKS)
+            unread[static_cast<std::size_t>(b)] = true;
     std::vector<Found> found;
     auto add = [&](std::size_t at, std::string path) { found.push_back({at, std::move(path)}); };
     const std::string in = "/inputs/", out = "/outputs/";
@@ -94,10 +116,12 @@ std::vector<std::string> unread_paths(const std::vector<int>& blocks) {
         }
     }
 
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.at < b.at; });
     std::vector<std::string> paths;
     for (auto& f : found)
-        if (std::find(paths.begin(), paths.end(), f.path) == paths.end()) paths.push_back(std::move(f.path));
+        if (std::find(paths.begin(), paths.end(), f.path) == paths.end())
+            paths.push_back(std::move(f.path));
     return paths;
 }
 

@@ -61,7 +61,9 @@ std::optional<std::vector<Difference>> DSPConnection::verify() {
     if (!refresh_image(link_, mirror_, timing_)) return std::nullopt;
     auto found = compare_expected(nullptr);
     expected_.list(found);
-    if (!found.empty()) log::warning("Verify: the unit differs from what was sent in " + std::to_string(found.size()) + " parameter(s)");
+    if (!found.empty())
+        log::warning("Verify: the unit differs from what was sent in " +
+                     std::to_string(found.size()) + " parameter(s)");
     return found;
 }
 
@@ -73,16 +75,20 @@ void DSPConnection::check_blocks(const std::set<int>& blocks) {
         auto found = compare_expected(&blocks);
         if (found.empty()) return;
         expected_.list(found);
-        log::warning("Check after edits: the unit differs from what was sent in " + std::to_string(found.size()) +
-                     " parameter(s)");
+        log::warning("Check after edits: the unit differs from what was sent in " +
+                     std::to_string(found.size()) + " parameter(s)");
     } catch (const std::exception& e) {
         log::warning(std::string("Check after edits failed: ") + e.what());
     }
 }
 
-std::vector<Difference> DSPConnection::verify_listed() const { return expected_.listed(); }
+std::vector<Difference> DSPConnection::verify_listed() const {
+    return expected_.listed();
+}
 
-std::size_t DSPConnection::dismiss_verify(const std::optional<std::string>& what) { return expected_.dismiss(what); }
+std::size_t DSPConnection::dismiss_verify(const std::optional<std::string>& what) {
+    return expected_.dismiss(what);
+}
 
 int DSPConnection::resend_listed() {
     int sent = 0;
@@ -91,7 +97,11 @@ int DSPConnection::resend_listed() {
     return sent;
 }
 
-void DSPConnection::set_check_after_edits(bool on) { edit_check_.enable(on); }
-bool DSPConnection::check_after_edits() const { return edit_check_.enabled(); }
+void DSPConnection::set_check_after_edits(bool on) {
+    edit_check_.enable(on);
+}
+bool DSPConnection::check_after_edits() const {
+    return edit_check_.enabled();
+}
 
 }  // namespace d73

@@ -13,6 +13,8 @@ std::string connection_line(bool connected, const std::string& host, int port) {
     return "  DSP not found at " + host + " \xE2\x80\x94 will keep retrying in background\n";
 }
 
-std::string address_text(const std::string& url) { return "\n  Open your browser at:  " + url + "\n\n"; }
+std::string address_text(const std::string& url) {
+    return "\n  Open your browser at:  " + url + "\n\n";
+}
 
 }  // namespace d73::shell

@@ -14,17 +14,21 @@
 
 int main(int argc, char** argv) {
     using namespace d73;
-    const shell::ProgramInfo program{"d73-desktop", "Shows the control page of the Varizi FIR DSP D73 in a window of its own.",
-                                     "also write information lines and every frame to standard error"};
+    const shell::ProgramInfo program{
+        "d73-desktop", "Shows the control page of the Varizi FIR DSP D73 in a window of its own.",
+        "also write information lines and every frame to standard error"};
     shell::Options options;
-    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr, options)) return *status;
+    if (const auto status =
+            shell::handle_options(program, argc, argv, std::cout, std::cerr, options))
+        return *status;
     // Warnings only, and one that keeps repeating (no unit, four times a second) once with
     // its count: standard error is often a journal.
     log::set_console({.desktop_information = options.verbose, .collapse = true});
 
     std::unique_ptr<shell::Application> application;
     try {
-        application = shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
+        application =
+            shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
     } catch (const std::exception& e) {
         std::cerr << "d73-desktop: " << e.what() << "\n";
         return 1;
@@ -38,7 +42,8 @@ int main(int argc, char** argv) {
     run.unit_address = host + ":" + std::to_string(unit_port);
     run.data_dir = application->dirs.data_dir;
     run.icon_dir = shell::program_dir().parent_path() / "share" / "icons";
-    run.start = [&application](const shell::HandshakeProgress& progress) -> std::optional<std::string> {
+    run.start =
+        [&application](const shell::HandshakeProgress& progress) -> std::optional<std::string> {
         // Bound to a port the system picks and kept, so no other program can take it
         // between choosing and serving.
         int port = 0;

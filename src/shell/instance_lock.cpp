@@ -29,8 +29,8 @@ void _write_holder(int fd, std::string_view program) {
 
 }  // namespace
 
-std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& dir, std::string_view program,
-                                                  LockHolder* holder) {
+std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& dir,
+                                                  std::string_view program, LockHolder* holder) {
     const auto path = dir / INSTANCE_LOCK_FILE;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return InstanceLock(-1);
@@ -47,7 +47,8 @@ InstanceLock::~InstanceLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string refusal_text(std::string_view program, const std::filesystem::path& dir, const LockHolder& holder) {
+std::string refusal_text(std::string_view program, const std::filesystem::path& dir,
+                         const LockHolder& holder) {
     std::string who = holder.program.empty()
                           ? std::string("another program")
                           : holder.program + " (process " + std::to_string(holder.pid) + ")";

@@ -20,11 +20,12 @@ struct LockHolder {
 };
 
 class InstanceLock {
-public:
+  public:
     // None when another process holds the lock of that folder; then *holder, when given,
     // says who. A folder where no lock file can be made does not keep a program from
     // starting.
-    static std::optional<InstanceLock> acquire(const std::filesystem::path& dir, std::string_view program,
+    static std::optional<InstanceLock> acquire(const std::filesystem::path& dir,
+                                               std::string_view program,
                                                LockHolder* holder = nullptr);
     ~InstanceLock();
     InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -32,13 +33,14 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     InstanceLock& operator=(InstanceLock&&) = delete;
 
-private:
+  private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_;
 };
 
 // "d73-server: the data folder /x is in use by d73-desktop (process 123); one program at a
 // time controls the unit from a data folder"
-std::string refusal_text(std::string_view program, const std::filesystem::path& dir, const LockHolder& holder);
+std::string refusal_text(std::string_view program, const std::filesystem::path& dir,
+                         const LockHolder& holder);
 
 }  // namespace d73::shell

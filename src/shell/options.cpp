@@ -13,7 +13,8 @@ namespace {
 std::string _usage(const ProgramInfo& program) {
     return "Usage: " + program.name + " [--verbose] [--help | --version]\n" + program.purpose +
            "\nThe unit's address is the unit_ip member of config.json in the data folder.\n"
-           "\n  --verbose  " + program.verbose +
+           "\n  --verbose  " +
+           program.verbose +
            "\n  --help     show this text and exit\n  --version  show the version and exit\n";
 }
 

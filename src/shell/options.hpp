@@ -10,9 +10,9 @@ namespace d73::shell {
 
 // What the program is, for its usage text.
 struct ProgramInfo {
-    std::string name;      // "d73-server"
-    std::string purpose;   // one line
-    std::string verbose;   // what --verbose does, one line
+    std::string name;     // "d73-server"
+    std::string purpose;  // one line
+    std::string verbose;  // what --verbose does, one line
 };
 
 struct Options {

@@ -29,6 +29,7 @@ std::filesystem::path home_dir();
 
 // Copies 00_base.prs with its permission bits and times when the data folder lacks it.
 // Failures are ignored: the user can still open and save other files.
-void seed_data_dir(const std::filesystem::path& resource_dir, const std::filesystem::path& data_dir);
+void seed_data_dir(const std::filesystem::path& resource_dir,
+                   const std::filesystem::path& data_dir);
 
 }  // namespace d73::shell

@@ -12,15 +12,19 @@ constexpr std::string_view LINE_START_AND_ERASE = "\r\033[K";
 }  // namespace
 
 std::string progress_text(std::string_view host, int port, int done, int total) {
-    return "Connecting to " + std::string(host) + ":" + std::to_string(port) + " \u2026 " + std::to_string(done) +
-           "/" + std::to_string(total);
+    return "Connecting to " + std::string(host) + ":" + std::to_string(port) + " \u2026 " +
+           std::to_string(done) + "/" + std::to_string(total);
 }
 
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+bool is_terminal(int fd) {
+    return ::isatty(fd) == 1;
+}
 
 bool same_terminal(int a, int b) {
-    struct stat sa {}, sb {};
-    if (!is_terminal(a) || !is_terminal(b) || ::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+    struct stat sa {
+    }, sb{};
+    if (!is_terminal(a) || !is_terminal(b) || ::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0)
+        return false;
     return sa.st_rdev == sb.st_rdev;
 }
 

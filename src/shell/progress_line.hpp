@@ -16,13 +16,13 @@ bool is_terminal(int fd);
 bool same_terminal(int a, int b);
 
 class ProgressLine {
-public:
+  public:
     explicit ProgressLine(int fd) : fd_(fd) {}
     void show(std::string_view text);
     // Leaves the cursor at the start of an empty line; nothing when nothing is shown.
     void clear();
 
-private:
+  private:
     void _write(std::string_view bytes);
     const int fd_;
     std::mutex mutex_;

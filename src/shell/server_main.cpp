@@ -30,10 +30,13 @@ void _print(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace d73;
-    const shell::ProgramInfo program{"d73-server", "Serves the control page of the Varizi FIR DSP D73 at http://localhost:5000.",
-                                     "on a terminal, also show every frame sent to and received from the unit"};
+    const shell::ProgramInfo program{
+        "d73-server", "Serves the control page of the Varizi FIR DSP D73 at http://localhost:5000.",
+        "on a terminal, also show every frame sent to and received from the unit"};
     shell::Options options;
-    if (const auto status = shell::handle_options(program, argc, argv, std::cout, std::cerr, options)) return *status;
+    if (const auto status =
+            shell::handle_options(program, argc, argv, std::cout, std::cerr, options))
+        return *status;
 
     log::set_format(log::Format::bare_server);
     // A terminal is for reading: the frames (several a second) only when asked, and a line
@@ -42,7 +45,8 @@ int main(int argc, char** argv) {
     log::set_console({.frames = !terminal || options.verbose, .collapse = terminal});
     std::unique_ptr<shell::Application> application;
     try {
-        application = shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
+        application =
+            shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
     } catch (const std::exception& e) {
         std::cerr << "d73-server: " << e.what() << "\n";
         return 1;
@@ -50,7 +54,8 @@ int main(int argc, char** argv) {
 
     // One controlling program per data folder, whichever of the two it is.
     shell::LockHolder holder;
-    const auto lock = shell::InstanceLock::acquire(application->dirs.data_dir, program.name, &holder);
+    const auto lock =
+        shell::InstanceLock::acquire(application->dirs.data_dir, program.name, &holder);
     if (!lock) {
         std::cerr << shell::refusal_text(program.name, application->dirs.data_dir, holder) << "\n";
         return 1;
@@ -62,7 +67,8 @@ int main(int argc, char** argv) {
         application->app->bind_loopback(SERVER_PORT);
     } catch (const std::system_error& e) {
         if (e.code().value() == EADDRINUSE)
-            std::cerr << "d73-server: port " << SERVER_PORT << " is already in use (is another d73-server running?)\n";
+            std::cerr << "d73-server: port " << SERVER_PORT
+                      << " is already in use (is another d73-server running?)\n";
         else
             std::cerr << "d73-server: cannot listen on " << e.what() << "\n";
         return 1;
@@ -79,15 +85,18 @@ int main(int argc, char** argv) {
     std::optional<shell::ProgressLine> progress;
     if (shell::is_terminal(STDOUT_FILENO)) {
         progress.emplace(STDOUT_FILENO);
-        if (shell::same_terminal(STDOUT_FILENO, STDERR_FILENO)) log::set_before_line([&] { progress->clear(); });
+        if (shell::same_terminal(STDOUT_FILENO, STDERR_FILENO))
+            log::set_before_line([&] { progress->clear(); });
     }
     // Further units connect on their own threads meanwhile.
     shell::start_units(*application);
     bool connected = false;
     try {
-        connected = dsp.connect(progress ? DSPConnection::HandshakeProgress([&](int done, int total) {
-            progress->show(shell::progress_text(host, port, done, total));
-        }) : DSPConnection::HandshakeProgress());
+        connected =
+            dsp.connect(progress ? DSPConnection::HandshakeProgress([&](int done, int total) {
+                progress->show(shell::progress_text(host, port, done, total));
+            })
+                                 : DSPConnection::HandshakeProgress());
     } catch (const std::exception& e) {
         log::warning(std::string("Connection failed: ") + e.what());
     }

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "server/config.hpp"
+#include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
-#include "server/safety_routes.hpp"
 
 namespace d73::shell {
 
@@ -22,11 +22,12 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     const auto settings = load_config(dirs.data_dir / CONFIG_FILE_NAME);
     application->address = std::make_shared<UnitAddress>(unit_host(settings), DSP_PORT);
     application->dsp = std::make_unique<DSPConnection>(application->address);
-    application->ctx.reset(new server::AppContext{*application->dsp, application->address, dirs.resource_dir,
-                                                  dirs.data_dir, {}});
+    application->ctx.reset(new server::AppContext{
+        *application->dsp, application->address, dirs.resource_dir, dirs.data_dir, {}});
     // The safety net first: further units copy the first unit's switches.
     server::install_safety_net(*application->ctx, settings);
-    application->ctx->units = std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
+    application->ctx->units =
+        std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
     server::load_units(*application->ctx, settings);
     application->app = server::make_app(*application->ctx);
     return application;

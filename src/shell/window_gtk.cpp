@@ -44,7 +44,8 @@ gboolean _show_step(gpointer data) {
     const auto* step = static_cast<Step*>(data);
     if (step->ui->bar) {
         gtk_progress_bar_set_fraction(step->ui->bar, static_cast<double>(step->done) / step->total);
-        const std::string text = std::to_string(step->done) + " of " + std::to_string(step->total) + " requests";
+        const std::string text =
+            std::to_string(step->done) + " of " + std::to_string(step->total) + " requests";
         gtk_progress_bar_set_text(step->ui->bar, text.c_str());
     }
     delete step;
@@ -84,8 +85,11 @@ GtkWidget* _connecting_view(Ui* ui) {
     gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
     gtk_widget_set_size_request(box, 460, -1);
 
-    gtk_box_pack_start(GTK_BOX(box), _label("<span size='x-large' weight='bold'>Varizi FIR DSP D73</span>"), FALSE, FALSE, 0);
-    gchar* address = g_markup_printf_escaped("Connecting to the unit at <b>%s</b>", ui->run->unit_address.c_str());
+    gtk_box_pack_start(GTK_BOX(box),
+                       _label("<span size='x-large' weight='bold'>Varizi FIR DSP D73</span>"),
+                       FALSE, FALSE, 0);
+    gchar* address = g_markup_printf_escaped("Connecting to the unit at <b>%s</b>",
+                                             ui->run->unit_address.c_str());
     gtk_box_pack_start(GTK_BOX(box), _label(address), FALSE, FALSE, 0);
     g_free(address);
 
@@ -93,10 +97,11 @@ GtkWidget* _connecting_view(Ui* ui) {
     gtk_progress_bar_set_show_text(ui->bar, TRUE);
     gtk_progress_bar_set_text(ui->bar, "Opening the connection");
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(ui->bar), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box),
-                       _label("The unit answers its setup requests one by one; this takes about 25 seconds.",
-                              "dim-label"),
-                       FALSE, FALSE, 0);
+    gtk_box_pack_start(
+        GTK_BOX(box),
+        _label("The unit answers its setup requests one by one; this takes about 25 seconds.",
+               "dim-label"),
+        FALSE, FALSE, 0);
 
     GtkWidget* cancel = gtk_button_new_with_mnemonic("_Cancel");
     gtk_widget_set_halign(cancel, GTK_ALIGN_CENTER);
@@ -127,15 +132,18 @@ void _on_activate(GtkApplication* app, gpointer data) {
 
     // The process ends when the window closes; the worker needs no joining.
     std::thread([ui] {
-        auto url = ui->run->start([ui](int done, int total) { g_idle_add(_show_step, new Step{ui, done, total}); });
+        auto url = ui->run->start([ui](int done, int total) {
+            g_idle_add(_show_step, new Step{ui, done, total});
+        });
         g_idle_add(_show_page, new Page{ui, std::move(url)});
     }).detach();
 }
 
 // The refusal where a user who started the program from a menu sees it.
 void _refuse_in_dialog(const std::string& text) {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
-                                               "%s", "The data folder is in use");
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                               "%s", "The data folder is in use");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), REFUSAL_TITLE);
     gtk_dialog_run(GTK_DIALOG(dialog));
@@ -153,21 +161,25 @@ int run_desktop(const DesktopRun& run) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     // The launcher's icon on the window too; from a build or an install under another
     // prefix, the theme finds it through the tree's own share/icons.
-    if (!run.icon_dir.empty()) gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), run.icon_dir.c_str());
+    if (!run.icon_dir.empty())
+        gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), run.icon_dir.c_str());
     gtk_window_set_default_icon_name(APP_ID);
     // With a session bus the application id keeps one program per user session; without
     // one, a lock in the data folder does.
     const bool bus = _session_bus();
-    GtkApplication* app = gtk_application_new(APP_ID, bus ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+    GtkApplication* app =
+        gtk_application_new(APP_ID, bus ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
-        std::cerr << "d73-desktop: " << (error ? error->message : "cannot register the application") << "\n";
+        std::cerr << "d73-desktop: " << (error ? error->message : "cannot register the application")
+                  << "\n";
         g_clear_error(&error);
         return 1;
     }
     if (g_application_get_is_remote(G_APPLICATION(app))) {
         g_application_activate(G_APPLICATION(app));
-        std::cout << "d73-desktop is already running; its window was brought to the front." << std::endl;
+        std::cout << "d73-desktop is already running; its window was brought to the front."
+                  << std::endl;
         return 0;
     }
     // One controlling program per data folder: another desktop without a shared session

@@ -26,8 +26,8 @@ using HandshakeProgress = std::function<void(int done, int total)>;
 
 struct DesktopRun {
     WindowOptions window;
-    std::string unit_address;          // shown while connecting, "127.0.0.1:9761"
-    std::filesystem::path data_dir;    // holds the instance lock when there is no session bus
+    std::string unit_address;        // shown while connecting, "127.0.0.1:9761"
+    std::filesystem::path data_dir;  // holds the instance lock when there is no session bus
     // Looked in for the window's icon besides the icon theme: share/icons of the tree the
     // program runs from, installed or a build.
     std::filesystem::path icon_dir;

@@ -21,7 +21,7 @@ constexpr double FLAT_Q = 1.0;
 constexpr double ATTACK_MS = 10;
 constexpr double HOLD_MS = 10;
 constexpr double RELEASE_MS = 100;
-constexpr double GATE_OFF_DB = -90;   // raw 0: gate off
+constexpr double GATE_OFF_DB = -90;    // raw 0: gate off
 constexpr double LIMITER_OFF_DB = 20;  // raw 220: limiter off
 
 void _channel(PrsFile& prs, bool is_output, int ch, const std::string& name) {
@@ -59,10 +59,16 @@ Bytes make_base_preset() {
     PrsFile prs = PrsFile::from_bytes(std::move(bytes));
     for (int i = 0; i < static_cast<int>(N_INPUTS); ++i) {
         _channel(prs, false, i, ChannelId::input(i).default_name());
-        prs.set_gate(i, {.threshold_db = GATE_OFF_DB, .attack_ms = ATTACK_MS, .hold_ms = HOLD_MS,
+        prs.set_gate(i, {.threshold_db = GATE_OFF_DB,
+                         .attack_ms = ATTACK_MS,
+                         .hold_ms = HOLD_MS,
                          .release_ms = RELEASE_MS});
-        prs.set_compressor(i, {.ratio_idx = 0, .threshold_db = 0, .attack_ms = ATTACK_MS,
-                               .release_ms = RELEASE_MS, .knee_db = 0, .comp_type = 0});
+        prs.set_compressor(i, {.ratio_idx = 0,
+                               .threshold_db = 0,
+                               .attack_ms = ATTACK_MS,
+                               .release_ms = RELEASE_MS,
+                               .knee_db = 0,
+                               .comp_type = 0});
     }
     for (int j = 0; j < static_cast<int>(N_OUTPUTS); ++j) {
         _channel(prs, true, j, ChannelId::output(j).default_name());
@@ -70,11 +76,17 @@ Bytes make_base_preset() {
         for (int k = 0; k < static_cast<int>(N_INPUTS); ++k) {
             prs.set_matrix(j, k, {.db = 0.0, .assigned = k == j % static_cast<int>(N_INPUTS)});
         }
-        prs.set_xover(j, {.hpf_freq = 20.0, .hpf_slope = "off", .lpf_freq = 20000.0,
-                          .lpf_slope = "off", .hpf_slope_idx = std::nullopt,
+        prs.set_xover(j, {.hpf_freq = 20.0,
+                          .hpf_slope = "off",
+                          .lpf_freq = 20000.0,
+                          .lpf_slope = "off",
+                          .hpf_slope_idx = std::nullopt,
                           .lpf_slope_idx = std::nullopt});
-        prs.set_limiter(j, {.threshold_db = LIMITER_OFF_DB, .attack_ms = ATTACK_MS,
-                            .release_ms = RELEASE_MS, .ratio_idx = COMP_RATIO_LIMIT, .knee_db = 0});
+        prs.set_limiter(j, {.threshold_db = LIMITER_OFF_DB,
+                            .attack_ms = ATTACK_MS,
+                            .release_ms = RELEASE_MS,
+                            .ratio_idx = COMP_RATIO_LIMIT,
+                            .knee_db = 0});
     }
     return std::move(prs.buf);
 }

@@ -24,7 +24,8 @@ Bytes read_preset_bytes(const std::string& path) {
 
 }  // namespace
 
-int compare_main(const std::vector<std::string>& files, bool as_json, std::ostream& out, std::ostream& err) {
+int compare_main(const std::vector<std::string>& files, bool as_json, std::ostream& out,
+                 std::ostream& err) {
     if (files.size() != 2) {
         err << "prs_parser: --compare needs exactly two files\n";
         return 2;

@@ -30,12 +30,16 @@ std::string _pad_left(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string _num(const ordered_json& v) { return shortest_form(v.get<double>()); }
+std::string _num(const ordered_json& v) {
+    return shortest_form(v.get<double>());
+}
 
 std::string _flags(const ordered_json& ch) {
     std::string f;
     if (ch.at("muted").get<bool>()) f += "MUTE ";
-    if (ch.at("polarity_180").get<bool>()) f += "\u00d8" "180 ";
+    if (ch.at("polarity_180").get<bool>())
+        f += "\u00d8"
+             "180 ";
     return f;
 }
 
@@ -46,12 +50,14 @@ std::string _head(const ordered_json& ch) {
 }
 
 std::string _input_line(const ordered_json& ch, std::size_t n) {
-    std::string line = "  IN" + std::to_string(n) + "  " + _head(ch) + eq_summary(ch.at("eq_bands"));
+    std::string line =
+        "  IN" + std::to_string(n) + "  " + _head(ch) + eq_summary(ch.at("eq_bands"));
     const auto& gate = ch.at("gate");
     if (gate.at("active").get<bool>()) line += "  gate " + _num(gate.at("threshold_db")) + "dB";
     const auto& comp = ch.at("compressor");
     if (comp.at("active").get<bool>()) {
-        line += "  comp " + comp.at("ratio").get<std::string>() + "@" + _num(comp.at("threshold_db")) + "dB";
+        line += "  comp " + comp.at("ratio").get<std::string>() + "@" +
+                _num(comp.at("threshold_db")) + "dB";
     }
     return line;
 }
@@ -102,8 +108,8 @@ std::string summary(const ordered_json& record) {
     std::vector<std::string> lines;
     lines.push_back("File: " + record.at("file").get<std::string>() + "  (" +
                     std::to_string(record.at("size").get<long long>()) + " bytes)");
-    lines.push_back("Format: " + record.at("magic").get<std::string>() + "   Preset: " +
-                    quoted_literal(record.at("preset_name").get<std::string>()));
+    lines.push_back("Format: " + record.at("magic").get<std::string>() +
+                    "   Preset: " + quoted_literal(record.at("preset_name").get<std::string>()));
     lines.push_back("");
     lines.push_back("INPUTS");
     std::size_t n = 1;
@@ -114,15 +120,19 @@ std::string summary(const ordered_json& record) {
     for (const auto& ch : record.at("outputs")) lines.push_back(_output_line(ch, n++));
     lines.push_back("");
     const auto& fir = record.at("fir_block");
-    const auto loaded = std::count_if(record.at("fir_files").begin(), record.at("fir_files").end(),
-                                      [](const ordered_json& s) { return s.at("loaded").get<bool>(); });
+    const auto loaded =
+        std::count_if(record.at("fir_files").begin(), record.at("fir_files").end(),
+                      [](const ordered_json& s) { return s.at("loaded").get<bool>(); });
     lines.push_back(std::string("FIR block: ") +
                     (fir.at("all_empty").get<bool>() ? "empty (no filters loaded)" : "HAS DATA") +
                     "   loaded FIR files: " + std::to_string(loaded));
     lines.push_back("");
-    lines.push_back("Fully decoded: names, gain, delay, polarity (in+out), mute, EQ in(8)/out(9) bands");
-    lines.push_back("(gain/freq/Q/type/bypass), matrix routing+levels, crossover HPF+LPF (freq+slope),");
-    lines.push_back("gate, compressor, limiter. Every test preset rebuilds byte-perfect from this state.");
+    lines.push_back(
+        "Fully decoded: names, gain, delay, polarity (in+out), mute, EQ in(8)/out(9) bands");
+    lines.push_back(
+        "(gain/freq/Q/type/bypass), matrix routing+levels, crossover HPF+LPF (freq+slope),");
+    lines.push_back(
+        "gate, compressor, limiter. Every test preset rebuilds byte-perfect from this state.");
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) text += '\n';
@@ -185,7 +195,8 @@ std::string usage_text() {
 
 int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> files;
-    bool want_json = false, want_diff = false, want_compare = false, want_help = false, want_version = false;
+    bool want_json = false, want_diff = false, want_compare = false, want_help = false,
+         want_version = false;
     for (const auto& a : args) {
         if (a.rfind("--", 0) == 0) {
             want_json |= a == "--json";
@@ -214,7 +225,8 @@ int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 err << "prs_parser: --diff needs exactly two files\n";
                 return 2;
             }
-            out << diff_listing(diff(std::filesystem::path(files[0]), std::filesystem::path(files[1])));
+            out << diff_listing(
+                diff(std::filesystem::path(files[0]), std::filesystem::path(files[1])));
             return 0;
         }
         if (files.empty()) {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +22,7 @@ namespace {
 constexpr std::int64_t T = 1772600767089;
 
 class LocalTimeUtc : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         had_tz_ = tz != nullptr;
@@ -39,7 +39,7 @@ protected:
         tzset();
     }
 
-private:
+  private:
     bool had_tz_ = false;
     std::string old_tz_;
 };
@@ -51,7 +51,8 @@ TEST_F(LocalTimeUtc, BareServerLines) {
         const char* message;
         const char* line;
     } cases[] = {
-        {T, Level::info, "SENT  10020001014010034", "2026-03-04 05:06:07,089  INFO  SENT  10020001014010034"},
+        {T, Level::info, "SENT  10020001014010034",
+         "2026-03-04 05:06:07,089  INFO  SENT  10020001014010034"},
         {T, Level::warning, "Send failed: Broken pipe",
          "2026-03-04 05:06:07,089  WARNING  Send failed: Broken pipe"},
         {T - 89, Level::info, "", "2026-03-04 05:06:07,000  INFO  "},
@@ -79,7 +80,8 @@ TEST(LogFormat, DesktopDropsInformation) {
 }
 
 // What reaches standard error for one run of lines under a format and a console.
-std::vector<std::string> written(Format format, const Console& console, const std::function<void()>& lines) {
+std::vector<std::string> written(Format format, const Console& console,
+                                 const std::function<void()>& lines) {
     std::FILE* file = std::tmpfile();
     std::fflush(stderr);
     const int saved = ::dup(STDERR_FILENO);
@@ -117,34 +119,44 @@ void traffic() {
 
 TEST(LogConsole, FileKeepsEveryLineTerminalLeavesOutFramesAndRepeats) {
     using V = std::vector<std::string>;
-    const V every = {"INFO  Attempting reconnect...\n", "INFO  SENT  1002\n",
-                     "WARNING  Connection failed: Connection refused\n", "INFO  Attempting reconnect...\n",
-                     "INFO  RECV  1002\n", "WARNING  Connection failed: Connection refused\n", "INFO  Connected\n"};
+    const V every = {"INFO  Attempting reconnect...\n",
+                     "INFO  SENT  1002\n",
+                     "WARNING  Connection failed: Connection refused\n",
+                     "INFO  Attempting reconnect...\n",
+                     "INFO  RECV  1002\n",
+                     "WARNING  Connection failed: Connection refused\n",
+                     "INFO  Connected\n"};
     EXPECT_EQ(written(Format::bare_server, {}, traffic), every) << "a file or a pipe";
-    EXPECT_EQ(written(Format::bare_server, {.frames = false, .collapse = true}, traffic),
-              (V{"INFO  Attempting reconnect...\n", "WARNING  Connection failed: Connection refused\n",
-                 "INFO  Attempting reconnect... (repeated 1 time)\n",
-                 "WARNING  Connection failed: Connection refused (repeated 1 time)\n", "INFO  Connected\n"}))
+    EXPECT_EQ(
+        written(Format::bare_server, {.frames = false, .collapse = true}, traffic),
+        (V{"INFO  Attempting reconnect...\n", "WARNING  Connection failed: Connection refused\n",
+           "INFO  Attempting reconnect... (repeated 1 time)\n",
+           "WARNING  Connection failed: Connection refused (repeated 1 time)\n",
+           "INFO  Connected\n"}))
         << "a terminal";
     EXPECT_EQ(written(Format::bare_server, {.frames = true, .collapse = true}, traffic),
               (V{"INFO  Attempting reconnect...\n", "INFO  SENT  1002\n",
                  "WARNING  Connection failed: Connection refused\n", "INFO  RECV  1002\n",
                  "INFO  Attempting reconnect... (repeated 1 time)\n",
-                 "WARNING  Connection failed: Connection refused (repeated 1 time)\n", "INFO  Connected\n"}))
+                 "WARNING  Connection failed: Connection refused (repeated 1 time)\n",
+                 "INFO  Connected\n"}))
         << "a terminal, verbose";
     EXPECT_EQ(written(Format::desktop, {.collapse = true}, traffic),
               (V{"WARNING: Connection failed: Connection refused\n"}))
         << "the desktop: warnings only, the count follows with the next warning that differs";
     EXPECT_EQ(written(Format::desktop, {.desktop_information = true}, traffic),
               (V{"INFO: Attempting reconnect...\n", "INFO: SENT  1002\n",
-                 "WARNING: Connection failed: Connection refused\n", "INFO: Attempting reconnect...\n",
-                 "INFO: RECV  1002\n", "WARNING: Connection failed: Connection refused\n", "INFO: Connected\n"}))
+                 "WARNING: Connection failed: Connection refused\n",
+                 "INFO: Attempting reconnect...\n", "INFO: RECV  1002\n",
+                 "WARNING: Connection failed: Connection refused\n", "INFO: Connected\n"}))
         << "the desktop, verbose";
 }
 
 TEST(Hex, LowercaseWithoutSeparators) {
     const std::uint8_t frame[] = {0x10, 0x02, 0x00, 0x01, 0x01, 0x40, 0x10, 0x03, 0x41, 0xAB, 0xFF};
-    EXPECT_EQ(d73::hex(frame), "10020001014010034" "1abff");
+    EXPECT_EQ(d73::hex(frame),
+              "10020001014010034"
+              "1abff");
     EXPECT_EQ(d73::hex({}), "");
 }
 

@@ -32,8 +32,9 @@ void no_unit(Screen& c, std::int64_t from_ms, int attempts) {
 TEST(RepeatFilter, ACycleOfLinesIsWrittenOnceThenCountedWhenSomethingNewComes) {
     Screen c;
     no_unit(c, 0, 40);
-    EXPECT_EQ(c.written, (std::vector<std::string>{"INFO Attempting reconnect...",
-                                                   "WARNING Connection failed: Connection refused"}));
+    EXPECT_EQ(c.written,
+              (std::vector<std::string>{"INFO Attempting reconnect...",
+                                        "WARNING Connection failed: Connection refused"}));
     c.line(10'001, I, "Connected to DSP at 127.0.0.1:9761");
     EXPECT_EQ(c.written, (std::vector<std::string>{
                              "INFO Attempting reconnect...",
@@ -55,7 +56,8 @@ TEST(RepeatFilter, DistinctLinesAndTheSameWordsAtAnotherLevelPassUnchanged) {
 TEST(RepeatFilter, CountsComeOnceAMinuteWhileTheRepeatsGoOn) {
     Screen c;
     // Four times a second for two and a half minutes, one line only (the desktop's case).
-    for (std::int64_t ms = 0; ms <= 150'000; ms += 250) c.line(ms, W, "Connection failed: timed out");
+    for (std::int64_t ms = 0; ms <= 150'000; ms += 250)
+        c.line(ms, W, "Connection failed: timed out");
     EXPECT_EQ(c.written, (std::vector<std::string>{
                              "WARNING Connection failed: timed out",
                              "WARNING Connection failed: timed out (repeated 240 times)",

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "prs/eq_text.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/eq_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (got.bands.size() != count) __builtin_trap();
         for (const auto& b : got.bands) {
-            const bool on_grid = b.gain_db >= -12 && b.gain_db <= 12 && b.freq_hz >= 20 && b.freq_hz <= 20000 &&
-                                 b.q >= 0.1 && b.q <= 25.5 && d73::EQ_TYPE_NAMES.count(b.type);
+            const bool on_grid = b.gain_db >= -12 && b.gain_db <= 12 && b.freq_hz >= 20 &&
+                                 b.freq_hz <= 20000 && b.q >= 0.1 && b.q <= 25.5 &&
+                                 d73::EQ_TYPE_NAMES.count(b.type);
             if (!on_grid) __builtin_trap();
         }
-        if (d73::parse_eq_text(d73::eq_text(got.bands, "fuzz"), count).bands != got.bands) __builtin_trap();
+        if (d73::parse_eq_text(d73::eq_text(got.bands, "fuzz"), count).bands != got.bands)
+            __builtin_trap();
     }
     return 0;
 }

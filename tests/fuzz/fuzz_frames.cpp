@@ -12,12 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const d73::ByteView run(data, size);
     const std::uint8_t index = size ? data[0] : 0;
 
-    if (const auto name = d73::find_name_reply(run, index); name && name->size() > 14) __builtin_trap();
-    if (const auto block = d73::find_block_reply(run, index); block && block->size() != d73::STATE_BLOCK_LEN)
+    if (const auto name = d73::find_name_reply(run, index); name && name->size() > 14)
+        __builtin_trap();
+    if (const auto block = d73::find_block_reply(run, index);
+        block && block->size() != d73::STATE_BLOCK_LEN)
         __builtin_trap();
     for (const auto& b : d73::find_broadcasts(run))
         if (b.block.size() != d73::STATE_BLOCK_LEN) __builtin_trap();
-    if (const auto meter = d73::find_last_meter_reply(run); meter && meter->size() != d73::METER_DATA_LEN)
+    if (const auto meter = d73::find_last_meter_reply(run);
+        meter && meter->size() != d73::METER_DATA_LEN)
         __builtin_trap();
 
     // The receive buffer fed in two pieces keeps only its newest bytes.

@@ -28,7 +28,8 @@ TEST(CommandFrames, WorkedFrames) {
         {"gain ch11 +20", [] { return set_gain(11, 20.0); }, "10 02 00 01 04 34 0B 90 01 10 03 AA"},
         {"mute ch4", [] { return set_mute(4, true); }, "10 02 00 01 03 35 04 01 10 03 33"},
         {"phase ch4", [] { return set_phase(4, true); }, "10 02 00 01 03 36 04 01 10 03 30"},
-        {"delay ch6 10.5", [] { return set_delay(6, 10.5); }, "10 02 00 01 04 38 06 F0 03 10 03 C9"},
+        {"delay ch6 10.5", [] { return set_delay(6, 10.5); },
+         "10 02 00 01 04 38 06 F0 03 10 03 C9"},
         {"delay ch0 -1", [] { return set_delay(0, -1); }, "10 02 00 01 04 38 00 A0 FF 10 03 63"},
         // 700 ms is 67200 samples; the field keeps the low 16 bits, 1664.
         {"delay ch0 700", [] { return set_delay(0, 700); }, "10 02 00 01 04 38 00 80 06 10 03 BA"},
@@ -47,17 +48,21 @@ TEST(CommandFrames, WorkedFrames) {
          "10 02 00 01 0A 3E 00 09 00 63 00 31 00 3C 00 10 03 53"},
         {"compressor ch1", [] { return set_compressor(1, 9, 5, 200, -20, 3, 0); },
          "10 02 00 01 10 30 01 09 00 04 00 C7 00 03 00 8C 00 AA 00 23 00 10 03 ED"},
-        {"hpf ch4", [] { return set_hpf(4, 100, 10); }, "10 02 00 01 06 32 04 46 00 0A 0A 10 03 76"},
-        {"lpf ch4", [] { return set_lpf(4, 20000, 0); }, "10 02 00 01 06 31 04 2C 01 00 0A 10 03 14"},
+        {"hpf ch4", [] { return set_hpf(4, 100, 10); },
+         "10 02 00 01 06 32 04 46 00 0A 0A 10 03 76"},
+        {"lpf ch4", [] { return set_lpf(4, 20000, 0); },
+         "10 02 00 01 06 31 04 2C 01 00 0A 10 03 14"},
         {"limiter ch7 defaults", [] { return set_limiter(7, 0.0, 1, 100); },
          "10 02 00 01 0C 3F 07 0F 00 00 00 63 00 00 00 B4 00 10 03 EC"},
         {"matrix level", [] { return set_matrix_level(0, 1, -6.0); },
          "10 02 00 01 05 41 04 01 DC 00 10 03 9D"},
-        {"generator sine 1k", [] { return set_generator(3, 17); }, "10 02 00 01 03 39 03 11 10 03 28"},
+        {"generator sine 1k", [] { return set_generator(3, 17); },
+         "10 02 00 01 03 39 03 11 10 03 28"},
         {"io mode", [] { return set_io_mode(0, 1); }, "10 02 00 01 03 4D 00 01 10 03 4F"},
         {"aes", [] { return set_aes(true, true); }, "10 02 00 01 03 4D 01 01 10 03 4E"},
         {"link ch4 mask3", [] { return set_link(4, 3); }, "10 02 00 01 03 3B 04 03 10 03 3F"},
-        {"eq bypass ch8", [] { return set_eq_bypass(8, true); }, "10 02 00 01 03 3C 08 01 10 03 36"},
+        {"eq bypass ch8", [] { return set_eq_bypass(8, true); },
+         "10 02 00 01 03 3C 08 01 10 03 36"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +71,9 @@ TEST(CommandFrames, WorkedFrames) {
 }
 
 // DATA of a frame: after the six header bytes, before the end marker and checksum.
-Bytes _data(const Bytes& frame) { return Bytes(frame.begin() + 6, frame.end() - 3); }
+Bytes _data(const Bytes& frame) {
+    return Bytes(frame.begin() + 6, frame.end() - 3);
+}
 
 TEST(CommandFrames, MaskedAndClampedFields) {
     const FrameCase cases[] = {
@@ -108,12 +115,23 @@ TEST(NameFields, ChannelNames) {
         {"exactly 8", "Overhead", "4F 76 65 72 68 65 61 64", "Overhead"},
         {"em dash", "Kick\xE2\x80\x94In", "4B 69 63 6B 3F 49 6E 00", "Kick\xE2\x80\x94In"},
         // Eight characters, not eight bytes: every e-acute is two bytes of UTF-8.
-        {"multi-byte cut", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+        {"multi-byte cut",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
          "3F 3F 3F 3F 3F 3F 3F 3F",
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
-        {"emoji", "A\xF0\x9F\x94\x8A" "B", "41 3F 42 00 00 00 00 00", "A\xF0\x9F\x94\x8A" "B"},
+        {"emoji",
+         "A\xF0\x9F\x94\x8A"
+         "B",
+         "41 3F 42 00 00 00 00 00",
+         "A\xF0\x9F\x94\x8A"
+         "B"},
         // Bytes that are not UTF-8 count one character each.
-        {"invalid bytes", "A\xFF\xC3" "B\x80", "41 3F 3F 42 3F 00 00 00", "A\xFF\xC3" "B\x80"},
+        {"invalid bytes",
+         "A\xFF\xC3"
+         "B\x80",
+         "41 3F 3F 42 3F 00 00 00",
+         "A\xFF\xC3"
+         "B\x80"},
         {"cut sequence at end", "AB\xE2\x80", "41 42 3F 3F 00 00 00 00", "AB\xE2\x80"},
         {"surrogate encoded", "\xED\xA0\x80", "3F 3F 3F 00 00 00 00 00", "\xED\xA0\x80"},
     };
@@ -136,7 +154,10 @@ TEST(NameFields, PresetNames) {
         {"spaces kept", " Live ", "20 4C 69 76 65 20 20 20 20 20 20 20 20 20"},
         {"longer than 14", "Sunday Service Main", "53 75 6E 64 61 79 20 53 65 72 76 69 63 65"},
         {"latin-1", "Caf\xC3\xA9", "43 61 66 E9 20 20 20 20 20 20 20 20 20 20"},
-        {"outside latin-1", "A\xE2\x82\xAC" "B", "41 3F 42 20 20 20 20 20 20 20 20 20 20 20"},
+        {"outside latin-1",
+         "A\xE2\x82\xAC"
+         "B",
+         "41 3F 42 20 20 20 20 20 20 20 20 20 20 20"},
         {"invalid byte", "A\xFE", "41 3F 20 20 20 20 20 20 20 20 20 20 20 20"},
         {"latin-1 cut at 14", "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC",
          "FC FC FC FC FC FC FC FC 20 20 20 20 20 20"},
@@ -209,7 +230,8 @@ TEST(CommandFrames, RangeEdgesStillFrame) {
         {"eq output ch11 band8", [] { return set_eq(11, 8, 0, 100, 1, 0, false); },
          "10 02 00 01 0A 33 0B 08 78 00 46 00 0A 00 00 10 03 0E"},
         // Output 7 is device channel 11 (0B).
-        {"matrix out7 mask 255", [] { return set_matrix(7, 255); }, "10 02 00 01 03 3A 0B FF 10 03 CD"},
+        {"matrix out7 mask 255", [] { return set_matrix(7, 255); },
+         "10 02 00 01 03 3A 0B FF 10 03 CD"},
         {"matrix level out7 in3", [] { return set_matrix_level(7, 3, 0); },
          "10 02 00 01 05 41 0B 03 18 01 10 03 55"},
         {"recall 255", [] { return recall_preset(255); }, "10 02 00 01 02 20 FF 10 03 DD"},

@@ -88,7 +88,8 @@ TEST(BuildPacket, RefusesWhatDoesNotFitAByte) {
 
 // A name reply for index 3 carrying "Preset Three  ", with a deliberately wrong LEN,
 // a missing end marker and a bogus checksum: none of that is looked at.
-const Bytes NAME_REPLY = from_hex("10 02 01 00 77 29 03 50 72 65 73 65 74 20 54 68 72 65 65 20 20 99");
+const Bytes NAME_REPLY =
+    from_hex("10 02 01 00 77 29 03 50 72 65 73 65 74 20 54 68 72 65 65 20 20 99");
 
 TEST(LooseReplyMatch, NameReply) {
     struct Case {
@@ -148,7 +149,8 @@ TEST(LooseReplyMatch, BlockReply) {
     spill.insert(spill.end(), whole.begin(), whole.begin() + 46);
     const Case cases[] = {
         {"whole reply", whole, 5, Bytes(STATE_BLOCK_LEN, 0xA5)},
-        {"block ends the run", Bytes(whole.begin(), whole.end() - 3), 5, Bytes(STATE_BLOCK_LEN, 0xA5)},
+        {"block ends the run", Bytes(whole.begin(), whole.end() - 3), 5,
+         Bytes(STATE_BLOCK_LEN, 0xA5)},
         {"other index", whole, 6, std::nullopt},
         {"one block byte missing", _block_reply(5, 0xA5, 49), 5, std::nullopt},
         {"short reply spills into the next", concat({short_one, whole}), 5, spill},
@@ -233,7 +235,8 @@ TEST(ExactHeaderMatch, LastMeterReply) {
 // and overlapping headers are common. Under the sanitizers this catches any read past the
 // run; the results must keep their fixed sizes.
 TEST(ReplySearches, RandomRunsStayInBounds) {
-    const std::uint8_t alphabet[] = {0x10, 0x02, 0x01, 0x00, 0x29, 0x24, 0x34, 0x2B, 0x40, 0x03, 0x07};
+    const std::uint8_t alphabet[] = {0x10, 0x02, 0x01, 0x00, 0x29, 0x24,
+                                     0x34, 0x2B, 0x40, 0x03, 0x07};
     std::mt19937 gen(73);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
     std::uniform_int_distribution<std::size_t> length(0, 160);

@@ -34,15 +34,13 @@ TEST(Rounding, DecimalsOnTheExactBinaryValue) {
         int decimals;
         double expected;
     } cases[] = {
-        {0.125, 2, 0.12},    // exact tie: even
-        {0.375, 2, 0.38},    // exact tie: even
-        {2.675, 2, 2.67},    // stored just below the half
-        {1.005, 2, 1.0},     // stored just below the half
-        {0.05, 1, 0.1},      // stored just above the half
-        {0.25, 1, 0.2},      // exact tie
-        {-0.25, 1, -0.2},
-        {17.333333333333332, 3, 17.333},
-        {-19.9, 1, -19.9},
+        {0.125, 2, 0.12},  // exact tie: even
+        {0.375, 2, 0.38},  // exact tie: even
+        {2.675, 2, 2.67},  // stored just below the half
+        {1.005, 2, 1.0},   // stored just below the half
+        {0.05, 1, 0.1},    // stored just above the half
+        {0.25, 1, 0.2},    // exact tie
+        {-0.25, 1, -0.2}, {17.333333333333332, 3, 17.333}, {-19.9, 1, -19.9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);

@@ -11,7 +11,10 @@
 namespace d73 {
 namespace {
 
-std::size_t plain_not_ff(ByteView v) { return static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](auto c) { return c != 0xFF; })); }
+std::size_t plain_not_ff(ByteView v) {
+    return static_cast<std::size_t>(
+        std::count_if(v.begin(), v.end(), [](auto c) { return c != 0xFF; }));
+}
 
 TEST(ByteRuns, AgreeWithAPlainReading) {
     std::mt19937 rng(5);
@@ -32,13 +35,15 @@ TEST(ByteRuns, AgreeWithAPlainReading) {
             EXPECT_EQ(count_differing(a, b), changed);
             // Every differing position is found in order, from every kind of start.
             std::size_t found = 0;
-            for (std::size_t k = first_differing(a, b, 0); k < len; k = first_differing(a, b, k + 1)) {
+            for (std::size_t k = first_differing(a, b, 0); k < len;
+                 k = first_differing(a, b, k + 1)) {
                 ASSERT_NE(a[k], b[k]);
                 ++found;
             }
             EXPECT_EQ(found, changed);
             if (len > 3) {
-                const auto plain = std::mismatch(a.begin() + 3, a.end(), b.begin() + 3).first - a.begin();
+                const auto plain =
+                    std::mismatch(a.begin() + 3, a.end(), b.begin() + 3).first - a.begin();
                 EXPECT_EQ(first_differing(a, b, 3), static_cast<std::size_t>(plain));
             }
         }

@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "prs/eq_text.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/eq_text.hpp"
 
 namespace d73 {
 namespace {
 
 constexpr std::size_t OUT_BANDS = 9;
 
-int type_of(const char* name) { return EQ_TYPE_INDEX.at(name); }
+int type_of(const char* name) {
+    return EQ_TYPE_INDEX.at(name);
+}
 
 bool has_note(const EqTextImport& got, const std::string& note) {
     for (const auto& n : got.notes)
@@ -37,8 +39,10 @@ TEST(EqText, DialectLinesToBands) {
         const char* note;  // a note the line must give, "" for none
     } rows[] = {
         // The measurement program's export, its spacing as written.
-        {"Filter  1: ON  PK       Fc   63.0 Hz  Gain  -7.80 dB  Q  2.500", "Peak", -7.8, 63.2, 2.5, false, ""},
-        {"Filter  5: OFF PK       Fc   250 Hz  Gain  3.0 dB  Q  4.000", "Peak", 3, 251.8, 4, true, ""},
+        {"Filter  1: ON  PK       Fc   63.0 Hz  Gain  -7.80 dB  Q  2.500", "Peak", -7.8, 63.2, 2.5,
+         false, ""},
+        {"Filter  5: OFF PK       Fc   250 Hz  Gain  3.0 dB  Q  4.000", "Peak", 3, 251.8, 4, true,
+         ""},
         // Configuration lines.
         {"Filter: ON PK Fc 1000 Hz Gain -3 dB Q 1.41", "Peak", -3, 1002.4, 1.4, false, ""},
         {"Filter 2: ON PEQ Fc 2000 Hz Gain 4.25 dB Q 0.707", "Peak", 4.2, 2000, 0.7, false, ""},
@@ -46,38 +50,52 @@ TEST(EqText, DialectLinesToBands) {
         {"Filter: ON PK Fc 1000 Hz Gain -3 dB BW Oct 1", "Peak", -3, 1002.4, 1.4, false,
          "line 1: bandwidth 1 octaves taken as Q 1.41"},
         // Shelves: LS and LSC alike, with or without Q, and the 12 dB slope form.
-        {"Filter 3: ON LS Fc 100 Hz Gain 5 dB", "Lo-shelf", 5, 100.2, 0.7, false, "line 1: LS without Q takes Q 0.7"},
+        {"Filter 3: ON LS Fc 100 Hz Gain 5 dB", "Lo-shelf", 5, 100.2, 0.7, false,
+         "line 1: LS without Q takes Q 0.7"},
         {"Filter 4: ON LSC Fc 100 Hz Gain 5 dB Q 0.9", "Lo-shelf", 5, 100.2, 0.9, false, ""},
-        {"Filter: ON LSC Fc 100 Hz Gain 5 dB", "Lo-shelf", 5, 100.2, 0.7, false, "line 1: LSC without Q takes Q 0.7"},
-        {"Filter: ON LS 12dB Fc 100 Hz Gain -2 dB", "Lo-shelf", -2, 100.2, 0.7, false, "line 1: LS without Q takes Q 0.7"},
-        {"Filter: ON HS Fc 8000 Hz Gain -4 dB", "Hi-shelf", -4, 7962.1, 0.7, false, "line 1: HS without Q takes Q 0.7"},
+        {"Filter: ON LSC Fc 100 Hz Gain 5 dB", "Lo-shelf", 5, 100.2, 0.7, false,
+         "line 1: LSC without Q takes Q 0.7"},
+        {"Filter: ON LS 12dB Fc 100 Hz Gain -2 dB", "Lo-shelf", -2, 100.2, 0.7, false,
+         "line 1: LS without Q takes Q 0.7"},
+        {"Filter: ON HS Fc 8000 Hz Gain -4 dB", "Hi-shelf", -4, 7962.1, 0.7, false,
+         "line 1: HS without Q takes Q 0.7"},
         {"Filter: ON HSC Fc 8000 Hz Gain -4 dB Q 1.2", "Hi-shelf", -4, 7962.1, 1.2, false, ""},
         {"Filter: ON HS 12 dB Fc 8000 Hz Gain -4 dB", "Hi-shelf", -4, 7962.1, 0.7, false, ""},
         // Pass filters: second order by default, first order as LP1/HP1 or a 6 dB slope.
-        {"Filter: ON LP Fc 10000 Hz", "LP-12", 0, 10023.7, 0.7, false, "line 1: LP without Q takes Q 0.7"},
+        {"Filter: ON LP Fc 10000 Hz", "LP-12", 0, 10023.7, 0.7, false,
+         "line 1: LP without Q takes Q 0.7"},
         {"Filter: ON LPQ Fc 10000 Hz Q 0.5", "LP-12", 0, 10023.7, 0.5, false, ""},
         {"Filter: ON LP 12dB Fc 10000 Hz Q 0.6", "LP-12", 0, 10023.7, 0.6, false, ""},
-        {"Filter: ON HP Fc 30 Hz", "HP-12", 0, 30.3, 0.7, false, "line 1: HP without Q takes Q 0.7"},
+        {"Filter: ON HP Fc 30 Hz", "HP-12", 0, 30.3, 0.7, false,
+         "line 1: HP without Q takes Q 0.7"},
         {"Filter: ON HPQ Fc 30 Hz Q 1.1", "HP-12", 0, 30.3, 1.1, false, ""},
         {"Filter: ON LP1 Fc 10000 Hz", "LP-6", 0, 10023.7, 0.7, false, ""},
         {"Filter: ON LP 6dB Fc 10000 Hz", "LP-6", 0, 10023.7, 0.7, false, ""},
         {"Filter: ON HP1 Fc 30 Hz", "HP-6", 0, 30.3, 0.7, false, ""},
         {"Filter: OFF HP 6dB Fc 30 Hz", "HP-6", 0, 30.3, 0.7, true, ""},
         {"Filter: ON AP Fc 500 Hz Q 2", "Allpass2", 0, 502.4, 2, false, ""},
-        {"Filter: ON AP Fc 500 Hz", "Allpass2", 0, 502.4, 0.7, false, "line 1: AP without Q takes Q 0.7"},
+        {"Filter: ON AP Fc 500 Hz", "Allpass2", 0, 502.4, 0.7, false,
+         "line 1: AP without Q takes Q 0.7"},
         {"Filter: ON AP1 Fc 500 Hz", "Allpass1", 0, 502.4, 0.7, false, ""},
         // More decimals than the unit keeps, decimal commas, attached units.
-        {"Filter: ON PK Fc 1234.5678 Hz Gain -3.14159 dB Q 2.71828", "Peak", -3.1, 1233.2, 2.7, false, ""},
-        {"Filter  1: ON  PK  Fc  63,0 Hz  Gain  -7,80 dB  Q  2,500", "Peak", -7.8, 63.2, 2.5, false, ""},
+        {"Filter: ON PK Fc 1234.5678 Hz Gain -3.14159 dB Q 2.71828", "Peak", -3.1, 1233.2, 2.7,
+         false, ""},
+        {"Filter  1: ON  PK  Fc  63,0 Hz  Gain  -7,80 dB  Q  2,500", "Peak", -7.8, 63.2, 2.5, false,
+         ""},
         {"Filter: ON PK Fc 63Hz Gain +2dB Q 3", "Peak", 2, 63.2, 3, false, ""},
         // Clamps into 20 Hz-20 kHz, +-12 dB, Q 0.1-25.5.
         {"Filter: ON PK Fc 25000 Hz Gain -15 dB Q 30", "Peak", -12, 20000, 25.5, false,
          "line 1: frequency 25000 Hz clamped to 20000 Hz"},
-        {"Filter: ON PK Fc 25000 Hz Gain -15 dB Q 30", "Peak", -12, 20000, 25.5, false, "line 1: gain -15 dB clamped to -12 dB"},
-        {"Filter: ON PK Fc 25000 Hz Gain -15 dB Q 30", "Peak", -12, 20000, 25.5, false, "line 1: Q 30 clamped to 25.5"},
-        {"Filter: ON PK Fc 10 Hz Gain 13 dB Q 0.04", "Peak", 12, 20, 0.1, false, "line 1: frequency 10 Hz clamped to 20 Hz"},
-        {"Filter: ON PK Fc 10 Hz Gain 13 dB Q 0.04", "Peak", 12, 20, 0.1, false, "line 1: gain 13 dB clamped to 12 dB"},
-        {"Filter: ON PK Fc 10 Hz Gain 13 dB Q 0.04", "Peak", 12, 20, 0.1, false, "line 1: Q 0.04 clamped to 0.1"},
+        {"Filter: ON PK Fc 25000 Hz Gain -15 dB Q 30", "Peak", -12, 20000, 25.5, false,
+         "line 1: gain -15 dB clamped to -12 dB"},
+        {"Filter: ON PK Fc 25000 Hz Gain -15 dB Q 30", "Peak", -12, 20000, 25.5, false,
+         "line 1: Q 30 clamped to 25.5"},
+        {"Filter: ON PK Fc 10 Hz Gain 13 dB Q 0.04", "Peak", 12, 20, 0.1, false,
+         "line 1: frequency 10 Hz clamped to 20 Hz"},
+        {"Filter: ON PK Fc 10 Hz Gain 13 dB Q 0.04", "Peak", 12, 20, 0.1, false,
+         "line 1: gain 13 dB clamped to 12 dB"},
+        {"Filter: ON PK Fc 10 Hz Gain 13 dB Q 0.04", "Peak", 12, 20, 0.1, false,
+         "line 1: Q 0.04 clamped to 0.1"},
         // At the grid's ends without a clamp.
         {"Filter: ON PK Fc 20 Hz Gain 12 dB Q 25.5", "Peak", 12, 20, 25.5, false, ""},
     };
@@ -85,13 +103,16 @@ TEST(EqText, DialectLinesToBands) {
         const auto got = parse_eq_text(r.line, OUT_BANDS);
         ASSERT_EQ(got.bands.size(), OUT_BANDS) << r.line;
         const EqTextBand want{r.gain, r.freq, r.q, type_of(r.type), r.bypass};
-        EXPECT_EQ(got.bands[0], want) << r.line << ": got " << got.bands[0].gain_db << " dB " << got.bands[0].freq_hz
-                                      << " Hz Q " << got.bands[0].q << " type " << got.bands[0].type;
+        EXPECT_EQ(got.bands[0], want)
+            << r.line << ": got " << got.bands[0].gain_db << " dB " << got.bands[0].freq_hz
+            << " Hz Q " << got.bands[0].q << " type " << got.bands[0].type;
         if (*r.note) {
             EXPECT_TRUE(has_note(got, r.note)) << r.line << notes_of(got);
         }
-        for (std::size_t b = 1; b < OUT_BANDS; ++b) EXPECT_EQ(got.bands[b], unused_eq_band()) << r.line;
-        EXPECT_TRUE(has_note(got, "bands 2-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"))
+        for (std::size_t b = 1; b < OUT_BANDS; ++b)
+            EXPECT_EQ(got.bands[b], unused_eq_band()) << r.line;
+        EXPECT_TRUE(has_note(
+            got, "bands 2-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"))
             << r.line << notes_of(got);
     }
 }
@@ -122,8 +143,10 @@ TEST(EqText, MeasurementExportFillsBandsInOrder) {
     EXPECT_EQ(got.bands[2], (EqTextBand{3, 251.8, 4, type_of("Peak"), true}));
     EXPECT_EQ(got.bands[3], (EqTextBand{0, 30.3, 0.7, type_of("HP-12"), false}));
     for (std::size_t b = 4; b < 8; ++b) EXPECT_EQ(got.bands[b], unused_eq_band());
-    EXPECT_EQ(got.notes, (std::vector<std::string>{"line 12: LS without Q takes Q 0.7", "line 15: HP without Q takes Q 0.7",
-                                                   "bands 5-8: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"}));
+    EXPECT_EQ(got.notes,
+              (std::vector<std::string>{
+                  "line 12: LS without Q takes Q 0.7", "line 15: HP without Q takes Q 0.7",
+                  "bands 5-8: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"}));
 
     // Only unused filters: a flat channel, every band bypassed.
     const auto flat = parse_eq_text("Filter  1: None\nFilter  2: None\n", 8);
@@ -149,7 +172,9 @@ TEST(EqText, ConfigurationLinesNotePreampAndSkipComments) {
     EXPECT_EQ(got.bands[0].type, type_of("Lo-shelf"));
     EXPECT_EQ(got.bands[7].type, type_of("Hi-shelf"));
     EXPECT_TRUE(got.bands[8].bypass);
-    EXPECT_EQ(got.notes, (std::vector<std::string>{"line 2: preamp -6.3 dB not applied; set the channel's gain for it if wanted"}))
+    EXPECT_EQ(got.notes,
+              (std::vector<std::string>{
+                  "line 2: preamp -6.3 dB not applied; set the channel's gain for it if wanted"}))
         << "all bands used: no note for unused ones";
 }
 
@@ -157,7 +182,8 @@ TEST(EqText, ConfigurationLinesNotePreampAndSkipComments) {
 TEST(EqText, RefusalsNameTheLine) {
     const std::string ten = [] {
         std::string t;
-        for (int i = 1; i <= 10; ++i) t += "Filter " + std::to_string(i) + ": ON PK Fc 100 Hz Gain 1 dB Q 1\n";
+        for (int i = 1; i <= 10; ++i)
+            t += "Filter " + std::to_string(i) + ": ON PK Fc 100 Hz Gain 1 dB Q 1\n";
         return t;
     }();
     const struct {
@@ -171,20 +197,28 @@ TEST(EqText, RefusalsNameTheLine) {
         {"Preamp: -6 dB\n# nothing else", OUT_BANDS, "no filter lines"},
         {"\x01\x02\xff\xfe junk", OUT_BANDS, "no filter lines"},
         {ten, OUT_BANDS, "the text has 10 filters; this channel has 9 bands"},
-        {ten.substr(0, ten.rfind("Filter 10")), 8, "the text has 9 filters; this channel has 8 bands"},
-        {"Filter 1: ON NO Fc 100 Hz Q 5", OUT_BANDS, "line 1 \"Filter 1: ON NO Fc 100 Hz Q 5\": a notch filter; the unit's EQ has none"},
-        {"Filter: ON BP Fc 100 Hz Q 5", OUT_BANDS, "line 1 \"Filter: ON BP Fc 100 Hz Q 5\": a band-pass filter; the unit's EQ has none"},
-        {"Filter: ON LS 6dB Fc 100 Hz Gain 3 dB", OUT_BANDS, "a first-order shelf (6 dB per octave); the unit's shelves are second order"},
+        {ten.substr(0, ten.rfind("Filter 10")), 8,
+         "the text has 9 filters; this channel has 8 bands"},
+        {"Filter 1: ON NO Fc 100 Hz Q 5", OUT_BANDS,
+         "line 1 \"Filter 1: ON NO Fc 100 Hz Q 5\": a notch filter; the unit's EQ has none"},
+        {"Filter: ON BP Fc 100 Hz Q 5", OUT_BANDS,
+         "line 1 \"Filter: ON BP Fc 100 Hz Q 5\": a band-pass filter; the unit's EQ has none"},
+        {"Filter: ON LS 6dB Fc 100 Hz Gain 3 dB", OUT_BANDS,
+         "a first-order shelf (6 dB per octave); the unit's shelves are second order"},
         {"Filter: ON HS 6dB Fc 100 Hz Gain 3 dB", OUT_BANDS, "a first-order shelf"},
         {"Filter: ON HSC 9dB Fc 100 Hz Gain 3 dB", OUT_BANDS, "a shelf of 9 dB per octave"},
         {"Filter: ON LP 24dB Fc 100 Hz", OUT_BANDS, "a pass filter of 24 dB per octave"},
         {"Filter: ON MODAL Fc 40 Hz Gain -5 dB Q 4", OUT_BANDS, "unknown filter type 'MODAL'"},
         {"Filter: ON Fc 40 Hz Gain -5 dB Q 4", OUT_BANDS, "unknown filter type 'FC'"},
-        {"Filter: MAYBE PK Fc 40 Hz Gain -5 dB Q 4", OUT_BANDS, "a filter is ON, OFF or None, not 'MAYBE'"},
-        {"Filter: ON PK Fc nan Hz Gain 1 dB Q 1", OUT_BANDS, "frequency 'nan' is not a finite number"},
-        {"Filter: ON PK Fc 100 Hz Gain -inf dB Q 1", OUT_BANDS, "gain '-inf' is not a finite number"},
+        {"Filter: MAYBE PK Fc 40 Hz Gain -5 dB Q 4", OUT_BANDS,
+         "a filter is ON, OFF or None, not 'MAYBE'"},
+        {"Filter: ON PK Fc nan Hz Gain 1 dB Q 1", OUT_BANDS,
+         "frequency 'nan' is not a finite number"},
+        {"Filter: ON PK Fc 100 Hz Gain -inf dB Q 1", OUT_BANDS,
+         "gain '-inf' is not a finite number"},
         {"Filter: ON PK Fc 0 Hz Gain 1 dB Q 1", OUT_BANDS, "frequency 0 is not a usable value"},
-        {"Filter: ON PK Fc 1e300 Hz Gain 1 dB Q 1", OUT_BANDS, "frequency 1e+300 is not a usable value"},
+        {"Filter: ON PK Fc 1e300 Hz Gain 1 dB Q 1", OUT_BANDS,
+         "frequency 1e+300 is not a usable value"},
         {"Filter: ON PK Fc 100 Hz Gain 5000 dB Q 1", OUT_BANDS, "gain 5000 is not a usable value"},
         {"Filter: ON PK Fc 100 Hz Gain 1 dB Q -1", OUT_BANDS, "Q -1 is not a usable value"},
         {"Filter: ON PK Fc 100 Hz Gain 1 dB Q 0", OUT_BANDS, "Q 0 is not a usable value"},
@@ -194,33 +228,44 @@ TEST(EqText, RefusalsNameTheLine) {
         {"Filter: ON PK Gain 1 dB Q 1", OUT_BANDS, "a filter without a frequency (Fc)"},
         {"Filter: ON PK Fc 100 Hz Fc 200 Hz Gain 1 dB Q 1", OUT_BANDS, "FC given twice"},
         {"Filter: ON PK Fc 100 Hz Gain 1 dB Q 1 T60 4", OUT_BANDS, "unknown setting 'T60'"},
-        {"Filter 3 ON PK Fc 100 Hz Gain 1 dB Q 1", OUT_BANDS, "a filter line needs a colon after its number"},
-        {"Channel: L\nFilter: ON PK Fc 100 Hz Gain 1 dB Q 1", OUT_BANDS, "line 1 \"Channel: L\": 'Channel' is a command"},
+        {"Filter 3 ON PK Fc 100 Hz Gain 1 dB Q 1", OUT_BANDS,
+         "a filter line needs a colon after its number"},
+        {"Channel: L\nFilter: ON PK Fc 100 Hz Gain 1 dB Q 1", OUT_BANDS,
+         "line 1 \"Channel: L\": 'Channel' is a command"},
         {"GraphicEQ: 25 0; 40 0", OUT_BANDS, "'GraphicEQ' is a command this import does not take"},
-        {"Preamp: loud\nFilter: ON PK Fc 100 Hz Gain 1 dB Q 1", OUT_BANDS, "cannot read preamp 'loud'"},
-        {"# header\n\nFilter: ON PK Fc 100 Hz Gain 1 dB Q 1\nFilter: ON NO Fc 1 kHz", OUT_BANDS, "line 4 \"Filter: ON NO Fc 1 kHz\""},
+        {"Preamp: loud\nFilter: ON PK Fc 100 Hz Gain 1 dB Q 1", OUT_BANDS,
+         "cannot read preamp 'loud'"},
+        {"# header\n\nFilter: ON PK Fc 100 Hz Gain 1 dB Q 1\nFilter: ON NO Fc 1 kHz", OUT_BANDS,
+         "line 4 \"Filter: ON NO Fc 1 kHz\""},
     };
     for (const auto& r : rows) {
         try {
             const auto got = parse_eq_text(r.text, r.bands);
             ADD_FAILURE() << "taken: " << r.text;
         } catch (const EqTextError& e) {
-            EXPECT_NE(std::string(e.what()).find(r.error), std::string::npos) << r.text << "\n  gave: " << e.what();
+            EXPECT_NE(std::string(e.what()).find(r.error), std::string::npos)
+                << r.text << "\n  gave: " << e.what();
         }
     }
 }
 
 // What export writes, import reads back as the same bands, for every type and the grid's ends.
 TEST(EqText, ExportThenImportGivesTheSameBands) {
-    const auto band = [](long long gain_raw, long long freq_raw, long long q_raw, int type, bool bypass) {
-        return EqTextBand{eq_gain_raw_to_db(gain_raw), freq_raw_to_hz(freq_raw), q_raw_to_q(q_raw), type, bypass};
+    const auto band = [](long long gain_raw, long long freq_raw, long long q_raw, int type,
+                         bool bypass) {
+        return EqTextBand{eq_gain_raw_to_db(gain_raw), freq_raw_to_hz(freq_raw), q_raw_to_q(q_raw),
+                          type, bypass};
     };
     std::vector<std::vector<EqTextBand>> channels(2);
     for (int type = 0; type < 9; ++type) {
-        channels[0].push_back(band(90 + 7 * type, 20 + 31 * type, 1 + 29 * type, type, type % 2 == 1));
+        channels[0].push_back(
+            band(90 + 7 * type, 20 + 31 * type, 1 + 29 * type, type, type % 2 == 1));
         // A pass filter with no gain, and the ends of every range.
-        channels[1].push_back(band(type % 3 == 0 ? 120 : type % 3 == 1 ? 0 : 240, type % 2 ? 0 : 300, type % 2 ? 1 : 255,
-                                   8 - type, type % 2 == 0));
+        channels[1].push_back(band(type % 3 == 0   ? 120
+                                   : type % 3 == 1 ? 0
+                                                   : 240,
+                                   type % 2 ? 0 : 300, type % 2 ? 1 : 255, 8 - type,
+                                   type % 2 == 0));
     }
     ASSERT_EQ(EQ_TYPE_NAMES.size(), 9u) << "every type of the unit is in the list";
     for (const auto& bands : channels) {

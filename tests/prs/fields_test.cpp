@@ -30,13 +30,15 @@ TEST(FieldTable, EveryImageByteBelongsToExactlyOneField) {
                 for (std::size_t k = 0; k < f->width; ++k) {
                     const std::size_t at = f->of(ch, item) + k;
                     ASSERT_LT(at, IMAGE_LEN) << f->name;
-                    ASSERT_EQ(owner[at], nullptr) << "byte " << at << " is in " << owner[at]->name << " and " << f->name;
+                    ASSERT_EQ(owner[at], nullptr)
+                        << "byte " << at << " is in " << owner[at]->name << " and " << f->name;
                     owner[at] = f;
                 }
             }
         }
     }
-    for (std::size_t at = 0; at < IMAGE_LEN; ++at) EXPECT_NE(owner[at], nullptr) << "byte " << at << " has no field";
+    for (std::size_t at = 0; at < IMAGE_LEN; ++at)
+        EXPECT_NE(owner[at], nullptr) << "byte " << at << " has no field";
 }
 
 // File offsets as the format's own tables give them, and where the reader shows each field.
@@ -134,7 +136,8 @@ TEST(TypedPreset, DecodeThenPatchGivesTheSameBytes) {
                 for (std::size_t item = 0; item < f->items; ++item) {
                     for (std::size_t k = 0; k < f->width; ++k) {
                         const std::size_t at = f->of(ch, item) + k;
-                        ASSERT_EQ(foreign[at], held(*f) ? image[at] : 0xA5) << f->name << " byte " << at;
+                        ASSERT_EQ(foreign[at], held(*f) ? image[at] : 0xA5)
+                            << f->name << " byte " << at;
                     }
                 }
             }

@@ -32,7 +32,8 @@ TEST(LivePreset, AllZeroImageDecodesToFloorValues) {
     const auto ui = prs_to_ui(decode_dump_to_state(Bytes(STATE_IMAGE_LEN, 0)));
     EXPECT_EQ(ui["preset_name"], "");
     EXPECT_EQ(ui["inputs"][0]["gain"], -60.0);
-    EXPECT_EQ(ui["outputs"][7]["eq"][8].dump(), R"({"f":20.0,"g":-12.0,"q":0.0,"t":0,"bypass":false})");
+    EXPECT_EQ(ui["outputs"][7]["eq"][8].dump(),
+              R"({"f":20.0,"g":-12.0,"q":0.0,"t":0,"bypass":false})");
     EXPECT_EQ(ui["outputs"][0]["lim"], -90.0);  // the limiter counts as on
     EXPECT_EQ(ui["outputs"][0]["link_mask"], 0);
 }

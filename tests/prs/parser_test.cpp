@@ -39,11 +39,12 @@ TEST(PrsParser, RecordAndChannelKeysComeInTheirFixedOrder) {
                                         "polarity_180", "matrix_mix", "xover", "limiter"}));
     EXPECT_EQ(keys(rec["inputs"][0]["eq_bands"][0]),
               (std::vector<std::string>{"band", "type", "gain_db", "freq_hz", "q", "bypassed"}));
-    EXPECT_EQ(keys(rec["inputs"][0]["gate"]),
-              (std::vector<std::string>{"active", "threshold_db", "attack_ms", "hold_ms", "release_ms"}));
+    EXPECT_EQ(
+        keys(rec["inputs"][0]["gate"]),
+        (std::vector<std::string>{"active", "threshold_db", "attack_ms", "hold_ms", "release_ms"}));
     EXPECT_EQ(keys(rec["inputs"][0]["compressor"]),
-              (std::vector<std::string>{"active", "ratio", "threshold_db", "attack_ms", "release_ms",
-                                        "knee_db", "type_idx", "type"}));
+              (std::vector<std::string>{"active", "ratio", "threshold_db", "attack_ms",
+                                        "release_ms", "knee_db", "type_idx", "type"}));
     EXPECT_EQ(keys(rec["outputs"][0]["matrix_mix"][0]),
               (std::vector<std::string>{"from_input", "assigned", "raw", "db"}));
     EXPECT_EQ(keys(rec["outputs"][0]["xover"]),
@@ -105,7 +106,8 @@ class PrsParserField : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(PrsParserField, DecodesTheByteAsTheFormatSays) {
     const auto& c = GetParam();
     Bytes b = blank_prs();
-    for (std::size_t k = 0; k < c.bytes.size(); ++k) b[c.offset + k] = static_cast<std::uint8_t>(c.bytes[k]);
+    for (std::size_t k = 0; k < c.bytes.size(); ++k)
+        b[c.offset + k] = static_cast<std::uint8_t>(c.bytes[k]);
     const auto rec = parse_bytes(b, "x.prs");
     EXPECT_EQ(rec.at(ordered_json::json_pointer(c.pointer)), c.expected) << c.what;
 }
@@ -113,16 +115,36 @@ TEST_P(PrsParserField, DecodesTheByteAsTheFormatSays) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, PrsParserField,
     ::testing::Values(
-        FieldCase{"limiter raw 219 is on", out_param(0, 90), {219, 0}, "/outputs/0/limiter/active", true},
-        FieldCase{"limiter raw 219 dB", out_param(0, 90), {219, 0}, "/outputs/0/limiter/threshold_db", 19.5},
-        FieldCase{"limiter raw 220 is off", out_param(0, 90), {220, 0}, "/outputs/0/limiter/active", false},
-        FieldCase{"limiter raw 220 dB", out_param(0, 90), {220, 0}, "/outputs/0/limiter/threshold_db", 20.0},
-        FieldCase{"comp ratio 16", in_param(1, 104), {16, 0}, "/inputs/1/compressor/ratio", "idx16"},
-        FieldCase{"comp ratio 16 active", in_param(1, 104), {16, 0}, "/inputs/1/compressor/active", true},
+        FieldCase{
+            "limiter raw 219 is on", out_param(0, 90), {219, 0}, "/outputs/0/limiter/active", true},
+        FieldCase{"limiter raw 219 dB",
+                  out_param(0, 90),
+                  {219, 0},
+                  "/outputs/0/limiter/threshold_db",
+                  19.5},
+        FieldCase{"limiter raw 220 is off",
+                  out_param(0, 90),
+                  {220, 0},
+                  "/outputs/0/limiter/active",
+                  false},
+        FieldCase{"limiter raw 220 dB",
+                  out_param(0, 90),
+                  {220, 0},
+                  "/outputs/0/limiter/threshold_db",
+                  20.0},
+        FieldCase{
+            "comp ratio 16", in_param(1, 104), {16, 0}, "/inputs/1/compressor/ratio", "idx16"},
+        FieldCase{
+            "comp ratio 16 active", in_param(1, 104), {16, 0}, "/inputs/1/compressor/active", true},
         FieldCase{"limiter ratio 16", out_param(3, 82), {16, 0}, "/outputs/3/limiter/ratio", "16"},
-        FieldCase{"limiter ratio 15", out_param(3, 82), {15, 0}, "/outputs/3/limiter/ratio", "Limit"},
+        FieldCase{
+            "limiter ratio 15", out_param(3, 82), {15, 0}, "/outputs/3/limiter/ratio", "Limit"},
         FieldCase{"EQ type 9", in_param(0, 56 + 5), {9}, "/inputs/0/eq_bands/0/type", "type9"},
-        FieldCase{"EQ type 8", out_param(7, 28 + 6 * 8 + 5), {8}, "/outputs/7/eq_bands/8/type", "Allpass2"},
+        FieldCase{"EQ type 8",
+                  out_param(7, 28 + 6 * 8 + 5),
+                  {8},
+                  "/outputs/7/eq_bands/8/type",
+                  "Allpass2"},
         FieldCase{"comp type 10", in_param(3, 117), {10}, "/inputs/3/compressor/type", "idx10"},
         FieldCase{"comp type raw", in_param(3, 117), {10}, "/inputs/3/compressor/type_idx", 10},
         FieldCase{"slope 21", out_param(2, 16), {21}, "/outputs/2/xover/hpf_slope", "idx21"},
@@ -143,26 +165,55 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"input mute bit 1", 1446, {0x02, 0x00}, "/inputs/1/muted", true},
         FieldCase{"input mute other bit", 1446, {0x02, 0x00}, "/inputs/0/muted", false},
         FieldCase{"output mute bit 7", 1448, {0x80, 0x00}, "/outputs/7/muted", true},
-        FieldCase{"output 8 bypass word at 1472", 1472, {0x00, 0x01}, "/outputs/7/eq_bands/8/bypassed", true},
-        FieldCase{"input 2 bypass band 3", 1452, {0x04, 0x00}, "/inputs/1/eq_bands/2/bypassed", true},
-        FieldCase{"routing bit 2", out_param(1, 0), {0x04}, "/outputs/1/matrix_mix/2/assigned", true},
-        FieldCase{"mix level of input 4", out_param(1, 8), {0x18, 0x01}, "/outputs/1/matrix_mix/3/db", 0.0},
-        FieldCase{"EQ freq 300", out_param(0, 28 + 2), {0x2C, 0x01}, "/outputs/0/eq_bands/0/freq_hz", 20000.0},
-        FieldCase{"EQ freq 170", out_param(0, 28 + 2), {0xAA, 0x00}, "/outputs/0/eq_bands/0/freq_hz", 1002.4},
+        FieldCase{"output 8 bypass word at 1472",
+                  1472,
+                  {0x00, 0x01},
+                  "/outputs/7/eq_bands/8/bypassed",
+                  true},
+        FieldCase{
+            "input 2 bypass band 3", 1452, {0x04, 0x00}, "/inputs/1/eq_bands/2/bypassed", true},
+        FieldCase{
+            "routing bit 2", out_param(1, 0), {0x04}, "/outputs/1/matrix_mix/2/assigned", true},
+        FieldCase{"mix level of input 4",
+                  out_param(1, 8),
+                  {0x18, 0x01},
+                  "/outputs/1/matrix_mix/3/db",
+                  0.0},
+        FieldCase{"EQ freq 300",
+                  out_param(0, 28 + 2),
+                  {0x2C, 0x01},
+                  "/outputs/0/eq_bands/0/freq_hz",
+                  20000.0},
+        FieldCase{"EQ freq 170",
+                  out_param(0, 28 + 2),
+                  {0xAA, 0x00},
+                  "/outputs/0/eq_bands/0/freq_hz",
+                  1002.4},
         FieldCase{"EQ gain 240", in_param(0, 56), {240, 0}, "/inputs/0/eq_bands/0/gain_db", 12.0},
         FieldCase{"EQ Q 7", in_param(0, 56 + 4), {7}, "/inputs/0/eq_bands/0/q", 0.7},
         FieldCase{"gate raw 100", in_param(0, 6), {100, 0}, "/inputs/0/gate/threshold_db", -40.0},
         FieldCase{"gate active", in_param(0, 6), {100, 0}, "/inputs/0/gate/active", true},
         FieldCase{"gate attack raw 9", in_param(0, 0), {9, 0}, "/inputs/0/gate/attack_ms", 10},
-        FieldCase{"name with a NUL inside", INPUT_BASE, {'A', 'B', 0, 'C', 'D', 'E'}, "/inputs/0/name", "AB"},
+        FieldCase{"name with a NUL inside",
+                  INPUT_BASE,
+                  {'A', 'B', 0, 'C', 'D', 'E'},
+                  "/inputs/0/name",
+                  "AB"},
         FieldCase{"Latin-1 name byte", OUTPUT_BASE, {'c', 0xE9}, "/outputs/0/name", "c\u00e9"},
-        FieldCase{"8-character name", OUTPUT_BASE, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, "/outputs/0/name", "ABCDEFGH"},
-        FieldCase{"14-character preset name", PRESET_NAME_OFF,
-                  {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N'}, "/preset_name",
+        FieldCase{"8-character name",
+                  OUTPUT_BASE,
+                  {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'},
+                  "/outputs/0/name",
+                  "ABCDEFGH"},
+        FieldCase{"14-character preset name",
+                  PRESET_NAME_OFF,
+                  {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N'},
+                  "/preset_name",
                   "ABCDEFGHIJKLMN"}),
     [](const auto& info) {
         std::string n;
-        for (char c : std::string(info.param.what)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (char c : std::string(info.param.what))
+            n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return n;
     });
 
@@ -183,17 +234,21 @@ TEST(PrsParser, FrequenciesBeyondTheFiniteRangeStayFiniteNumbers) {
 
 TEST(PrsParser, FirSlotsTellFiltersFromPlaceholders) {
     Bytes b = test::seed_prs();
-    test::put_text(b, FIR_NAMES_OFF, std::string("InBFile\0", 8));     // InA holds InB's placeholder
-    test::put_text(b, FIR_NAMES_OFF + 8, "ABCDEFGH");                  // 8 characters, no NUL
-    test::put_text(b, FIR_NAMES_OFF + 16, std::string(8, '\0'));       // empty
+    test::put_text(b, FIR_NAMES_OFF, std::string("InBFile\0", 8));  // InA holds InB's placeholder
+    test::put_text(b, FIR_NAMES_OFF + 8, "ABCDEFGH");               // 8 characters, no NUL
+    test::put_text(b, FIR_NAMES_OFF + 16, std::string(8, '\0'));    // empty
     test::put_text(b, FIR_NAMES_OFF + 24, std::string("sub\0xyz\0", 8));
     const auto slots = parse_bytes(b, "x.prs")["fir_files"];
     ASSERT_EQ(slots.size(), 12u);
-    EXPECT_EQ(slots[0], ordered_json::parse(R"({"slot": "InA", "filename": "InBFile", "loaded": false})"));
-    EXPECT_EQ(slots[1], ordered_json::parse(R"({"slot": "InB", "filename": "ABCDEFGH", "loaded": true})"));
+    EXPECT_EQ(slots[0],
+              ordered_json::parse(R"({"slot": "InA", "filename": "InBFile", "loaded": false})"));
+    EXPECT_EQ(slots[1],
+              ordered_json::parse(R"({"slot": "InB", "filename": "ABCDEFGH", "loaded": true})"));
     EXPECT_EQ(slots[2], ordered_json::parse(R"({"slot": "InC", "filename": "", "loaded": false})"));
-    EXPECT_EQ(slots[3], ordered_json::parse(R"({"slot": "InD", "filename": "sub", "loaded": true})"));
-    EXPECT_EQ(slots[11], ordered_json::parse(R"({"slot": "Out8", "filename": "Out8File", "loaded": false})"));
+    EXPECT_EQ(slots[3],
+              ordered_json::parse(R"({"slot": "InD", "filename": "sub", "loaded": true})"));
+    EXPECT_EQ(slots[11],
+              ordered_json::parse(R"({"slot": "Out8", "filename": "Out8File", "loaded": false})"));
 }
 
 TEST(PrsParser, FirBlockCountsAsEmptyBelowSixteenDifferingBytes) {

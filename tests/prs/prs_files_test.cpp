@@ -17,10 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 class PrsFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("prs_files_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("prs_files_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -28,14 +29,16 @@ protected:
 
     fs::path write(const std::string& name, const Bytes& bytes) {
         const auto p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return p;
     }
 
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -99,7 +102,8 @@ TEST_F(PrsFiles, UnreadableFilesFailWithTheSystemsMessage) {
         parse(dir_ / "nope.prs");
         FAIL();
     } catch (const PrsError& e) {
-        EXPECT_EQ(std::string(e.what()), (dir_ / "nope.prs").string() + ": No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  (dir_ / "nope.prs").string() + ": No such file or directory");
     }
     EXPECT_THROW(parse(dir_), PrsError);
     EXPECT_THROW(PrsFile(dir_ / "nope.prs"), PrsError);

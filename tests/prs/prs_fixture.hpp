@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "prs/layout.hpp"
 #include "protocol/frame.hpp"
+#include "prs/layout.hpp"
 #include "tools/base_preset.hpp"
 
 namespace d73::test {
@@ -27,7 +27,9 @@ inline Bytes blank_prs(std::size_t size = PRS_FILE_LEN) {
     return b;
 }
 
-inline Bytes seed_prs() { return tools::make_base_preset(); }
+inline Bytes seed_prs() {
+    return tools::make_base_preset();
+}
 
 inline void put_u16(Bytes& b, std::size_t off, unsigned v) {
     b[off] = static_cast<std::uint8_t>(v & 0xFF);

@@ -25,8 +25,10 @@ void decode_or_refuse(const Bytes& b) {
 
 TEST(PrsRobustness, EveryTruncationOfTheSeedDecodesOrIsRefused) {
     const Bytes seed = test::seed_prs();
-    for (std::size_t n = 0; n <= 1700; ++n) decode_or_refuse(Bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(n)));
-    for (std::size_t n : {1572u, 1573u, 40000u, 67107u}) decode_or_refuse(Bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(n)));
+    for (std::size_t n = 0; n <= 1700; ++n)
+        decode_or_refuse(Bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(n)));
+    for (std::size_t n : {1572u, 1573u, 40000u, 67107u})
+        decode_or_refuse(Bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(n)));
 }
 
 TEST(PrsRobustness, RandomBytesBehindTheMagicDecode) {

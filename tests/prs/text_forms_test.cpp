@@ -11,10 +11,19 @@ namespace {
 
 TEST(TextForms, ShortestFormReadsBackAndKeepsADecimal) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0.0, "0.0"},          {-0.0, "-0.0"},      {-3.5, "-3.5"},          {682.656, "682.656"},
-        {-19.9, "-19.9"},      {0.1, "0.1"},        {100.0, "100.0"},        {20000.0, "20000.0"},
-        {1e15, "1000000000000000.0"},               {1e16, "1.0e+16"},       {1.5e-5, "1.5e-05"},
-        {0.0001, "0.0001"},    {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {-3.5, "-3.5"},
+        {682.656, "682.656"},
+        {-19.9, "-19.9"},
+        {0.1, "0.1"},
+        {100.0, "100.0"},
+        {20000.0, "20000.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1.0e+16"},
+        {1.5e-5, "1.5e-05"},
+        {0.0001, "0.0001"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {std::numeric_limits<double>::infinity(), "Infinity"},
     };
@@ -23,10 +32,12 @@ TEST(TextForms, ShortestFormReadsBackAndKeepsADecimal) {
 
 TEST(TextForms, WholeAndSignedFormsRoundTiesToEven) {
     const std::vector<std::pair<double, std::string>> whole = {
-        {62.5, "62"}, {63.5, "64"}, {1002.4, "1002"}, {-0.4, "0"}, {-2.5, "-2"}, {20000.0, "20000"}};
+        {62.5, "62"}, {63.5, "64"}, {1002.4, "1002"},
+        {-0.4, "0"},  {-2.5, "-2"}, {20000.0, "20000"}};
     for (const auto& [v, text] : whole) EXPECT_EQ(whole_form(v), text) << v;
-    const std::vector<std::pair<double, std::string>> sign = {
-        {0.0, "+0.0"}, {-12.0, "-12.0"}, {5.25, "+5.2"}, {3.0, "+3.0"}, {0.05, "+0.1"}, {-0.1, "-0.1"}};
+    const std::vector<std::pair<double, std::string>> sign = {{0.0, "+0.0"},  {-12.0, "-12.0"},
+                                                              {5.25, "+5.2"}, {3.0, "+3.0"},
+                                                              {0.05, "+0.1"}, {-0.1, "-0.1"}};
     for (const auto& [v, text] : sign) EXPECT_EQ(signed_form(v), text) << v;
 }
 

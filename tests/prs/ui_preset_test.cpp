@@ -17,7 +17,9 @@ using nlohmann::ordered_json;
 using test::in_param;
 using test::out_param;
 
-ordered_json seed_record() { return parse_bytes(test::seed_prs(), "00_base.prs"); }
+ordered_json seed_record() {
+    return parse_bytes(test::seed_prs(), "00_base.prs");
+}
 
 TEST(UiPreset, SeedMapsToThePagesShape) {
     const auto ui = prs_to_ui(seed_record());
@@ -36,16 +38,19 @@ TEST(UiPreset, SeedMapsToThePagesShape) {
                {"f": 2000.0, "g": 0.0, "q": 1.0, "t": 0, "bypass": false},
                {"f": 5023.8, "g": 0.0, "q": 1.0, "t": 0, "bypass": false},
                {"f": 10023.7, "g": 0.0, "q": 1.0, "t": 0, "bypass": false}],
-        "link_mask": 4})").dump());
+        "link_mask": 4})")
+                                          .dump());
     const auto& out = ui["outputs"][5];
     std::vector<std::string> keys;
     for (const auto& [k, _] : out.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"name", "gain", "delay", "muted", "polarity", "matrix",
-                                              "matrix_db", "lim", "limiter", "xover", "eq", "link_mask"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "gain", "delay", "muted", "polarity",
+                                              "matrix", "matrix_db", "lim", "limiter", "xover",
+                                              "eq", "link_mask"}));
     EXPECT_EQ(out["matrix"], ordered_json::parse("[0, 1, 0, 0]"));
     EXPECT_EQ(out["matrix_db"], ordered_json::parse("[0.0, 0.0, 0.0, 0.0]"));
     EXPECT_TRUE(out["lim"].is_null());
-    EXPECT_EQ(out["limiter"].dump(), R"({"threshold":20.0,"attack":10,"release":100,"ratio":15,"knee":0})");
+    EXPECT_EQ(out["limiter"].dump(),
+              R"({"threshold":20.0,"attack":10,"release":100,"ratio":15,"knee":0})");
     EXPECT_EQ(out["xover"].dump(),
               R"({"hp":{"on":false,"f":20.0,"type":9},"lp":{"on":false,"f":20000.0,"type":9}})");
     EXPECT_EQ(out["eq"].size(), 9u);
@@ -54,10 +59,10 @@ TEST(UiPreset, SeedMapsToThePagesShape) {
 
 TEST(UiPreset, NamesOutsideTheTablesFallBackToTheirDefaults) {
     Bytes b = test::seed_prs();
-    b[in_param(0, 104)] = 16;              // compressor ratio "idx16"
-    b[in_param(0, 56 + 5)] = 9;            // band type "type9"
-    b[out_param(0, 16)] = 21;              // slope "idx21", enabled
-    b[out_param(0, 17)] = 1;               // slope "BW-6"
+    b[in_param(0, 104)] = 16;                 // compressor ratio "idx16"
+    b[in_param(0, 56 + 5)] = 9;               // band type "type9"
+    b[out_param(0, 16)] = 21;                 // slope "idx21", enabled
+    b[out_param(0, 17)] = 1;                  // slope "BW-6"
     test::put_u16(b, out_param(0, 90), 200);  // limiter on at +10 dB
     const auto ui = prs_to_ui(parse_bytes(b, "x.prs"));
     EXPECT_EQ(ui["inputs"][0]["comp"]["ratio"], 0);
@@ -99,7 +104,8 @@ json edited_ui() {
     in["muted"] = true;
     in["polarity"] = true;
     in["gate"] = {{"threshold", -40.0}, {"attack", 5}, {"hold", 20}, {"release", 200}};
-    in["comp"] = {{"threshold", -10.5}, {"ratio", 9}, {"attack", 3}, {"release", 50}, {"knee", 3}, {"type", 2}};
+    in["comp"] = {{"threshold", -10.5}, {"ratio", 9}, {"attack", 3},
+                  {"release", 50},      {"knee", 3},  {"type", 2}};
     in["eq"][0] = {{"f", 1002.4}, {"g", 3.5}, {"q", 0.7}, {"t", 2}, {"bypass", true}};
     in["link_mask"] = 3;
     ui["inputs"][0]["link_mask"] = 0;
@@ -109,7 +115,8 @@ json edited_ui() {
     out["delay"] = 682.656;
     out["matrix"] = {1, 0, 1, 0};
     out["lim"] = -3.0;
-    out["limiter"] = {{"threshold", -3.0}, {"attack", 2}, {"release", 30}, {"ratio", 12}, {"knee", 2}};
+    out["limiter"] = {
+        {"threshold", -3.0}, {"attack", 2}, {"release", 30}, {"ratio", 12}, {"knee", 2}};
     out["xover"] = {{"hp", {{"on", true}, {"f", 100.2}, {"type", 0}}},
                     {"lp", {{"on", true}, {"f", 20000.0}, {"type", 19}}}};
     out["eq"][8] = {{"f", 20.5}, {"g", -12.0}, {"q", 25.5}, {"t", 8}, {"bypass", false}};
@@ -122,7 +129,7 @@ TEST(UiPreset, SavedPageStateReadsBackUnchanged) {
     ui_to_prs(prs, ui);
     const auto back = prs_to_ui(parse_bytes(prs.buf, "saved.prs"));
     EXPECT_EQ(json::parse(back.dump()), ui);
-    EXPECT_EQ(prs.buf[out_param(6, 16)], 1);   // hp on, type 0 -> slope byte 1
+    EXPECT_EQ(prs.buf[out_param(6, 16)], 1);  // hp on, type 0 -> slope byte 1
     EXPECT_EQ(prs.buf[out_param(6, 17)], 20);
 }
 
@@ -146,7 +153,7 @@ TEST(UiPreset, PageValuesNotWrittenLeaveTheTemplate) {
     test::put_u16(changed, in_param(0, 6), 100);  // gate threshold differs from the page
     PrsFile prs2 = PrsFile::from_bytes(changed);
     ui_to_prs(prs2, ui);
-    EXPECT_EQ(prs2.buf[in_param(0, 6)], 100);     // absent gate: template kept
+    EXPECT_EQ(prs2.buf[in_param(0, 6)], 100);  // absent gate: template kept
 }
 
 // The page's preset name is the file's: Latin-1, cut to 14 bytes, NUL-padded; none when the
@@ -172,7 +179,9 @@ TEST(UiPreset, PresetNameIsWrittenWhenThePageHasOne) {
         json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
         ui["preset_name"] = r.name;
         ui_to_prs(prs, ui);
-        EXPECT_EQ(std::string(prs.buf.begin() + PRESET_NAME_OFF, prs.buf.begin() + PRESET_NAME_OFF + 14), r.bytes);
+        EXPECT_EQ(
+            std::string(prs.buf.begin() + PRESET_NAME_OFF, prs.buf.begin() + PRESET_NAME_OFF + 14),
+            r.bytes);
     }
     PrsFile prs = PrsFile::from_bytes(templ);
     json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
@@ -255,7 +264,7 @@ TEST(UiPreset, FailureKeepsTheSettersAlreadyCalled) {
     ui["outputs"][0]["matrix"] = {0, 1, 0, 0};
     PrsFile prs = PrsFile::from_bytes(test::seed_prs());
     EXPECT_THROW(ui_to_prs(prs, ui), PrsError);
-    EXPECT_EQ(prs.buf[in_param(1, 124)], 1);  // input 2's polarity already patched
+    EXPECT_EQ(prs.buf[in_param(1, 124)], 1);    // input 2's polarity already patched
     EXPECT_EQ(prs.buf[out_param(0, 0)], 0x02);  // its own routing too
 }
 
@@ -282,7 +291,6 @@ TEST(UiPreset, ExtraListEntriesAreIgnored) {
     ui_to_prs(b, edited_ui());
     EXPECT_EQ(a.buf, b.buf);
 }
-
 
 // The defaults the page fills into a partial preset (tests/page/model.test.mjs reads the same
 // table) are the ones the mapping gives a record without these keys.

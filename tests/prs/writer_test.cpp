@@ -15,11 +15,14 @@ using test::out_param;
 
 // A template whose every byte is distinct from its neighbours' pattern, so that a stray
 // write anywhere shows up in the whole-buffer comparison.
-int pattern_at(std::size_t k) { return static_cast<int>((k * 7 + 3) & 0xFF); }
+int pattern_at(std::size_t k) {
+    return static_cast<int>((k * 7 + 3) & 0xFF);
+}
 
 Bytes patterned() {
     Bytes b = test::seed_prs();
-    for (std::size_t k = MAGIC_LEN; k < b.size(); ++k) b[k] = static_cast<std::uint8_t>(pattern_at(k));
+    for (std::size_t k = MAGIC_LEN; k < b.size(); ++k)
+        b[k] = static_cast<std::uint8_t>(pattern_at(k));
     return b;
 }
 
@@ -38,7 +41,8 @@ TEST_P(PrsWriterSetter, WritesOnlyItsOwnBytes) {
     PrsFile prs = PrsFile::from_bytes(before);
     c.call(prs);
     Bytes expected = before;
-    for (std::size_t k = 0; k < c.bytes.size(); ++k) expected[c.offset + k] = static_cast<std::uint8_t>(c.bytes[k]);
+    for (std::size_t k = 0; k < c.bytes.size(); ++k)
+        expected[c.offset + k] = static_cast<std::uint8_t>(c.bytes[k]);
     ASSERT_EQ(prs.buf.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
         ASSERT_EQ(prs.buf[k], expected[k]) << c.what << ": byte " << k;
@@ -46,7 +50,9 @@ TEST_P(PrsWriterSetter, WritesOnlyItsOwnBytes) {
 }
 
 // Bytes of a little-endian u16.
-std::vector<int> le(unsigned v) { return {static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)}; }
+std::vector<int> le(unsigned v) {
+    return {static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Setters, PrsWriterSetter,
@@ -115,21 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 Bytes region(const Bytes& b, std::size_t off, std::size_t n) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(off), b.begin() + static_cast<std::ptrdiff_t>(off + n));
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(off),
+                 b.begin() + static_cast<std::ptrdiff_t>(off + n));
 }
 
 TEST(PrsWriter, AFailingWriteKeepsTheEarlierWritesOfItsCall) {
     const Bytes before = patterned();
     PrsFile prs = PrsFile::from_bytes(before);
     const std::size_t base = in_param(1, 56 + 6 * 2);
-    EXPECT_THROW(prs.set_eq_band(false, 1, 2, {.gain_db = 3, .freq_hz = 2000, .q = 25.6, .type_idx = 1}), PrsError);
-    EXPECT_EQ(region(prs.buf, base, 6), (Bytes{150, 0, 200, 0, before[base + 4], before[base + 5]}));
+    EXPECT_THROW(
+        prs.set_eq_band(false, 1, 2, {.gain_db = 3, .freq_hz = 2000, .q = 25.6, .type_idx = 1}),
+        PrsError);
+    EXPECT_EQ(region(prs.buf, base, 6),
+              (Bytes{150, 0, 200, 0, before[base + 4], before[base + 5]}));
 
     EXPECT_THROW(prs.set_eq_band(false, 1, 2, {.type_name = "Notch"}), PrsError);
     EXPECT_THROW(prs.set_eq_band(false, 1, 2, {.type_idx = 256}), PrsError);
     EXPECT_THROW(prs.set_xover(0, {.hpf_freq = 0}), std::exception);
     EXPECT_THROW(prs.set_xover(0, {.hpf_slope = "LR-99"}), PrsError);
-    EXPECT_EQ(region(prs.buf, base, 6), (Bytes{150, 0, 200, 0, before[base + 4], before[base + 5]}));
+    EXPECT_EQ(region(prs.buf, base, 6),
+              (Bytes{150, 0, 200, 0, before[base + 4], before[base + 5]}));
     EXPECT_EQ(region(prs.buf, out_param(0, 12), 6), region(before, out_param(0, 12), 6));
 }
 

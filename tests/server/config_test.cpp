@@ -19,21 +19,26 @@ TEST(ServerConfig, LoadGivesEmptyRecordForAnythingButAnObject) {
     TempDir dir;
     const auto path = dir / "config.json";
     EXPECT_EQ(load_config(path), ojson::object()) << "missing file";
-    for (const char* text : {"null", "false", "0", "\"\"", "[]", "{}", "[1]", "\"10.0.0.1\"", "{\"unit_ip\": ", ""}) {
+    for (const char* text :
+         {"null", "false", "0", "\"\"", "[]", "{}", "[1]", "\"10.0.0.1\"", "{\"unit_ip\": ", ""}) {
         write_file(path, text);
         EXPECT_EQ(load_config(path), ojson::object()) << text;
     }
     write_file(path, R"({"zeta": 1, "unit_ip": "10.0.1.101", "alpha": [true, null]})");
     const auto record = load_config(path);
-    EXPECT_EQ(record.dump(), R"({"zeta":1,"unit_ip":"10.0.1.101","alpha":[true,null]})") << "order kept";
+    EXPECT_EQ(record.dump(), R"({"zeta":1,"unit_ip":"10.0.1.101","alpha":[true,null]})")
+        << "order kept";
 }
 
 TEST(ServerConfig, OneLineFormat) {
-    const auto record = ojson::parse(R"({"b": 1, "unit_ip": "10.0.0.7", "n": {"x": [1, 2.5, "caf\u00e9"], "e": {}}, "l": []})");
-    EXPECT_EQ(config_text(record),
-              R"({"b": 1, "unit_ip": "10.0.0.7", "n": {"x": [1, 2.5, "caf\u00e9"], "e": {}}, "l": []})");
+    const auto record = ojson::parse(
+        R"({"b": 1, "unit_ip": "10.0.0.7", "n": {"x": [1, 2.5, "caf\u00e9"], "e": {}}, "l": []})");
+    EXPECT_EQ(
+        config_text(record),
+        R"({"b": 1, "unit_ip": "10.0.0.7", "n": {"x": [1, 2.5, "caf\u00e9"], "e": {}}, "l": []})");
     EXPECT_EQ(config_text(ojson::object()), "{}");
-    EXPECT_EQ(config_text(ojson{{"k", "\xF0\x9F\x8E\xB5"}}), R"({"k": "\ud83c\udfb5"})") << "outside the BMP: a pair";
+    EXPECT_EQ(config_text(ojson{{"k", "\xF0\x9F\x8E\xB5"}}), R"({"k": "\ud83c\udfb5"})")
+        << "outside the BMP: a pair";
 }
 
 TEST(ServerConfig, SaveReplacesTheFileAndKeepsOtherMembers) {
@@ -56,13 +61,15 @@ TEST(ServerConfig, UpdatesFromManyThreadsAllLand) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i)
-                EXPECT_TRUE(update_config(path, [&](ojson& record) { record["k" + std::to_string(t)] = i; }));
+                EXPECT_TRUE(update_config(
+                    path, [&](ojson& record) { record["k" + std::to_string(t)] = i; }));
         });
     for (auto& thread : threads) thread.join();
     const auto record = load_config(path);
     EXPECT_EQ(record["theme"], "dark");
     for (int t = 0; t < 8; ++t) EXPECT_EQ(record["k" + std::to_string(t)], 19) << "thread " << t;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no temporary file left";
 }
 
 TEST(ServerConfig, FailedRenameLeavesNoTemporaryFile) {
@@ -81,10 +88,12 @@ TEST(ServerConfig, SaveIntoMissingFolderFails) {
 
 TEST(ServerPresetLibrary, ListsPresetFilesInByteOrder) {
     TempDir dir;
-    for (const char* name : {"b.prs", "A.PRS", "a.prs", "Z.Prs", "notes.txt", "x.prs.bak", "_u.prs"})
+    for (const char* name :
+         {"b.prs", "A.PRS", "a.prs", "Z.Prs", "notes.txt", "x.prs.bak", "_u.prs"})
         write_file(dir / name, "");
     std::filesystem::create_directory(dir / "folder.prs");
-    const std::vector<std::string> want = {"A.PRS", "Z.Prs", "_u.prs", "a.prs", "b.prs", "folder.prs"};
+    const std::vector<std::string> want = {"A.PRS", "Z.Prs", "_u.prs",
+                                           "a.prs", "b.prs", "folder.prs"};
     EXPECT_EQ(server::list_prs(dir.path()), want);
     EXPECT_TRUE(server::list_prs(dir / "missing").empty());
 }
@@ -102,7 +111,8 @@ TEST(ServerPresetLibrary, RequestedNames) {
     TempDir dir;
     write_file(dir / "x.prs", "");
     EXPECT_TRUE(server::existing_entry(dir.path(), "x.prs"));
-    for (const char* name : {"", ".", "..", "y.prs"}) EXPECT_FALSE(server::existing_entry(dir.path(), name)) << name;
+    for (const char* name : {"", ".", "..", "y.prs"})
+        EXPECT_FALSE(server::existing_entry(dir.path(), name)) << name;
 
     EXPECT_EQ(server::with_prs_suffix("live"), "live.prs");
     EXPECT_EQ(server::with_prs_suffix("LIVE.PRS"), "LIVE.PRS");

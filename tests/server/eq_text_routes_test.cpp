@@ -19,11 +19,12 @@ constexpr const char* TEXT =
 
 // set_eq's frame from raw values, written out so the test does not lean on the encoders.
 Bytes eq_frame(int channel, int band, int gain, int freq, int q, int type, int bypass) {
-    return build_packet(0x33, {channel, band, gain & 0xFF, gain >> 8, freq & 0xFF, freq >> 8, q, type, bypass});
+    return build_packet(
+        0x33, {channel, band, gain & 0xFF, gain >> 8, freq & 0xFF, freq >> 8, q, type, bypass});
 }
 
 class EqTextRoutes : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { stack_ = new Stack(true); }
     static void TearDownTestSuite() { delete stack_; }
     void SetUp() override {
@@ -31,26 +32,47 @@ protected:
         stack_->ctx().pacing = server::RoutePacing::real().scaled(SCALE);
     }
 
-
     static Stack* stack_;
 };
 Stack* EqTextRoutes::stack_ = nullptr;
 
 TEST_F(EqTextRoutes, PreviewAnswersTheBandsAndSendsNothing) {
-    const auto answer = stack_->post_ok("/api/eq_import", {{"channel", 4}, {"text", TEXT}, {"apply", false}});
+    const auto answer =
+        stack_->post_ok("/api/eq_import", {{"channel", 4}, {"text", TEXT}, {"apply", false}});
     std::vector<std::string> keys;
     for (const auto& [key, value] : answer.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"ok", "bands", "notes", "sent"}));
     EXPECT_EQ(answer["ok"], true);
     EXPECT_EQ(answer["sent"], 0);
     ASSERT_EQ(answer["bands"].size(), 9u) << "an output has 9 bands";
-    EXPECT_EQ(answer["bands"][0], ojson({{"band", 0}, {"gain", -3.0}, {"freq", 1002.4}, {"q", 1.4}, {"type", 0}, {"bypass", false}}));
-    EXPECT_EQ(answer["bands"][1], ojson({{"band", 1}, {"gain", 5.0}, {"freq", 100.2}, {"q", 0.7}, {"type", 1}, {"bypass", false}}));
-    EXPECT_EQ(answer["bands"][2], ojson({{"band", 2}, {"gain", 0.0}, {"freq", 30.3}, {"q", 0.7}, {"type", 6}, {"bypass", true}}));
+    EXPECT_EQ(answer["bands"][0], ojson({{"band", 0},
+                                         {"gain", -3.0},
+                                         {"freq", 1002.4},
+                                         {"q", 1.4},
+                                         {"type", 0},
+                                         {"bypass", false}}));
+    EXPECT_EQ(answer["bands"][1], ojson({{"band", 1},
+                                         {"gain", 5.0},
+                                         {"freq", 100.2},
+                                         {"q", 0.7},
+                                         {"type", 1},
+                                         {"bypass", false}}));
+    EXPECT_EQ(answer["bands"][2], ojson({{"band", 2},
+                                         {"gain", 0.0},
+                                         {"freq", 30.3},
+                                         {"q", 0.7},
+                                         {"type", 6},
+                                         {"bypass", true}}));
     for (std::size_t b = 3; b < 9; ++b)
-        EXPECT_EQ(answer["bands"][b], ojson({{"band", b}, {"gain", 0.0}, {"freq", 1002.4}, {"q", 0.7}, {"type", 0}, {"bypass", true}}));
-    EXPECT_EQ(answer["notes"], ojson({"line 5: LS without Q takes Q 0.7", "line 6: HP without Q takes Q 0.7",
-                                      "bands 4-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"}));
+        EXPECT_EQ(answer["bands"][b], ojson({{"band", b},
+                                             {"gain", 0.0},
+                                             {"freq", 1002.4},
+                                             {"q", 0.7},
+                                             {"type", 0},
+                                             {"bypass", true}}));
+    EXPECT_EQ(answer["notes"],
+              ojson({"line 5: LS without Q takes Q 0.7", "line 6: HP without Q takes Q 0.7",
+                     "bands 4-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"}));
 
     // Without apply it is a preview too; an input has 8 bands.
     const auto input = stack_->post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}});
@@ -62,19 +84,26 @@ TEST_F(EqTextRoutes, PreviewAnswersTheBandsAndSendsNothing) {
 // A text that cannot be the channel's EQ answers ok false with the reason; nothing goes out.
 TEST_F(EqTextRoutes, RefusedTextSendsNothing) {
     std::string ten;
-    for (int i = 1; i <= 10; ++i) ten += "Filter " + std::to_string(i) + ": ON PK Fc 100 Hz Gain 1 dB Q 1\n";
+    for (int i = 1; i <= 10; ++i)
+        ten += "Filter " + std::to_string(i) + ": ON PK Fc 100 Hz Gain 1 dB Q 1\n";
     const struct {
         std::string text;
         const char* error;
     } rows[] = {
         {"", "no filter text"},
-        {"<html><body>not filters</body></html>", "no filter lines (such as \"Filter 1: ON PK Fc 1000 Hz Gain -3 dB Q 1.41\")"},
-        {"Filter 1: ON NO Fc 100 Hz Q 5", "line 1 \"Filter 1: ON NO Fc 100 Hz Q 5\": a notch filter; the unit's EQ has none"},
+        {"<html><body>not filters</body></html>",
+         "no filter lines (such as \"Filter 1: ON PK Fc 1000 Hz Gain -3 dB Q 1.41\")"},
+        {"Filter 1: ON NO Fc 100 Hz Q 5",
+         "line 1 \"Filter 1: ON NO Fc 100 Hz Q 5\": a notch filter; the unit's EQ has none"},
         {ten, "the text has 10 filters; this channel has 9 bands"},
     };
     for (const auto& r : rows) {
-        const auto answer = stack_->post_ok("/api/eq_import", {{"channel", 5}, {"text", r.text}, {"apply", true}});
-        EXPECT_EQ(answer, ojson({{"ok", false}, {"error", r.error}, {"bands", ojson::array()}, {"notes", ojson::array()},
+        const auto answer =
+            stack_->post_ok("/api/eq_import", {{"channel", 5}, {"text", r.text}, {"apply", true}});
+        EXPECT_EQ(answer, ojson({{"ok", false},
+                                 {"error", r.error},
+                                 {"bands", ojson::array()},
+                                 {"notes", ojson::array()},
                                  {"sent", 0}}))
             << r.text;
     }
@@ -97,7 +126,8 @@ TEST_F(EqTextRoutes, RefusedTextSendsNothing) {
     // Pages of other sites reach neither route.
     httplib::Client client("127.0.0.1", stack_->port());
     const httplib::Headers foreign = {{"Origin", "http://evil.example"}};
-    const auto post = client.Post("/api/eq_import", foreign, json({{"channel", 5}, {"text", TEXT}, {"apply", true}}).dump(),
+    const auto post = client.Post("/api/eq_import", foreign,
+                                  json({{"channel", 5}, {"text", TEXT}, {"apply", true}}).dump(),
                                   "application/json");
     ASSERT_TRUE(post);
     EXPECT_EQ(post->status, 403);
@@ -112,8 +142,10 @@ TEST_F(EqTextRoutes, ApplySendsTheChannelsBandsPaced) {
     // The real pauses, so the gaps stand out from the jitter of a busy machine.
     stack_->ctx().pacing = server::RoutePacing::real();
     const auto start = std::chrono::steady_clock::now();
-    const auto answer = stack_->post_ok("/api/eq_import", {{"channel", 5}, {"text", TEXT}, {"apply", true}});
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto answer =
+        stack_->post_ok("/api/eq_import", {{"channel", 5}, {"text", TEXT}, {"apply", true}});
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(answer["ok"], true);
     EXPECT_EQ(answer["sent"], 9);
     const double pause = stack_->ctx().pacing.eq_all_pause.count();
@@ -131,7 +163,8 @@ TEST_F(EqTextRoutes, ApplySendsTheChannelsBandsPaced) {
         if (f.bytes.size() > 5 && f.bytes[5] == 0x33) at.push_back(f.at);
     ASSERT_EQ(at.size(), 9u);
     for (std::size_t i = 1; i < at.size(); ++i)
-        EXPECT_GE(std::chrono::duration<double>(at[i] - at[i - 1]).count(), pause / 2) << "between bands " << i - 1 << " and " << i;
+        EXPECT_GE(std::chrono::duration<double>(at[i] - at[i - 1]).count(), pause / 2)
+            << "between bands " << i - 1 << " and " << i;
     EXPECT_FALSE(stack_->dsp().rx_paused());
 }
 
@@ -147,7 +180,8 @@ TEST_F(EqTextRoutes, ExportOfTheLivePresetImportsAsTheSameBands) {
         "Filter: ON HPQ Fc 30 Hz Q 1.1\n"
         "Filter: ON AP1 Fc 300 Hz Gain 1 dB\n"
         "Filter: ON AP Fc 500 Hz Q 3\n";
-    const auto applied = stack_->post_ok("/api/eq_import", {{"channel", 11}, {"text", every_type}, {"apply", true}});
+    const auto applied =
+        stack_->post_ok("/api/eq_import", {{"channel", 11}, {"text", every_type}, {"apply", true}});
     ASSERT_EQ(applied["ok"], true);
     ASSERT_EQ(applied["notes"], ojson::array());
     ASSERT_EQ(stack_->post_ok("/api/refresh", json())["ok"], true);
@@ -156,8 +190,12 @@ TEST_F(EqTextRoutes, ExportOfTheLivePresetImportsAsTheSameBands) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(res->body.rfind("# D73 EQ of output 8\nFilter 1: ON PK Fc 63.2 Hz Gain -7.8 dB Q 2.5\n", 0), 0u) << res->body;
-    const auto back = stack_->post_ok("/api/eq_import", {{"channel", 11}, {"text", res->body}, {"apply", false}});
+    EXPECT_EQ(
+        res->body.rfind("# D73 EQ of output 8\nFilter 1: ON PK Fc 63.2 Hz Gain -7.8 dB Q 2.5\n", 0),
+        0u)
+        << res->body;
+    const auto back =
+        stack_->post_ok("/api/eq_import", {{"channel", 11}, {"text", res->body}, {"apply", false}});
     EXPECT_EQ(back["bands"], applied["bands"]) << res->body;
     EXPECT_EQ(back["notes"], ojson::array());
 
@@ -175,7 +213,8 @@ TEST_F(EqTextRoutes, ExportOfTheLivePresetImportsAsTheSameBands) {
 
 TEST(EqTextRoutesDisconnected, NothingToExportAndNothingGoesOut) {
     Stack stack(false, unused_port());
-    const auto answer = stack.post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}, {"apply", true}});
+    const auto answer =
+        stack.post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}, {"apply", true}});
     EXPECT_EQ(answer["ok"], false);
     EXPECT_EQ(answer["error"], "0 of 8 bands went out; the rest could not be sent to the unit");
     EXPECT_EQ(answer["bands"].size(), 8u);
@@ -183,7 +222,8 @@ TEST(EqTextRoutesDisconnected, NothingToExportAndNothingGoesOut) {
     const auto res = stack.get("/api/eq_export?channel=0");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
-    EXPECT_NE(res->body.find("the unit's EQ has not been read yet"), std::string::npos) << res->body;
+    EXPECT_NE(res->body.find("the unit's EQ has not been read yet"), std::string::npos)
+        << res->body;
     EXPECT_TRUE(stack.sim().frames().empty());
 }
 

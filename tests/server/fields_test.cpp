@@ -15,8 +15,14 @@ TEST(ServerFields, IntegerConversions) {
         const char* value;
         long long want;
     } rows[] = {
-        {"2.9", 2},        {"-0.5", 0},         {"-2.9", -2},     {"true", 1},
-        {"false", 0},      {"\"12\"", 12},      {"\" -7 \"", -7}, {"\"+3\"", 3},
+        {"2.9", 2},
+        {"-0.5", 0},
+        {"-2.9", -2},
+        {"true", 1},
+        {"false", 0},
+        {"\"12\"", 12},
+        {"\" -7 \"", -7},
+        {"\"+3\"", 3},
         {"9223372036854775807", std::numeric_limits<long long>::max()},
         {"\"-9223372036854775808\"", std::numeric_limits<long long>::min()},
         {"-9223372036854775808", std::numeric_limits<long long>::min()},
@@ -27,10 +33,26 @@ TEST(ServerFields, IntegerConversions) {
 
 TEST(ServerFields, IntegerRefusals) {
     const char* rows[] = {
-        "null", "[]", "{}", "[1]", "\"\"", "\"1.5\"", "\"nan\"", "\"inf\"", "\"0x10\"", "\"1e3\"",
-        "1e300", "-1e19", "9223372036854775808", "\"9223372036854775808\"", "\"- 1\"",
+        "null",
+        "[]",
+        "{}",
+        "[1]",
+        "\"\"",
+        "\"1.5\"",
+        "\"nan\"",
+        "\"inf\"",
+        "\"0x10\"",
+        "\"1e3\"",
+        "1e300",
+        "-1e19",
+        "9223372036854775808",
+        "\"9223372036854775808\"",
+        "\"- 1\"",
         // Past the range's edges: the texts read as doubles of magnitude 2^63.
-        "-9223372036854775809", "-9223372036854775810", "-9.223372036854775808e18", "9223372036854775807.0",
+        "-9223372036854775809",
+        "-9223372036854775810",
+        "-9.223372036854775808e18",
+        "9223372036854775807.0",
         "\"-9223372036854775809\"",
     };
     for (const char* r : rows) EXPECT_THROW(to_integer(json::parse(r), "channel"), RouteError) << r;
@@ -47,13 +69,14 @@ TEST(ServerFields, NumberConversions) {
         const char* value;
         double want;
     } rows[] = {
-        {"-6", -6.0},       {"2.5", 2.5},         {"true", 1.0},    {"false", 0.0},
+        {"-6", -6.0},         {"2.5", 2.5},          {"true", 1.0},   {"false", 0.0},
         {"\"-3.25\"", -3.25}, {"\" 1e3 \"", 1000.0}, {"\".5\"", 0.5}, {"\"7.\"", 7.0},
-        {"\"+2\"", 2.0},    {"1e300", 1e300},
+        {"\"+2\"", 2.0},      {"1e300", 1e300},
     };
     for (const auto& r : rows) EXPECT_EQ(to_number(json::parse(r.value), "x"), r.want) << r.value;
-    const char* refused[] = {"null", "[]", "{}", "\"\"", "\"nan\"", "\"inf\"", "\"-Infinity\"", "\"1e999\"",
-                             "\"1,5\"", "\"abc\"", "\".\""};
+    const char* refused[] = {
+        "null",          "[]",        "{}",      "\"\"",    "\"nan\"", "\"inf\"",
+        "\"-Infinity\"", "\"1e999\"", "\"1,5\"", "\"abc\"", "\".\""};
     for (const char* r : refused) EXPECT_THROW(to_number(json::parse(r), "db"), RouteError) << r;
 }
 
@@ -62,9 +85,10 @@ TEST(ServerFields, TruthValues) {
         const char* value;
         bool want;
     } rows[] = {
-        {"0", false},   {"0.0", false}, {"-0.0", false}, {"2", true},      {"0.1", true},
-        {"\"\"", false}, {"\"false\"", true}, {"\"0\"", true}, {"null", false}, {"[]", false},
-        {"{}", false},  {"[0]", true},  {"{\"a\":0}", true}, {"true", true}, {"false", false},
+        {"0", false},        {"0.0", false},  {"-0.0", false},     {"2", true},
+        {"0.1", true},       {"\"\"", false}, {"\"false\"", true}, {"\"0\"", true},
+        {"null", false},     {"[]", false},   {"{}", false},       {"[0]", true},
+        {"{\"a\":0}", true}, {"true", true},  {"false", false},
     };
     for (const auto& r : rows) EXPECT_EQ(to_truth(json::parse(r.value)), r.want) << r.value;
 }

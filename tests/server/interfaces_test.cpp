@@ -24,18 +24,19 @@ lo: flags=73<UP,LOOPBACK,RUNNING>  mtu 65536
 )";
 
 // Captured from macOS 14 (tab-indented address lines, two addresses on en0).
-constexpr const char* MACOS = "lo0: flags=8049<UP,LOOPBACK,RUNNING,MULTICAST> mtu 16384\n"
-                              "\toptions=1203<RXCSUM,TXCSUM,TXSTATUS,SW_TIMESTAMP>\n"
-                              "\tinet 127.0.0.1 netmask 0xff000000\n"
-                              "\tinet6 ::1 prefixlen 128 \n"
-                              "en0: flags=8863<UP,BROADCAST,SMART,RUNNING,SIMPLEX,MULTICAST> mtu 1500\n"
-                              "\tether 3c:22:fb:01:02:03\n"
-                              "\tinet6 fe80::1c2b:aa:bb:cc%en0 prefixlen 64 secured scopeid 0xb \n"
-                              "\tinet 192.168.1.20 netmask 0xffffff00 broadcast 192.168.1.255\n"
-                              "\tinet 10.0.1.7 netmask 0xffffff00 broadcast 10.0.1.255\n"
-                              "\tstatus: active\n"
-                              "utun3: flags=8051<UP,POINTOPOINT,RUNNING,MULTICAST> mtu 1380\n"
-                              "\tinet6 fe80::ce81:b1c:bd2c:69e%utun3 prefixlen 64 scopeid 0x11 \n";
+constexpr const char* MACOS =
+    "lo0: flags=8049<UP,LOOPBACK,RUNNING,MULTICAST> mtu 16384\n"
+    "\toptions=1203<RXCSUM,TXCSUM,TXSTATUS,SW_TIMESTAMP>\n"
+    "\tinet 127.0.0.1 netmask 0xff000000\n"
+    "\tinet6 ::1 prefixlen 128 \n"
+    "en0: flags=8863<UP,BROADCAST,SMART,RUNNING,SIMPLEX,MULTICAST> mtu 1500\n"
+    "\tether 3c:22:fb:01:02:03\n"
+    "\tinet6 fe80::1c2b:aa:bb:cc%en0 prefixlen 64 secured scopeid 0xb \n"
+    "\tinet 192.168.1.20 netmask 0xffffff00 broadcast 192.168.1.255\n"
+    "\tinet 10.0.1.7 netmask 0xffffff00 broadcast 10.0.1.255\n"
+    "\tstatus: active\n"
+    "utun3: flags=8051<UP,POINTOPOINT,RUNNING,MULTICAST> mtu 1380\n"
+    "\tinet6 fe80::ce81:b1c:bd2c:69e%utun3 prefixlen 64 scopeid 0x11 \n";
 
 TEST(ServerInterfaces, LinuxOutputKeepsBridgeAndVlanNames) {
     const std::vector<InterfaceEntry> want = {
@@ -51,12 +52,13 @@ TEST(ServerInterfaces, MacOutputListsEveryIpv4Address) {
 TEST(ServerInterfaces, EdgeLines) {
     // An address before any name line, the old "inet addr:" form and a bare "inet" are skipped;
     // a CRLF line end is tolerated; what follows the address is ignored.
-    const char* text = "        inet 10.9.9.9  netmask 255.0.0.0\r\n"
-                       "wlan0: flags=4163<UP>\r\n"
-                       "        inet addr:10.1.1.1  Bcast:10.1.1.255\r\n"
-                       "        inet 10.2.2.2/24 scope global\r\n"
-                       "        inet  10.3.3.3\r\n"
-                       "        inet 127.5.5.5\r\n";
+    const char* text =
+        "        inet 10.9.9.9  netmask 255.0.0.0\r\n"
+        "wlan0: flags=4163<UP>\r\n"
+        "        inet addr:10.1.1.1  Bcast:10.1.1.255\r\n"
+        "        inet 10.2.2.2/24 scope global\r\n"
+        "        inet  10.3.3.3\r\n"
+        "        inet 127.5.5.5\r\n";
     const std::vector<InterfaceEntry> want = {{"wlan0", "10.2.2.2"}};
     EXPECT_EQ(parse_ifconfig(text), want);
     EXPECT_TRUE(parse_ifconfig("").empty());
@@ -67,10 +69,14 @@ TEST(ServerInterfaces, AddressValidation) {
         const char* text;
         bool ok;
     } rows[] = {
-        {"10.0.1.101", true}, {"0.0.0.0", true},   {"255.255.255.255", true}, {"010.000.001.101", true},
-        {"256.0.0.1", false}, {"1.2.3", false},    {"1.2.3.4.5", false},      {"1..3.4", false},
-        {"1.2.3.", false},    {"+1.2.3.4", false}, {"1.2.3.-4", false},       {"1.2. 3.4", false},
-        {"a.b.c.d", false},   {"", false},         {"1.2.3.4 ", false},       {"99999999999999999999.1.1.1", false},
+        {"10.0.1.101", true},      {"0.0.0.0", true},
+        {"255.255.255.255", true}, {"010.000.001.101", true},
+        {"256.0.0.1", false},      {"1.2.3", false},
+        {"1.2.3.4.5", false},      {"1..3.4", false},
+        {"1.2.3.", false},         {"+1.2.3.4", false},
+        {"1.2.3.-4", false},       {"1.2. 3.4", false},
+        {"a.b.c.d", false},        {"", false},
+        {"1.2.3.4 ", false},       {"99999999999999999999.1.1.1", false},
     };
     for (const auto& r : rows) EXPECT_EQ(is_valid_ipv4(r.text), r.ok) << r.text;
 }

@@ -14,9 +14,13 @@ namespace d73::test {
 namespace {
 
 // What the emulator holds, in the page's shape.
-ojson _unit_preset(const sim::SimServer& sim) { return prs_to_ui(decode_dump_to_state(sim.memory())); }
+ojson _unit_preset(const sim::SimServer& sim) {
+    return prs_to_ui(decode_dump_to_state(sim.memory()));
+}
 
-std::size_t _control_frames(const sim::SimServer& sim) { return received(sim).size(); }
+std::size_t _control_frames(const sim::SimServer& sim) {
+    return received(sim).size();
+}
 
 TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
     Stack stack(true);
@@ -37,10 +41,14 @@ TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
         {"/api/delay", R"({"channel": 2, "ms": 700})"},
         {"/api/delay", R"({"channel": 8, "ms": 4.25})"},
         {"/api/name", R"({"channel": 1, "name": "Ré"})"},
-        {"/api/eq", R"({"channel": 6, "band": 2, "gain": -9, "freq": 1500, "q": 2.2, "type": 0, "bypass": true})"},
-        {"/api/eq", R"({"channel": 0, "band": 7, "gain": 3, "freq": 9000, "q": 0.7, "type": 1, "bypass": false})"},
-        {"/api/gate", R"({"channel": 1, "attack": 3, "release": 300, "hold": 20, "threshold": -55})"},
-        {"/api/comp", R"({"channel": 2, "ratio": 9, "attack": 5, "release": 200, "threshold": -20, "knee": 3, "type": 1})"},
+        {"/api/eq",
+         R"({"channel": 6, "band": 2, "gain": -9, "freq": 1500, "q": 2.2, "type": 0, "bypass": true})"},
+        {"/api/eq",
+         R"({"channel": 0, "band": 7, "gain": 3, "freq": 9000, "q": 0.7, "type": 1, "bypass": false})"},
+        {"/api/gate",
+         R"({"channel": 1, "attack": 3, "release": 300, "hold": 20, "threshold": -55})"},
+        {"/api/comp",
+         R"({"channel": 2, "ratio": 9, "attack": 5, "release": 200, "threshold": -20, "knee": 3, "type": 1})"},
         {"/api/hpf", R"({"channel": 9, "on": true, "type": 9, "freq": 100})"},
         {"/api/lpf", R"({"channel": 4, "on": false, "freq": 18000})"},
         {"/api/limiter", R"({"channel": 8, "threshold": 6, "attack": 2, "release": 150})"},
@@ -60,7 +68,7 @@ TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
     EXPECT_EQ(state["inputs"][2]["delay"], 700.0);  // the unit holds 1664 samples
     EXPECT_EQ(state["inputs"][1]["name"], "Ré");    // the unit holds "R?"
     EXPECT_EQ(state["inputs"][1]["gain"], -7.5);
-    EXPECT_EQ(state["inputs"][0]["gain"], 0.0);     // the linked partner is the unit's business
+    EXPECT_EQ(state["inputs"][0]["gain"], 0.0);  // the linked partner is the unit's business
     const ojson live = stack.get_ok("/api/livestate");
     EXPECT_EQ(live["inputs"][0]["gain"], -7.5);
     EXPECT_EQ(live["inputs"][1]["name"], "R?");

@@ -23,7 +23,8 @@ namespace {
 using nlohmann::json;
 
 std::string _page() {
-    std::ifstream in(std::string(D73_SOURCE_DIR) + "/resources/page/src/vocab.js", std::ios::binary);
+    std::ifstream in(std::string(D73_SOURCE_DIR) + "/resources/page/src/vocab.js",
+                     std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -70,7 +71,8 @@ TEST(PageVocabulary, EqualsTheProgramsTables) {
     };
     for (const auto& row : rows) {
         const json shown = _page_constant(page, row.constant);
-        ASSERT_FALSE(shown.is_null() || shown.is_discarded()) << row.constant << " not found in the page";
+        ASSERT_FALSE(shown.is_null() || shown.is_discarded())
+            << row.constant << " not found in the page";
         EXPECT_EQ(shown, row.expected) << row.constant;
     }
 }

@@ -12,7 +12,7 @@ namespace d73::test {
 namespace {
 
 class ServerPresets : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { stack_ = new Stack(true); }
     static void TearDownTestSuite() { delete stack_; }
     void SetUp() override {
@@ -44,13 +44,15 @@ TEST_F(ServerPresets, SavePushAndReadBack) {
     preset["inputs"][2]["polarity"] = true;
     preset["inputs"][0]["link_mask"] = 3;
     preset["inputs"][1]["link_mask"] = 0;
-    preset["inputs"][3]["eq"][2] = {{"f", 1000.0}, {"g", -3.0}, {"q", 0.7}, {"t", 0}, {"bypass", true}};
+    preset["inputs"][3]["eq"][2] = {
+        {"f", 1000.0}, {"g", -3.0}, {"q", 0.7}, {"t", 0}, {"bypass", true}};
     preset["outputs"][1]["delay"] = 10.5;
     preset["outputs"][1]["matrix"] = {1, 0, 1, 0};
     preset["outputs"][1]["matrix_db"] = {-6.0, 0.0, -3.0, 0.0};
     preset["outputs"][4]["xover"]["hp"] = {{"on", true}, {"f", 80.0}, {"type", 9}};
 
-    const auto saved = s.post_ok("/api/prs/save", {{"file", "../elsewhere/Show A"}, {"state", preset}});
+    const auto saved =
+        s.post_ok("/api/prs/save", {{"file", "../elsewhere/Show A"}, {"state", preset}});
     EXPECT_EQ(saved, ojson({{"ok", true}, {"file", "Show A.prs"}}));
     const auto list = s.get_ok("/api/prs/list");
     EXPECT_EQ(list, ojson({"00_base.prs", "Show A.prs"}));
@@ -64,9 +66,10 @@ TEST_F(ServerPresets, SavePushAndReadBack) {
     const auto pushed = s.post_ok("/api/prs/push", {{"file", "Show A.prs"}});
     ASSERT_EQ(pushed["ok"], true) << pushed.dump();
     EXPECT_EQ(pushed["skipped"], ojson::array());
-    const ojson want_counts = {{"names", 12}, {"gain", 12},  {"delay", 12}, {"mute", 12},   {"phase", 12},
-                               {"matrix", 8}, {"eq", 104},   {"gate", 4},   {"comp", 4},    {"xover", 16},
-                               {"limiter", 8}, {"mtxlvl", -1}, {"link", 12}};
+    const ojson want_counts = {{"names", 12}, {"gain", 12},  {"delay", 12},  {"mute", 12},
+                               {"phase", 12}, {"matrix", 8}, {"eq", 104},    {"gate", 4},
+                               {"comp", 4},   {"xover", 16}, {"limiter", 8}, {"mtxlvl", -1},
+                               {"link", 12}};
     for (const auto& [key, n] : want_counts.items())
         if (n != -1) {
             EXPECT_EQ(pushed["pushed"][key], n) << key;
@@ -101,19 +104,24 @@ TEST_F(ServerPresets, WorkingNameInTheLivePresetAndTheSavedFile) {
     auto& s = *stack_;
     const auto before = s.get("/api/livestate")->get_header_value("X-Live-Version");
     EXPECT_EQ(s.post_ok("/api/preset/name", {{"name", "Show A"}}), ojson({{"ok", true}}));
-    EXPECT_NE(s.get("/api/state")->get_header_value("X-Live-Version"), before) << "the page is told to read it";
+    EXPECT_NE(s.get("/api/state")->get_header_value("X-Live-Version"), before)
+        << "the page is told to read it";
     const ojson live = s.get_ok("/api/livestate");
     EXPECT_EQ(live["preset_name"], "Show A");
     EXPECT_EQ(s.post_ok("/api/prs/save", {{"file", "named"}, {"state", live}})["ok"], true);
-    EXPECT_EQ(s.post_ok("/api/prs/load", {{"file", "named.prs"}})["preset"]["preset_name"], "Show A");
+    EXPECT_EQ(s.post_ok("/api/prs/load", {{"file", "named.prs"}})["preset"]["preset_name"],
+              "Show A");
 }
 
 // The connection route: the state in words, the handshake's progress, and nothing unread
 // after a handshake that got every block.
 TEST_F(ServerPresets, ConnectionRouteSaysWhatTheConnectionDoes) {
-    EXPECT_EQ(stack_->get_ok("/api/connection"),
-              ojson({{"state", "connected"}, {"done", 69}, {"total", 69}, {"error", ""},
-                     {"unread_blocks", ojson::array()}, {"unread", ojson::array()}}));
+    EXPECT_EQ(stack_->get_ok("/api/connection"), ojson({{"state", "connected"},
+                                                        {"done", 69},
+                                                        {"total", 69},
+                                                        {"error", ""},
+                                                        {"unread_blocks", ojson::array()},
+                                                        {"unread", ojson::array()}}));
     Stack away(false, unused_port());
     EXPECT_FALSE(away.dsp().connect());
     const ojson status = away.get_ok("/api/connection");
@@ -128,7 +136,8 @@ TEST_F(ServerPresets, LinkGroupsGoOutOneMasterAtATime) {
     const int in_masks[4] = {3, 0, 4, 8};
     for (int j = 0; j < 8; ++j) preset["outputs"][j]["link_mask"] = out_masks[j];
     for (int i = 0; i < 4; ++i) preset["inputs"][i]["link_mask"] = in_masks[i];
-    ASSERT_EQ(s.post_ok("/api/prs/save", {{"file", "pairs.PRS"}, {"state", preset}})["file"], "pairs.PRS");
+    ASSERT_EQ(s.post_ok("/api/prs/save", {{"file", "pairs.PRS"}, {"state", preset}})["file"],
+              "pairs.PRS");
     s.sim().clear_frames();
 
     const auto pushed = s.post_ok("/api/prs/push", {{"file", "dir/pairs.PRS"}});
@@ -139,11 +148,10 @@ TEST_F(ServerPresets, LinkGroupsGoOutOneMasterAtATime) {
     std::vector<std::pair<int, int>> links;
     for (const auto& f : sent(0x3B)) links.emplace_back(f[6], f[7]);
     const std::vector<std::pair<int, int>> want = {
-        {0, 3}, {1, 0}, {2, 4}, {3, 8},
-        {4, 3}, {5, 0}, {6, 4}, {7, 8}, {8, 16}, {9, 32}, {10, 64}, {11, 128},
-        {4, 3}, {5, 0}, {6, 12}, {7, 0}, {8, 16}, {9, 32}, {10, 64}, {11, 128},
-        {4, 3}, {5, 0}, {6, 12}, {7, 0}, {8, 48}, {9, 0}, {10, 64}, {11, 128},
-        {4, 3}, {5, 0}, {6, 12}, {7, 0}, {8, 48}, {9, 0}, {10, 192}, {11, 0},
+        {0, 3},    {1, 0},    {2, 4},    {3, 8},  {4, 3},  {5, 0},  {6, 4},  {7, 8},    {8, 16},
+        {9, 32},   {10, 64},  {11, 128}, {4, 3},  {5, 0},  {6, 12}, {7, 0},  {8, 16},   {9, 32},
+        {10, 64},  {11, 128}, {4, 3},    {5, 0},  {6, 12}, {7, 0},  {8, 48}, {9, 0},    {10, 64},
+        {11, 128}, {4, 3},    {5, 0},    {6, 12}, {7, 0},  {8, 48}, {9, 0},  {10, 192}, {11, 0},
     };
     EXPECT_EQ(links, want);
     // Links come last.
@@ -158,7 +166,8 @@ TEST_F(ServerPresets, PushStopsAtTheFirstCommandNotSent) {
     s.sim().set_faults(faults);
     const auto pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}});
     EXPECT_EQ(pushed["ok"], false);
-    EXPECT_EQ(pushed["error"].get<std::string>().rfind("push failed part-way: ", 0), 0u) << pushed.dump();
+    EXPECT_EQ(pushed["error"].get<std::string>().rfind("push failed part-way: ", 0), 0u)
+        << pushed.dump();
     long long total = 0;
     for (const auto& [key, n] : pushed["pushed"].items()) total += n.get<long long>();
     EXPECT_GT(total, 0);
@@ -180,8 +189,12 @@ TEST_F(ServerPresets, FileErrors) {
         {"/api/prs/load", {{"file", ".."}}, "file not found"},
         {"/api/prs/load", {{"file", std::string("00_base.prs\0.txt", 16)}}, "file not found"},
         {"/api/prs/push", {{"file", "sub/missing.prs"}}, "file not found"},
-        {"/api/prs/load", {{"file", "junk.prs"}}, "Not a ZURO73 preset (magic was b'just some text')"},
-        {"/api/prs/save", {{"file", "bad\x01name"}, {"state", json::object()}}, "invalid file name"},
+        {"/api/prs/load",
+         {{"file", "junk.prs"}},
+         "Not a ZURO73 preset (magic was b'just some text')"},
+        {"/api/prs/save",
+         {{"file", "bad\x01name"}, {"state", json::object()}},
+         "invalid file name"},
     };
     for (const auto& r : rows) {
         const auto answer = s.post_ok(r.route, r.body);
@@ -221,7 +234,8 @@ TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
     const auto config = stack.ctx().config_path();
     write_file(config, R"({"theme": "dark", "unit_ip": "127.0.0.2", "n": [1, 2]})");
 
-    for (const char* bad : {"256.1.1.1", "1.2.3", "1.2.3.4.5", "1..2.3", "+1.2.3.4", "1.2.3.a", "1. 2.3.4"}) {
+    for (const char* bad :
+         {"256.1.1.1", "1.2.3", "1.2.3.4.5", "1..2.3", "+1.2.3.4", "1.2.3.a", "1. 2.3.4"}) {
         EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", bad}}),
                   ojson({{"ok", false}, {"error", server::BAD_IP_MESSAGE}}))
             << bad;
@@ -238,7 +252,8 @@ TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
               ojson({{"ok", true}, {"ip", "127.000.0.001"}}));
     EXPECT_EQ(stack.ctx().address->host(), "127.000.0.001");
     EXPECT_EQ(stack.get_ok("/api/state")["ip"], "127.000.0.001");
-    EXPECT_EQ(test::read_file(config), R"({"theme": "dark", "unit_ip": "127.000.0.001", "n": [1, 2]})");
+    EXPECT_EQ(test::read_file(config),
+              R"({"theme": "dark", "unit_ip": "127.000.0.001", "n": [1, 2]})");
     stack.ctx().background.join_all();
 
     // A missing settings file is created with the one member.
@@ -295,7 +310,10 @@ TEST(ServerInterfacesRoute, ListsNoLoopbackAddresses) {
         list = stack.get_ok("/api/interfaces");
     }
     ::setenv("PATH", kept.c_str(), 1);
-    EXPECT_EQ(list, ojson::parse(R"([{"name": "eth0", "ip": "192.168.1.20"}, {"name": "wlan0", "ip": "10.0.0.7"}])"));
+    EXPECT_EQ(
+        list,
+        ojson::parse(
+            R"([{"name": "eth0", "ip": "192.168.1.20"}, {"name": "wlan0", "ip": "10.0.0.7"}])"));
 }
 
 }  // namespace

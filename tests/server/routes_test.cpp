@@ -18,14 +18,15 @@ Bytes hex(std::string_view text) {
             ++i;
             continue;
         }
-        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+        out.push_back(
+            static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
         i += 2;
     }
     return out;
 }
 
 class ServerRoutes : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { stack_ = new Stack(true); }
     static void TearDownTestSuite() { delete stack_; }
     void SetUp() override { stack_->sim().clear_frames(); }
@@ -58,7 +59,8 @@ TEST_F(ServerRoutes, EveryRouteAnswersItsMethodAndUnknownPathsAreNotFound) {
         EXPECT_NE(own->status, 404);
         EXPECT_NE(own->status, 405);
         EXPECT_LT(own->status, 500) << own->body;
-        if (std::find(table.begin(), table.end(), (get ? "POST " : "GET ") + path) != table.end()) continue;
+        if (std::find(table.begin(), table.end(), (get ? "POST " : "GET ") + path) != table.end())
+            continue;
         auto other = get ? client.Post(path, "{}", "application/json") : client.Get(path);
         ASSERT_TRUE(other);
         EXPECT_EQ(other->status, 405);
@@ -88,22 +90,27 @@ TEST_F(ServerRoutes, EachControlRouteReachesTheWire) {
         {"/api/matrix", R"({"output": 0, "mask": 3})", "10 02 00 01 03 3A 04 03 10 03 3E"},
         {"/api/limiter", R"({"channel": 7, "threshold": 0, "attack": 1, "release": 100})",
          "10 02 00 01 0C 3F 07 0F 00 00 00 63 00 00 00 B4 00 10 03 EC"},
-        {"/api/matrix_level", R"({"output": 0, "input": 1, "db": -6})", "10 02 00 01 05 41 04 01 DC 00 10 03 9D"},
+        {"/api/matrix_level", R"({"output": 0, "input": 1, "db": -6})",
+         "10 02 00 01 05 41 04 01 DC 00 10 03 9D"},
         {"/api/generator", R"({"source": 3, "freq_idx": 17})", "10 02 00 01 03 39 03 11 10 03 28"},
         {"/api/io_mode", R"({"block": 0, "mode": 1})", "10 02 00 01 03 4D 00 01 10 03 4F"},
         {"/api/link", R"({"channel": 4, "mask": 3})", "10 02 00 01 03 3B 04 03 10 03 3F"},
         {"/api/eq_bypass", R"({"channel": 8, "bypass": true})", "10 02 00 01 03 3C 08 01 10 03 36"},
         {"/api/name", R"({"channel": 0, "name": "Kick"})",
          "10 02 00 01 0A 3D 00 4B 69 63 6B 00 00 00 00 10 03 1D"},
-        {"/api/eq", R"({"channel": 4, "band": 2, "gain": -3, "freq": 1000, "q": 0.7, "type": 0, "bypass": false})",
+        {"/api/eq",
+         R"({"channel": 4, "band": 2, "gain": -3, "freq": 1000, "q": 0.7, "type": 0, "bypass": false})",
          "10 02 00 01 0A 33 04 02 5A 00 AA 00 07 00 00 10 03 C8"},
-        {"/api/gate", R"({"channel": 0, "attack": 10, "release": 100, "hold": 50, "threshold": -60})",
+        {"/api/gate",
+         R"({"channel": 0, "attack": 10, "release": 100, "hold": 50, "threshold": -60})",
          "10 02 00 01 0A 3E 00 09 00 63 00 31 00 3C 00 10 03 53"},
-        {"/api/comp", R"({"channel": 1, "ratio": 9, "attack": 5, "release": 200, "threshold": -20, "knee": 3})",
+        {"/api/comp",
+         R"({"channel": 1, "ratio": 9, "attack": 5, "release": 200, "threshold": -20, "knee": 3})",
          "10 02 00 01 10 30 01 09 00 04 00 C7 00 03 00 8C 00 AA 00 23 00 10 03 ED"},
         {"/api/hpf", R"({"on": true, "type": 9, "channel": 4, "freq": 100})",
          "10 02 00 01 06 32 04 46 00 0A 0A 10 03 76"},
-        {"/api/lpf", R"({"channel": 4, "freq": 20000})", "10 02 00 01 06 31 04 2C 01 00 0A 10 03 14"},
+        {"/api/lpf", R"({"channel": 4, "freq": 20000})",
+         "10 02 00 01 06 31 04 2C 01 00 0A 10 03 14"},
         {"/api/preset/store", R"({"preset": 5})", "10 02 00 01 02 21 05 10 03 26"},
         {"/api/preset/name", R"({"name": "Show A"})",
          "10 02 00 01 0F 26 53 68 6F 77 20 41 20 20 20 20 20 20 20 20 10 03 6B"},
@@ -128,12 +135,18 @@ TEST_F(ServerRoutes, ConversionEdgeCases) {
         const char* body;
         Bytes frame;
     } rows[] = {
-        {"channel 2.9 is 2", "/api/gain", R"({"channel": 2.9, "db": -6})", build_packet(0x34, {2, 0xDC, 0x00})},
-        {"numeric strings", "/api/gain", R"({"channel": " 3", "db": "-6.0"})", build_packet(0x34, {3, 0xDC, 0x00})},
-        {"true is channel 1", "/api/mute", R"({"channel": true, "muted": 1})", build_packet(0x35, {1, 1})},
-        {"any number but 0 is true", "/api/mute", R"({"channel": 0, "muted": -0.5})", build_packet(0x35, {0, 1})},
-        {"0 is false", "/api/phase", R"({"channel": 0, "inverted": 0})", build_packet(0x36, {0, 0})},
-        {"empty list is false", "/api/eq_bypass", R"({"channel": 4, "bypass": []})", build_packet(0x3C, {4, 0})},
+        {"channel 2.9 is 2", "/api/gain", R"({"channel": 2.9, "db": -6})",
+         build_packet(0x34, {2, 0xDC, 0x00})},
+        {"numeric strings", "/api/gain", R"({"channel": " 3", "db": "-6.0"})",
+         build_packet(0x34, {3, 0xDC, 0x00})},
+        {"true is channel 1", "/api/mute", R"({"channel": true, "muted": 1})",
+         build_packet(0x35, {1, 1})},
+        {"any number but 0 is true", "/api/mute", R"({"channel": 0, "muted": -0.5})",
+         build_packet(0x35, {0, 1})},
+        {"0 is false", "/api/phase", R"({"channel": 0, "inverted": 0})",
+         build_packet(0x36, {0, 0})},
+        {"empty list is false", "/api/eq_bypass", R"({"channel": 4, "bypass": []})",
+         build_packet(0x3C, {4, 0})},
         {"hpf off needs no type", "/api/hpf", R"({"on": false, "channel": 4, "freq": 100})",
          build_packet(0x32, {4, 0x46, 0x00, 0, 0x0A})},
         {"hpf on as a number", "/api/hpf", R"({"on": 2, "type": 9, "channel": 4, "freq": 100})",
@@ -144,9 +157,10 @@ TEST_F(ServerRoutes, ConversionEdgeCases) {
         {"limiter knee 3.7 sends 3", "/api/limiter",
          R"({"channel": 7, "threshold": 0, "attack": 1, "release": 100, "knee": 3.7})",
          build_packet(0x3F, {7, 0x0F, 0, 0, 0, 0x63, 0, 3, 0, 0xB4, 0})},
-        {"generator index defaults to 0", "/api/generator", R"({"source": 3})", build_packet(0x39, {3, 0})},
-        {"store with a blank name sends the store alone", "/api/preset/store", R"({"preset": 5, "name": "   "})",
-         build_packet(0x21, {5})},
+        {"generator index defaults to 0", "/api/generator", R"({"source": 3})",
+         build_packet(0x39, {3, 0})},
+        {"store with a blank name sends the store alone", "/api/preset/store",
+         R"({"preset": 5, "name": "   "})", build_packet(0x21, {5})},
         {"preset name defaults to blanks", "/api/preset/name", "{}",
          build_packet(0x26, {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32})},
         {"other members are ignored", "/api/link", R"({"channel": 0, "mask": 1, "extra": [1]})",
@@ -172,29 +186,42 @@ TEST_F(ServerRoutes, RefusedRequestsSendNothing) {
         const char* names;  // a word the plain answer must hold
     } rows[] = {
         {"missing field", "/api/gain", R"({"channel": 0})", "application/json", 500, "db"},
-        {"number as nan text", "/api/gain", R"({"channel": 0, "db": "nan"})", "application/json", 500, "db"},
-        {"integer beyond range", "/api/gain", R"({"channel": 1e300, "db": 0})", "application/json", 500, "channel"},
-        {"integer as decimal text", "/api/mute", R"({"channel": "1.5", "muted": 1})", "application/json", 500, "channel"},
-        {"null channel", "/api/mute", R"({"channel": null, "muted": 1})", "application/json", 500, "channel"},
-        {"hpf on without type", "/api/hpf", R"({"on": true, "channel": 4, "freq": 100})", "application/json", 500, "type"},
-        {"name that is not text", "/api/name", R"({"channel": 0, "name": 5})", "application/json", 500, "name"},
+        {"number as nan text", "/api/gain", R"({"channel": 0, "db": "nan"})", "application/json",
+         500, "db"},
+        {"integer beyond range", "/api/gain", R"({"channel": 1e300, "db": 0})", "application/json",
+         500, "channel"},
+        {"integer as decimal text", "/api/mute", R"({"channel": "1.5", "muted": 1})",
+         "application/json", 500, "channel"},
+        {"null channel", "/api/mute", R"({"channel": null, "muted": 1})", "application/json", 500,
+         "channel"},
+        {"hpf on without type", "/api/hpf", R"({"on": true, "channel": 4, "freq": 100})",
+         "application/json", 500, "type"},
+        {"name that is not text", "/api/name", R"({"channel": 0, "name": 5})", "application/json",
+         500, "name"},
         {"body not an object", "/api/gain", "[0, -6]", "application/json", 500, "object"},
-        {"channel without a byte", "/api/mute", R"({"channel": 300, "muted": 1})", "application/json", 500, ""},
-        {"bad band in eq_all", "/api/eq_all", R"({"channel": 0, "bands": {"band": 0}})", "application/json", 500, "bands"},
-        {"switch as text", "/api/mute", R"({"channel": 0, "muted": "false"})", "application/json", 400, "muted"},
+        {"channel without a byte", "/api/mute", R"({"channel": 300, "muted": 1})",
+         "application/json", 500, ""},
+        {"bad band in eq_all", "/api/eq_all", R"({"channel": 0, "bands": {"band": 0}})",
+         "application/json", 500, "bands"},
+        {"switch as text", "/api/mute", R"({"channel": 0, "muted": "false"})", "application/json",
+         400, "muted"},
         {"band switch as text", "/api/eq_all",
          R"({"channel": 0, "bands": [{"band": 0, "gain": 0, "freq": 1000, "q": 1, "type": 0, "bypass": "no"}]})",
          "application/json", 400, "bypass"},
         {"not JSON", "/api/gain", "{\"channel\": 0,", "application/json", 400, "JSON"},
-        {"not declared JSON", "/api/gain", R"({"channel": 0, "db": -6})", "text/plain", 415, "application/json"},
-        {"form post", "/api/mute", "channel=0&muted=1", "application/x-www-form-urlencoded", 415, ""},
+        {"not declared JSON", "/api/gain", R"({"channel": 0, "db": -6})", "text/plain", 415,
+         "application/json"},
+        {"form post", "/api/mute", "channel=0&muted=1", "application/x-www-form-urlencoded", 415,
+         ""},
         {"unit address as text body", "/api/unit_ip", "10.0.0.1", "text/plain", 415, ""},
         {"unit address body a list", "/api/unit_ip", "[\"10.0.0.1\"]", "application/json", 500, ""},
         {"prs load without file", "/api/prs/load", "{}", "application/json", 500, "file"},
-        {"prs push with file not text", "/api/prs/push", R"({"file": 1})", "application/json", 500, "file"},
+        {"prs push with file not text", "/api/prs/push", R"({"file": 1})", "application/json", 500,
+         "file"},
         {"unknown path", "/api/nothing", "{}", "application/json", 404, ""},
         {"GET-only path", "/api/state", "{}", "application/json", 405, ""},
-        {"body over 1 MiB", "/api/gain", R"({"channel": 0, "db": -6, "pad": ")" + std::string(1 << 20, 'x') + "\"}",
+        {"body over 1 MiB", "/api/gain",
+         R"({"channel": 0, "db": -6, "pad": ")" + std::string(1 << 20, 'x') + "\"}",
          "application/json", 413, ""},
     };
     for (const auto& r : rows) {
@@ -262,27 +289,38 @@ std::string chunked(const std::string& body, std::size_t piece) {
 TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(stack_->port()) + "\r\n";
     const std::string gain = R"({"channel": 0, "db": -7})";
-    const std::string inner = "POST /api/gain HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n"
-                              "Content-Length: " + std::to_string(gain.size()) + "\r\n\r\n" + gain;
-    const std::string big = R"({"channel": 0, "db": -6, "pad": ")" + std::string(2 << 20, 'x') + "\"}";
-    const std::string chunked_head = "POST /api/gain HTTP/1.1\r\n" + host +
-                                     "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string inner = "POST /api/gain HTTP/1.1\r\n" + host +
+                              "Content-Type: application/json\r\n"
+                              "Content-Length: " +
+                              std::to_string(gain.size()) + "\r\n\r\n" + gain;
+    const std::string big =
+        R"({"channel": 0, "db": -6, "pad": ")" + std::string(2 << 20, 'x') + "\"}";
+    const std::string chunked_head =
+        "POST /api/gain HTTP/1.1\r\n" + host +
+        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
     const struct {
         const char* what;
         std::string request;
         const char* status_line;
     } rows[] = {
         {"chunked 2 MiB body", chunked_head + chunked(big, 65536), "HTTP/1.1 413"},
-        {"chunked 2 MiB body whose tail holds a request", chunked_head + chunked(big + inner, 65536) + inner,
+        {"chunked 2 MiB body whose tail holds a request",
+         chunked_head + chunked(big + inner, 65536) + inner, "HTTP/1.1 413"},
+        {"announced 2 MiB body",
+         "POST /api/gain HTTP/1.1\r\n" + host +
+             "Content-Type: application/json\r\n"
+             "Content-Length: " +
+             std::to_string(big.size()) + "\r\n\r\n" + big,
          "HTTP/1.1 413"},
-        {"announced 2 MiB body", "POST /api/gain HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n"
-                                  "Content-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big,
-         "HTTP/1.1 413"},
-        {"foreign origin whose body is a request", "POST /api/mute HTTP/1.1\r\n" + host +
+        {"foreign origin whose body is a request",
+         "POST /api/mute HTTP/1.1\r\n" + host +
              "Origin: http://evil.example\r\nContent-Type: text/plain\r\nContent-Length: " +
-             std::to_string(inner.size()) + "\r\n\r\n" + inner, "HTTP/1.1 403"},
-        {"body sent with a GET", "GET /api/state HTTP/1.1\r\n" + host + "Content-Length: " +
-             std::to_string(inner.size()) + "\r\n\r\n" + inner, "HTTP/1.1 200"},
+             std::to_string(inner.size()) + "\r\n\r\n" + inner,
+         "HTTP/1.1 403"},
+        {"body sent with a GET",
+         "GET /api/state HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(inner.size()) +
+             "\r\n\r\n" + inner,
+         "HTTP/1.1 200"},
     };
     for (const auto& r : rows) {
         stack_->sim().clear_frames();
@@ -294,8 +332,9 @@ TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
     }
 
     // Within the limit a chunked body is read like any other.
-    const std::string ok = raw_exchange(stack_->port(), chunked_head + chunked(gain, 5) + "GET /api/meters HTTP/1.1\r\n" +
-                                                        host + "Connection: close\r\n\r\n");
+    const std::string ok = raw_exchange(stack_->port(), chunked_head + chunked(gain, 5) +
+                                                            "GET /api/meters HTTP/1.1\r\n" + host +
+                                                            "Connection: close\r\n\r\n");
     EXPECT_EQ(ok.rfind("HTTP/1.1 200", 0), 0u) << ok;
     EXPECT_NE(ok.find(R"({"ok":true})"), std::string::npos) << ok;
     EXPECT_EQ(answers_in(ok), 2u) << "the connection serves the next request";
@@ -332,7 +371,8 @@ TEST_F(ServerRoutes, ForeignHostOrOriginIsForbidden) {
         {{{"Host", "localhost:" + std::to_string(stack_->port())}}, 200},
     };
     for (const auto& r : rows) {
-        auto res = client.Post("/api/mute", r.headers, R"({"channel": 0, "muted": 0})", "application/json");
+        auto res = client.Post("/api/mute", r.headers, R"({"channel": 0, "muted": 0})",
+                               "application/json");
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, r.status) << r.headers.begin()->second;
     }
@@ -372,15 +412,17 @@ TEST_F(ServerRoutes, StateMetersAndLivePreset) {
 
 // EQ-all keeps its pace: 0.05 s before the first band and after each.
 TEST_F(ServerRoutes, EqAllPacesItsBands) {
-    const json body = {{"channel", 4},
-                       {"bands",
-                        {{{"band", 0}, {"gain", 1}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}},
-                         {{"band", 1}, {"gain", -1}, {"freq", 1000}, {"q", 2}, {"type", 1}, {"bypass", true}},
-                         {{"band", 2}, {"gain", "0"}, {"freq", "5000"}, {"q", 0.7}, {"type", 0}, {"bypass", 0}}}}};
+    const json body = {
+        {"channel", 4},
+        {"bands",
+         {{{"band", 0}, {"gain", 1}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}},
+          {{"band", 1}, {"gain", -1}, {"freq", 1000}, {"q", 2}, {"type", 1}, {"bypass", true}},
+          {{"band", 2}, {"gain", "0"}, {"freq", "5000"}, {"q", 0.7}, {"type", 0}, {"bypass", 0}}}}};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stack_->post_ok("/api/eq_all", body), ojson({{"ok", true}, {"sent", 3}}));
     const double pause = stack_->ctx().pacing.eq_all_pause.count();
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4 * pause);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              4 * pause);
     const auto frames = frames_after(3);
     ASSERT_EQ(frames.size(), 3u);
     for (std::size_t b = 0; b < 3; ++b) {
@@ -393,10 +435,11 @@ TEST_F(ServerRoutes, EqAllPacesItsBands) {
 }
 
 TEST_F(ServerRoutes, BadBandEndsEqAllAfterTheBandsBefore) {
-    const json body = {{"channel", 0},
-                       {"bands",
-                        {{{"band", 0}, {"gain", 1}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}},
-                         {{"band", 1}, {"gain", 1}, {"freq", 100}}}}};
+    const json body = {
+        {"channel", 0},
+        {"bands",
+         {{{"band", 0}, {"gain", 1}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}},
+          {{"band", 1}, {"gain", 1}, {"freq", 100}}}}};
     auto res = stack_->post("/api/eq_all", body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
@@ -462,7 +505,8 @@ TEST(ServerRoutesDisconnected, AnswersWithoutAUnit) {
     EXPECT_EQ(stack.post_ok("/api/refresh", json())["ok"], false);
 
     // EQ-all is a success only when every band went out.
-    const json band = {{"band", 0}, {"gain", 0}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}};
+    const json band = {{"band", 0}, {"gain", 0}, {"freq", 100},
+                       {"q", 1},    {"type", 0}, {"bypass", false}};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stack.post_ok("/api/eq_all", {{"channel", 0}, {"bands", {band, band}}}),
               ojson({{"ok", false}, {"sent", 0}}));
@@ -483,15 +527,19 @@ namespace {
 // Threads of this process.
 int threads_now() {
     int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
     return n;
 }
 
 // More long requests than a fixed pool of workers would hold, and a short one meanwhile.
 TEST(ServerRoutesDisconnected, LongRoutesDoNotHoldUpOthers) {
     Stack stack(false, unused_port());
-    const json band = {{"band", 0}, {"gain", 0}, {"freq", 100}, {"q", 1}, {"type", 0}, {"bypass", false}};
-    const json slow = {{"channel", 0}, {"bands", json(std::vector<json>(1000, band))}};  // about 5 s each
+    const json band = {{"band", 0}, {"gain", 0}, {"freq", 100},
+                       {"q", 1},    {"type", 0}, {"bypass", false}};
+    const json slow = {{"channel", 0},
+                       {"bands", json(std::vector<json>(1000, band))}};  // about 5 s each
     const int threads_before = threads_now();
     std::atomic<int> finished{0};
     std::vector<std::thread> clients;
@@ -504,7 +552,8 @@ TEST(ServerRoutesDisconnected, LongRoutesDoNotHoldUpOthers) {
     // own (32 more; a fixed pool made before could add only the 16 clients, and the margin
     // leaves room for threads of earlier tests still ending), and a paced series holds the
     // rx pause.
-    ASSERT_TRUE(eventually([&] { return stack.dsp().rx_paused() && threads_now() >= threads_before + 24; }));
+    ASSERT_TRUE(eventually(
+        [&] { return stack.dsp().rx_paused() && threads_now() >= threads_before + 24; }));
     EXPECT_EQ(stack.get_ok("/api/state")["connected"], false);
     EXPECT_EQ(finished.load(), 0) << "the state was answered while every long request still ran";
     for (auto& c : clients) c.join();

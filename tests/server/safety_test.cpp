@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Safety : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         stack_ = new Stack(false);
         server::keep_backups(stack_->dsp(), stack_->dir().path(), stack_->dir().path());
@@ -77,9 +77,11 @@ TEST_F(Safety, BackupAtHandshakeOnlyWhenTheSettingsChanged) {
     EXPECT_GE(newest["time"].get<std::string>(), list[1]["time"].get<std::string>());
     const ojson same = s.post_ok("/api/compare", {{"a", "unit"}, {"b", "backups/" + name}});
     EXPECT_EQ(same, ojson({{"ok", true}, {"differences", ojson::array()}}));
-    const ojson older = s.post_ok("/api/compare", {{"a", "backups/" + list[1]["name"].get<std::string>()}, {"b", "unit"}});
+    const ojson older = s.post_ok(
+        "/api/compare", {{"a", "backups/" + list[1]["name"].get<std::string>()}, {"b", "unit"}});
     ASSERT_EQ(older["differences"].size(), 1u) << older.dump();
-    EXPECT_EQ(older["differences"][0]["what"], "Input 2 (" + s.dsp().state().inputs[1].name + "): Gain");
+    EXPECT_EQ(older["differences"][0]["what"],
+              "Input 2 (" + s.dsp().state().inputs[1].name + "): Gain");
     EXPECT_EQ(older["differences"][0]["b"], -7.5);
 }
 
@@ -89,23 +91,29 @@ TEST(Backups, NewestHundredKeptPerAddress) {
     StateImage image{};
     auto t = std::chrono::system_clock::now();
     // Another address keeps its own.
-    ASSERT_TRUE(server::write_backup(dir.path(), dir.path(), "127.0.0.9", ByteView(image.data(), image.size()), t));
+    ASSERT_TRUE(server::write_backup(dir.path(), dir.path(), "127.0.0.9",
+                                     ByteView(image.data(), image.size()), t));
     std::string first;
     for (int k = 0; k < 103; ++k) {
         image[200] = static_cast<std::uint8_t>(k);  // other settings each time
         t += std::chrono::seconds(61);
-        const auto name = server::write_backup(dir.path(), dir.path(), "127.0.0.1", ByteView(image.data(), image.size()), t);
+        const auto name = server::write_backup(dir.path(), dir.path(), "127.0.0.1",
+                                               ByteView(image.data(), image.size()), t);
         ASSERT_TRUE(name);
         if (k == 0) first = *name;
     }
     // The same settings as the newest: nothing written.
-    EXPECT_FALSE(server::write_backup(dir.path(), dir.path(), "127.0.0.1", ByteView(image.data(), image.size()), t + std::chrono::hours(1)));
+    EXPECT_FALSE(server::write_backup(dir.path(), dir.path(), "127.0.0.1",
+                                      ByteView(image.data(), image.size()),
+                                      t + std::chrono::hours(1)));
     const auto list = server::list_backups(dir.path());
-    const auto mine = std::count_if(list.begin(), list.end(), [](const server::Backup& b) { return b.address == "127.0.0.1"; });
+    const auto mine = std::count_if(
+        list.begin(), list.end(), [](const server::Backup& b) { return b.address == "127.0.0.1"; });
     EXPECT_EQ(mine, 100);
     EXPECT_EQ(list.size(), 101u);
     EXPECT_FALSE(fs::exists(dir / "backups" / first));
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.time > b.time; }));
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
+                               [](const auto& a, const auto& b) { return a.time > b.time; }));
     // A file made like a save: magic and FIR area from the template, the rest from the unit.
     const Bytes file = read_file_bytes(dir / "backups" / list[0].name);
     const Bytes seed = read_file_bytes(dir / "00_base.prs");
@@ -128,7 +136,8 @@ TEST_F(Safety, RestoreSendsWhatAPushSends) {
     ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -3}})["ok"], true);
     ASSERT_TRUE(s.dsp().connect());
     const std::string name = backups()[0]["name"];
-    fs::copy_file(s.dir() / "backups" / name, s.dir() / "restore-copy.prs", fs::copy_options::overwrite_existing);
+    fs::copy_file(s.dir() / "backups" / name, s.dir() / "restore-copy.prs",
+                  fs::copy_options::overwrite_existing);
 
     s.sim().clear_frames();
     const ojson pushed = s.post_ok("/api/prs/push", {{"file", "restore-copy.prs"}});
@@ -145,8 +154,9 @@ TEST_F(Safety, RestoreSendsWhatAPushSends) {
 TEST_F(Safety, BadNamesAndSidesAreRefusedWithNothingSent) {
     auto& s = *stack_;
     write_file(s.dir() / "plain.txt", "not a preset");
-    for (const json& name : {json("../00_base.prs"), json("backups/x.prs"), json(""), json(".."), json("nope.prs"),
-                             json("/etc/passwd"), json("..\\00_base.prs"), json(3), json(nullptr)}) {
+    for (const json& name :
+         {json("../00_base.prs"), json("backups/x.prs"), json(""), json(".."), json("nope.prs"),
+          json("/etc/passwd"), json("..\\00_base.prs"), json(3), json(nullptr)}) {
         const ojson answer = s.post_ok("/api/backups/restore", {{"name", name}});
         EXPECT_EQ(answer, ojson({{"ok", false}, {"error", "backup not found"}})) << name.dump();
     }
@@ -154,8 +164,12 @@ TEST_F(Safety, BadNamesAndSidesAreRefusedWithNothingSent) {
         json a, b;
         int status;
     } sides[] = {
-        {"unit", "backups/../00_base.prs", 404}, {"unit", "../00_base.prs", 404}, {"missing.prs", "unit", 404},
-        {"unit", "plain.txt", 422},             {"unit", 5, 400},                 {nullptr, "unit", 400},
+        {"unit", "backups/../00_base.prs", 404},
+        {"unit", "../00_base.prs", 404},
+        {"missing.prs", "unit", 404},
+        {"unit", "plain.txt", 422},
+        {"unit", 5, 400},
+        {nullptr, "unit", 400},
     };
     for (const auto& c : sides) {
         auto res = s.post("/api/compare", json{{"a", c.a}, {"b", c.b}});
@@ -173,7 +187,9 @@ TEST(SafetyUnread, TheUnitCannotBeComparedBeforeItWasRead) {
     auto res = s.post("/api/compare", json{{"a", "unit"}, {"b", "00_base.prs"}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 409);
-    EXPECT_EQ(s.post_ok("/api/compare", {{"a", "00_base.prs"}, {"b", "00_base.prs"}})["differences"], ojson::array());
+    EXPECT_EQ(
+        s.post_ok("/api/compare", {{"a", "00_base.prs"}, {"b", "00_base.prs"}})["differences"],
+        ojson::array());
     EXPECT_EQ(s.post_ok("/api/verify", json::object())["ok"], false);
 }
 
@@ -186,7 +202,8 @@ std::set<int> ignored_channels(const sim::SimServer& sim, std::uint8_t cmd) {
 }
 
 std::string input_label(DSPConnection& dsp, int ch) {
-    return "Input " + std::to_string(ch + 1) + " (" + dsp.state().inputs[static_cast<std::size_t>(ch)].name + ")";
+    return "Input " + std::to_string(ch + 1) + " (" +
+           dsp.state().inputs[static_cast<std::size_t>(ch)].name + ")";
 }
 
 TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
@@ -194,7 +211,8 @@ TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
     sim::Faults f;
     f.ignore_every = 2;
     s.sim().set_faults(f);
-    for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(s.post_ok("/api/gain", {{"channel", ch}, {"db", -10 - ch}})["ok"], true);
+    for (int ch = 0; ch < 4; ++ch)
+        ASSERT_EQ(s.post_ok("/api/gain", {{"channel", ch}, {"db", -10 - ch}})["ok"], true);
     // A frame that went out may still be on its way to the emulator.
     ASSERT_TRUE(eventually([&] { return ignored_channels(s.sim(), 0x34).size() >= 2; }));
     const auto ignored = ignored_channels(s.sim(), 0x34);
@@ -203,7 +221,8 @@ TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
     const ojson found = s.post_ok("/api/verify", json::object());
     ASSERT_EQ(found["ok"], true) << found.dump();
     EXPECT_EQ(whats(found["differences"]),
-              (std::vector<std::string>{input_label(s.dsp(), 1) + ": Gain", input_label(s.dsp(), 3) + ": Gain"}));
+              (std::vector<std::string>{input_label(s.dsp(), 1) + ": Gain",
+                                        input_label(s.dsp(), 3) + ": Gain"}));
     const Bytes memory = s.sim().memory();
     for (const auto& d : found["differences"]) {
         const int ch = d["what"].get<std::string>()[6] - '1';
@@ -252,8 +271,14 @@ TEST_F(Safety, EditsAreCheckedAfterTheySettle) {
     f.ignore_every = 3;
     s.sim().set_faults(f);
     for (int band = 0; band < 6; ++band) {
-        ASSERT_EQ(s.post_ok("/api/eq", {{"channel", 6}, {"band", band}, {"gain", -2 - band}, {"freq", 500 + 100 * band},
-                                        {"q", 1.0}, {"type", 0}, {"bypass", false}})["ok"], true);
+        ASSERT_EQ(s.post_ok("/api/eq", {{"channel", 6},
+                                        {"band", band},
+                                        {"gain", -2 - band},
+                                        {"freq", 500 + 100 * band},
+                                        {"q", 1.0},
+                                        {"type", 0},
+                                        {"bypass", false}})["ok"],
+                  true);
     }
     ASSERT_TRUE(eventually([&] { return s.get_ok("/api/verify")["differences"].size() >= 2; }));
     const ojson listed = s.get_ok("/api/verify")["differences"];
@@ -267,7 +292,8 @@ TEST_F(Safety, EditsAreCheckedAfterTheySettle) {
     // Only the blocks holding output 3's EQ bands and its EQ-bypass word were read.
     std::set<int> polled;
     for (const auto& fr : sent(0x27)) polled.insert(fr[6]);
-    const std::size_t first_band = field::OUT_EQ_GAIN.of(2, 0), last_band = field::OUT_EQ_TYPE.of(2, 5);
+    const std::size_t first_band = field::OUT_EQ_GAIN.of(2, 0),
+                      last_band = field::OUT_EQ_TYPE.of(2, 5);
     std::set<int> touched = {static_cast<int>(first_band / 50), static_cast<int>(last_band / 50),
                              static_cast<int>(field::OUT_EQ_BYPASS.of(0, 2) / 50)};
     EXPECT_FALSE(polled.empty());
@@ -279,7 +305,8 @@ TEST_F(Safety, NoReadAfterEditsWhenTheCheckIsOff) {
     sim::Faults f;
     f.ignore_every = 1;
     s.sim().set_faults(f);
-    for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(s.post_ok("/api/delay", {{"channel", ch}, {"ms", 1 + ch}})["ok"], true);
+    for (int ch = 0; ch < 3; ++ch)
+        ASSERT_EQ(s.post_ok("/api/delay", {{"channel", ch}, {"ms", 1 + ch}})["ok"], true);
     // Nothing to wait for: the absence of a read is checked well after the settle time.
     std::this_thread::sleep_for(s.dsp().timing().edit_check_settle * 5);
     EXPECT_TRUE(sent(0x27).empty());

@@ -15,7 +15,8 @@ std::vector<Bytes> received(const sim::SimServer& sim) {
     return out;
 }
 
-Stack::Stack(bool connect, int unit_port, Timing timing, const std::function<void(server::AppContext&)>& setup) {
+Stack::Stack(bool connect, int unit_port, Timing timing,
+             const std::function<void(server::AppContext&)>& setup) {
     sim::Options options;
     options.time_scale = SCALE;
     options.immediate_broadcast = true;
@@ -24,7 +25,8 @@ Stack::Stack(bool connect, int unit_port, Timing timing, const std::function<voi
     auto address = std::make_shared<UnitAddress>("127.0.0.1", unit_port ? unit_port : sim_->port());
     dsp_ = std::make_unique<DSPConnection>(address, timing);
     write_file(dir_ / "index.html", "<!doctype html><title>D73</title>");
-    std::filesystem::copy_file(std::filesystem::path(D73_SOURCE_DIR) / "resources/00_base.prs", dir_ / "00_base.prs");
+    std::filesystem::copy_file(std::filesystem::path(D73_SOURCE_DIR) / "resources/00_base.prs",
+                               dir_ / "00_base.prs");
     ctx_.reset(new server::AppContext{*dsp_, address, dir_.path(), dir_.path(), {}});
     ctx_->pacing = server::RoutePacing::real().scaled(SCALE);
     if (connect) {
@@ -48,7 +50,8 @@ Stack::~Stack() {
     sim_.reset();
 }
 
-httplib::Result Stack::post(const std::string& path, const std::string& body, const std::string& type) {
+httplib::Result Stack::post(const std::string& path, const std::string& body,
+                            const std::string& type) {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(60, 0);
     return client.Post(path.c_str(), body, type.c_str());
@@ -84,10 +87,12 @@ ojson Stack::get_ok(const std::string& path) {
 std::vector<Bytes> sent_before_marker(Stack& stack) {
     const Bytes marker = build_packet(0x34, {3, 0x18, 0x01});
     EXPECT_EQ(stack.post_ok("/api/gain", {{"channel", 3}, {"db", 0}}), ojson({{"ok", true}}));
-    eventually([&] {
-        const auto frames = received(stack.sim());
-        return !frames.empty() && frames.back() == marker;
-    }, 5);
+    eventually(
+        [&] {
+            const auto frames = received(stack.sim());
+            return !frames.empty() && frames.back() == marker;
+        },
+        5);
     auto frames = received(stack.sim());
     EXPECT_FALSE(frames.empty());
     if (!frames.empty()) frames.pop_back();

@@ -13,12 +13,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "../session/session_fixture.hpp"  // SCALE, eventually, unused_port
 #include "protocol/frame.hpp"
 #include "server/app.hpp"
 #include "session/dsp_connection.hpp"
 #include "sim/sim_server.hpp"
 #include "temp_dir.hpp"
-#include "../session/session_fixture.hpp"  // SCALE, eventually, unused_port
 
 namespace d73::test {
 
@@ -30,7 +30,7 @@ std::vector<Bytes> received(const sim::SimServer& sim);
 
 // A whole stack: emulator, session, context over a temporary resource/data folder, server.
 class Stack {
-public:
+  public:
     // unit_port 0: the emulator's port; connect: run the handshake before serving.
     // setup runs on the context before the server starts.
     explicit Stack(bool connect, int unit_port = 0, Timing timing = Timing::real().scaled(SCALE),
@@ -39,7 +39,9 @@ public:
 
     httplib::Result post(const std::string& path, const std::string& body,
                          const std::string& type = "application/json");
-    httplib::Result post(const std::string& path, const json& body) { return post(path, body.dump()); }
+    httplib::Result post(const std::string& path, const json& body) {
+        return post(path, body.dump());
+    }
     httplib::Result get(const std::string& path);
     // The answer of a request that must succeed with a JSON body.
     ojson post_ok(const std::string& path, const json& body);
@@ -51,7 +53,7 @@ public:
     const TempDir& dir() const { return dir_; }
     int port() const { return port_; }
 
-private:
+  private:
     TempDir dir_;
     std::unique_ptr<sim::SimServer> sim_;
     std::unique_ptr<DSPConnection> dsp_;

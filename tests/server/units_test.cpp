@@ -22,11 +22,15 @@ namespace {
 Bytes hex_bytes(std::string_view text) {
     Bytes out;
     for (std::size_t i = 0; i + 1 < text.size(); i += text[i] == ' ' ? 1 : 2)
-        if (text[i] != ' ') out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+        if (text[i] != ' ')
+            out.push_back(
+                static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
-std::string unit_host(int n) { return "127.0.0." + std::to_string(n); }
+std::string unit_host(int n) {
+    return "127.0.0." + std::to_string(n);
+}
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,18 +41,20 @@ std::string read_text(const std::filesystem::path& path) {
 std::size_t keepalives(const sim::SimServer& sim) {
     const Bytes keepalive = build_packet(0x40);
     const auto frames = sim.frames();
-    return static_cast<std::size_t>(
-        std::count_if(frames.begin(), frames.end(), [&](const auto& f) { return f.bytes == keepalive; }));
+    return static_cast<std::size_t>(std::count_if(
+        frames.begin(), frames.end(), [&](const auto& f) { return f.bytes == keepalive; }));
 }
 
 // The first unit on 127.0.0.1 (connected) and `further` emulators on 127.0.0.2 onwards, not
 // yet listed.
 class Venue {
-public:
+  public:
     explicit Venue(int further) {
-        stack_ = std::make_unique<Stack>(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
-            ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
-        });
+        stack_ = std::make_unique<Stack>(
+            true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
+                ctx.units =
+                    std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
+            });
         for (int n = 2; n < 2 + further; ++n) {
             sim::Options options;
             options.time_scale = SCALE;
@@ -61,19 +67,23 @@ public:
 
     Stack& stack() { return *stack_; }
     // Emulator of unit n (1 = the first).
-    sim::SimServer& sim(int n) { return n == 1 ? stack_->sim() : *sims_[static_cast<std::size_t>(n - 2)]; }
+    sim::SimServer& sim(int n) {
+        return n == 1 ? stack_->sim() : *sims_[static_cast<std::size_t>(n - 2)];
+    }
     int count() const { return static_cast<int>(sims_.size()) + 1; }
 
     // Lists every further unit and waits until all are connected.
     void add_all() {
         for (int n = 2; n <= count(); ++n)
-            EXPECT_EQ(stack_->post_ok("/api/units/add", json{{"address", unit_host(n)}})["ok"], true);
+            EXPECT_EQ(stack_->post_ok("/api/units/add", json{{"address", unit_host(n)}})["ok"],
+                      true);
         EXPECT_TRUE(eventually([&] { return all_connected(); }, 60));
     }
     bool all_connected() {
         const auto list = stack_->get_ok("/api/units")["units"];
         return list.size() == static_cast<std::size_t>(count()) &&
-               std::all_of(list.begin(), list.end(), [](const auto& u) { return u["state"] == "connected"; });
+               std::all_of(list.begin(), list.end(),
+                           [](const auto& u) { return u["state"] == "connected"; });
     }
     ojson unit_entry(const std::string& host) {
         const auto answer = stack_->get_ok("/api/units");
@@ -82,7 +92,7 @@ public:
         return {};
     }
 
-private:
+  private:
     std::vector<std::unique_ptr<sim::SimServer>> sims_;  // outlive the server's sessions
     std::unique_ptr<Stack> stack_;
 };
@@ -101,9 +111,12 @@ TEST(Units, ListAddsValidatesAndRemoves) {
         json address;
         const char* error;
     } refused[] = {
-        {"", server::BAD_IP_MESSAGE},       {"127.0.0", server::BAD_IP_MESSAGE},
-        {"127.0.0.256", server::BAD_IP_MESSAGE}, {"127.0.0.x", server::BAD_IP_MESSAGE},
-        {5, server::BAD_IP_MESSAGE},        {" 127.0.0.1 ", server::LISTED_UNIT_MESSAGE},
+        {"", server::BAD_IP_MESSAGE},
+        {"127.0.0", server::BAD_IP_MESSAGE},
+        {"127.0.0.256", server::BAD_IP_MESSAGE},
+        {"127.0.0.x", server::BAD_IP_MESSAGE},
+        {5, server::BAD_IP_MESSAGE},
+        {" 127.0.0.1 ", server::LISTED_UNIT_MESSAGE},
         {"127.000.0.1", server::LISTED_UNIT_MESSAGE},
     };
     for (const auto& row : refused) {
@@ -113,20 +126,28 @@ TEST(Units, ListAddsValidatesAndRemoves) {
     }
     EXPECT_FALSE(std::filesystem::exists(s.dir() / "config.json")) << "a refusal saves nothing";
 
-    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", " 127.0.0.2"}}), (ojson{{"ok", true}, {"address", "127.0.0.2"}}));
-    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.02"}})["error"], server::LISTED_UNIT_MESSAGE);
-    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.2"]})");
-    ASSERT_TRUE(eventually([&] { return venue.unit_entry("127.0.0.2")["state"] == "connected"; }, 30));
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", " 127.0.0.2"}}),
+              (ojson{{"ok", true}, {"address", "127.0.0.2"}}));
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.02"}})["error"],
+              server::LISTED_UNIT_MESSAGE);
+    EXPECT_EQ(read_text(s.dir() / "config.json"),
+              R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.2"]})");
+    ASSERT_TRUE(
+        eventually([&] { return venue.unit_entry("127.0.0.2")["state"] == "connected"; }, 30));
     const auto listed = s.get_ok("/api/units")["units"];
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]["address"], "127.0.0.1") << "the first unit first";
     EXPECT_EQ(listed[1]["first"], false);
-    for (const char* key : {"connected", "name", "clip", "limiting"}) EXPECT_TRUE(listed[1].contains(key)) << key;
+    for (const char* key : {"connected", "name", "clip", "limiting"})
+        EXPECT_TRUE(listed[1].contains(key)) << key;
 
     // The first unit goes only through its address; a unit not listed is not removed.
-    EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.1"}})["error"], server::FIRST_UNIT_MESSAGE);
-    EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.3"}})["error"], server::UNLISTED_UNIT_MESSAGE);
-    EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.2"}})["error"], server::LISTED_UNIT_MESSAGE);
+    EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.1"}})["error"],
+              server::FIRST_UNIT_MESSAGE);
+    EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.3"}})["error"],
+              server::UNLISTED_UNIT_MESSAGE);
+    EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.2"}})["error"],
+              server::LISTED_UNIT_MESSAGE);
 
     const int accepted = venue.sim(2).connections_accepted();
     EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.2"}})["ok"], true);
@@ -135,7 +156,8 @@ TEST(Units, ListAddsValidatesAndRemoves) {
     EXPECT_TRUE(eventually([&] { return !venue.sim(2).client_connected(); }));
     s.ctx().background.join_all();
     EXPECT_EQ(venue.sim(2).connections_accepted(), accepted) << "a removed unit does not reconnect";
-    EXPECT_EQ(s.post("/api/gain", json{{"channel", 0}, {"db", -6}, {"unit", "127.0.0.2"}})->status, 404);
+    EXPECT_EQ(s.post("/api/gain", json{{"channel", 0}, {"db", -6}, {"unit", "127.0.0.2"}})->status,
+              404);
 }
 
 TEST(Units, RequestsReachOnlyTheUnitTheyName) {
@@ -146,7 +168,8 @@ TEST(Units, RequestsReachOnlyTheUnitTheyName) {
     venue.sim(2).clear_frames();
     const Bytes gain = hex_bytes("10 02 00 01 04 34 00 DC 00 10 03 EC");  // input 1 to -6 dB
 
-    EXPECT_EQ(s.post_ok("/api/gain", json{{"channel", 0}, {"db", -6}, {"unit", "127.0.0.2"}}), (ojson{{"ok", true}}));
+    EXPECT_EQ(s.post_ok("/api/gain", json{{"channel", 0}, {"db", -6}, {"unit", "127.0.0.2"}}),
+              (ojson{{"ok", true}}));
     ASSERT_TRUE(eventually([&] { return received(venue.sim(2)).size() == 1; }));
     EXPECT_EQ(received(venue.sim(2))[0], gain);
     EXPECT_TRUE(received(venue.sim(1)).empty());
@@ -157,8 +180,10 @@ TEST(Units, RequestsReachOnlyTheUnitTheyName) {
     // Without `unit`, or naming the first, the first unit is meant, answer for answer.
     venue.sim(2).clear_frames();
     EXPECT_EQ(s.post_ok("/api/gain", json{{"channel", 0}, {"db", -6}}), (ojson{{"ok", true}}));
-    EXPECT_EQ(s.post_ok("/api/mute", json{{"channel", 0}, {"muted", true}, {"unit", "127.0.0.1"}}), (ojson{{"ok", true}}));
-    EXPECT_EQ(s.post_ok("/api/mute", json{{"channel", 0}, {"muted", true}, {"unit", nullptr}}), (ojson{{"ok", true}}));
+    EXPECT_EQ(s.post_ok("/api/mute", json{{"channel", 0}, {"muted", true}, {"unit", "127.0.0.1"}}),
+              (ojson{{"ok", true}}));
+    EXPECT_EQ(s.post_ok("/api/mute", json{{"channel", 0}, {"muted", true}, {"unit", nullptr}}),
+              (ojson{{"ok", true}}));
     ASSERT_TRUE(eventually([&] { return received(venue.sim(1)).size() == 3; }));
     EXPECT_TRUE(received(venue.sim(2)).empty());
     for (const char* path : {"/api/state", "/api/meters", "/api/livestate"})
@@ -166,12 +191,14 @@ TEST(Units, RequestsReachOnlyTheUnitTheyName) {
 
     // A route that does not read its body takes `unit` from it or from the query.
     const int accepted = venue.sim(2).connections_accepted();
-    EXPECT_EQ(s.post_ok("/api/connect", json{{"unit", "127.0.0.2"}}), (ojson{{"ok", true}, {"connected", true}}));
+    EXPECT_EQ(s.post_ok("/api/connect", json{{"unit", "127.0.0.2"}}),
+              (ojson{{"ok", true}, {"connected", true}}));
     EXPECT_EQ(venue.sim(2).connections_accepted(), accepted + 1);
     EXPECT_EQ(s.post_ok("/api/refresh?unit=127.0.0.2", json::object())["state"]["ip"], "127.0.0.2");
 
     // The first unit's address is not changed through another unit.
-    EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.5"}, {"unit", "127.0.0.2"}})["ok"], false);
+    EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.5"}, {"unit", "127.0.0.2"}})["ok"],
+              false);
     EXPECT_EQ(s.ctx().address->host(), "127.0.0.1");
 }
 
@@ -189,7 +216,10 @@ TEST(Units, UnknownUnitIsNotFoundAndNothingIsSent) {
         int status;
     } rows[] = {
         {true, "/api/gain", {{"channel", 0}, {"db", -6}, {"unit", "127.0.0.9"}}, 404},
-        {true, "/api/eq_all", {{"channel", 0}, {"bands", json::array()}, {"unit", "127.0.0.9"}}, 404},
+        {true,
+         "/api/eq_all",
+         {{"channel", 0}, {"bands", json::array()}, {"unit", "127.0.0.9"}},
+         404},
         {true, "/api/connect", {{"unit", "10.0.0.1"}}, 404},
         {true, "/api/gain?unit=127.0.0.9", {{"channel", 0}, {"db", -6}}, 404},
         {false, "/api/state?unit=127.0.0.9", {}, 404},
@@ -225,8 +255,10 @@ TEST(Units, OneUnitsTroubleLeavesTheOthersAlone) {
     venue.sim(silent).set_faults(faults);
     venue.sim(silent).close_connection();
     venue.sim(dropped).stop();
-    ASSERT_TRUE(eventually([&] { return venue.unit_entry(unit_host(dropped))["connected"] == false; }));
-    ASSERT_TRUE(eventually([&] { return venue.unit_entry(unit_host(silent))["connected"] == false; }));
+    ASSERT_TRUE(
+        eventually([&] { return venue.unit_entry(unit_host(dropped))["connected"] == false; }));
+    ASSERT_TRUE(
+        eventually([&] { return venue.unit_entry(unit_host(silent))["connected"] == false; }));
 
     std::vector<std::size_t> polls(9);
     for (int n = 1; n <= 8; ++n) {
@@ -234,7 +266,8 @@ TEST(Units, OneUnitsTroubleLeavesTheOthersAlone) {
         polls[static_cast<std::size_t>(n)] = keepalives(venue.sim(n));
     }
     for (int n = 1; n <= 8; ++n) {
-        const auto answer = s.post_ok("/api/delay", json{{"channel", 4}, {"ms", n}, {"unit", unit_host(n)}});
+        const auto answer =
+            s.post_ok("/api/delay", json{{"channel", 4}, {"ms", n}, {"unit", unit_host(n)}});
         if (n != silent) {
             EXPECT_EQ(answer["ok"], n != dropped) << "unit " << n;
         }
@@ -246,12 +279,15 @@ TEST(Units, OneUnitsTroubleLeavesTheOthersAlone) {
         EXPECT_EQ(delay, static_cast<double>(n)) << "unit " << n;
         // The fixture runs no loops for the first unit; every further unit has its own.
         if (n > 1) {
-            EXPECT_TRUE(eventually([&] { return keepalives(venue.sim(n)) >= polls[static_cast<std::size_t>(n)] + 4; }))
-                << "unit " << n << " is still polled for meters";
+            EXPECT_TRUE(eventually([&] {
+                return keepalives(venue.sim(n)) >= polls[static_cast<std::size_t>(n)] + 4;
+            })) << "unit "
+                << n << " is still polled for meters";
         }
         EXPECT_EQ(s.get_ok("/api/meters?unit=" + unit_host(n))["outputs"].size(), 8u);
     }
-    EXPECT_TRUE(eventually([&] { return venue.unit_entry(unit_host(dropped))["state"] == "not reachable"; }));
+    EXPECT_TRUE(eventually(
+        [&] { return venue.unit_entry(unit_host(dropped))["state"] == "not reachable"; }));
 }
 
 // Address changes and list changes at the same moment: the settings file ends with what the
@@ -262,7 +298,8 @@ TEST(Units, SimultaneousChangesAllReachTheSettingsFile) {
     const auto file_matches_program = [&] {
         const auto record = ojson::parse(read_text(s.dir() / "config.json"));
         EXPECT_EQ(record["unit_ip"], s.ctx().address->host());
-        EXPECT_EQ(record[server::MORE_UNITS_KEY].get<std::vector<std::string>>(), s.ctx().units->hosts());
+        EXPECT_EQ(record[server::MORE_UNITS_KEY].get<std::vector<std::string>>(),
+                  s.ctx().units->hosts());
     };
     // Each request waits for the others to be ready, then all go at once.
     const auto at_once = [&](const std::vector<std::pair<std::string, json>>& requests) {
@@ -278,15 +315,19 @@ TEST(Units, SimultaneousChangesAllReachTheSettingsFile) {
     };
 
     std::vector<std::pair<std::string, json>> requests;
-    for (int n = 1; n <= 8; ++n) requests.push_back({"/api/units/add", {{"address", "127.0.2." + std::to_string(n)}}});
-    for (int n = 1; n <= 4; ++n) requests.push_back({"/api/unit_ip", {{"ip", "127.0.1." + std::to_string(n)}}});
+    for (int n = 1; n <= 8; ++n)
+        requests.push_back({"/api/units/add", {{"address", "127.0.2." + std::to_string(n)}}});
+    for (int n = 1; n <= 4; ++n)
+        requests.push_back({"/api/unit_ip", {{"ip", "127.0.1." + std::to_string(n)}}});
     at_once(requests);
     EXPECT_EQ(s.ctx().units->hosts().size(), 8u);
     file_matches_program();
 
     requests.clear();
-    for (int n = 1; n <= 4; ++n) requests.push_back({"/api/units/remove", {{"address", "127.0.2." + std::to_string(n)}}});
-    for (int n = 5; n <= 8; ++n) requests.push_back({"/api/unit_ip", {{"ip", "127.0.1." + std::to_string(n)}}});
+    for (int n = 1; n <= 4; ++n)
+        requests.push_back({"/api/units/remove", {{"address", "127.0.2." + std::to_string(n)}}});
+    for (int n = 5; n <= 8; ++n)
+        requests.push_back({"/api/unit_ip", {{"ip", "127.0.1." + std::to_string(n)}}});
     at_once(requests);
     EXPECT_EQ(s.ctx().units->hosts().size(), 4u);
     file_matches_program();
@@ -316,7 +357,8 @@ TEST(Units, ListStateIsTheConnectionsOwn) {
     };
     for (const auto& row : rows) {
         const std::string host = row.host;
-        ASSERT_TRUE(eventually([&] { return s.get_ok("/api/connection?unit=" + host)["state"] == row.phase; }, 30))
+        ASSERT_TRUE(eventually(
+            [&] { return s.get_ok("/api/connection?unit=" + host)["state"] == row.phase; }, 30))
             << host;
         const auto entry = venue.unit_entry(host);
         EXPECT_EQ(entry["phase"], row.phase) << host;
@@ -329,12 +371,14 @@ TEST(Units, ListStateIsTheConnectionsOwn) {
 // lists them again: valid, distinct addresses only, the first unit left out.
 TEST(Units, ListSurvivesARestart) {
     TempDir dir;
-    write_file(dir / "config.json",
-               R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.3", "bad", "127.0.0.03", " 127.0.0.1", 7, "127.0.0.4"], "theme": "dark"})");
+    write_file(
+        dir / "config.json",
+        R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.3", "bad", "127.0.0.03", " 127.0.0.1", 7, "127.0.0.4"], "theme": "dark"})");
     auto address = std::make_shared<UnitAddress>("127.0.0.1", unused_port());
     auto dsp = std::make_unique<DSPConnection>(address, Timing::real().scaled(SCALE));
     auto load = [&] {
-        std::unique_ptr<server::AppContext> ctx(new server::AppContext{*dsp, address, dir.path(), dir.path(), {}});
+        std::unique_ptr<server::AppContext> ctx(
+            new server::AppContext{*dsp, address, dir.path(), dir.path(), {}});
         ctx->units = std::make_shared<server::UnitRegistry>(dsp->timing(), address->port());
         server::load_units(*ctx, load_config(ctx->config_path()));
         return ctx;
@@ -345,8 +389,9 @@ TEST(Units, ListSurvivesARestart) {
     EXPECT_EQ(server::api_units_add(*ctx, json{{"address", "127.0.0.2"}})["ok"], true);
     EXPECT_EQ(server::api_units_remove(*ctx, json{{"address", "127.0.0.03"}})["ok"], true);
     ctx->background.join_all();
-    EXPECT_EQ(read_text(dir / "config.json"),
-              R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.4", "127.0.0.2"], "theme": "dark"})");
+    EXPECT_EQ(
+        read_text(dir / "config.json"),
+        R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.4", "127.0.0.2"], "theme": "dark"})");
     ctx.reset();
     EXPECT_EQ(load()->units->hosts(), (std::vector<std::string>{"127.0.0.4", "127.0.0.2"}));
 }

@@ -36,7 +36,9 @@ struct Running {
 
 TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
     const auto t0 = WatchClock::time_point{} + std::chrono::hours(1);
-    const auto s = [](double x) { return std::chrono::duration_cast<WatchClock::duration>(Seconds(x)); };
+    const auto s = [](double x) {
+        return std::chrono::duration_cast<WatchClock::duration>(Seconds(x));
+    };
     using W = ConnectionWatch;
     auto quick_loss = [&](W& w, double at) {
         w.opened(69);
@@ -54,7 +56,8 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
         LinkPhase want;
     } rows[] = {
         {"nothing yet", [](W&) {}, LinkPhase::connecting},
-        {"refused", [&](W& w) { w.ended(HandshakeEnd::unreachable, "Connection refused", t0); }, LinkPhase::unreachable},
+        {"refused", [&](W& w) { w.ended(HandshakeEnd::unreachable, "Connection refused", t0); },
+         LinkPhase::unreachable},
         {"refused, then a connection opens",
          [&](W& w) {
              w.ended(HandshakeEnd::unreachable, "Connection refused", t0);
@@ -96,8 +99,11 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
              w.dropped(t0 + s(60));
          },
          LinkPhase::connecting},
-        {"two quick losses", [&](W& w) { quick_loss(w, 0), quick_loss(w, 10); }, LinkPhase::connecting},
-        {"three quick losses", [&](W& w) { quick_loss(w, 0), quick_loss(w, 10), quick_loss(w, 20); }, LinkPhase::elsewhere},
+        {"two quick losses", [&](W& w) { quick_loss(w, 0), quick_loss(w, 10); },
+         LinkPhase::connecting},
+        {"three quick losses",
+         [&](W& w) { quick_loss(w, 0), quick_loss(w, 10), quick_loss(w, 20); },
+         LinkPhase::elsewhere},
         {"three quick losses, the next handshake runs",
          [&](W& w) {
              for (double at : {0, 10, 20}) quick_loss(w, at);
@@ -105,8 +111,8 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
              w.heard();
          },
          LinkPhase::elsewhere},
-        {"three losses during the handshake", [&](W& w) { lost_midway(w), lost_midway(w), lost_midway(w); },
-         LinkPhase::elsewhere},
+        {"three losses during the handshake",
+         [&](W& w) { lost_midway(w), lost_midway(w), lost_midway(w); }, LinkPhase::elsewhere},
         {"a connection that outlives the window clears the count",
          [&](W& w) {
              for (double at : {0, 10, 20}) quick_loss(w, at);
@@ -136,8 +142,9 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
     EXPECT_EQ(w.status().total, 69);
     w.ended(HandshakeEnd::unreachable, "Connection refused", t0);
     EXPECT_EQ(w.status().error, "Connection refused");
-    EXPECT_EQ(to_json(w.status()).dump(),
-              R"({"state":"unreachable","done":34,"total":69,"error":"Connection refused","unread_blocks":[]})");
+    EXPECT_EQ(
+        to_json(w.status()).dump(),
+        R"({"state":"unreachable","done":34,"total":69,"error":"Connection refused","unread_blocks":[]})");
 }
 
 // A unit that accepts the connection and never answers is not connected, whatever the
@@ -150,7 +157,8 @@ TEST(Connection, NeverAnsweringUnitIsNotConnectedUntilItAnswers) {
     LogCapture logs;
     Running run(sim.port());
     EXPECT_FALSE(run.dsp->connect());
-    EXPECT_EQ(logs.count("Connection failed: the unit accepts the connection but answered none of the 32 state requests"),
+    EXPECT_EQ(logs.count("Connection failed: the unit accepts the connection but answered none of "
+                         "the 32 state requests"),
               1);
     EXPECT_EQ(logs.count_prefix("Connected to DSP"), 0);
     EXPECT_FALSE(run.dsp->connected());
@@ -187,7 +195,8 @@ TEST(Connection, BlocksNotSentAreUnreadUntilARefreshBringsThem) {
     ASSERT_TRUE(dsp->connect());
     EXPECT_EQ(dsp->connection_status().unread_blocks, (std::vector<int>{2, 28}));
     const auto paths = unread_paths(dsp->connection_status().unread_blocks);
-    for (const char* p : {"/inputs/0/comp", "/inputs/3/muted", "/outputs/7/muted", "/outputs/0/eq/8"})
+    for (const char* p :
+         {"/inputs/0/comp", "/inputs/3/muted", "/outputs/7/muted", "/outputs/0/eq/8"})
         EXPECT_NE(std::find(paths.begin(), paths.end(), p), paths.end()) << p;
     EXPECT_EQ(std::find(paths.begin(), paths.end(), "/inputs/1/gain"), paths.end());
 
@@ -207,7 +216,8 @@ TEST(Connection, BlocksNotSentAreUnreadUntilARefreshBringsThem) {
 // elsewhere; once a connection lasts, the session is connected again.
 TEST(Connection, UnitClosingAfterEachHandshakeMayBeControlledElsewhere) {
     auto options = sim_options();
-    options.faults.close_after_frames = DSPConnection::HANDSHAKE_REQUESTS + 1;  // the first keep-alive
+    options.faults.close_after_frames =
+        DSPConnection::HANDSHAKE_REQUESTS + 1;  // the first keep-alive
     sim::SimServer sim(options);
     Running run(sim.port());
     run.start();

@@ -14,7 +14,7 @@ namespace d73::test {
 namespace {
 
 class Control : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sim_ = new sim::SimServer(sim_options());
         dsp_ = make_session(sim_->port()).release();
@@ -46,26 +46,35 @@ struct Row {
 };
 
 const Row ROWS[] = {
-    {"gain in1 -6", [](auto& d) { return d.set_gain(0, -6.0); }, "10 02 00 01 04 34 00 DC 00 10 03 EC",
+    {"gain in1 -6", [](auto& d) { return d.set_gain(0, -6.0); },
+     "10 02 00 01 04 34 00 DC 00 10 03 EC",
      [](const LiveState& s) { return s.inputs[0].gain == -6.0; }},
-    {"gain out2 0", [](auto& d) { return d.set_gain(5, 0.0); }, "10 02 00 01 04 34 05 18 01 10 03 2C",
+    {"gain out2 0", [](auto& d) { return d.set_gain(5, 0.0); },
+     "10 02 00 01 04 34 05 18 01 10 03 2C",
      [](const LiveState& s) { return s.outputs[1].gain == 0.0; }},
     {"gain out8 +20 (requested, not clamped)", [](auto& d) { return d.set_gain(11, 20.0); },
-     "10 02 00 01 04 34 0B 90 01 10 03 AA", [](const LiveState& s) { return s.outputs[7].gain == 20.0; }},
+     "10 02 00 01 04 34 0B 90 01 10 03 AA",
+     [](const LiveState& s) { return s.outputs[7].gain == 20.0; }},
     {"gain rounded to 1 decimal", [](auto& d) { return d.set_gain(1, -3.25); }, nullptr,
      [](const LiveState& s) { return s.inputs[1].gain == -3.2; }},
     {"mute out1", [](auto& d) { return d.set_mute(4, true); }, "10 02 00 01 03 35 04 01 10 03 33",
      [](const LiveState& s) { return s.outputs[0].mute; }},
     {"phase in3", [](auto& d) { return d.set_phase(2, true); }, "10 02 00 01 03 36 02 01 10 03 36",
      [](const LiveState& s) { return s.inputs[2].phase; }},
-    {"delay out3 10.5", [](auto& d) { return d.set_delay(6, 10.5); }, "10 02 00 01 04 38 06 F0 03 10 03 C9",
+    {"delay out3 10.5", [](auto& d) { return d.set_delay(6, 10.5); },
+     "10 02 00 01 04 38 06 F0 03 10 03 C9",
      [](const LiveState& s) { return s.outputs[2].delay == 10.5; }},
-    {"delay in1 -1", [](auto& d) { return d.set_delay(0, -1); }, "10 02 00 01 04 38 00 A0 FF 10 03 63",
+    {"delay in1 -1", [](auto& d) { return d.set_delay(0, -1); },
+     "10 02 00 01 04 38 00 A0 FF 10 03 63",
      [](const LiveState& s) { return s.inputs[0].delay == -1.0; }},
-    {"delay 700 sends 1664 samples", [](auto& d) { return d.set_delay(1, 700); }, "10 02 00 01 04 38 01 80 06 10 03 BB",
+    {"delay 700 sends 1664 samples", [](auto& d) { return d.set_delay(1, 700); },
+     "10 02 00 01 04 38 01 80 06 10 03 BB",
      [](const LiveState& s) { return s.inputs[1].delay == 700.0; }},
-    {"matrix out1 mask 3", [](auto& d) { return d.set_matrix(0, 3); }, "10 02 00 01 03 3A 04 03 10 03 3E",
-     [](const LiveState& s) { return s.outputs[0].matrix == std::array<int, 4>{1, 1, 0, 0}; }},
+    {"matrix out1 mask 3", [](auto& d) { return d.set_matrix(0, 3); },
+     "10 02 00 01 03 3A 04 03 10 03 3E",
+     [](const LiveState& s) {
+         return s.outputs[0].matrix == std::array<int, 4>{1, 1, 0, 0};
+     }},
     {"name in1 Kick", [](auto& d) { return d.set_name(0, "Kick"); },
      "10 02 00 01 0A 3D 00 4B 69 63 6B 00 00 00 00 10 03 1D",
      [](const LiveState& s) { return s.inputs[0].name == "Kick"; }},
@@ -77,25 +86,31 @@ const Row ROWS[] = {
      [](const LiveState& s) { return s.inputs[3].name == "A\u2014B"; }},
     {"preset name", [](auto& d) { return d.set_preset_name("Show A"); },
      "10 02 00 01 0F 26 53 68 6F 77 20 41 20 20 20 20 20 20 20 20 10 03 6B", nullptr},
-    {"store 5 without name", [](auto& d) { return d.store_preset(5); }, "10 02 00 01 02 21 05 10 03 26",
-     [](const LiveState& s) { return s.preset == 5; }},
-    {"aes", [](auto& d) { return d.set_aes(true, true); }, "10 02 00 01 03 4D 01 01 10 03 4E", nullptr},
+    {"store 5 without name", [](auto& d) { return d.store_preset(5); },
+     "10 02 00 01 02 21 05 10 03 26", [](const LiveState& s) { return s.preset == 5; }},
+    {"aes", [](auto& d) { return d.set_aes(true, true); }, "10 02 00 01 03 4D 01 01 10 03 4E",
+     nullptr},
     {"eq", [](auto& d) { return d.set_eq(4, 2, -3.0, 1000, 0.7, 0, false); },
      "10 02 00 01 0A 33 04 02 5A 00 AA 00 07 00 00 10 03 C8", nullptr},
     {"gate", [](auto& d) { return d.set_gate(0, 10, 100, 50, -60); },
      "10 02 00 01 0A 3E 00 09 00 63 00 31 00 3C 00 10 03 53", nullptr},
     {"compressor", [](auto& d) { return d.set_compressor(1, 9, 5, 200, -20, 3, 0); },
      "10 02 00 01 10 30 01 09 00 04 00 C7 00 03 00 8C 00 AA 00 23 00 10 03 ED", nullptr},
-    {"hpf", [](auto& d) { return d.set_hpf(4, 100, 10); }, "10 02 00 01 06 32 04 46 00 0A 0A 10 03 76", nullptr},
-    {"lpf", [](auto& d) { return d.set_lpf(4, 20000, 0); }, "10 02 00 01 06 31 04 2C 01 00 0A 10 03 14", nullptr},
+    {"hpf", [](auto& d) { return d.set_hpf(4, 100, 10); },
+     "10 02 00 01 06 32 04 46 00 0A 0A 10 03 76", nullptr},
+    {"lpf", [](auto& d) { return d.set_lpf(4, 20000, 0); },
+     "10 02 00 01 06 31 04 2C 01 00 0A 10 03 14", nullptr},
     {"limiter with defaults", [](auto& d) { return d.set_limiter(7, 0.0, 1, 100); },
      "10 02 00 01 0C 3F 07 0F 00 00 00 63 00 00 00 B4 00 10 03 EC", nullptr},
     {"matrix level", [](auto& d) { return d.set_matrix_level(0, 1, -6.0); },
      "10 02 00 01 05 41 04 01 DC 00 10 03 9D", nullptr},
-    {"generator", [](auto& d) { return d.set_generator(3, 17); }, "10 02 00 01 03 39 03 11 10 03 28", nullptr},
-    {"io mode", [](auto& d) { return d.set_io_mode(0, 1); }, "10 02 00 01 03 4D 00 01 10 03 4F", nullptr},
+    {"generator", [](auto& d) { return d.set_generator(3, 17); },
+     "10 02 00 01 03 39 03 11 10 03 28", nullptr},
+    {"io mode", [](auto& d) { return d.set_io_mode(0, 1); }, "10 02 00 01 03 4D 00 01 10 03 4F",
+     nullptr},
     {"link", [](auto& d) { return d.set_link(4, 3); }, "10 02 00 01 03 3B 04 03 10 03 3F", nullptr},
-    {"eq bypass", [](auto& d) { return d.set_eq_bypass(8, true); }, "10 02 00 01 03 3C 08 01 10 03 36", nullptr},
+    {"eq bypass", [](auto& d) { return d.set_eq_bypass(8, true); },
+     "10 02 00 01 03 3C 08 01 10 03 36", nullptr},
     {"recall 3", [](auto& d) { return d.recall_preset(3); }, "10 02 00 01 02 20 03 10 03 21",
      [](const LiveState& s) { return s.preset == 3; }},
 };
@@ -121,11 +136,13 @@ TEST_F(Control, StoreWithANameSendsItFirstAndUpdatesTheSlotsName) {
     ASSERT_TRUE(dsp_->store_preset(5, std::string("  Live ")));
     auto frames = wait_frames(2);
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], build_packet(0x26, hex_bytes("20 20 4C 69 76 65 20 20 20 20 20 20 20 20")));
+    EXPECT_EQ(frames[0],
+              build_packet(0x26, hex_bytes("20 20 4C 69 76 65 20 20 20 20 20 20 20 20")));
     EXPECT_EQ(frames[1], hex_bytes("10 02 00 01 02 21 05 10 03 26"));
     const auto log = sim_->frames();
-    EXPECT_GE(log[1].at - log[0].at, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         dsp_->timing().store_pause * 0.9));
+    EXPECT_GE(log[1].at - log[0].at,
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                  dsp_->timing().store_pause * 0.9));
     LiveState s = dsp_->state();
     EXPECT_EQ(s.preset, 5);
     EXPECT_EQ(s.preset_names[4], "Live");
@@ -147,12 +164,12 @@ TEST_F(Control, StoreWithANameSendsItFirstAndUpdatesTheSlotsName) {
 TEST_F(Control, UnframableValuesFailBeforeAnythingIsSent) {
     const LiveState before = dsp_->state();
     const std::function<void()> refused[] = {
-        [] { dsp_->set_gain(12, 0.0); },               // no such channel
+        [] { dsp_->set_gain(12, 0.0); },  // no such channel
         [] { dsp_->set_mute(-1, true); },
         [] { dsp_->set_name(255, "X"); },
-        [] { dsp_->set_matrix(8, 1); },                // outputs are 0-7
+        [] { dsp_->set_matrix(8, 1); },                    // outputs are 0-7
         [] { dsp_->set_eq(0, 8, 0, 1000, 1, 0, false); },  // inputs have bands 0-7
-        [] { dsp_->set_matrix_level(0, 4, 0.0); },     // inputs are 0-3
+        [] { dsp_->set_matrix_level(0, 4, 0.0); },         // inputs are 0-3
         [] { dsp_->recall_preset(256); },
         [] { dsp_->store_preset(256, std::string("Name")); },  // not even the name goes out
         [] { dsp_->set_gain(0, std::nan("")); },
@@ -178,7 +195,9 @@ TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {
     EXPECT_FALSE(dsp->set_eq(4, 8, 0, 1000, 1, 0, false));
     EXPECT_FALSE(dsp->set_link(4, 3));
     EXPECT_EQ(dsp->state_json(), before);
-    EXPECT_EQ(logs.count("MUTE  ch=4 muted=True  packet=10020001033504011003" "33  connected=False"), 1);
+    EXPECT_EQ(logs.count("MUTE  ch=4 muted=True  packet=10020001033504011003"
+                         "33  connected=False"),
+              1);
     EXPECT_EQ(logs.count_prefix("SENT"), 0);
 }
 

@@ -32,8 +32,12 @@ TEST(Expected, AFrameTouchesExactlyTheBitsItSets) {
     } rows[] = {
         {"mute of input 3", frames::set_mute(2, true), {{IN_MUTE.at, 0x04}}},
         {"unmute, already clear", frames::set_mute(2, false), {{IN_MUTE.at, 0x04}}},
-        {"gain of a linked pair", frames::set_gain(0, -6),
-         {{IN_GAIN.of(0), 0xFF}, {IN_GAIN.of(0) + 1, 0xFF}, {IN_GAIN.of(1), 0xFF}, {IN_GAIN.of(1) + 1, 0xFF}}},
+        {"gain of a linked pair",
+         frames::set_gain(0, -6),
+         {{IN_GAIN.of(0), 0xFF},
+          {IN_GAIN.of(0) + 1, 0xFF},
+          {IN_GAIN.of(1), 0xFF},
+          {IN_GAIN.of(1) + 1, 0xFF}}},
         {"link to the value it holds", frames::set_link(2, 4), {{IN_LINK.of(2), 0xFF}}},
         {"routing of output 2", frames::set_matrix(1, 5), {{OUT_ROUTING.of(1), 0xFF}}},
         {"generator: not in the memory", frames::set_generator(1, 0), {}},
@@ -47,8 +51,11 @@ TEST(Expected, AFrameTouchesExactlyTheBitsItSets) {
 TEST(Expected, ReadsAreComparedOnlyWhereSomethingWasSent) {
     ExpectedValues expected;
     StateImage unit{};
-    const auto record = [&](const Bytes& f) { return expected.record(ByteView(f.data(), f.size()), unit); };
-    EXPECT_EQ(record(frames::set_gain(1, -6)), (std::set<int>{static_cast<int>(IN_GAIN.of(1) / STATE_BLOCK_LEN)}));
+    const auto record = [&](const Bytes& f) {
+        return expected.record(ByteView(f.data(), f.size()), unit);
+    };
+    EXPECT_EQ(record(frames::set_gain(1, -6)),
+              (std::set<int>{static_cast<int>(IN_GAIN.of(1) / STATE_BLOCK_LEN)}));
     record(frames::set_mute(5, true));
     record(frames::set_gain(2, -3));
     // The unit took the third frame only; what else it holds was never sent and is not compared.
@@ -78,7 +85,8 @@ TEST(Expected, ReadsAreComparedOnlyWhereSomethingWasSent) {
     // A recall replaces the whole memory: nothing is expected any more.
     record(frames::recall_preset(3));
     const auto cleared = expected.snapshot(expected.seq());
-    EXPECT_TRUE(std::all_of(cleared.sent.begin(), cleared.sent.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(cleared.sent.begin(), cleared.sent.end(),
+                            [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(Expected, FramesAfterAReadBeganAreLeftOut) {

@@ -26,7 +26,7 @@ Bytes zero_block_reply(const Bytes& request);
 std::optional<Bytes> take_frame(Bytes& buffer);
 
 class FakeUnit {
-public:
+  public:
     using Responder = std::function<Bytes(const Bytes& frame)>;
     explicit FakeUnit(Responder responder);
     ~FakeUnit();
@@ -40,7 +40,7 @@ public:
     void close_client();
     int accepted() const { return accepted_.load(); }
 
-private:
+  private:
     void _run();
     void _handle(Bytes& buffer);
 

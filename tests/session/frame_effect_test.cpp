@@ -24,8 +24,9 @@ StateImage _image_of(const Bytes& memory) {
 sim::Unit _ready_unit() {
     sim::Unit unit;
     unit.apply(build_packet(0x12));
-    for (const Bytes& f : {frames::set_link(0, 0x03), frames::set_link(1, 0x00), frames::set_link(6, 0x1C),
-                           frames::set_link(7, 0x00), frames::set_link(8, 0x00)})
+    for (const Bytes& f :
+         {frames::set_link(0, 0x03), frames::set_link(1, 0x00), frames::set_link(6, 0x1C),
+          frames::set_link(7, 0x00), frames::set_link(8, 0x00)})
         unit.apply(f);
     return unit;
 }
@@ -33,8 +34,8 @@ sim::Unit _ready_unit() {
 std::string _first_difference(const StateImage& mine, const Bytes& unit) {
     for (std::size_t k = 0; k < mine.size(); ++k)
         if (mine[k] != unit[k])
-            return "image offset " + std::to_string(k) + ": mirror " + std::to_string(mine[k]) + ", unit " +
-                   std::to_string(unit[k]);
+            return "image offset " + std::to_string(k) + ": mirror " + std::to_string(mine[k]) +
+                   ", unit " + std::to_string(unit[k]);
     return "";
 }
 

@@ -42,16 +42,22 @@ struct Script {
         if (cmd == 0x29) {
             const std::uint8_t i = f[6];
             switch (i) {
-                case 0: return unit_frame(0x29, with_index(i, name_bytes("Show A")));
-                case 1: return unit_frame(0x29, with_index(i, name_bytes("Caf\xE9")));
-                case 2: return unit_frame(0x29, with_index(i, Bytes{' ', 0, ' ', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+                case 0:
+                    return unit_frame(0x29, with_index(i, name_bytes("Show A")));
+                case 1:
+                    return unit_frame(0x29, with_index(i, name_bytes("Caf\xE9")));
+                case 2:
+                    return unit_frame(
+                        0x29, with_index(i, Bytes{' ', 0, ' ', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
                 case 3: {  // cut short after three name bytes
                     Bytes r = unit_frame(0x29, with_index(i, name_bytes("Long name here")));
                     r.resize(10);
                     return r;
                 }
-                case 4: return {};  // never answered
-                default: return unit_frame(0x29, with_index(i, name_bytes("P" + std::to_string(i))));
+                case 4:
+                    return {};  // never answered
+                default:
+                    return unit_frame(0x29, with_index(i, name_bytes("P" + std::to_string(i))));
             }
         }
         if (cmd == 0x27) {

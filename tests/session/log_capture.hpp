@@ -11,7 +11,7 @@
 namespace d73::test {
 
 class LogCapture {
-public:
+  public:
     LogCapture() {
         log::set_sink([this](log::Level level, std::string_view message) {
             std::lock_guard lock(mutex_);
@@ -43,7 +43,7 @@ public:
         return n;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Line> lines_;
 };

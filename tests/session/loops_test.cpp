@@ -69,7 +69,9 @@ TEST(Loops, MetersAndReconnectOnAUnitInMemory) {
 
     unit.last()->close();
     ASSERT_TRUE(eventually([&] { return unit.accepted() == 2 && run.dsp->connected(); }));
-    EXPECT_GE(logs.count("DSP closed connection") + logs.count("Heartbeat failed \u2014 will reconnect..."), 1);
+    EXPECT_GE(logs.count("DSP closed connection") +
+                  logs.count("Heartbeat failed \u2014 will reconnect..."),
+              1);
     EXPECT_GE(logs.count("Attempting reconnect..."), 1);
     EXPECT_EQ(run.dsp->socket(), unit.last());
 }
@@ -86,7 +88,8 @@ TEST(Loops, KeepAliveCadenceAndMeters) {
     // Each turn waits the whole interval after its work, so on average none come sooner.
     // (Single gaps jitter with the emulator's own scheduling; the span does not.)
     const auto span = times.back() - times.front();
-    EXPECT_GE(span, std::chrono::duration_cast<Clock::duration>(interval * 0.95 * double(times.size() - 1)));
+    EXPECT_GE(span, std::chrono::duration_cast<Clock::duration>(interval * 0.95 *
+                                                                double(times.size() - 1)));
     // The meter replies reach the live state's meters.
     EXPECT_TRUE(eventually([&] {
         const auto m = run.dsp->state().meters;
@@ -134,7 +137,8 @@ struct HeldKeepAlive {
     // Waits until n sends have come back from the link, with a deadline.
     bool returned(std::size_t n) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return outcomes.size() >= n; });
+        return changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return outcomes.size() >= n; });
     }
     bool held_at_the_link() {
         std::unique_lock lock(mutex);
@@ -146,7 +150,8 @@ struct HeldKeepAlive {
     }
     std::size_t keepalives_out() const {
         const auto frames = peer->frames();
-        return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), build_packet(0x40)));
+        return static_cast<std::size_t>(
+            std::count(frames.begin(), frames.end(), build_packet(0x40)));
     }
 
     const Timing timing = Timing::real().scaled(SCALE);
@@ -200,12 +205,16 @@ TEST(Loops, NoKeepAliveGoesOutDuringARefresh) {
     ASSERT_TRUE(run.dsp->refresh_state());
     const Bytes keepalive = build_packet(0x40);
     const auto frames = sim.frames();
-    auto is_refresh = [](const sim::ReceivedFrame& f) { return f.bytes[5] == 0x56 || f.bytes[5] == 0x27; };
+    auto is_refresh = [](const sim::ReceivedFrame& f) {
+        return f.bytes[5] == 0x56 || f.bytes[5] == 0x27;
+    };
     const auto first = std::find_if(frames.begin(), frames.end(), is_refresh);
     const auto last = std::find_if(frames.rbegin(), frames.rend(), is_refresh).base();
     ASSERT_NE(first, frames.end());
     EXPECT_EQ(std::count_if(first, last, [&](const auto& f) { return f.bytes == keepalive; }), 0);
-    EXPECT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 1 && keepalive_times(sim).back() > last[-1].at; }));
+    EXPECT_TRUE(eventually([&] {
+        return keepalive_times(sim).size() >= 1 && keepalive_times(sim).back() > last[-1].at;
+    }));
 }
 
 TEST(Loops, ReconnectsAfterTheUnitClosesTheConnection) {
@@ -217,7 +226,8 @@ TEST(Loops, ReconnectsAfterTheUnitClosesTheConnection) {
     ASSERT_TRUE(eventually([&] { return keepalive_times(sim).size() >= 2; }));
     sim.close_connection();
     ASSERT_TRUE(eventually([&] { return logs.count("DSP closed connection") >= 1; }));
-    ASSERT_TRUE(eventually([&] { return sim.connections_accepted() == 2 && run.dsp->connected(); }, 20));
+    ASSERT_TRUE(
+        eventually([&] { return sim.connections_accepted() == 2 && run.dsp->connected(); }, 20));
     EXPECT_EQ(logs.count("DSP closed connection"), 1);
     EXPECT_GE(logs.count("Attempting reconnect..."), 1);
     EXPECT_TRUE(run.dsp->state().connected);
@@ -264,7 +274,8 @@ TEST(Loops, FailedKeepAliveDropsTheConnection) {
     // The unit goes away without the receive loop noticing: only the keep-alive can tell.
     sim.stop();
     run.heartbeat = std::jthread([&](std::stop_token st) { run.dsp->heartbeat_loop(st); });
-    ASSERT_TRUE(eventually([&] { return logs.count("Heartbeat failed \u2014 will reconnect...") >= 1; }, 20));
+    ASSERT_TRUE(eventually(
+        [&] { return logs.count("Heartbeat failed \u2014 will reconnect...") >= 1; }, 20));
     EXPECT_GE(logs.count_prefix("Send failed: "), 1);
     EXPECT_TRUE(eventually([&] { return logs.count("Attempting reconnect...") >= 1; }));
 }

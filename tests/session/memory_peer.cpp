@@ -45,7 +45,9 @@ Seconds MemoryPeer::timeout() const {
     return timeout_;
 }
 
-void MemoryPeer::shutdown() noexcept { close(); }
+void MemoryPeer::shutdown() noexcept {
+    close();
+}
 
 void MemoryPeer::push(const Bytes& bytes) {
     if (bytes.empty()) return;

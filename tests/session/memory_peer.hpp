@@ -13,7 +13,7 @@
 namespace d73::test {
 
 class MemoryPeer final : public Stream {
-public:
+  public:
     using Responder = std::function<Bytes(const Bytes& frame)>;
     explicit MemoryPeer(Responder responder);
 
@@ -27,7 +27,7 @@ public:
     void close();                   // the unit ends the stream
     std::vector<Bytes> frames() const;
 
-private:
+  private:
     const Responder responder_;
     mutable std::mutex mutex_;
     std::condition_variable readable_;
@@ -39,13 +39,13 @@ private:
 };
 
 class MemoryUnit {
-public:
+  public:
     explicit MemoryUnit(MemoryPeer::Responder responder) : responder_(std::move(responder)) {}
     Connector connector();
     std::shared_ptr<MemoryPeer> last() const;  // the newest peer, or null
     int accepted() const;
 
-private:
+  private:
     MemoryPeer::Responder responder_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<MemoryPeer>> peers_;

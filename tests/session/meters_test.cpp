@@ -10,7 +10,7 @@ TEST(MeterValueToPct, WorkedValues) {
         long long raw;
         double pct;
     } cases[] = {
-        {0, 0.0},     {14872, 0.0},  {15000, 4.7},  {15200, 12.1},  {15849, 55.0},
+        {0, 0.0},      {14872, 0.0},  {15000, 4.7},  {15200, 12.1},  {15849, 55.0},
         {15850, 55.1}, {16000, 69.9}, {16200, 90.4}, {16283, 100.0}, {65535, 100.0},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(meter_value_to_pct(c.raw), c.pct) << c.raw;
@@ -86,7 +86,8 @@ TEST(ParseMeters, UnrecognisedHeadersChangeNothing) {
     wrong_source[2] = 0x02;
     Bytes wrong_len = meter_reply(Bytes(42, 0));
     wrong_len[4] = 0x2C;
-    for (const Bytes& b : {wrong_source, wrong_len, Bytes{}, Bytes{0x10, 0x02}}) EXPECT_FALSE(parse_meters(b));
+    for (const Bytes& b : {wrong_source, wrong_len, Bytes{}, Bytes{0x10, 0x02}})
+        EXPECT_FALSE(parse_meters(b));
 }
 
 TEST(AppendReceived, KeepsTheLast512Bytes) {

@@ -45,8 +45,9 @@ TEST(FramePacer, ARefusedTurnWritesNothingAndPassesTheTurnOn) {
     auto write = [&] { return ++writes, true; };
     EXPECT_FALSE(pacer.run([] { return false; }, write));
     EXPECT_EQ(writes, 0);
-    EXPECT_THROW(pacer.run([] { return true; }, []() -> bool { throw std::runtime_error("socket gone"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        pacer.run([] { return true; }, []() -> bool { throw std::runtime_error("socket gone"); }),
+        std::runtime_error);
     EXPECT_TRUE(pacer.run([] { return true; }, write));
     EXPECT_EQ(writes, 1);
 }

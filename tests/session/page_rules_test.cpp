@@ -35,7 +35,10 @@ json _cases(const std::string& name) {
 // encoder of the command, the 16-bit field, the preset reader's decoder.
 const std::map<std::string, std::function<double(double)>> UNIT_HOLDS = {
     {"gain", [](double v) { return gain_raw_to_db(gain_db_to_wire(v)); }},
-    {"delay", [](double v) { return delay_samples_to_ms(delay_ms_to_samples(v) & 0xFFFF, PRESET_DELAY_DECIMALS); }},
+    {"delay",
+     [](double v) {
+         return delay_samples_to_ms(delay_ms_to_samples(v) & 0xFFFF, PRESET_DELAY_DECIMALS);
+     }},
     {"eq_gain", [](double v) { return eq_gain_raw_to_db(eq_gain_db_to_wire(v)); }},
     {"freq", [](double v) { return freq_raw_to_hz(freq_hz_to_wire(v)); }},
     {"q", [](double v) { return q_raw_to_q(q_to_wire(v)); }},
@@ -49,8 +52,8 @@ TEST(PageRules, TheUnitHoldsWhatTheTableSaysOfEachValueThePageSends) {
         ASSERT_TRUE(table.contains(kind)) << kind;
         for (const json& row : table[kind]) {
             const double sent = row["page"];
-            EXPECT_EQ(holds(sent), row["unit"].get<double>()) << kind << ": the page sends " << sent << " for "
-                                                              << row["in"].dump();
+            EXPECT_EQ(holds(sent), row["unit"].get<double>())
+                << kind << ": the page sends " << sent << " for " << row["in"].dump();
         }
     }
 }
@@ -91,7 +94,8 @@ TEST(PageRules, AnEditReachesTheLinkGroupThePageMirrorsItTo) {
         const int base = row["block"] == 0 ? 0 : 4;
         const auto masks = row["masks"].get<std::vector<int>>();
         for (std::size_t p = 0; p < masks.size(); ++p)
-            EXPECT_EQ(_reached(masks, base, base + static_cast<int>(p)), row["members"][p].get<std::vector<int>>())
+            EXPECT_EQ(_reached(masks, base, base + static_cast<int>(p)),
+                      row["members"][p].get<std::vector<int>>())
                 << row["what"].get<std::string>() << ", position " << p;
     }
 }

@@ -22,16 +22,18 @@ std::vector<int> polled_blocks(const sim::SimServer& sim) {
 // A memory image that differs from block to block, so a wrong copy shows.
 Bytes patterned_memory() {
     Bytes m(1600);
-    for (std::size_t k = 0; k < m.size(); ++k) m[k] = static_cast<std::uint8_t>((k * 7 + k / 50) & 0xFF);
+    for (std::size_t k = 0; k < m.size(); ++k)
+        m[k] = static_cast<std::uint8_t>((k * 7 + k / 50) & 0xFF);
     return m;
 }
 
 bool first_blocks_equal(const StateImage& img, const Bytes& memory, std::size_t blocks) {
-    return std::equal(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(blocks * 50), memory.begin());
+    return std::equal(img.begin(), img.begin() + static_cast<std::ptrdiff_t>(blocks * 50),
+                      memory.begin());
 }
 
 class Refresh : public ::testing::Test {
-protected:
+  protected:
     void connect_with(sim::Options options, double scale = SCALE) {
         sim_ = std::make_unique<sim::SimServer>(options);
         dsp_ = make_session(sim_->port(), scale);
@@ -47,7 +49,8 @@ TEST_F(Refresh, EveryBlockBroadcastNeedsNoPolls) {
     LogCapture logs;
     ASSERT_TRUE(dsp_->recall_preset(1));
     ASSERT_TRUE(dsp_->refresh_state());
-    EXPECT_EQ(logs.count("State refresh: harvested 31 blocks from broadcast, polled 0, missing []"), 1);
+    EXPECT_EQ(logs.count("State refresh: harvested 31 blocks from broadcast, polled 0, missing []"),
+              1);
     EXPECT_EQ(logs.count("State refreshed from device"), 1);
     EXPECT_TRUE(polled_blocks(*sim_).empty());
     EXPECT_TRUE(dsp_->last_missed().empty());
@@ -62,8 +65,8 @@ TEST_F(Refresh, EditsSentWhileItReadsStayInTheImage) {
     connect_with(sim_options(true));
     std::jthread refresh([&] { EXPECT_TRUE(dsp_->refresh_state()); });
     ASSERT_TRUE(eventually([&] { return polled_blocks(*sim_).size() >= 10; }));
-    ASSERT_TRUE(dsp_->set_gain(0, -13.0));   // block 2, polled already
-    ASSERT_TRUE(dsp_->set_mute(11, true));   // block 28, not polled yet
+    ASSERT_TRUE(dsp_->set_gain(0, -13.0));  // block 2, polled already
+    ASSERT_TRUE(dsp_->set_mute(11, true));  // block 28, not polled yet
     refresh.join();
     const Bytes unit = sim_->memory();
     const StateImage image = dsp_->raw_state();
@@ -79,7 +82,8 @@ TEST_F(Refresh, WithoutBroadcastPollsBlocksZeroToThirty) {
     LogCapture logs;
     const StateImage before = dsp_->raw_state();
     ASSERT_TRUE(dsp_->refresh_state());
-    EXPECT_EQ(logs.count("State refresh: harvested 0 blocks from broadcast, polled 31, missing []"), 1);
+    EXPECT_EQ(logs.count("State refresh: harvested 0 blocks from broadcast, polled 31, missing []"),
+              1);
     std::vector<int> expected(31);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(polled_blocks(*sim_), expected);  // block 31 is never polled
@@ -101,7 +105,8 @@ TEST_F(Refresh, WithheldBlockZeroIsListedAsMissed) {
     const StateImage before = dsp_->raw_state();
     ASSERT_TRUE(dsp_->recall_preset(2));
     ASSERT_TRUE(dsp_->refresh_state());
-    EXPECT_EQ(logs.count("State refresh: harvested 30 blocks from broadcast, polled 0, missing [0]"), 1);
+    EXPECT_EQ(
+        logs.count("State refresh: harvested 30 blocks from broadcast, polled 0, missing [0]"), 1);
     EXPECT_EQ(dsp_->last_missed(), std::vector<int>{0});
     EXPECT_EQ(polled_blocks(*sim_), (std::vector<int>{0, 0, 0}));  // three attempts
     // The missed block keeps what the image held before.
@@ -119,7 +124,8 @@ TEST_F(Refresh, PollRepliesArrivingInPiecesAreCompleted) {
     sim_->set_memory(memory);
     LogCapture logs;
     ASSERT_TRUE(dsp_->refresh_state());
-    EXPECT_EQ(logs.count("State refresh: harvested 0 blocks from broadcast, polled 31, missing []"), 1)
+    EXPECT_EQ(logs.count("State refresh: harvested 0 blocks from broadcast, polled 31, missing []"),
+              1)
         << ::testing::PrintToString(logs.texts());
     EXPECT_TRUE(first_blocks_equal(dsp_->raw_state(), memory, 31));
     // The decoders ran on the new image: input 1's gain bytes 146-147 of the pattern are
@@ -170,18 +176,20 @@ TEST(RefreshHarvest, LatestFrameWinsAndOutOfRangeIndexIsSkipped) {
     auto dsp = make_session(unit.port());
     ASSERT_TRUE(dsp->connect());
     Bytes burst = broadcast(3, 0xA1, false);
-    for (const Bytes& b : {broadcast(40, 0xB2, false), broadcast(3, 0xC3, true), broadcast(31, 0xD4, false)})
+    for (const Bytes& b :
+         {broadcast(40, 0xB2, false), broadcast(3, 0xC3, true), broadcast(31, 0xD4, false)})
         burst.insert(burst.end(), b.begin(), b.end());
     unit.write(burst);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     LogCapture logs;
     ASSERT_TRUE(dsp->refresh_state());
-    EXPECT_EQ(logs.count("State refresh: harvested 1 blocks from broadcast, polled 30, missing []"), 1);
+    EXPECT_EQ(logs.count("State refresh: harvested 1 blocks from broadcast, polled 30, missing []"),
+              1);
     const StateImage img = dsp->raw_state();
     EXPECT_EQ(img[3 * 50], 0xC3);
     EXPECT_EQ(img[3 * 50 + 49], 0xC3);
     EXPECT_EQ(img[31 * 50], 0xD4);  // stored, though never counted or polled
-    EXPECT_EQ(img[4 * 50], 4);       // polled
+    EXPECT_EQ(img[4 * 50], 4);      // polled
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ inline std::unique_ptr<DSPConnection> make_session(int port, double scale = SCAL
 // A session whose streams come from connector (a unit in memory) instead of TCP.
 inline std::unique_ptr<DSPConnection> make_session(Connector connector, double scale = SCALE) {
     auto address = std::make_shared<UnitAddress>("127.0.0.1", 9761);
-    return std::make_unique<DSPConnection>(address, Timing::real().scaled(scale), std::move(connector));
+    return std::make_unique<DSPConnection>(address, Timing::real().scaled(scale),
+                                           std::move(connector));
 }
 
 // Polls pred until it holds or the limit passes.

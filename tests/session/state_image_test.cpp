@@ -22,14 +22,14 @@ TEST(ReadName, AcceptanceTable) {
         std::optional<std::string> name;
     } cases[] = {
         {{'K', 'i', 'c', 'k', 0, 0, 0, 0}, "Kick"},
-        {{'A', 'B', 0, 'C', 'D', 'E', 'F', 'G'}, "AB"},           // cut at the first zero
-        {{'S', 'u', 'b', 'w', 'o', 'o', 'f', 'e'}, "Subwoofe"},   // 8 characters, no zero
-        {{' ', ' ', 'V', 'o', 'x', ' ', ' ', 0}, "Vox"},          // trimmed
-        {{'\t', 'L', 'e', 'a', 'd', 0x1F, 0, 0}, "Lead"},         // tab and 0x1F are white space
-        {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, std::nullopt}, // blanks only
-        {{0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},                 // zeros only
-        {{'C', 'a', 'f', 0xE9, 0, 0, 0, 0}, std::nullopt},        // a byte above 0x7F
-        {{'A', 0x07, 'B', 0, 0, 0, 0, 0}, std::nullopt},          // control between printables
+        {{'A', 'B', 0, 'C', 'D', 'E', 'F', 'G'}, "AB"},            // cut at the first zero
+        {{'S', 'u', 'b', 'w', 'o', 'o', 'f', 'e'}, "Subwoofe"},    // 8 characters, no zero
+        {{' ', ' ', 'V', 'o', 'x', ' ', ' ', 0}, "Vox"},           // trimmed
+        {{'\t', 'L', 'e', 'a', 'd', 0x1F, 0, 0}, "Lead"},          // tab and 0x1F are white space
+        {{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, std::nullopt},  // blanks only
+        {{0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},                  // zeros only
+        {{'C', 'a', 'f', 0xE9, 0, 0, 0, 0}, std::nullopt},         // a byte above 0x7F
+        {{'A', 0x07, 'B', 0, 0, 0, 0, 0}, std::nullopt},           // control between printables
         {{'~', '!', 0, 0, 0, 0, 0, 0}, "~!"},
     };
     for (const auto& c : cases) {
@@ -40,8 +40,8 @@ TEST(ReadName, AcceptanceTable) {
 
 TEST(ParseNames, AcceptedNamesReplaceOthersStay) {
     StateImage img{};
-    std::memcpy(&img[16], "Kick", 4);           // input 1
-    std::memcpy(&img[16 + 138 * 3], "\x01x", 2);  // input 4: refused
+    std::memcpy(&img[16], "Kick", 4);              // input 1
+    std::memcpy(&img[16 + 138 * 3], "\x01x", 2);   // input 4: refused
     std::memcpy(&img[568 + 108 * 7], "Sub R", 5);  // output 8
     LiveState s = default_state("127.0.0.1");
     s.inputs[3].name = "Earlier";
@@ -81,16 +81,16 @@ TEST(ParseParams, FieldsAtTheirOffsets) {
     StateImage img{};
     img[146] = 0x18;  // input 1 gain 280 -> 0.0 dB
     img[147] = 0x01;
-    img[150] = 0x60;  // input 1 delay 96 samples -> 1.0 ms
-    img[148 + 138] = 2;  // input 2 polarity: any non-zero is inverted
-    img[576] = 0x15;  // output 1 routing: bits 0 and 2; bit 4 ignored
+    img[150] = 0x60;            // input 1 delay 96 samples -> 1.0 ms
+    img[148 + 138] = 2;         // input 2 polarity: any non-zero is inverted
+    img[576] = 0x15;            // output 1 routing: bits 0 and 2; bit 4 ignored
     img[668 + 108 * 7] = 0x90;  // output 8 gain 400, the top of the range -> +12.0 dB
     img[669 + 108 * 7] = 0x01;
     img[672 + 108 * 3] = 0xF0;  // output 4 delay 1008 samples -> 10.5 ms
     img[673 + 108 * 3] = 0x03;
-    img[670 + 108 * 5] = 1;     // output 6 polarity
-    img[1432] = 0x18;           // input 4 muted; bit 4 ignored
-    img[1434] = 0x81;           // outputs 1 and 8 muted
+    img[670 + 108 * 5] = 1;  // output 6 polarity
+    img[1432] = 0x18;        // input 4 muted; bit 4 ignored
+    img[1434] = 0x81;        // outputs 1 and 8 muted
     LiveState s = default_state("127.0.0.1");
     parse_params(img, s);
     EXPECT_EQ(s.inputs[0].gain, 0.0);
@@ -101,7 +101,8 @@ TEST(ParseParams, FieldsAtTheirOffsets) {
     EXPECT_EQ(s.outputs[7].gain, 12.0);
     EXPECT_EQ(s.outputs[3].delay, 10.5);
     EXPECT_TRUE(s.outputs[5].phase);
-    EXPECT_EQ((std::array<bool, 4>{s.inputs[0].mute, s.inputs[1].mute, s.inputs[2].mute, s.inputs[3].mute}),
+    EXPECT_EQ((std::array<bool, 4>{s.inputs[0].mute, s.inputs[1].mute, s.inputs[2].mute,
+                                   s.inputs[3].mute}),
               (std::array<bool, 4>{false, false, false, true}));
     EXPECT_TRUE(s.outputs[0].mute);
     EXPECT_TRUE(s.outputs[7].mute);
@@ -133,17 +134,20 @@ TEST(LiveStateJson, DefaultsInKeyOrder) {
     auto j = to_json(default_state("127.0.0.2"));
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"connected", "ip", "preset", "preset_names", "meters", "inputs",
-                                              "outputs"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"connected", "ip", "preset", "preset_names", "meters",
+                                              "inputs", "outputs"}));
     EXPECT_EQ(j["ip"], "127.0.0.2");
     EXPECT_EQ(j["preset"], 1);
     EXPECT_TRUE(j["preset_names"].empty());
-    EXPECT_EQ(j["meters"].dump(), R"({"inputs":[0.0,0.0,0.0,0.0],"outputs":[0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0],)"
-                                  R"("limactive":[0,0,0,0,0,0,0,0]})");
-    EXPECT_EQ(j["inputs"][3].dump(), R"({"name":"IN 4","gain":0.0,"mute":false,"phase":false,"delay":0.0})");
-    EXPECT_EQ(j["outputs"][7].dump(),
-              R"({"name":"OUT 8","gain":0.0,"mute":false,"phase":false,"delay":0.0,"matrix":[0,0,0,0],)"
-              R"("matrix_db":[0.0,0.0,0.0,0.0],"hp_on":false,"lp_on":false})");
+    EXPECT_EQ(j["meters"].dump(),
+              R"({"inputs":[0.0,0.0,0.0,0.0],"outputs":[0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0],)"
+              R"("limactive":[0,0,0,0,0,0,0,0]})");
+    EXPECT_EQ(j["inputs"][3].dump(),
+              R"({"name":"IN 4","gain":0.0,"mute":false,"phase":false,"delay":0.0})");
+    EXPECT_EQ(
+        j["outputs"][7].dump(),
+        R"({"name":"OUT 8","gain":0.0,"mute":false,"phase":false,"delay":0.0,"matrix":[0,0,0,0],)"
+        R"("matrix_db":[0.0,0.0,0.0,0.0],"hp_on":false,"lp_on":false})");
 }
 
 TEST(ChannelEntry, OnlyTwelveChannels) {

@@ -27,7 +27,8 @@ bool ask_to_close(const std::string& display, unsigned long window) {
 // A free X display number: no socket and no lock file for it.
 int free_display() {
     for (int n = 57; n < 99; ++n)
-        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             return n;
     return -1;
 }
@@ -37,9 +38,15 @@ struct VirtualScreen {
     int n = free_display();
     std::string name = ":" + std::to_string(n);
     TempDir dir;
-    Process xvfb{"/usr/bin/Xvfb", {name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, dir.path()};
-    bool up() { return n > 0 && eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 20); }
-    std::string run(const std::string& command) { return run_capture("DISPLAY=" + name + " " + command); }
+    Process xvfb{
+        "/usr/bin/Xvfb", {name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, dir.path()};
+    bool up() {
+        return n > 0 &&
+               eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 20);
+    }
+    std::string run(const std::string& command) {
+        return run_capture("DISPLAY=" + name + " " + command);
+    }
     std::string windows() { return run("xdotool search --name 'Varizi FIR DSP D73' 2>/dev/null"); }
     // A screenshot into the build's test-artifacts; true when the middle of the window
     // shows the red test page.
@@ -48,15 +55,18 @@ struct VirtualScreen {
         fs::create_directories(artifacts);
         const std::string shot = (artifacts / file).string();
         run("import -window root " + shot + " 2>/dev/null");
-        return run_capture("convert " + shot + " -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null").find("#FF0000") !=
-               std::string::npos;
+        return run_capture("convert " + shot + " -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null")
+                   .find("#FF0000") != std::string::npos;
     }
 };
 
-bool have_x_tools() { return !run_capture("command -v Xvfb").empty() && !run_capture("command -v xdotool").empty(); }
+bool have_x_tools() {
+    return !run_capture("command -v Xvfb").empty() && !run_capture("command -v xdotool").empty();
+}
 
 // A page that fills the view with one colour, so a screenshot shows it was drawn.
-constexpr const char* RED_PAGE = "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>";
+constexpr const char* RED_PAGE =
+    "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>";
 
 TEST(ShellDesktopProcess, WindowShowsThePage) {
     if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
@@ -67,13 +77,17 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
     Sandbox box("d73-desktop", "127.0.0.2", RED_PAGE);
     // The tree's icons beside bin/, as the build and an install have them.
     fs::copy(BIN.parent_path() / "share", box.root / "share", fs::copy_options::recursive);
-    Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
-                    {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+    Process desktop(
+        box.bin / "d73-desktop", {}, box.root.path(),
+        {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
     std::string id;
-    ASSERT_TRUE(eventually([&] {
-        id = x.windows();
-        return !id.empty();
-    }, 60)) << desktop.err();
+    ASSERT_TRUE(eventually(
+        [&] {
+            id = x.windows();
+            return !id.empty();
+        },
+        60))
+        << desktop.err();
     id = id.substr(0, id.find('\n'));
     EXPECT_EQ(x.run("xdotool getwindowname " + id), "Varizi FIR DSP D73\n");
     const std::string geometry = x.run("xdotool getwindowgeometry " + id);
@@ -89,7 +103,8 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
         EXPECT_TRUE(eventually([&] { return unit.accepted() >= 6; }, 30));
         unit.stop();
         const std::string reset = "WARNING: Connection failed: Connection reset by peer";
-        EXPECT_TRUE(eventually([&] { return desktop.err().find(reset + " (repeated ") != std::string::npos; }, 30))
+        EXPECT_TRUE(eventually(
+            [&] { return desktop.err().find(reset + " (repeated ") != std::string::npos; }, 30))
             << desktop.err();
         EXPECT_EQ(count_of(desktop.err(), reset + "\n"), 1u) << desktop.err();
     }
@@ -109,12 +124,15 @@ TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.1", RED_PAGE);
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, box.root.path());
-    ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
-    Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
-                    {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(eventually(
+        [&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+    Process desktop(
+        box.bin / "d73-desktop", {}, box.root.path(),
+        {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
     ASSERT_TRUE(eventually([&] { return !x.windows().empty(); }, 30)) << desktop.err();
     // The unit has not yet had the handshake's last request (ready, 0x12).
-    EXPECT_EQ(sim.err().find("RX  1002000101121003"), std::string::npos) << "the window waited for the handshake";
+    EXPECT_EQ(sim.err().find("RX  1002000101121003"), std::string::npos)
+        << "the window waited for the handshake";
 
     EXPECT_FALSE(x.shows_red_page("desktop-connecting.png")) << "the connecting view comes first";
     const bool page = eventually([&] { return x.shows_red_page("desktop-connected.png"); }, 90);
@@ -126,19 +144,26 @@ TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
 // window to the front and ends.
 TEST(ShellDesktopProcess, ASecondStartWithASessionBusLeavesOneWindow) {
     if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
-    if (run_capture("command -v dbus-run-session").empty()) D73_CANNOT_RUN("dbus-run-session missing");
+    if (run_capture("command -v dbus-run-session").empty())
+        D73_CANNOT_RUN("dbus-run-session missing");
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
     const std::string program = (box.bin / "d73-desktop").string();
     const std::string script =
-        "\"" + program + "\" & first=$!; "
-        "for i in $(seq 1 150); do xdotool search --name 'Varizi FIR DSP D73' >/dev/null 2>&1 && break; sleep 0.2; done; "
-        "\"" + program + "\" > second.out 2>&1; echo \"second=$?\"; sleep 1; "
+        "\"" + program +
+        "\" & first=$!; "
+        "for i in $(seq 1 150); do xdotool search --name 'Varizi FIR DSP D73' >/dev/null 2>&1 && "
+        "break; sleep 0.2; done; "
+        "\"" +
+        program +
+        "\" > second.out 2>&1; echo \"second=$?\"; sleep 1; "
         "echo \"windows=$(xdotool search --name 'Varizi FIR DSP D73' | wc -l)\"; "
         "kill -0 $first && echo first=running; kill $first; cat second.out";
     Process run("/usr/bin/dbus-run-session", {"--", "/bin/sh", "-c", script}, box.root.path(),
-                {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()},
+                {{"DISPLAY", x.name},
+                 {"WAYLAND_DISPLAY", ""},
+                 {"HOME", (box.root / "home").string()},
                  {"DBUS_SESSION_BUS_ADDRESS", ""}});
     int status = 0;
     ASSERT_TRUE(eventually([&] { return run.exited(&status); }, 90)) << run.out() << run.err();
@@ -146,7 +171,8 @@ TEST(ShellDesktopProcess, ASecondStartWithASessionBusLeavesOneWindow) {
     EXPECT_NE(out.find("windows=1"), std::string::npos) << out << run.err();
     EXPECT_NE(out.find("first=running"), std::string::npos) << out;
     EXPECT_NE(out.find("second=0"), std::string::npos) << out;
-    EXPECT_NE(out.find("already running; its window was brought to the front"), std::string::npos) << out;
+    EXPECT_NE(out.find("already running; its window was brought to the front"), std::string::npos)
+        << out;
 }
 
 // One controlling program per data folder: a desktop started while another desktop (with
@@ -161,25 +187,32 @@ TEST(ShellDesktopProcess, AnotherProgramOnTheDataFolderIsNamedInADialog) {
         ASSERT_TRUE(x.up());
         Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
         fs::copy_file(BIN / "d73-server", box.bin / "d73-server");
-        const std::map<std::string, std::string> env = {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""},
-                                                        {"HOME", (box.root / "home").string()},
-                                                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+        const std::map<std::string, std::string> env = {
+            {"DISPLAY", x.name},
+            {"WAYLAND_DISPLAY", ""},
+            {"HOME", (box.root / "home").string()},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
         const fs::path first_out = box.root / "first";
         fs::create_directories(first_out);
         Process first(box.bin / holder, {}, first_out, env);
         if (holder == "d73-desktop") {
             ASSERT_TRUE(eventually([&] { return !x.windows().empty(); }, 60)) << first.err();
         } else {
-            ASSERT_TRUE(eventually([&] { return first.out().find("Open your browser") != std::string::npos; }, 30))
+            ASSERT_TRUE(eventually(
+                [&] { return first.out().find("Open your browser") != std::string::npos; }, 30))
                 << first.err();
         }
         Process second(box.bin / "d73-desktop", {}, box.root.path(), env);
         std::string dialog;
-        ASSERT_TRUE(eventually([&] {
-            dialog = x.run("xdotool search --name 'D73 data folder in use' 2>/dev/null");
-            return !dialog.empty();
-        }, 30)) << second.err();
-        const std::string said = " is in use by " + holder + " (process " + std::to_string(first.pid()) +
+        ASSERT_TRUE(eventually(
+            [&] {
+                dialog = x.run("xdotool search --name 'D73 data folder in use' 2>/dev/null");
+                return !dialog.empty();
+            },
+            30))
+            << second.err();
+        const std::string said = " is in use by " + holder + " (process " +
+                                 std::to_string(first.pid()) +
                                  "); one program at a time controls the unit from a data folder\n";
         EXPECT_EQ(second.err().rfind("d73-desktop: the data folder ", 0), 0u) << second.err();
         EXPECT_NE(second.err().find(said), std::string::npos) << second.err();
@@ -209,8 +242,9 @@ TEST(ShellDesktopProcess, OptionsBeforeTheWindow) {
     };
     for (const auto& r : rows) {
         Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
-        Process p(box.bin / "d73-desktop", {r.arg}, box.root.path(),
-                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+        Process p(
+            box.bin / "d73-desktop", {r.arg}, box.root.path(),
+            {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
         int status = 0;
         ASSERT_TRUE(eventually([&] { return p.exited(&status); }, 10)) << r.arg;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == r.status) << r.arg << " " << status;

@@ -32,7 +32,8 @@ struct Installed {
 TEST(ShellPaths, PackagedFirstStartCreatesAndSeedsTheDataFolder) {
     Installed inst;
     write_file(inst.resources / "00_base.prs", "seed v1");
-    fs::permissions(inst.resources / "00_base.prs", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(inst.resources / "00_base.prs",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const timespec old_times[2] = {{1600000000, 0}, {1600000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (inst.resources / "00_base.prs").c_str(), old_times, 0), 0);
 

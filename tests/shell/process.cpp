@@ -25,7 +25,8 @@ std::string _slurp(const std::filesystem::path& path) {
 }  // namespace
 
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                 const std::filesystem::path& output_dir, const std::map<std::string, std::string>& env) {
+                 const std::filesystem::path& output_dir,
+                 const std::map<std::string, std::string>& env) {
     const std::string stem = program.filename().string();
     out_ = output_dir / (stem + ".out");
     err_ = output_dir / (stem + ".err");
@@ -58,10 +59,16 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     if (rc != 0) throw std::runtime_error("cannot start " + program.string());
 }
 
-Process::~Process() { stop(); }
+Process::~Process() {
+    stop();
+}
 
-std::string Process::out() const { return _slurp(out_); }
-std::string Process::err() const { return _slurp(err_); }
+std::string Process::out() const {
+    return _slurp(out_);
+}
+std::string Process::err() const {
+    return _slurp(err_);
+}
 
 bool Process::exited(int* status) {
     if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
@@ -72,7 +79,8 @@ bool Process::exited(int* status) {
 void Process::stop() {
     if (pid_ <= 0 || exited()) return;
     ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 50 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 50 && !exited(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!exited()) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status_, 0);

@@ -12,9 +12,10 @@
 namespace d73::test {
 
 class Process {
-public:
+  public:
     Process(const std::filesystem::path& program, const std::vector<std::string>& args,
-            const std::filesystem::path& output_dir, const std::map<std::string, std::string>& env = {});
+            const std::filesystem::path& output_dir,
+            const std::map<std::string, std::string>& env = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -26,7 +27,7 @@ public:
     void stop();
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;

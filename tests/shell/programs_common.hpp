@@ -17,10 +17,10 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,10 +77,10 @@ inline bool under_ci() {
     const char* ci = std::getenv("CI");
     return ci && std::string_view(ci) == "true";
 }
-#define D73_CANNOT_RUN(why)                                                   \
-    do {                                                                      \
+#define D73_CANNOT_RUN(why)                                                    \
+    do {                                                                       \
         if (::d73::test::under_ci()) FAIL() << "cannot run under CI: " << why; \
-        GTEST_SKIP() << why;                                                  \
+        GTEST_SKIP() << why;                                                   \
     } while (0)
 
 // Whether something already listens on a loopback port the programs need.
@@ -98,7 +98,7 @@ inline bool port_taken(int port) {
 // A unit address where every connection is accepted and reset at once: each attempt fails
 // the same way, and the attempts can be counted. Stopped, the address refuses.
 class ResettingPort {
-public:
+  public:
     ResettingPort(const char* ip, int port) {
         // Not inherited: a program started later would hold the port open, and silent.
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -108,7 +108,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
         ::inet_pton(AF_INET, ip, &addr.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) {
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 16) != 0) {
             ::close(fd_);
             fd_ = -1;
             return;
@@ -131,7 +132,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     bool _reset_next() {
         const int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return false;
@@ -150,15 +151,16 @@ private:
 
 inline std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
     return n;
 }
 
 // The programs' ports are fixed (5000 for the bare server, 9761 for the unit), and other
-// programs on a shared machine may hold them. Where allowed, these tests get a network of their own:
-// a private loopback that the programs they start inherit.
+// programs on a shared machine may hold them. Where allowed, these tests get a network of their
+// own: a private loopback that the programs they start inherit.
 class PrivateLoopback : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         if (::unshare(CLONE_NEWNET) != 0) return;
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -14,29 +14,39 @@ const auto* const private_loopback = ::testing::AddGlobalTestEnvironment(new Pri
 
 constexpr const char* BANNER =
     "\n  Varizi FIR DSP D73 \xE2\x80\x94 Control App\n"
-    "  \xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
-    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
-    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80"
+    "  "
+    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94"
+    "\x80\xE2\x94\x80"
+    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94"
+    "\x80\xE2\x94\x80"
+    "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94"
+    "\x80\xE2\x94\x80"
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\n";
 constexpr const char* ADDRESS = "\n  Open your browser at:  http://localhost:5000\n\n";
 
 TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
     if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
     Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
-    Process server(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
-    ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 30))
+    Process server(box.bin / "d73-server", {}, box.root.path(),
+                   {{"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(
+        eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 30))
         << server.out() << server.err();
-    EXPECT_EQ(server.out(), std::string(BANNER) +
-                                "  DSP not found at 127.0.0.2 \xE2\x80\x94 will keep retrying in background\n" + ADDRESS);
+    EXPECT_EQ(server.out(),
+              std::string(BANNER) +
+                  "  DSP not found at 127.0.0.2 \xE2\x80\x94 will keep retrying in background\n" +
+                  ADDRESS);
 
     httplib::Client client("127.0.0.1", 5000);
     int status = 0;
     std::string body;
-    ASSERT_TRUE(eventually([&] {
-        auto res = client.Get("/api/state");
-        if (res) status = res->status, body = res->body;
-        return bool(res);
-    }, 10));
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto res = client.Get("/api/state");
+            if (res) status = res->status, body = res->body;
+            return bool(res);
+        },
+        10));
     EXPECT_EQ(status, 200);
     const auto answer = json::parse(body);
     EXPECT_EQ(answer["connected"], false);
@@ -44,29 +54,36 @@ TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
     EXPECT_TRUE(client.Get("/")->body == "<p>page</p>") << "the sandbox's own page";
 
     // Log lines: local time with milliseconds, two blanks, the level, two blanks, the message.
-    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}  WARNING  Connection failed: .+)");
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}  WARNING  Connection failed: .+)");
     const std::string err = server.err();
     EXPECT_TRUE(std::regex_search(err, line)) << err;
     EXPECT_FALSE(server.exited());
 }
 
 TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
-    if (port_taken(5000) || port_taken(9761)) D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+    if (port_taken(5000) || port_taken(9761))
+        D73_CANNOT_RUN("another program listens on port 5000 or 9761");
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
-    ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20))
+    ASSERT_TRUE(eventually(
+        [&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20))
         << sim.out() << sim.err();
 
-    Process server(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
+    Process server(box.bin / "d73-server", {}, box.root.path(),
+                   {{"HOME", (box.root / "home").string()}});
     // The page and the API answer while the first handshake runs, and say how far it is.
     httplib::Client early("127.0.0.1", 5000);
     json during;
-    ASSERT_TRUE(eventually([&] {
-        auto res = early.Get("/api/connection");
-        if (!res || res->status != 200) return false;
-        during = json::parse(res->body);
-        return during["state"] == "connecting" && during["done"].get<int>() > 0;
-    }, 20)) << server.err();
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto res = early.Get("/api/connection");
+            if (!res || res->status != 200) return false;
+            during = json::parse(res->body);
+            return during["state"] == "connecting" && during["done"].get<int>() > 0;
+        },
+        20))
+        << server.err();
     EXPECT_LT(during["done"].get<int>(), 69);
     EXPECT_EQ(during["total"], 69);
     auto page = early.Get("/");
@@ -77,10 +94,13 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
     EXPECT_EQ(json::parse(state->body)["connected"], false);
     EXPECT_EQ(server.out(), BANNER) << "the console waits for the handshake as before";
     // The whole handshake runs before the address lines.
-    ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
+    ASSERT_TRUE(eventually(
+        [&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
         << server.out() << server.err();
     ASSERT_EQ(server.out(), std::string(BANNER) + "  DSP connected at 127.0.0.1:9761\n" + ADDRESS)
-        << "server:\n" << server.err() << "emulator:\n" << sim.out() << sim.err();
+        << "server:\n"
+        << server.err() << "emulator:\n"
+        << sim.out() << sim.err();
     const std::string log = server.err();
     const auto connected = log.find("INFO  Connected to DSP at 127.0.0.1:9761");
     EXPECT_NE(connected, std::string::npos);
@@ -96,33 +116,43 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
 
     httplib::Client client("127.0.0.1", 5000);
     std::string body;
-    ASSERT_TRUE(eventually([&] {
-        auto res = client.Post("/api/gain", R"({"channel": 0, "db": -6})", "application/json");
-        if (res) body = res->body;
-        return bool(res);
-    }, 10));
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto res = client.Post("/api/gain", R"({"channel": 0, "db": -6})", "application/json");
+            if (res) body = res->body;
+            return bool(res);
+        },
+        10));
     EXPECT_EQ(json::parse(body), json({{"ok", true}}));
     EXPECT_EQ(json::parse(client.Get("/api/state")->body)["inputs"][0]["gain"], -6.0);
-    EXPECT_NE(server.err().find("SENT  1002000104340" "0dc001003ec"), std::string::npos);
+    EXPECT_NE(server.err().find("SENT  1002000104340"
+                                "0dc001003ec"),
+              std::string::npos);
 }
 
 // On a terminal one line follows the handshake, wiped before the log lines and the
 // connection line; piped, the output is the one above.
 TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
-    if (port_taken(5000) || port_taken(9761)) D73_CANNOT_RUN("another program listens on port 5000 or 9761");
-    if (run_capture("command -v script").empty()) D73_CANNOT_RUN("script (a pseudo-terminal) missing");
+    if (port_taken(5000) || port_taken(9761))
+        D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+    if (run_capture("command -v script").empty())
+        D73_CANNOT_RUN("script (a pseudo-terminal) missing");
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, box.root.path());
-    ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+    ASSERT_TRUE(eventually(
+        [&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
 
     Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string(), "/dev/null"},
                    box.root.path(), {{"HOME", (box.root / "home").string()}});
-    ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
+    ASSERT_TRUE(eventually(
+        [&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
         << server.out() << server.err();
     const std::string tty = server.out();
     const std::string wipe = "\r\033[K";
     for (const char* step : {"0/69", "34/69", "69/69"})
-        EXPECT_NE(tty.find(wipe + "Connecting to 127.0.0.1:9761 \xE2\x80\xA6 " + step), std::string::npos) << step;
+        EXPECT_NE(tty.find(wipe + "Connecting to 127.0.0.1:9761 \xE2\x80\xA6 " + step),
+                  std::string::npos)
+            << step;
     // Log lines and the connection line start on a wiped line.
     EXPECT_NE(tty.find(wipe + "20"), std::string::npos) << "a log line not preceded by a wipe";
     const auto connected = tty.find("  DSP connected at 127.0.0.1:9761");
@@ -141,27 +171,35 @@ TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
 }
 
 TEST(ShellServerProcess, TerminalShowsFramesWhenVerbose) {
-    if (port_taken(5000) || port_taken(9761)) D73_CANNOT_RUN("another program listens on port 5000 or 9761");
-    if (run_capture("command -v script").empty()) D73_CANNOT_RUN("script (a pseudo-terminal) missing");
+    if (port_taken(5000) || port_taken(9761))
+        D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+    if (run_capture("command -v script").empty())
+        D73_CANNOT_RUN("script (a pseudo-terminal) missing");
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
-    ASSERT_TRUE(eventually([&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
-    Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string() + " --verbose", "/dev/null"},
+    ASSERT_TRUE(eventually(
+        [&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+    Process server("/usr/bin/script",
+                   {"-q", "-c", (box.bin / "d73-server").string() + " --verbose", "/dev/null"},
                    box.root.path(), {{"HOME", (box.root / "home").string()}});
     // The handshake's first request and the unit's first answers, while it runs.
     const std::string request = "INFO  SENT  " + hex(build_packet(0x10)) + "\r\n";
-    EXPECT_TRUE(eventually([&] {
-        const std::string tty = server.out();
-        const auto at = tty.find(request);
-        return at != std::string::npos && tty.find("INFO  RECV  ", at) != std::string::npos;
-    }, 30)) << server.out();
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string tty = server.out();
+            const auto at = tty.find(request);
+            return at != std::string::npos && tty.find("INFO  RECV  ", at) != std::string::npos;
+        },
+        30))
+        << server.out();
 }
 
 // No unit answering, a reconnect attempt and its failure come four times a second; a
 // terminal shows them once, and their counts when something else comes.
 TEST(ShellServerProcess, TerminalCollapsesRepeatedLines) {
     if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
-    if (run_capture("command -v script").empty()) D73_CANNOT_RUN("script (a pseudo-terminal) missing");
+    if (run_capture("command -v script").empty())
+        D73_CANNOT_RUN("script (a pseudo-terminal) missing");
     ResettingPort unit("127.0.0.2", 9761);
     if (!unit.listening()) D73_CANNOT_RUN("127.0.0.2:9761 is taken");
     Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
@@ -170,44 +208,57 @@ TEST(ShellServerProcess, TerminalCollapsesRepeatedLines) {
     ASSERT_TRUE(eventually([&] { return unit.accepted() >= 6; }, 30)) << server.out();
     unit.stop();  // from now on refused: a new line
     const std::string reset = "WARNING  Connection failed: Connection reset by peer";
-    ASSERT_TRUE(eventually([&] { return server.out().find(reset + " (repeated ") != std::string::npos; }, 30))
+    ASSERT_TRUE(eventually(
+        [&] { return server.out().find(reset + " (repeated ") != std::string::npos; }, 30))
         << server.out();
     const std::string tty = server.out();
     EXPECT_EQ(count_of(tty, reset + "\r\n"), 1u) << tty;
     EXPECT_EQ(count_of(tty, "INFO  Attempting reconnect...\r\n"), 1u) << tty;
     EXPECT_EQ(count_of(tty, "INFO  Attempting reconnect... (repeated "), 1u) << tty;
-    EXPECT_NE(tty.find("WARNING  Connection failed: Connection refused\r\n"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("WARNING  Connection failed: Connection refused\r\n"), std::string::npos)
+        << tty;
 }
 
 // The further units of the settings file connect at start beside the first, each to its
 // own emulator, and a request naming one reaches only that one.
 TEST(ShellServerProcess, ServesEveryUnitTheSettingsList) {
-    if (port_taken(5000) || port_taken(9761)) GTEST_SKIP() << "another program listens on port 5000 or 9761";
+    if (port_taken(5000) || port_taken(9761))
+        GTEST_SKIP() << "another program listens on port 5000 or 9761";
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
-    write_file(box.resources / "config.json", R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.2"]})");
+    write_file(box.resources / "config.json",
+               R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.2"]})");
     Process sim1(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     Process sim2(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.2"}, box.root.path());
     for (Process* sim : {&sim1, &sim2})
-        ASSERT_TRUE(eventually([&] { return sim->out().find("listening on") != std::string::npos; }, 20))
+        ASSERT_TRUE(
+            eventually([&] { return sim->out().find("listening on") != std::string::npos; }, 20))
             << sim->out() << sim->err();
 
-    Process server(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
-    ASSERT_TRUE(eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
+    Process server(box.bin / "d73-server", {}, box.root.path(),
+                   {{"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(eventually(
+        [&] { return server.out().find("Open your browser") != std::string::npos; }, 120))
         << server.out() << server.err();
     httplib::Client client("127.0.0.1", 5000);
     json units;
-    ASSERT_TRUE(eventually([&] {
-        auto res = client.Get("/api/units");
-        if (res) units = json::parse(res->body, nullptr, false);
-        return units.is_object() && units["units"].size() == 2 && units["units"][1]["connected"] == true;
-    }, 120)) << units.dump() << server.err();
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto res = client.Get("/api/units");
+            if (res) units = json::parse(res->body, nullptr, false);
+            return units.is_object() && units["units"].size() == 2 &&
+                   units["units"][1]["connected"] == true;
+        },
+        120))
+        << units.dump() << server.err();
     EXPECT_EQ(units["units"][0]["address"], "127.0.0.1");
     EXPECT_EQ(units["units"][1]["address"], "127.0.0.2");
 
-    auto res = client.Post("/api/gain", R"({"channel": 0, "db": -6, "unit": "127.0.0.2"})", "application/json");
+    auto res = client.Post("/api/gain", R"({"channel": 0, "db": -6, "unit": "127.0.0.2"})",
+                           "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(json::parse(res->body), json({{"ok", true}}));
-    EXPECT_EQ(json::parse(client.Get("/api/state?unit=127.0.0.2")->body)["inputs"][0]["gain"], -6.0);
+    EXPECT_EQ(json::parse(client.Get("/api/state?unit=127.0.0.2")->body)["inputs"][0]["gain"],
+              -6.0);
     EXPECT_EQ(json::parse(client.Get("/api/state")->body)["inputs"][0]["gain"], 0.0);
 }
 
@@ -215,9 +266,11 @@ TEST(ShellServerProcess, ServesEveryUnitTheSettingsList) {
 // lines are out.
 struct RunningServer {
     Sandbox box{"d73-server", "127.0.0.2", "<p>page</p>"};
-    Process server{box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}}};
+    Process server{
+        box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}}};
     bool up() {
-        return eventually([&] { return server.out().find("Open your browser") != std::string::npos; }, 30);
+        return eventually(
+            [&] { return server.out().find("Open your browser") != std::string::npos; }, 30);
     }
 };
 
@@ -254,9 +307,11 @@ TEST(ShellServerProcess, SecondServerRefusesToStart) {
     ASSERT_TRUE(first.up()) << first.server.err();
 
     Sandbox box("d73-server", "127.0.0.2", "<p>second</p>");
-    Process second(box.bin / "d73-server", {}, box.root.path(), {{"HOME", (box.root / "home").string()}});
+    Process second(box.bin / "d73-server", {}, box.root.path(),
+                   {{"HOME", (box.root / "home").string()}});
     EXPECT_EQ(exit_status(second), 1);
-    EXPECT_EQ(second.err(), "d73-server: port 5000 is already in use (is another d73-server running?)\n");
+    EXPECT_EQ(second.err(),
+              "d73-server: port 5000 is already in use (is another d73-server running?)\n");
     EXPECT_EQ(second.out(), "") << "no banner before the port is checked";
 
     httplib::Client client("127.0.0.1", 5000);
@@ -276,7 +331,8 @@ TEST(ShellServerProcess, SecondProgramOnTheSameDataFolderRefuses) {
     ASSERT_TRUE(first.up()) << first.server.err();
     const fs::path out = first.box.root / "second";
     fs::create_directories(out);
-    Process second(first.box.bin / "d73-server", {}, out, {{"HOME", (first.box.root / "home").string()}});
+    Process second(first.box.bin / "d73-server", {}, out,
+                   {{"HOME", (first.box.root / "home").string()}});
     EXPECT_EQ(exit_status(second), 1);
     const std::string err = second.err();
     EXPECT_EQ(err.rfind("d73-server: the data folder ", 0), 0u) << err;
@@ -297,7 +353,7 @@ TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* out;   // text the standard output holds
+        const char* out;  // text the standard output holds
         const char* err;
     } rows[] = {
         {{"--help"}, 0, "Usage: d73-server [--verbose] [--help | --version]", ""},
@@ -310,7 +366,8 @@ TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
     for (const auto& r : rows) {
         const std::string what = r.args.front();
         Sandbox box("d73-server", "127.0.0.2", "<p>other</p>");
-        Process p(box.bin / "d73-server", r.args, box.root.path(), {{"HOME", (box.root / "home").string()}});
+        Process p(box.bin / "d73-server", r.args, box.root.path(),
+                  {{"HOME", (box.root / "home").string()}});
         EXPECT_EQ(exit_status(p), r.status) << what;
         EXPECT_NE(p.out().find(r.out), std::string::npos) << what << ": " << p.out();
         EXPECT_NE(p.err().find(r.err), std::string::npos) << what << ": " << p.err();
@@ -319,7 +376,8 @@ TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
         } else {
             EXPECT_EQ(p.out(), "") << what;
         }
-        EXPECT_EQ(p.out().find("Varizi FIR DSP D73 \xE2\x80\x94 Control App"), std::string::npos) << what;
+        EXPECT_EQ(p.out().find("Varizi FIR DSP D73 \xE2\x80\x94 Control App"), std::string::npos)
+            << what;
     }
     EXPECT_FALSE(first.server.exited());
 }

@@ -38,10 +38,18 @@ TEST(SimFrameReader, CutsByLengthWhateverTheDataHolds) {
     const std::vector<Case> cases = {
         {"glued", cat({KEEPALIVE, POLL_16, GAIN}), {KEEPALIVE, POLL_16, GAIN}},
         {"10 03 inside the data", cat({DELAY_WITH_10_03, GAIN}), {DELAY_WITH_10_03, GAIN}},
-        {"junk before and between", cat({hex("00 10 03 ff 10"), GAIN, hex("55"), KEEPALIVE}), {GAIN, KEEPALIVE}},
-        {"bad checksum refused, next frame kept", cat({hex("10 02 00 01 04 34 00 DC 00 10 03 ED"), GAIN}), {GAIN}},
-        {"frame from the unit's side refused", cat({hex("10 02 01 00 01 40 10 03 41"), KEEPALIVE}), {KEEPALIVE}},
-        {"missing end marker refused", cat({hex("10 02 00 01 01 40 10 04 46"), KEEPALIVE}), {KEEPALIVE}},
+        {"junk before and between",
+         cat({hex("00 10 03 ff 10"), GAIN, hex("55"), KEEPALIVE}),
+         {GAIN, KEEPALIVE}},
+        {"bad checksum refused, next frame kept",
+         cat({hex("10 02 00 01 04 34 00 DC 00 10 03 ED"), GAIN}),
+         {GAIN}},
+        {"frame from the unit's side refused",
+         cat({hex("10 02 01 00 01 40 10 03 41"), KEEPALIVE}),
+         {KEEPALIVE}},
+        {"missing end marker refused",
+         cat({hex("10 02 00 01 01 40 10 04 46"), KEEPALIVE}),
+         {KEEPALIVE}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,9 +27,9 @@ TEST_F(SimMeterModel, GainsMutesAndMixShapeTheLevels) {
     EXPECT_DOUBLE_EQ(lv.outputs[0], -18.0);
     EXPECT_DOUBLE_EQ(lv.outputs[4], -18.0);
 
-    put16(memory, 578, 220);    // mix level input 1 -> output 1 at -6 dB
-    put16(memory, 668, 330);    // output 1 at +5 dB
-    memory[576 + 108] = 0x06;   // output 2 fed by inputs 2 and 3, in phase
+    put16(memory, 578, 220);   // mix level input 1 -> output 1 at -6 dB
+    put16(memory, 668, 330);   // output 1 at +5 dB
+    memory[576 + 108] = 0x06;  // output 2 fed by inputs 2 and 3, in phase
     lv = levels(memory, sine, 0.0);
     EXPECT_NEAR(lv.outputs[0], -19.0, 1e-9);
     EXPECT_NEAR(lv.outputs[1], -12.0 + 6.0206, 1e-3);

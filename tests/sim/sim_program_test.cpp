@@ -69,7 +69,8 @@ struct Program {
     }
 };
 
-std::vector<std::uint8_t> exchange(int port, const std::vector<std::uint8_t>& request, std::size_t want) {
+std::vector<std::uint8_t> exchange(int port, const std::vector<std::uint8_t>& request,
+                                   std::size_t want) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -114,10 +115,10 @@ TEST(SimProgram, ListensOnAFreePortAnswersAndStopsOnTerm) {
 }
 
 TEST(SimProgram, RefusesANonLoopbackHostAndBadOptions) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--host", "192.168.1.101"},
-                                                 std::vector<std::string>{"--host", "localhost"},
-                                                 std::vector<std::string>{"--port", "x"},
-                                                 std::vector<std::string>{"--bogus"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--host", "192.168.1.101"},
+          std::vector<std::string>{"--host", "localhost"}, std::vector<std::string>{"--port", "x"},
+          std::vector<std::string>{"--bogus"}}) {
         SCOPED_TRACE(args.back());
         Program sim(args);
         EXPECT_EQ(sim.line(10.0), "");

@@ -28,7 +28,7 @@ const Bytes GAIN_IN1_MINUS6 = hex("10 02 00 01 04 34 00 DC 00 10 03 EC");
 
 // A bare client on loopback, the way the program's session sees the unit.
 class Client {
-public:
+  public:
     explicit Client(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
@@ -39,7 +39,9 @@ public:
     }
     ~Client() { ::close(fd_); }
     bool connected() const { return connected_; }
-    void send(const Bytes& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size())); }
+    void send(const Bytes& b) {
+        ASSERT_EQ(::send(fd_, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size()));
+    }
 
     // Reads until `done` says so, the peer closes, or `max_s` passes.
     Bytes read(double max_s, const std::function<bool(const Bytes&)>& done = {}) {
@@ -49,8 +51,10 @@ public:
             if (::poll(&p, 1, 10) <= 0) continue;
             std::uint8_t buf[2048];
             const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) eof_ = true;
-            else got_.insert(got_.end(), buf, buf + n);
+            if (n <= 0)
+                eof_ = true;
+            else
+                got_.insert(got_.end(), buf, buf + n);
         }
         return got_;
     }
@@ -60,7 +64,7 @@ public:
     }
     void clear() { got_.clear(); }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     bool eof_ = false;
@@ -72,7 +76,8 @@ std::vector<Bytes> unit_frames(const Bytes& s) {
     std::vector<Bytes> out;
     for (std::size_t j = 0; j + 9 <= s.size();) {
         const std::size_t total = s[j + 4] + 8u;
-        if (s[j] == 0x10 && s[j + 1] == 0x02 && s[j + 2] == 0x01 && s[j + 3] == 0x00 && j + total <= s.size()) {
+        if (s[j] == 0x10 && s[j + 1] == 0x02 && s[j + 2] == 0x01 && s[j + 3] == 0x00 &&
+            j + total <= s.size()) {
             std::uint8_t x = 0;
             for (std::size_t k = 0; k + 1 < total; ++k) x ^= s[j + k];
             if (s[j + total - 3] == 0x10 && s[j + total - 2] == 0x03 && s[j + total - 1] == x) {
@@ -114,7 +119,8 @@ TEST(SimServer, GreetsAnswersAndAppliesControlOverTcp) {
     SimServer sim;
     Client c(sim.port());
     ASSERT_TRUE(c.connected());
-    ASSERT_FALSE(unit_frames(c.read(2.0, [](const Bytes& s) { return !unit_frames(s).empty(); })).empty());
+    ASSERT_FALSE(
+        unit_frames(c.read(2.0, [](const Bytes& s) { return !unit_frames(s).empty(); })).empty());
     ASSERT_TRUE(eventually([&] { return sim.client_connected(); }));
 
     EXPECT_FALSE(sim.client_ready());
@@ -168,7 +174,8 @@ TEST(SimServer, RecallBroadcastsEveryBlockOfThePresetAfterADelay) {
     const auto sent = Clock::now();
     c.send(hex("10 02 00 01 02 20 02 10 03 20"));  // recall slot 2
     c.read(5.0, has_frames(0x24, 1));
-    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(1000)) << "the unit takes its time to load";
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(1000))
+        << "the unit takes its time to load";
     const Bytes got = c.read(5.0, has_frames(0x24, 32));
 
     std::vector<int> expected(32);
@@ -244,7 +251,8 @@ TEST(SimServer, NewConnectionReplacesTheOldAndNeedsItsOwnHandshake) {
     ASSERT_TRUE(eventually([&] { return sim.frames().size() == 1; }));
     Client b(sim.port());
     EXPECT_TRUE(a.closed_by_peer(3.0));
-    ASSERT_TRUE(eventually([&] { return sim.connections_accepted() == 2 && sim.client_connected(); }));
+    ASSERT_TRUE(
+        eventually([&] { return sim.connections_accepted() == 2 && sim.client_connected(); }));
 
     b.send(GAIN_IN1_MINUS6);  // before this connection's ready: ignored
     b.send(READY);

@@ -33,6 +33,8 @@ inline Bytes hex(const std::string& text) {
     return out;
 }
 
-inline int u16(const Bytes& m, std::size_t at) { return m[at] | (m[at + 1] << 8); }
+inline int u16(const Bytes& m, std::size_t at) {
+    return m[at] | (m[at + 1] << 8);
+}
 
 }  // namespace d73::sim::testing

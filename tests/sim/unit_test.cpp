@@ -47,29 +47,43 @@ TEST(SimUnitCommands, EachCommandWritesItsFieldAndNothingElse) {
         {"delay out 3 10.5 ms", hex("10 02 00 01 04 38 06 F0 03 10 03 C9"), {{888, "F0 03"}}},
         {"delay in 1 -1 ms", hex("10 02 00 01 04 38 00 A0 FF 10 03 63"), {{150, "A0 FF"}}},
         {"routing out 1", hex("10 02 00 01 03 3A 04 03 10 03 3E"), {{576, "03"}}},
-        {"name in 1", hex("10 02 00 01 0A 3D 00 4B 69 63 6B 00 00 00 00 10 03 1D"),
+        {"name in 1",
+         hex("10 02 00 01 0A 3D 00 4B 69 63 6B 00 00 00 00 10 03 1D"),
          {{16, "4B 69 63 6B 00 00 00 00"}}},
-        {"name out 2, 8 characters", request(0x3D, hex("05 53 75 62 77 6F 6F 66 65")),
+        {"name out 2, 8 characters",
+         request(0x3D, hex("05 53 75 62 77 6F 6F 66 65")),
          {{676, "53 75 62 77 6F 6F 66 65"}}},
         {"working preset name",
          hex("10 02 00 01 0F 26 53 68 6F 77 20 41 20 20 20 20 20 20 20 20 10 03 6B"),
          {{2, "53 68 6F 77 20 41 20 20 20 20 20 20 20 20"}}},
-        {"EQ out 1 band 3", hex("10 02 00 01 0A 33 04 02 5A 00 AA 00 07 00 00 10 03 C8"),
+        {"EQ out 1 band 3",
+         hex("10 02 00 01 0A 33 04 02 5A 00 AA 00 07 00 00 10 03 C8"),
          {{616, "5A 00 AA 00 07 00"}}},
-        {"EQ out 8 band 9 bypassed", request(0x33, hex("0B 08 78 00 2C 01 0A 02 01")),
+        {"EQ out 8 band 9 bypassed",
+         request(0x33, hex("0B 08 78 00 2C 01 0A 02 01")),
          {{1408, "78 00 2C 01 0A 02"}, {1458, "00 01"}}},
-        {"EQ in 4 band 1 bypassed", request(0x33, hex("03 00 6E 00 64 00 0E 01 01")),
+        {"EQ in 4 band 1 bypassed",
+         request(0x33, hex("03 00 6E 00 64 00 0E 01 01")),
          {{494, "6E 00 64 00 0E 01"}, {1442, "01 00"}}},
-        {"gate in 1", hex("10 02 00 01 0A 3E 00 09 00 63 00 31 00 3C 00 10 03 53"),
+        {"gate in 1",
+         hex("10 02 00 01 0A 3E 00 09 00 63 00 31 00 3C 00 10 03 53"),
          {{24, "09 00 63 00 31 00 3C 00"}}},
-        {"compressor in 2", hex("10 02 00 01 10 30 01 09 00 04 00 C7 00 03 00 8C 00 AA 00 23 00 10 03 ED"),
+        {"compressor in 2",
+         hex("10 02 00 01 10 30 01 09 00 04 00 C7 00 03 00 8C 00 AA 00 23 00 10 03 ED"),
          {{266, "09 00 04 00 C7 00 03 00 8C 00 AA 00 23 00"}}},
-        {"high-pass out 1", hex("10 02 00 01 06 32 04 46 00 0A 0A 10 03 76"), {{588, "46 00"}, {592, "0A"}}},
+        {"high-pass out 1",
+         hex("10 02 00 01 06 32 04 46 00 0A 0A 10 03 76"),
+         {{588, "46 00"}, {592, "0A"}}},
         {"low-pass out 1", hex("10 02 00 01 06 31 04 2C 01 00 0A 10 03 14"), {{590, "2C 01"}}},
-        {"low-pass out 2 with slope", request(0x31, hex("05 2C 01 0A 0A")), {{698, "2C 01"}, {701, "0A"}}},
-        {"limiter out 4", hex("10 02 00 01 0C 3F 07 0F 00 00 00 63 00 00 00 B4 00 10 03 EC"),
+        {"low-pass out 2 with slope",
+         request(0x31, hex("05 2C 01 0A 0A")),
+         {{698, "2C 01"}, {701, "0A"}}},
+        {"limiter out 4",
+         hex("10 02 00 01 0C 3F 07 0F 00 00 00 63 00 00 00 B4 00 10 03 EC"),
          {{982, "0F 00 00 00 63 00 00 00 B4 00"}}},
-        {"mix level out 1 from in 2", hex("10 02 00 01 05 41 04 01 DC 00 10 03 9D"), {{580, "DC 00"}}},
+        {"mix level out 1 from in 2",
+         hex("10 02 00 01 05 41 04 01 DC 00 10 03 9D"),
+         {{580, "DC 00"}}},
         {"link out 1", hex("10 02 00 01 03 3B 04 03 10 03 3F"), {{674, "03"}}},
         {"link in 4", request(0x3B, {0x03, 0x08}), {{566, "08"}}},
     };
@@ -112,7 +126,8 @@ TEST(SimUnitCommands, FramesTheUnitCannotUseAreIgnored) {
         {"input band 9", request(0x33, hex("00 08 78 00 2C 01 0A 00 00"))},
         {"output band 10", request(0x33, hex("04 09 78 00 2C 01 0A 00 00"))},
         {"gate on an output", request(0x3E, hex("04 09 00 63 00 31 00 3C 00"))},
-        {"compressor without its type", request(0x30, hex("01 09 00 04 00 C7 00 03 00 8C 00 AA 00 23"))},
+        {"compressor without its type",
+         request(0x30, hex("01 09 00 04 00 C7 00 03 00 8C 00 AA 00 23"))},
         {"limiter on an input", request(0x3F, hex("03 0F 00 00 00 63 00 00 00 B4 00"))},
         {"crossover on an input", request(0x32, hex("03 46 00 0A 0A"))},
         {"routing of an input", request(0x3A, {0x03, 0x01})},
@@ -177,7 +192,8 @@ TEST(SimUnitHandshake, EveryRequestGetsItsReply) {
     ASSERT_EQ(name.replies.size(), 1u);
     EXPECT_TRUE(is_unit_frame(name.replies[0], 0x29, 15));
     EXPECT_EQ(name.replies[0][6], 0x00);
-    EXPECT_EQ(std::string(name.replies[0].begin() + 7, name.replies[0].begin() + 21), "Main PA       ");
+    EXPECT_EQ(std::string(name.replies[0].begin() + 7, name.replies[0].begin() + 21),
+              "Main PA       ");
     EXPECT_EQ(u.apply(request(0x29, {0x13})).replies.size(), 1u);  // slot 20
     EXPECT_TRUE(u.apply(request(0x29, {0x14})).replies.empty());   // there is no slot 21
 
@@ -200,7 +216,8 @@ TEST(SimUnitPresets, StoreThenRecallRestoresMemoryAndName) {
     EXPECT_EQ(u.preset_name(5), "Show A");
     EXPECT_EQ(u.preset_memory(5), stored);
     const Outcome name = u.apply(request(0x29, {0x04}));
-    EXPECT_EQ(std::string(name.replies[0].begin() + 7, name.replies[0].begin() + 21), "Show A        ");
+    EXPECT_EQ(std::string(name.replies[0].begin() + 7, name.replies[0].begin() + 21),
+              "Show A        ");
 
     u.apply(request(0x34, {0x00, 0x18, 0x01}));
     u.apply(request(0x26, Bytes(14, ' ')));

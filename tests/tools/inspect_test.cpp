@@ -14,16 +14,21 @@ namespace {
 using nlohmann::ordered_json;
 
 ordered_json band(int n, const char* type, double gain, double freq, bool bypassed = false) {
-    return {{"band", n}, {"type", type}, {"gain_db", gain}, {"freq_hz", freq}, {"q", 1.0}, {"bypassed", bypassed}};
+    return {{"band", n},       {"type", type}, {"gain_db", gain},
+            {"freq_hz", freq}, {"q", 1.0},     {"bypassed", bypassed}};
 }
 
 TEST(EqSummary, ListsOnlyBandsThatShape) {
     EXPECT_EQ(eq_summary(ordered_json::array()), "EQ flat");
     EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 0.0, 1000)})), "EQ flat");
-    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 3.0, 1002.4)})), "EQ b1:1002Hz+3.0dB/Peak");
-    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 0.1, 62.5), band(2, "Peak", -0.1, 63.5), band(3, "Allpass1", 0.0, 20.0),
-                          band(4, "Hi-shelf", 9.0, 8000, true), band(5, "type9", 0.0, 100)})),
-              "EQ b1:62Hz+0.1dB/Peak, b2:64Hz-0.1dB/Peak, b3:20Hz+0.0dB/Allpass1, b5:100Hz+0.0dB/type9");
+    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 3.0, 1002.4)})),
+              "EQ b1:1002Hz+3.0dB/Peak");
+    EXPECT_EQ(
+        eq_summary(ordered_json::array({band(1, "Peak", 0.1, 62.5), band(2, "Peak", -0.1, 63.5),
+                                        band(3, "Allpass1", 0.0, 20.0),
+                                        band(4, "Hi-shelf", 9.0, 8000, true),
+                                        band(5, "type9", 0.0, 100)})),
+        "EQ b1:62Hz+0.1dB/Peak, b2:64Hz-0.1dB/Peak, b3:20Hz+0.0dB/Allpass1, b5:100Hz+0.0dB/type9");
 }
 
 TEST(Summary, LinesOfTheCustomFixture) {
@@ -34,11 +39,19 @@ TEST(Summary, LinesOfTheCustomFixture) {
     ASSERT_EQ(got.size(), 24u);
     EXPECT_EQ(got[0], "File: custom.prs  (67108 bytes)");
     EXPECT_EQ(got[1], "Format: ***ZURO73V011***   Preset: \"it's\"");
-    EXPECT_EQ(got[4], "  IN1  Kick      gain   -3.5 dB   delay    0.0 ms   MUTE \u00d8180 "
-                      "EQ b1:1002Hz+3.0dB/Peak, b2:100Hz+0.0dB/HP-12, b4:502Hz-0.1dB/Peak  gate -40.0dB  comp 1:4@-10.5dB");
-    EXPECT_EQ(got[5], "  IN2  Caf\u00e9      gain   12.0 dB   delay   1.24 ms   EQ b8:10024Hz+0.2dB/Lo-shelf");
-    EXPECT_EQ(got[10], "  OUT1 Main L    gain    0.0 dB   delay 682.656 ms   src[1+3] HPF 100Hz/BW-12 LPF off   EQ flat  lim -3.0dB");
-    EXPECT_EQ(got[11], "  OUT2 Sub       gain  -60.0 dB   delay    0.0 ms   MUTE src[-] HPF 30Hz/LR-24 LPF 89Hz/LR-48   EQ flat");
+    EXPECT_EQ(got[4],
+              "  IN1  Kick      gain   -3.5 dB   delay    0.0 ms   MUTE \u00d8180 "
+              "EQ b1:1002Hz+3.0dB/Peak, b2:100Hz+0.0dB/HP-12, b4:502Hz-0.1dB/Peak  gate -40.0dB  "
+              "comp 1:4@-10.5dB");
+    EXPECT_EQ(
+        got[5],
+        "  IN2  Caf\u00e9      gain   12.0 dB   delay   1.24 ms   EQ b8:10024Hz+0.2dB/Lo-shelf");
+    EXPECT_EQ(got[10],
+              "  OUT1 Main L    gain    0.0 dB   delay 682.656 ms   src[1+3] HPF 100Hz/BW-12 LPF "
+              "off   EQ flat  lim -3.0dB");
+    EXPECT_EQ(got[11],
+              "  OUT2 Sub       gain  -60.0 dB   delay    0.0 ms   MUTE src[-] HPF 30Hz/LR-24 LPF "
+              "89Hz/LR-48   EQ flat");
     EXPECT_EQ(got[19], "FIR block: HAS DATA   loaded FIR files: 1");
 }
 
@@ -76,7 +89,8 @@ TEST(PrsMain, ArgumentsWithoutFilesToRead) {
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, usage_text());
     EXPECT_EQ(run({"--json", "--verbose"}).status, 2);
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--diff"}, {"a", "--diff"}, {"a", "b", "--diff", "c"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--diff"}, {"a", "--diff"}, {"a", "b", "--diff", "c"}}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");

@@ -29,10 +29,11 @@ std::string slurp(const fs::path& p) {
 }
 
 class PrsParserTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("prs_tool_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("prs_tool_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         write("custom.prs", test::custom_prs());
@@ -42,7 +43,8 @@ protected:
 
     void write(const std::string& name, const Bytes& bytes) {
         std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
 
     struct Result {
@@ -55,7 +57,8 @@ protected:
         const std::string cmd = "cd '" + dir_.string() + "' && '" + TOOL.string() + "' " + args +
                                 " >stdout.txt 2>stderr.txt";
         const int raw = std::system(cmd.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "stdout.txt"), slurp(dir_ / "stderr.txt")};
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "stdout.txt"),
+                 slurp(dir_ / "stderr.txt")};
         fs::remove(dir_ / "stdout.txt");
         fs::remove(dir_ / "stderr.txt");
         return r;
@@ -68,8 +71,10 @@ protected:
         if (std::getenv("D73_UPDATE_GOLDEN")) {
             std::ofstream out(GOLDEN / name, std::ios::binary);
             out << got;
-            ADD_FAILURE() << (out ? "golden " + name + " rewritten (D73_UPDATE_GOLDEN is set): nothing was compared"
-                                  : "golden " + name + " could not be rewritten");
+            ADD_FAILURE()
+                << (out ? "golden " + name +
+                              " rewritten (D73_UPDATE_GOLDEN is set): nothing was compared"
+                        : "golden " + name + " could not be rewritten");
             return;
         }
         EXPECT_EQ(got, slurp(GOLDEN / name)) << "golden " << name;
@@ -172,8 +177,11 @@ TEST_F(PrsParserTool, CompareListsParametersAndTellsByItsStatus) {
     EXPECT_EQ(differ.status, 1);
     EXPECT_EQ(differ.err, "");
     EXPECT_NE(differ.out.find("Input 1 ("), std::string::npos) << differ.out;
-    const std::size_t lines = static_cast<std::size_t>(std::count(differ.out.begin(), differ.out.end(), '\n'));
-    EXPECT_NE(differ.out.find("\n" + std::to_string(lines - 1) + " difference(s)\n"), std::string::npos) << differ.out;
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(differ.out.begin(), differ.out.end(), '\n'));
+    EXPECT_NE(differ.out.find("\n" + std::to_string(lines - 1) + " difference(s)\n"),
+              std::string::npos)
+        << differ.out;
 
     const auto json = run("--compare --json seed.prs custom.prs");
     EXPECT_EQ(json.status, 1);
@@ -183,7 +191,8 @@ TEST_F(PrsParserTool, CompareListsParametersAndTellsByItsStatus) {
     EXPECT_TRUE(list[0].contains("what") && list[0].contains("a") && list[0].contains("b"));
 
     write("bad.prs", Bytes{'h', 'e', 'l', 'l', 'o'});
-    for (const char* args : {"--compare seed.prs", "--compare seed.prs bad.prs", "--compare seed.prs missing.prs"}) {
+    for (const char* args :
+         {"--compare seed.prs", "--compare seed.prs bad.prs", "--compare seed.prs missing.prs"}) {
         const auto r = run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
