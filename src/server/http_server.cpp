@@ -308,7 +308,9 @@ void HttpServer::_work(bool may_retire) {
                 swept_ = now;
                 _close_idle_locked(false);
             }
-            if (n == 0 && may_retire && running_ > KEPT_WORKERS) {
+            // A spare worker retires only while another waits: a worker that took an event
+            // just now saw this one waiting and started none in its place.
+            if (n == 0 && may_retire && running_ > KEPT_WORKERS && waiting_.load() > 0) {
                 --running_;
                 finished_.push_back(std::this_thread::get_id());
                 return;
