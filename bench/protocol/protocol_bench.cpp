@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "protocol/commands.hpp"
@@ -49,19 +52,25 @@ Bytes _with_header(const std::uint8_t (&header)[6], std::size_t payload) {
     return f;
 }
 
+// A reply frame sized once: growing a short vector by a run trips a false array-bounds
+// warning of GCC 12 at -O3.
+Bytes _reply(std::initializer_list<std::uint8_t> head, std::size_t payload, std::uint8_t fill) {
+    Bytes f(head.size() + payload + 3, fill);
+    std::copy(head.begin(), head.end(), f.begin());
+    const std::uint8_t tail[] = {0x10, 0x03, 0x00};
+    std::copy(std::begin(tail), std::end(tail), f.end() - 3);
+    return f;
+}
+
 void BM_FindNameReply(benchmark::State& state) {
-    Bytes reply = {0x10, 0x02, 0x01, 0x00, 0x10, 0x29, 0x07};
-    reply.insert(reply.end(), 14, 'A');
-    reply.insert(reply.end(), {0x10, 0x03, 0x00});
+    const Bytes reply = _reply({0x10, 0x02, 0x01, 0x00, 0x10, 0x29, 0x07}, 14, 'A');
     const Bytes run = _buffer_ending_with(reply);
     for (auto _ : state) benchmark::DoNotOptimize(find_name_reply(run, 7));
 }
 BENCHMARK(BM_FindNameReply);
 
 void BM_FindBlockReply(benchmark::State& state) {
-    Bytes reply = {0x10, 0x02, 0x01, 0x00, 0x34, 0x24, 0x09};
-    reply.insert(reply.end(), STATE_BLOCK_LEN, 0x42);
-    reply.insert(reply.end(), {0x10, 0x03, 0x00});
+    const Bytes reply = _reply({0x10, 0x02, 0x01, 0x00, 0x34, 0x24, 0x09}, STATE_BLOCK_LEN, 0x42);
     const Bytes run = _buffer_ending_with(reply);
     for (auto _ : state) benchmark::DoNotOptimize(find_block_reply(run, 9));
 }
