@@ -4,6 +4,7 @@
 
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/json_values.hpp"
 #include "prs/layout.hpp"
 
 namespace d73 {
@@ -101,17 +102,34 @@ const json* _opt(const json& obj, const char* key) {
     return it == obj.end() || it->is_null() ? nullptr : &*it;
 }
 
+// A value the rule of json_values refuses fails as the JSON library fails for a value of
+// the wrong kind, so a save reports it as it always has.
+[[noreturn]] void _wrong_kind(const json& v, const char* expected) {
+    throw json::type_error::create(
+        302, std::string("type must be ") + expected + ", but is " + v.type_name(), &v);
+}
+
+double _num(const json& v) {
+    try {
+        return to_number(v);
+    } catch (const ValueRefused&) {
+        _wrong_kind(v, "number");
+    }
+}
 double _num(const json& obj, const char* key) {
-    return _req(obj, key).get<double>();
+    return _num(_req(obj, key));
 }
 double _num_or(const json& obj, const char* key, double fallback) {
     const json* v = _opt(obj, key);
-    return v ? v->get<double>() : fallback;
+    return v ? _num(*v) : fallback;
 }
 
-// Page flags may come as booleans or as 0/1.
 bool _flag(const json& v) {
-    return v.is_number() ? v.get<double>() != 0 : v.get<bool>();
+    try {
+        return to_truth(v);
+    } catch (const ValueRefused&) {
+        _wrong_kind(v, "boolean");
+    }
 }
 bool _flag(const json& obj, const char* key) {
     return _flag(_req(obj, key));
