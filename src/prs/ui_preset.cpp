@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/channel.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
 #include "prs/json_values.hpp"
@@ -174,7 +175,8 @@ void _channel_to_prs(PrsFile& prs, bool is_output, int ch, const json& o) {
 }
 
 void _link_to_prs(PrsFile& prs, bool is_output, int ch, const json& o) {
-    prs.set_link_mask(is_output, ch, _num_or(o, "link_mask", static_cast<double>(1 << ch)));
+    prs.set_link_mask(is_output, ch,
+                      _num_or(o, "link_mask", static_cast<double>(unlinked_mask(ch))));
 }
 
 double _slope_idx(const json& filter) {
@@ -229,8 +231,8 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
                                    .threshold_db = threshold,
                                    .attack_ms = attack,
                                    .release_ms = release,
-                                   .knee_db = _num_or(*comp, "knee", 0),
-                                   .comp_type = _num_or(*comp, "type", 0)});
+                                   .knee_db = _num_or(*comp, "knee", KNEE_HARD_DB),
+                                   .comp_type = _num_or(*comp, "type", COMP_TYPE_BYPASS)});
         }
         _link_to_prs(prs, false, i, o);
     });
@@ -260,7 +262,7 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
                                 .attack_ms = attack,
                                 .release_ms = release,
                                 .ratio_idx = _num_or(*lim, "ratio", COMP_RATIO_LIMIT),
-                                .knee_db = _num_or(*lim, "knee", 0)});
+                                .knee_db = _num_or(*lim, "knee", KNEE_HARD_DB)});
         }
         _link_to_prs(prs, true, j, o);
     });
