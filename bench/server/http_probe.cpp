@@ -89,8 +89,7 @@ class PythonClient {
     std::FILE* from_ = nullptr;
 };
 
-// Sends `gains` gains, 60 ms apart, and prints from each request's start to the frame's
-// arrival at the unit: the median and 99th percentile.
+// Sends `gains` gains, 60 ms apart, with the client the label names.
 void gain_series(d73::sim::SimServer& sim, int server_port, int gains, const std::string& label,
                  const std::string& python_script) {
     std::unique_ptr<httplib::Client> client;
@@ -102,43 +101,9 @@ void gain_series(d73::sim::SimServer& sim, int server_port, int gains, const std
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
     }
-    std::vector<double> waits;
-    int failed = 0;
-    for (int i = 0; i < gains; ++i) {
-        sim.clear_frames();
-        const int db = -(i % 60);
-        std::optional<Clock::time_point> start;
-        if (python) {
-            start = python->post(db);
-        } else {
-            start = Clock::now();
-            auto res =
-                client->Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}",
-                             "application/json");
-            if (!res || res->status != 200 || res->body != "{\"ok\":true}") start.reset();
-        }
-        if (!start) {
-            ++failed;
-        } else {
-            const auto until = Clock::now() + 2s;
-            bool seen = false;
-            while (!seen && Clock::now() < until) {
-                for (const auto& f : sim.frames())
-                    if (f.bytes.size() > 6 && f.bytes[5] == 0x34 && f.bytes[6] == 1) {
-                        waits.push_back(ms(f.at - *start));
-                        seen = true;
-                        break;
-                    }
-                if (!seen) std::this_thread::sleep_for(200us);
-            }
-            if (!seen) ++failed;
-        }
-        std::this_thread::sleep_for(60ms);
-    }
-    std::printf("gain %s: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n",
-                label.c_str(), percentile(waits, 0.5), percentile(waits, 0.99),
-                percentile(waits, 1.0), waits.size(), failed);
-    std::fflush(stdout);
+    d73::probe::time_gains(sim, gains, "gain " + label + ":", [&](int db) {
+        return python ? python->post(db) : d73::probe::post_gain(*client, db);
+    });
 }
 
 int unit(const std::map<std::string, std::string>& args) {

@@ -32,7 +32,6 @@ namespace {
 
 using d73::probe::Clock;
 using d73::probe::ms;
-using d73::probe::percentile;
 using namespace std::chrono_literals;
 
 std::string _host(int n) {
@@ -114,36 +113,9 @@ int main(int argc, char** argv) {
     // every other unit is read back.
     d73::sim::SimServer& unit1 = *sims.front();
     client.set_tcp_nodelay(true);
-    const auto time_gains = [&](const char* label) {
-        std::vector<double> waits;
-        int failed = 0;
-        for (int i = 0; i < gains; ++i) {
-            unit1.clear_frames();
-            const int db = -(i % 60);
-            const auto start = Clock::now();
-            auto res =
-                client.Post("/api/gain", "{\"channel\": 1, \"db\": " + std::to_string(db) + "}",
-                            "application/json");
-            bool seen = false;
-            if (res && res->status == 200 && res->body == "{\"ok\":true}") {
-                const auto until = start + 2s;
-                while (!seen && Clock::now() < until) {
-                    for (const auto& f : unit1.frames())
-                        if (f.bytes.size() > 6 && f.bytes[5] == 0x34 && f.bytes[6] == 1) {
-                            waits.push_back(ms(f.at - start));
-                            seen = true;
-                            break;
-                        }
-                    if (!seen) std::this_thread::sleep_for(200us);
-                }
-            }
-            if (!seen) ++failed;
-            std::this_thread::sleep_for(60ms);
-        }
-        std::printf("%s median %.2f ms, p99 %.2f ms, max %.2f ms over %zu gains, %d failed\n",
-                    label, percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 1.0),
-                    waits.size(), failed);
-        std::fflush(stdout);
+    const auto time_gains = [&](const char* heading) {
+        d73::probe::time_gains(unit1, gains, heading,
+                               [&](int db) { return d73::probe::post_gain(client, db); });
     };
     time_gains("gain alone:");
 

@@ -67,6 +67,10 @@ std::string_view level_name(Level level) {
     return level == Level::info ? "INFO" : "WARNING";
 }
 
+std::string_view switch_word(bool on) {
+    return on ? "True" : "False";
+}
+
 void set_format(Format format) {
     LogState& st = _state();
     std::lock_guard lock(st.mutex);

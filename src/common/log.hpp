@@ -49,6 +49,9 @@ std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_vie
 // "INFO" or "WARNING".
 std::string_view level_name(Level level);
 
+// A switch's state as the log lines write it: "True" or "False".
+std::string_view switch_word(bool on);
+
 // The line a format writes for a message at a given time (ms since the epoch, shown in
 // local time); none where the format drops the level.
 std::optional<std::string> format_line(Format format, std::int64_t epoch_ms, Level level,

@@ -52,4 +52,9 @@ class ChannelId {
     int device_;
 };
 
+// The link mask of a channel linked to no other: its own bit, by its index within its kind.
+constexpr long long unlinked_mask(int index) {
+    return 1LL << index;
+}
+
 }  // namespace d73

@@ -29,16 +29,17 @@ Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, 
 Bytes set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
                double threshold_db);  // 0x3E
 Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, double release_ms,
-                     double threshold_db, double knee_db = 0, long long comp_type = 0);  // 0x30
-Bytes set_hpf(long long channel, double freq_hz, long long slope_byte);                  // 0x32
-Bytes set_lpf(long long channel, double freq_hz, long long slope_byte);                  // 0x31
+                     double threshold_db, double knee_db = KNEE_HARD_DB,
+                     long long comp_type = COMP_TYPE_BYPASS);            // 0x30
+Bytes set_hpf(long long channel, double freq_hz, long long slope_byte);  // 0x32
+Bytes set_lpf(long long channel, double freq_hz, long long slope_byte);  // 0x31
 Bytes set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
-                  long long ratio_idx = COMP_RATIO_LIMIT, double knee_db = 0);       // 0x3F
-Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db);  // 0x41
-Bytes set_generator(long long source, long long freq_idx = 0);                       // 0x39
-Bytes set_io_mode(long long block, long long mode);                                  // 0x4D
-Bytes set_link(long long channel, long long mask);                                   // 0x3B
-Bytes set_eq_bypass(long long channel, bool bypass);                                 // 0x3C
+                  long long ratio_idx = COMP_RATIO_LIMIT, double knee_db = KNEE_HARD_DB);  // 0x3F
+Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db);        // 0x41
+Bytes set_generator(long long source, long long freq_idx = SINE_FREQ_LOWEST);              // 0x39
+Bytes set_io_mode(long long block, long long mode);                                        // 0x4D
+Bytes set_link(long long channel, long long mask);                                         // 0x3B
+Bytes set_eq_bypass(long long channel, bool bypass);                                       // 0x3C
 
 // Name fields. Channel names: first 8 characters, ASCII or '?', NUL-padded.
 // Preset names: Latin-1 or '?', cut to 14 bytes, space-padded.

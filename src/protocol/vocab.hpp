@@ -15,6 +15,15 @@ extern const std::map<int, std::string> COMP_RATIO_NAMES;   // 0 "1:1" .. 15 "Li
 
 // The ratio index of "Limit": what a limiter gets when no ratio is given.
 inline constexpr int COMP_RATIO_LIMIT = 15;
+// A hard knee: what a compressor or a limiter gets when no knee is given.
+inline constexpr int KNEE_HARD_DB = 0;
+// The compressor type "Bypass": what a compressor gets when no type is given.
+inline constexpr int COMP_TYPE_BYPASS = 0;
+// The generator's lowest sine, 20 Hz: what it plays when no frequency is given.
+inline constexpr int SINE_FREQ_LOWEST = 0;
+// A crossover that lets everything through: its high-pass at 20 Hz, its low-pass at 20 kHz.
+inline constexpr double XOVER_HPF_OPEN_HZ = 20.0;
+inline constexpr double XOVER_LPF_OPEN_HZ = 20000.0;
 
 // Reverse look-ups (name -> raw), one per table. A name outside a table has no entry.
 extern const std::map<std::string, int> EQ_TYPE_INDEX;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "protocol/channel.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/json_values.hpp"
 #include "prs/layout.hpp"
 
 namespace d73 {
@@ -101,17 +103,34 @@ const json* _opt(const json& obj, const char* key) {
     return it == obj.end() || it->is_null() ? nullptr : &*it;
 }
 
+// A value the rule of json_values refuses fails as the JSON library fails for a value of
+// the wrong kind, so a save reports it as it always has.
+[[noreturn]] void _wrong_kind(const json& v, const char* expected) {
+    throw json::type_error::create(
+        302, std::string("type must be ") + expected + ", but is " + v.type_name(), &v);
+}
+
+double _num(const json& v) {
+    try {
+        return to_number(v);
+    } catch (const ValueRefused&) {
+        _wrong_kind(v, "number");
+    }
+}
 double _num(const json& obj, const char* key) {
-    return _req(obj, key).get<double>();
+    return _num(_req(obj, key));
 }
 double _num_or(const json& obj, const char* key, double fallback) {
     const json* v = _opt(obj, key);
-    return v ? v->get<double>() : fallback;
+    return v ? _num(*v) : fallback;
 }
 
-// Page flags may come as booleans or as 0/1.
 bool _flag(const json& v) {
-    return v.is_number() ? v.get<double>() != 0 : v.get<bool>();
+    try {
+        return to_truth(v);
+    } catch (const ValueRefused&) {
+        _wrong_kind(v, "boolean");
+    }
 }
 bool _flag(const json& obj, const char* key) {
     return _flag(_req(obj, key));
@@ -156,7 +175,8 @@ void _channel_to_prs(PrsFile& prs, bool is_output, int ch, const json& o) {
 }
 
 void _link_to_prs(PrsFile& prs, bool is_output, int ch, const json& o) {
-    prs.set_link_mask(is_output, ch, _num_or(o, "link_mask", static_cast<double>(1 << ch)));
+    prs.set_link_mask(is_output, ch,
+                      _num_or(o, "link_mask", static_cast<double>(unlinked_mask(ch))));
 }
 
 double _slope_idx(const json& filter) {
@@ -211,8 +231,8 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
                                    .threshold_db = threshold,
                                    .attack_ms = attack,
                                    .release_ms = release,
-                                   .knee_db = _num_or(*comp, "knee", 0),
-                                   .comp_type = _num_or(*comp, "type", 0)});
+                                   .knee_db = _num_or(*comp, "knee", KNEE_HARD_DB),
+                                   .comp_type = _num_or(*comp, "type", COMP_TYPE_BYPASS)});
         }
         _link_to_prs(prs, false, i, o);
     });
@@ -242,7 +262,7 @@ void ui_to_prs(PrsFile& prs, const json& ui) {
                                 .attack_ms = attack,
                                 .release_ms = release,
                                 .ratio_idx = _num_or(*lim, "ratio", COMP_RATIO_LIMIT),
-                                .knee_db = _num_or(*lim, "knee", 0)});
+                                .knee_db = _num_or(*lim, "knee", KNEE_HARD_DB)});
         }
         _link_to_prs(prs, true, j, o);
     });

@@ -42,7 +42,7 @@ std::set<std::string> _groups(const json& body) {
 long long _slope(const json& filter) {
     if (!truth_field(filter, "on", false)) return 0;
     const long long type = int_field(filter, "type");
-    if (type < 0 || type >= 20)
+    if (type < 0 || type >= static_cast<long long>(XOVER_SLOPE_LIST.size()))
         throw RouteError("field 'type': no crossover type " + std::to_string(type));
     return type + 1;
 }
@@ -80,8 +80,8 @@ void _dynamics(DSPConnection& dsp, long long c, const json& s, std::vector<Comma
         const double ca = num_field(comp, "attack"), cr = num_field(comp, "release"),
                      ct = num_field(comp, "threshold");
         // The knee is truncated here, before the command rounds it, as /api/comp does.
-        const auto knee = static_cast<double>(int_field(comp, "knee", 0));
-        const long long type = int_field(comp, "type", 0);
+        const auto knee = static_cast<double>(int_field(comp, "knee", KNEE_HARD_DB));
+        const long long type = int_field(comp, "type", COMP_TYPE_BYPASS);
         out.push_back([&dsp, c, ga, gr, gh, gt] { return dsp.set_gate(c, ga, gr, gh, gt); });
         out.push_back([&dsp, c, ratio, ca, cr, ct, knee, type] {
             return dsp.set_compressor(c, ratio, ca, cr, ct, knee, type);
@@ -92,7 +92,7 @@ void _dynamics(DSPConnection& dsp, long long c, const json& s, std::vector<Comma
     const double lt = num_field(lim, "threshold"), la = num_field(lim, "attack"),
                  lr = num_field(lim, "release");
     const long long ratio = int_field(lim, "ratio", COMP_RATIO_LIMIT);
-    const double knee = num_field(lim, "knee", 0);
+    const double knee = num_field(lim, "knee", KNEE_HARD_DB);
     out.push_back(
         [&dsp, c, lt, la, lr, ratio, knee] { return dsp.set_limiter(c, lt, la, lr, ratio, knee); });
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Conversions of request fields: what a JSON value may hold for each kind of argument.
-// A refused value throws RouteError naming the field, so nothing is sent for it.
+// The fields of a request, read by the rule of prs/json_values.hpp. A refused value throws
+// RouteError naming the field (BadRequest for text given as a truth value), so nothing is
+// sent for it.
 
 #include <optional>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "prs/json_values.hpp"
 
 namespace d73::server {
 
@@ -22,16 +25,6 @@ struct BadRequest : RouteError {
     using RouteError::RouteError;
 };
 
-// Whole part of a number, 1/0 for true/false, or a string holding a whole decimal number.
-// NaN, infinities and values beyond the integer range are refused.
-long long to_integer(const json& value, std::string_view field);
-// A finite number, 1/0 for true/false, or a string holding a decimal number.
-double to_number(const json& value, std::string_view field);
-// The usual truthiness: 0, "", null, [] and {} are false, anything else true.
-bool to_truth(const json& value);
-// A request's switch: booleans, numbers (0 false) and null (false) as above; a string is
-// refused with BadRequest, since "false" would otherwise switch the thing on.
-bool to_switch(const json& value, std::string_view field);
 // Strings only.
 std::string to_text(const json& value, std::string_view field);
 
@@ -44,6 +37,8 @@ long long int_field(const json& body, std::string_view field);
 long long int_field(const json& body, std::string_view field, long long fallback);
 double num_field(const json& body, std::string_view field);
 double num_field(const json& body, std::string_view field, double fallback);
+// A switch of a request: true/false, a number (0 false) or null (false); text is refused
+// with BadRequest.
 bool truth_field(const json& body, std::string_view field);
 bool truth_field(const json& body, std::string_view field, bool fallback);
 std::string text_field(const json& body, std::string_view field);

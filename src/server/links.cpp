@@ -3,6 +3,7 @@
 #include <bit>
 #include <thread>
 
+#include "protocol/channel.hpp"
 #include "server/fields.hpp"
 #include "server/preset_push.hpp"
 #include "server/route_pacing.hpp"
@@ -35,7 +36,7 @@ std::vector<std::vector<long long>> link_configurations(const std::vector<long l
         }
         std::vector<long long> values(n);
         for (std::size_t p = 0; p < n; ++p)
-            values[p] = active[p] ? masks[p] : covered[p] ? 0 : (1LL << p);
+            values[p] = active[p] ? masks[p] : covered[p] ? 0 : unlinked_mask(static_cast<int>(p));
         configs.push_back(std::move(values));
     }
     return configs;

@@ -85,7 +85,7 @@ const ControlRoute CONTROL_ROUTES[] = {
       {"attack", As::number},
       {"release", As::number},
       {"ratio", As::integer, COMP_RATIO_LIMIT},
-      {"knee", As::number, 0}},
+      {"knee", As::number, KNEE_HARD_DB}},
      [](DSPConnection& d, const Args& a) {
          return d.set_limiter(a.integer("channel"), a.number("threshold"), a.number("attack"),
                               a.number("release"), a.integer("ratio"), a.number("knee"));
@@ -96,7 +96,7 @@ const ControlRoute CONTROL_ROUTES[] = {
          return d.set_matrix_level(a.integer("output"), a.integer("input"), a.number("db"));
      }},
     {"api_generator",
-     {{"source", As::integer}, {"freq_idx", As::integer, 0}},
+     {{"source", As::integer}, {"freq_idx", As::integer, SINE_FREQ_LOWEST}},
      [](DSPConnection& d, const Args& a) {
          return d.set_generator(a.integer("source"), a.integer("freq_idx"));
      }},
@@ -139,8 +139,8 @@ const ControlRoute CONTROL_ROUTES[] = {
       {"attack", As::number},
       {"release", As::number},
       {"threshold", As::number},
-      {"knee", As::integer, 0},
-      {"type", As::integer, 0}},
+      {"knee", As::integer, KNEE_HARD_DB},
+      {"type", As::integer, COMP_TYPE_BYPASS}},
      [](DSPConnection& d, const Args& a) {
          return d.set_compressor(a.integer("channel"), a.integer("ratio"), a.number("attack"),
                                  a.number("release"), a.number("threshold"),

@@ -16,8 +16,18 @@ nlohmann::ordered_json api_interfaces(AppContext&, const nlohmann::json&) {
     return to_json(get_network_interfaces());
 }
 
+namespace {
+
+// A body that holds nothing (null, false, 0, "", [] or {}) reads as one without members.
+bool _holds_nothing(const nlohmann::json& body) {
+    if (body.is_string()) return body.get_ref<const std::string&>().empty();
+    return !to_truth(body);
+}
+
+}  // namespace
+
 std::optional<std::string> typed_address(const nlohmann::json& body, const char* key) {
-    const nlohmann::json request = to_truth(body) ? body : nlohmann::json::object();
+    const nlohmann::json request = _holds_nothing(body) ? nlohmann::json::object() : body;
     if (!request.is_object()) throw RouteError("request body is not a JSON object");
 
     std::string text;

@@ -70,6 +70,18 @@ ojson _list(const std::vector<Difference>& diffs, const char* a_key, const char*
     return list;
 }
 
+// On unless the settings turn the checks off; text there, which the truth rule refuses,
+// leaves them on.
+bool _checks_after_edits(const ojson& settings) {
+    const auto it = settings.find("check_after_edits");
+    if (it == settings.end()) return true;
+    try {
+        return to_truth(*it);
+    } catch (const ValueRefused&) {
+        return true;
+    }
+}
+
 }  // namespace
 
 ojson api_compare(AppContext& ctx, const json& body) {
@@ -110,7 +122,7 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
-    if (const json* resend = find(body, "resend"); resend && to_truth(*resend)) {
+    if (truth_field(body, "resend", false)) {
         return {{"ok", true}, {"sent", ctx.dsp.resend_listed()}};
     }
     if (!ctx.dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};
@@ -130,8 +142,7 @@ ojson api_verify_dismiss(AppContext& ctx, const json& body) {
 }
 
 void install_safety_net(AppContext& ctx, const nlohmann::ordered_json& settings) {
-    const auto it = settings.find("check_after_edits");
-    ctx.dsp.set_check_after_edits(it == settings.end() || !it->is_boolean() || it->get<bool>());
+    ctx.dsp.set_check_after_edits(_checks_after_edits(settings));
     keep_backups(ctx.dsp, ctx.data_dir, ctx.resource_dir);
 }
 

@@ -24,23 +24,6 @@ using ojson = nlohmann::ordered_json;
 constexpr std::size_t WORKING_NAME_AT = 2;
 constexpr std::size_t WORKING_NAME_LEN = PRESET_NAME_LEN;
 
-// The words of the page's status line for what /api/connection reports of the same unit.
-const char* _state_words(LinkPhase phase) {
-    switch (phase) {
-        case LinkPhase::connected:
-            return "connected";
-        case LinkPhase::connecting:
-            return "connecting";
-        case LinkPhase::unreachable:
-            return "not reachable";
-        case LinkPhase::not_answering:
-            return "not answering";
-        case LinkPhase::elsewhere:
-            return "controlled elsewhere";
-    }
-    return "connecting";
-}
-
 ojson _saved_answer(AppContext& ctx, ojson answer) {
     if (!save_settings(ctx)) {
         log::warning("Could not save the unit list to " + ctx.config_path().string());
@@ -65,7 +48,7 @@ ojson unit_summary(const DSPConnection& dsp, const std::string& address, bool fi
     return {
         {"address", address},
         {"connected", state.connected},
-        {"state", _state_words(phase)},
+        {"state", phase_words(phase)},
         {"phase", phase_name(phase)},
         {"first", first},
         {"name", decode_preset_name(ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN))},

@@ -4,20 +4,36 @@
 
 namespace d73 {
 
+namespace {
+
+struct PhaseText {
+    LinkPhase phase;
+    const char* name;
+    const char* words;
+};
+
+constexpr PhaseText PHASE_TEXTS[] = {
+    {LinkPhase::connecting, "connecting", "connecting"},
+    {LinkPhase::connected, "connected", "connected"},
+    {LinkPhase::unreachable, "unreachable", "not reachable"},
+    {LinkPhase::not_answering, "not_answering", "not answering"},
+    {LinkPhase::elsewhere, "elsewhere", "controlled elsewhere"},
+};
+
+const PhaseText& _text(LinkPhase phase) {
+    for (const PhaseText& t : PHASE_TEXTS)
+        if (t.phase == phase) return t;
+    return PHASE_TEXTS[0];
+}
+
+}  // namespace
+
 const char* phase_name(LinkPhase phase) {
-    switch (phase) {
-        case LinkPhase::connecting:
-            return "connecting";
-        case LinkPhase::connected:
-            return "connected";
-        case LinkPhase::unreachable:
-            return "unreachable";
-        case LinkPhase::not_answering:
-            return "not_answering";
-        case LinkPhase::elsewhere:
-            return "elsewhere";
-    }
-    return "connecting";
+    return _text(phase).name;
+}
+
+const char* phase_words(LinkPhase phase) {
+    return _text(phase).words;
 }
 
 nlohmann::ordered_json to_json(const ConnectionStatus& status) {

@@ -16,8 +16,10 @@ namespace d73 {
 
 enum class LinkPhase { connecting, connected, unreachable, not_answering, elsewhere };
 
-// "connecting", "connected", "unreachable", "not_answering", "elsewhere"
+// The code /api/connection gives ("not_answering") and the words of the page's status line
+// for the same phase ("not answering").
 const char* phase_name(LinkPhase phase);
+const char* phase_words(LinkPhase phase);
 
 struct ConnectionStatus {
     LinkPhase phase = LinkPhase::connecting;

@@ -13,12 +13,6 @@
 
 namespace d73 {
 
-namespace {
-const char* py_bool(bool b) {
-    return b ? "True" : "False";
-}
-}  // namespace
-
 bool DSPConnection::set_gain(long long channel, double db) {
     const Bytes frame = frames::set_gain(channel, db);
     const double shown = round_to(db, 1);
@@ -27,8 +21,9 @@ bool DSPConnection::set_gain(long long channel, double db) {
 
 bool DSPConnection::set_mute(long long channel, bool muted) {
     const Bytes frame = frames::set_mute(channel, muted);
-    log::info("MUTE  ch=" + std::to_string(channel) + " muted=" + py_bool(muted) +
-              "  packet=" + hex(frame) + "  connected=" + py_bool(connected()));
+    log::info("MUTE  ch=" + std::to_string(channel) +
+              " muted=" + std::string(log::switch_word(muted)) + "  packet=" + hex(frame) +
+              "  connected=" + std::string(log::switch_word(connected())));
     return command(frame, [&](LiveState& s) { channel_entry(s, channel).mute = muted; });
 }
 

@@ -90,13 +90,14 @@ class DSPConnection {
     bool set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
                   double threshold_db);
     bool set_compressor(long long channel, long long ratio_idx, double attack_ms, double release_ms,
-                        double threshold_db, double knee_db = 0, long long comp_type = 0);
+                        double threshold_db, double knee_db = KNEE_HARD_DB,
+                        long long comp_type = COMP_TYPE_BYPASS);
     bool set_hpf(long long channel, double freq_hz, long long slope_byte);
     bool set_lpf(long long channel, double freq_hz, long long slope_byte);
     bool set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
-                     long long ratio_idx = COMP_RATIO_LIMIT, double knee_db = 0);
+                     long long ratio_idx = COMP_RATIO_LIMIT, double knee_db = KNEE_HARD_DB);
     bool set_matrix_level(long long output_idx, long long input_idx, double level_db);
-    bool set_generator(long long source, long long freq_idx = 0);
+    bool set_generator(long long source, long long freq_idx = SINE_FREQ_LOWEST);
     bool set_io_mode(long long block, long long mode);
     bool set_link(long long channel, long long mask);
     bool set_eq_bypass(long long channel, bool bypass);

@@ -7,11 +7,21 @@
 namespace d73 {
 namespace {
 
+// Where a channel's instance of a field lies.
+enum class Spread {
+    block,  // in the channel's own block, items within it
+    bit,    // one bit per channel of one shared word
+    word,   // one word per channel in a shared row, standing for all of the channel's items
+};
+
 // The page value a field feeds, for one channel and item; empty for bytes nothing decodes.
 struct Place {
     const Field* field;
-    const char* what;       // the key under the channel; "" for a field that spans channels
+    const char* what;       // the key under the channel
     bool per_item = false;  // one path per item: "/eq/{item}"
+    Spread spread = Spread::block;
+    const Block* channels = nullptr;  // whose channels a shared word holds
+    std::size_t items = 1;            // paths per channel of a shared word
 };
 
 constexpr Place PLACES[] = {
@@ -55,7 +65,23 @@ constexpr Place PLACES[] = {
     {&field::OUT_POLARITY, "polarity"},
     {&field::OUT_DELAY, "delay"},
     {&field::OUT_LINK, "link_mask"},
+    {&field::IN_MUTE, "muted", false, Spread::bit, &INPUT_BLOCKS},
+    {&field::OUT_MUTE, "muted", false, Spread::bit, &OUTPUT_BLOCKS},
+    {&field::IN_EQ_BYPASS, "eq", true, Spread::word, &INPUT_BLOCKS, field::IN_EQ_GAIN.items},
+    {&field::OUT_EQ_BYPASS, "eq", true, Spread::word, &OUTPUT_BLOCKS, field::OUT_EQ_GAIN.items},
 };
+
+std::size_t _offset(const Place& p, std::size_t ch, std::size_t item) {
+    switch (p.spread) {
+        case Spread::bit:
+            return p.field->at;
+        case Spread::word:
+            return p.field->of(0, ch);
+        case Spread::block:
+            break;
+    }
+    return p.field->of(ch, item);
+}
 
 bool _hits(const std::vector<bool>& unread, std::size_t at, std::size_t width) {
     for (std::size_t b = at / STATE_BLOCK_LEN; b <= (at + width - 1) / STATE_BLOCK_LEN; ++b)
@@ -76,43 +102,22 @@ std::vector<std::string> unread_paths(const std::vector<int>& blocks) {
         if (b >= 0 && static_cast<std::size_t>(b) < STATE_BLOCKS)
             unread[static_cast<std::size_t>(b)] = true;
     std::vector<Found> found;
-    auto add = [&](std::size_t at, std::string path) { found.push_back({at, std::move(path)}); };
     const std::string in = "/inputs/", out = "/outputs/";
 
     for (const Place& p : PLACES) {
         const Field& f = *p.field;
-        const std::string side = f.block == &INPUT_BLOCKS ? in : out;
-        for (std::size_t ch = 0; ch < f.block->count; ++ch) {
-            for (std::size_t item = 0; item < f.items; ++item) {
-                if (!_hits(unread, f.of(ch, item), f.width)) continue;
+        const Block& channels = p.spread == Spread::block ? *f.block : *p.channels;
+        const std::string& side = &channels == &INPUT_BLOCKS ? in : out;
+        const std::size_t items = p.spread == Spread::block ? f.items : p.items;
+        for (std::size_t ch = 0; ch < channels.count; ++ch) {
+            for (std::size_t item = 0; item < items; ++item) {
+                const std::size_t at = _offset(p, ch, item);
+                if (!_hits(unread, at, f.width)) continue;
                 std::string path = side + std::to_string(ch) + "/" + p.what;
                 // Appended in two steps: "/" + a temporary trips a false -Wrestrict at -O3.
                 if (p.per_item) path.append("/").append(std::to_string(item));
-                add(f.of(ch, item), std::move(path));
+                found.push_back({at, std::move(path)});
             }
-        }
-    }
-    // The global words: one bit, or one word, per channel.
-    const struct {
-        const Field* field;
-        const std::string& side;
-        std::size_t channels;
-        bool per_channel_word;  // one u16 per channel (bypass) rather than one bit
-        const char* what;
-        std::size_t bands;
-    } globals[] = {
-        {&field::IN_MUTE, in, INPUT_BLOCKS.count, false, "muted", 0},
-        {&field::OUT_MUTE, out, OUTPUT_BLOCKS.count, false, "muted", 0},
-        {&field::IN_EQ_BYPASS, in, INPUT_BLOCKS.count, true, "eq", field::IN_EQ_GAIN.items},
-        {&field::OUT_EQ_BYPASS, out, OUTPUT_BLOCKS.count, true, "eq", field::OUT_EQ_GAIN.items},
-    };
-    for (const auto& g : globals) {
-        for (std::size_t ch = 0; ch < g.channels; ++ch) {
-            const std::size_t at = g.per_channel_word ? g.field->of(0, ch) : g.field->at;
-            if (!_hits(unread, at, g.field->width)) continue;
-            const std::string base = g.side + std::to_string(ch) + "/" + g.what;
-            if (g.bands == 0) add(at, base);
-            for (std::size_t b = 0; b < g.bands; ++b) add(at, base + "/" + std::to_string(b));
         }
     }
 

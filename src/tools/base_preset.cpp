@@ -40,7 +40,7 @@ void _channel(PrsFile& prs, bool is_output, int ch, const std::string& name) {
                          .type_idx = std::nullopt,
                          .bypassed = false});
     }
-    prs.set_link_mask(is_output, ch, 1 << ch);  // linked to nobody
+    prs.set_link_mask(is_output, ch, static_cast<double>(unlinked_mask(ch)));
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ Bytes make_base_preset() {
                                .threshold_db = 0,
                                .attack_ms = ATTACK_MS,
                                .release_ms = RELEASE_MS,
-                               .knee_db = 0,
-                               .comp_type = 0});
+                               .knee_db = KNEE_HARD_DB,
+                               .comp_type = COMP_TYPE_BYPASS});
     }
     for (int j = 0; j < static_cast<int>(N_OUTPUTS); ++j) {
         _channel(prs, true, j, ChannelId::output(j).default_name());
@@ -76,9 +76,9 @@ Bytes make_base_preset() {
         for (int k = 0; k < static_cast<int>(N_INPUTS); ++k) {
             prs.set_matrix(j, k, {.db = 0.0, .assigned = k == j % static_cast<int>(N_INPUTS)});
         }
-        prs.set_xover(j, {.hpf_freq = 20.0,
+        prs.set_xover(j, {.hpf_freq = XOVER_HPF_OPEN_HZ,
                           .hpf_slope = "off",
-                          .lpf_freq = 20000.0,
+                          .lpf_freq = XOVER_LPF_OPEN_HZ,
                           .lpf_slope = "off",
                           .hpf_slope_idx = std::nullopt,
                           .lpf_slope_idx = std::nullopt});
@@ -86,7 +86,7 @@ Bytes make_base_preset() {
                             .attack_ms = ATTACK_MS,
                             .release_ms = RELEASE_MS,
                             .ratio_idx = COMP_RATIO_LIMIT,
-                            .knee_db = 0});
+                            .knee_db = KNEE_HARD_DB});
     }
     return std::move(prs.buf);
 }

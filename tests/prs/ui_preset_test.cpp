@@ -278,6 +278,31 @@ TEST(UiPreset, ValueOfTheWrongKindFailsWithTheLibrarysError) {
     EXPECT_THROW(ui_to_prs(prs, ui), json::type_error);
 }
 
+// Numbers and switches are read as the API reads them: numbers in text, 0/1 and null count;
+// text as a switch fails as any value of the wrong kind does.
+TEST(UiPreset, ValuesAreReadAsRequestsAre) {
+    json ui = edited_ui();
+    ui["inputs"][1]["gain"] = " -6 ";
+    ui["inputs"][1]["muted"] = 1;
+    ui["inputs"][0]["muted"] = nullptr;
+    ui["outputs"][6]["eq"][8]["t"] = "8";
+    ui["outputs"][6]["xover"]["hp"]["on"] = 2.5;
+    PrsFile a = PrsFile::from_bytes(test::seed_prs());
+    PrsFile b = PrsFile::from_bytes(test::seed_prs());
+    ui_to_prs(a, ui);
+    ui_to_prs(b, edited_ui());
+    EXPECT_EQ(a.buf, b.buf);
+
+    ui["inputs"][1]["muted"] = "false";
+    try {
+        ui_to_prs(a, ui);
+        ADD_FAILURE() << "text taken as a switch";
+    } catch (const json::type_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "[json.exception.type_error.302] type must be boolean, but is string");
+    }
+}
+
 TEST(UiPreset, ExtraListEntriesAreIgnored) {
     json ui = edited_ui();
     ui["inputs"].push_back(ui["inputs"][0]);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "server/fields.hpp"
 
@@ -10,97 +11,45 @@ namespace {
 
 using json = nlohmann::json;
 
-TEST(ServerFields, IntegerConversions) {
+// What each value reads as is the rule's (tests/prs/json_values_test.cpp); a field adds its
+// name to a refusal, and a switch given as text is the asker's fault (400), since "false"
+// would otherwise switch the thing on.
+TEST(ServerFields, RefusalsNameTheField) {
+    const json body = json::parse(
+        R"({"channel": "abc", "big": 1e300, "db": "1,5", "gain": null, "muted": "false",
+            "on": "", "name": 5})");
     const struct {
-        const char* value;
-        long long want;
+        std::function<void()> read;
+        const char* message;
+        bool bad_request;
     } rows[] = {
-        {"2.9", 2},
-        {"-0.5", 0},
-        {"-2.9", -2},
-        {"true", 1},
-        {"false", 0},
-        {"\"12\"", 12},
-        {"\" -7 \"", -7},
-        {"\"+3\"", 3},
-        {"9223372036854775807", std::numeric_limits<long long>::max()},
-        {"\"-9223372036854775808\"", std::numeric_limits<long long>::min()},
-        {"-9223372036854775808", std::numeric_limits<long long>::min()},
-        {"9.2233720368547748e18", 9223372036854774784LL},  // the largest double below 2^63
+        {[&] { int_field(body, "channel"); }, "field 'channel': not a whole number", false},
+        {[&] { int_field(body, "big", 0); }, "field 'big': beyond the integer range", false},
+        {[&] { num_field(body, "db"); }, "field 'db': not a decimal number", false},
+        {[&] { num_field(body, "gain", 0); }, "field 'gain': not a number", false},
+        {[&] { truth_field(body, "muted"); },
+         "field 'muted': a string where true or false is expected", true},
+        {[&] { truth_field(body, "on", false); },
+         "field 'on': a string where true or false is expected", true},
+        {[&] { text_field(body, "name"); }, "field 'name': not text", false},
     };
-    for (const auto& r : rows) EXPECT_EQ(to_integer(json::parse(r.value), "x"), r.want) << r.value;
-}
-
-TEST(ServerFields, IntegerRefusals) {
-    const char* rows[] = {
-        "null",
-        "[]",
-        "{}",
-        "[1]",
-        "\"\"",
-        "\"1.5\"",
-        "\"nan\"",
-        "\"inf\"",
-        "\"0x10\"",
-        "\"1e3\"",
-        "1e300",
-        "-1e19",
-        "9223372036854775808",
-        "\"9223372036854775808\"",
-        "\"- 1\"",
-        // Past the range's edges: the texts read as doubles of magnitude 2^63.
-        "-9223372036854775809",
-        "-9223372036854775810",
-        "-9.223372036854775808e18",
-        "9223372036854775807.0",
-        "\"-9223372036854775809\"",
-    };
-    for (const char* r : rows) EXPECT_THROW(to_integer(json::parse(r), "channel"), RouteError) << r;
-    try {
-        to_integer(json::parse("\"abc\""), "channel");
-        FAIL();
-    } catch (const RouteError& e) {
-        EXPECT_NE(std::string(e.what()).find("channel"), std::string::npos);
+    for (const auto& r : rows) {
+        try {
+            r.read();
+            ADD_FAILURE() << r.message << ": accepted";
+        } catch (const BadRequest& e) {
+            EXPECT_TRUE(r.bad_request) << e.what();
+            EXPECT_EQ(std::string(e.what()), r.message);
+        } catch (const RouteError& e) {
+            EXPECT_FALSE(r.bad_request) << e.what();
+            EXPECT_EQ(std::string(e.what()), r.message);
+        }
     }
-}
-
-TEST(ServerFields, NumberConversions) {
-    const struct {
-        const char* value;
-        double want;
-    } rows[] = {
-        {"-6", -6.0},         {"2.5", 2.5},          {"true", 1.0},   {"false", 0.0},
-        {"\"-3.25\"", -3.25}, {"\" 1e3 \"", 1000.0}, {"\".5\"", 0.5}, {"\"7.\"", 7.0},
-        {"\"+2\"", 2.0},      {"1e300", 1e300},
-    };
-    for (const auto& r : rows) EXPECT_EQ(to_number(json::parse(r.value), "x"), r.want) << r.value;
-    const char* refused[] = {
-        "null",          "[]",        "{}",      "\"\"",    "\"nan\"", "\"inf\"",
-        "\"-Infinity\"", "\"1e999\"", "\"1,5\"", "\"abc\"", "\".\""};
-    for (const char* r : refused) EXPECT_THROW(to_number(json::parse(r), "db"), RouteError) << r;
-}
-
-TEST(ServerFields, TruthValues) {
-    const struct {
-        const char* value;
-        bool want;
-    } rows[] = {
-        {"0", false},        {"0.0", false},  {"-0.0", false},     {"2", true},
-        {"0.1", true},       {"\"\"", false}, {"\"false\"", true}, {"\"0\"", true},
-        {"null", false},     {"[]", false},   {"{}", false},       {"[0]", true},
-        {"{\"a\":0}", true}, {"true", true},  {"false", false},
-    };
-    for (const auto& r : rows) EXPECT_EQ(to_truth(json::parse(r.value)), r.want) << r.value;
-}
-
-// A request's switch keeps that rule for booleans, numbers and null, but "false" as text
-// would mute a channel: every string is refused.
-TEST(ServerFields, SwitchesRefuseText) {
-    for (const char* v : {"true", "false", "0", "2.5", "null"})
-        EXPECT_EQ(to_switch(json::parse(v), "muted"), to_truth(json::parse(v))) << v;
-    for (const char* v : {"\"false\"", "\"true\"", "\"\"", "\"0\""})
-        EXPECT_THROW(to_switch(json::parse(v), "muted"), BadRequest) << v;
-    EXPECT_THROW(truth_field(json::parse(R"({"on": "off"})"), "on", false), BadRequest);
+    const json switches = json::parse(R"({"a": true, "b": 0, "c": 2.5, "d": null, "e": [1]})");
+    EXPECT_EQ((std::vector<bool>{truth_field(switches, "a"), truth_field(switches, "b"),
+                                 truth_field(switches, "c"), truth_field(switches, "d"),
+                                 truth_field(switches, "e")}),
+              (std::vector<bool>{true, false, true, false, true}));
 }
 
 TEST(ServerFields, FieldsWithDefaultsAndMissing) {

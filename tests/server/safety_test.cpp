@@ -236,6 +236,11 @@ TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
 
     s.sim().set_faults({});
     s.sim().clear_frames();
+    // Text is no switch: "false" would resend them.
+    const auto refused = s.post("/api/verify", json{{"resend", "false"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << refused->body;
+    EXPECT_TRUE(sent(0x34).empty());
     const ojson resent = s.post_ok("/api/verify", {{"resend", true}});
     EXPECT_EQ(resent, ojson({{"ok", true}, {"sent", 2}}));
     const auto frames = sent(0x34);
