@@ -25,7 +25,7 @@ struct SideBytes {
 
 SideBytes _side(AppContext& ctx, const std::string& which) {
     if (which == "unit") {
-        if (ctx.dsp.live_preset().is_null())
+        if (!ctx.dsp.live_preset())
             throw RouteStatus(409, "the unit's settings have not been read yet");
         const StateImage image = ctx.dsp.raw_state();
         SideBytes side{Bytes(IMAGE_SHIFT, 0), true};

@@ -229,7 +229,7 @@ TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
         EXPECT_EQ(d["expected"], -10.0 - ch) << d.dump();
         EXPECT_EQ(d["units"], "dB");
         // What the unit holds, as the live preset now shows it.
-        EXPECT_EQ(d["unit"], s.dsp().live_preset()["inputs"][ch]["gain"]) << d.dump();
+        EXPECT_EQ(d["unit"], test::live_page(s.dsp())["inputs"][ch]["gain"]) << d.dump();
         EXPECT_NE(d["unit"], d["expected"]);
     }
     EXPECT_EQ(s.get_ok("/api/verify")["differences"], found["differences"]);

@@ -1,0 +1,27 @@
+#pragma once
+// The raw values of the typed preset in the units people read: what the reader's record, the
+// page's shape and the push of a preset show and send. One function per quantity, each the
+// protocol's decoder (delays to 3 decimals); names and list indices as the page counts them.
+
+#include <cstdint>
+
+namespace d73 {
+
+double gain_db_of(std::uint16_t raw);  // channel gain, mix level
+double delay_ms_of(std::uint16_t samples);
+double eq_gain_db_of(std::uint16_t raw);
+double freq_hz_of(std::uint16_t raw);
+double q_of(std::uint8_t raw);
+double threshold_db_of(std::uint16_t raw);
+long long time_ms_of(std::uint16_t raw);
+
+// The raw value when its table names it, else 0: an EQ type, a compressor ratio.
+int eq_type_index(std::uint8_t type);
+int comp_ratio_index(std::uint16_t ratio);
+// A crossover slope byte as the page's slope list counts it: 0-19, "LR-24" (9) when off or
+// unnamed.
+int slope_list_index(std::uint8_t slope);
+// The slope byte a command sends: the byte when named, else 0 (off).
+int slope_command_byte(std::uint8_t slope);
+
+}  // namespace d73
