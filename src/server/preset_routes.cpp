@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "prs/page_preset.hpp"
-#include "prs/preset_record.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/prs_writer.hpp"
 #include "prs/ui_preset.hpp"
@@ -62,7 +61,7 @@ ojson api_prs_load(AppContext& ctx, const nlohmann::json& body) {
 ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     auto opened = _open(ctx, body);
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
-    return push_preset(ctx.dsp, preset_record(std::get<Opened>(opened).preset), ctx.pacing);
+    return push_preset(ctx.dsp, std::get<Opened>(opened).preset.preset, ctx.pacing);
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {

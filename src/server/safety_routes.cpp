@@ -100,13 +100,13 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
                           ? backup_path(ctx.data_dir, name->get<std::string>())
                           : std::nullopt;
     if (!path) return {{"ok", false}, {"error", "backup not found"}};
-    ojson record;
+    Preset preset;
     try {
-        record = parse(*path);
+        preset = read_preset(*path).preset;
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
-    return push_preset(ctx.dsp, record, ctx.pacing);
+    return push_preset(ctx.dsp, preset, ctx.pacing);
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {

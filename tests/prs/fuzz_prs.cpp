@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)d73::ui_preset(file.preset, file.preset_name);
     d73::PrsFile prs = d73::PrsFile::from_bytes(d73::Bytes(bytes.begin(), bytes.end()));
     try {
-        d73::apply_state(prs, record);
+        d73::apply_state(prs, file.preset);
     } catch (const std::exception&) {
         // Frequencies that decode to 0 Hz have no file value; the encoder refuses them.
     }
