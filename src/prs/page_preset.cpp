@@ -1,7 +1,6 @@
 #include "prs/page_preset.hpp"
 
 #include "prs/json_build.hpp"
-#include "prs/layout.hpp"
 #include "prs/preset_values.hpp"
 
 namespace d73 {
@@ -62,7 +61,7 @@ ordered_json output_ui(const OutputChannel& ch, bool muted, std::uint16_t bypass
     put(o, "matrix_db", std::move(matrix_db));
     const Limiter& lim = ch.limiter;
     const double threshold = threshold_db_of(lim.threshold);
-    put(o, "lim", lim.threshold < LIM_OFF_THRESH_RAW ? ordered_json(threshold) : ordered_json());
+    put(o, "lim", limiter_on(lim) ? ordered_json(threshold) : ordered_json());
     ordered_json limiter = object_of(5);
     put(limiter, "threshold", threshold);
     put(limiter, "attack", time_ms_of(lim.attack));

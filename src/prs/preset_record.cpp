@@ -12,16 +12,10 @@ using namespace json_build;
 
 namespace {
 
-template <typename Map>
-std::string table_name(const Map& table, int key, const char* fallback_prefix) {
-    const auto it = table.find(key);
-    return it != table.end() ? it->second : fallback_prefix + std::to_string(key);
-}
-
 ordered_json band_record(const EqBand& b, std::size_t n, bool bypassed) {
     ordered_json band = object_of(6);
     put(band, "band", n + 1);
-    put(band, "type", table_name(EQ_TYPE_NAMES, b.type, "type"));
+    put(band, "type", eq_type_name(b.type));
     put(band, "gain_db", eq_gain_db_of(b.gain));
     put(band, "freq_hz", freq_hz_of(b.freq));
     put(band, "q", q_of(b.q));
@@ -39,7 +33,7 @@ ordered_json bands_record(const std::array<EqBand, N>& eq, std::uint16_t bypass_
 
 ordered_json gate_record(const Gate& gate) {
     ordered_json g = object_of(5);
-    put(g, "active", gate.threshold != 0);
+    put(g, "active", gate_on(gate));
     put(g, "threshold_db", threshold_db_of(gate.threshold));
     put(g, "attack_ms", time_ms_of(gate.attack));
     put(g, "hold_ms", time_ms_of(gate.hold));
@@ -49,8 +43,8 @@ ordered_json gate_record(const Gate& gate) {
 
 ordered_json compressor_record(const Compressor& comp) {
     ordered_json c = object_of(8);
-    put(c, "active", comp.ratio != 0);
-    put(c, "ratio", table_name(COMP_RATIO_NAMES, comp.ratio, "idx"));
+    put(c, "active", comp_on(comp));
+    put(c, "ratio", comp_ratio_name(comp.ratio));
     put(c, "threshold_db", threshold_db_of(comp.threshold));
     put(c, "attack_ms", time_ms_of(comp.attack));
     put(c, "release_ms", time_ms_of(comp.release));
@@ -77,16 +71,16 @@ ordered_json xover_record(const Crossover& xo) {
     ordered_json x = object_of(6);
     put(x, "hpf_enabled", xo.hpf_slope != 0);
     put(x, "hpf_freq_hz", freq_hz_of(xo.hpf_freq));
-    put(x, "hpf_slope", table_name(XOVER_SLOPE_NAMES, xo.hpf_slope, "idx"));
+    put(x, "hpf_slope", slope_name(xo.hpf_slope));
     put(x, "lpf_enabled", xo.lpf_slope != 0);
     put(x, "lpf_freq_hz", freq_hz_of(xo.lpf_freq));
-    put(x, "lpf_slope", table_name(XOVER_SLOPE_NAMES, xo.lpf_slope, "idx"));
+    put(x, "lpf_slope", slope_name(xo.lpf_slope));
     return x;
 }
 
 ordered_json limiter_record(const Limiter& lim) {
     ordered_json l = object_of(7);
-    put(l, "active", lim.threshold < LIM_OFF_THRESH_RAW);
+    put(l, "active", limiter_on(lim));
     put(l, "threshold_db", threshold_db_of(lim.threshold));
     put(l, "attack_ms", time_ms_of(lim.attack));
     put(l, "release_ms", time_ms_of(lim.release));
@@ -176,7 +170,7 @@ ordered_json preset_record(const PresetFile& f) {
     put(fir, "tap_count", FIR_TAP_COUNT);
     put(fir, "tap_bytes", FIR_TAP_BYTES);
     put(fir, "non_ff_bytes", f.fir_non_ff_bytes);
-    put(fir, "all_empty", f.fir_non_ff_bytes < FIR_EMPTY_BELOW);
+    put(fir, "all_empty", f.fir_empty);
     put(fir, "note", "0xFF = unused tap. Save a real FIR file to confirm int32 vs float32.");
     put(rec, "fir_block", std::move(fir));
     return rec;

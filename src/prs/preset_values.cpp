@@ -4,6 +4,7 @@
 
 #include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
+#include "prs/layout.hpp"
 
 namespace d73 {
 namespace {
@@ -59,6 +60,35 @@ double threshold_db_of(std::uint16_t raw) {
 
 long long time_ms_of(std::uint16_t raw) {
     return time_raw_to_ms(raw);
+}
+
+std::string table_name(const std::map<int, std::string>& table, int raw, const char* prefix) {
+    const auto it = table.find(raw);
+    return it != table.end() ? it->second : prefix + std::to_string(raw);
+}
+
+std::string eq_type_name(std::uint8_t type) {
+    return table_name(EQ_TYPE_NAMES, type, "type");
+}
+
+std::string comp_ratio_name(std::uint16_t ratio) {
+    return table_name(COMP_RATIO_NAMES, ratio, "idx");
+}
+
+std::string slope_name(std::uint8_t slope) {
+    return table_name(XOVER_SLOPE_NAMES, slope, "idx");
+}
+
+bool gate_on(const Gate& gate) {
+    return gate.threshold != 0;
+}
+
+bool comp_on(const Compressor& comp) {
+    return comp.ratio != 0;
+}
+
+bool limiter_on(const Limiter& limiter) {
+    return limiter.threshold < LIM_OFF_THRESH_RAW;
 }
 
 int eq_type_index(std::uint8_t type) {

@@ -4,6 +4,10 @@
 // protocol's decoder (delays to 3 decimals); names and list indices as the page counts them.
 
 #include <cstdint>
+#include <map>
+#include <string>
+
+#include "prs/preset.hpp"
 
 namespace d73 {
 
@@ -14,6 +18,18 @@ double freq_hz_of(std::uint16_t raw);
 double q_of(std::uint8_t raw);
 double threshold_db_of(std::uint16_t raw);
 long long time_ms_of(std::uint16_t raw);
+
+// A raw value's name in its table, else the prefix and the number ("type9", "idx16").
+std::string table_name(const std::map<int, std::string>& table, int raw, const char* prefix);
+std::string eq_type_name(std::uint8_t type);
+std::string comp_ratio_name(std::uint16_t ratio);
+std::string slope_name(std::uint8_t slope);  // "off" for 0
+
+// Whether a stage works: a gate whose threshold is not 0, a compressor whose ratio is not
+// 1:1, a limiter below +20 dB.
+bool gate_on(const Gate& gate);
+bool comp_on(const Compressor& comp);
+bool limiter_on(const Limiter& limiter);
 
 // The raw value when its table names it, else 0: an EQ type, a compressor ratio.
 int eq_type_index(std::uint8_t type);

@@ -52,6 +52,7 @@ PresetFile read_head(ByteView data, std::size_t size, const std::string& file) {
     }
     f.fir_non_ff_bytes =
         static_cast<long long>(count_not_ff(slice(data, FIR_BLOCK_OFF, FIR_BLOCK_LEN)));
+    f.fir_empty = f.fir_non_ff_bytes < FIR_EMPTY_BELOW;
     return f;
 }
 

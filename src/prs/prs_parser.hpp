@@ -35,6 +35,7 @@ struct PresetFile {
     std::array<std::uint8_t, MIN_PRS_LEN - IMAGE_SHIFT> image{};
     std::array<FirSlot, N_FIR_NAMES> fir_slots;  // in the order of fir_slot_labels()
     long long fir_non_ff_bytes = 0;
+    bool fir_empty = true;  // too few bytes other than 0xFF to hold a filter
 };
 
 // Reads the file whole and decodes it. PrsError for a file that cannot be read, a wrong

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto record = d73::preset_record(file);
     (void)d73::dump_json(record);
-    (void)d73::tools::summary(record);
+    (void)d73::tools::summary(file);
     (void)d73::ui_preset(file.preset, file.preset_name);
     d73::PrsFile prs = d73::PrsFile::from_bytes(d73::Bytes(bytes.begin(), bytes.end()));
     try {
