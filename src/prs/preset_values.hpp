@@ -1,7 +1,8 @@
 #pragma once
-// The raw values of the typed preset in the units people read: what the reader's record, the
-// page's shape and the push of a preset show and send. One function per quantity, each the
-// protocol's decoder (delays to 3 decimals); names and list indices as the page counts them.
+// The raw values of the typed preset in the units people read: what the reader's record and
+// the page's shape show, and what a push sends and apply_state writes back. One function per
+// quantity, each the protocol's decoder (delays to 3 decimals); names and list indices as the
+// record and the page give them.
 
 #include <cstdint>
 #include <map>
