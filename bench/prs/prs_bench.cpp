@@ -1,5 +1,5 @@
-// Reading a full 67 KB preset and printing its JSON dump; comparing two presets and
-// printing the differences.
+// Reading a full 67 KB preset (the typed read, and the reader's JSON record made from it)
+// and printing its JSON dump; comparing two presets and printing the differences.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "prs/compare.hpp"
+#include "prs/preset_record.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
 #include "tools/base_preset.hpp"
@@ -34,6 +35,31 @@ void BM_ParseFile(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ParseFile);
+
+// The seed written to a file of its own for the length of one benchmark.
+struct SeedFile {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("bench_prs_seed_" + std::to_string(::getpid()) + ".prs");
+    SeedFile() {
+        const d73::Bytes file = d73::tools::make_base_preset();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+    }
+    ~SeedFile() { std::filesystem::remove(path); }
+};
+
+void BM_ReadPreset(benchmark::State& state) {
+    const SeedFile seed;
+    for (auto _ : state) benchmark::DoNotOptimize(d73::read_preset(seed.path));
+}
+BENCHMARK(BM_ReadPreset);
+
+void BM_PresetRecord(benchmark::State& state) {
+    const auto file = d73::read_preset_bytes(d73::tools::make_base_preset(), "00_base.prs");
+    for (auto _ : state) benchmark::DoNotOptimize(d73::preset_record(file));
+}
+BENCHMARK(BM_PresetRecord);
 
 void BM_DumpJson(benchmark::State& state) {
     const auto record = d73::parse_bytes(d73::tools::make_base_preset(), "00_base.prs");

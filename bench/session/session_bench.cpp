@@ -15,7 +15,7 @@
 #include "protocol/commands.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
-#include "prs/ui_preset.hpp"
+#include "prs/page_preset.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/frame_effect.hpp"
 #include "session/meters.hpp"
@@ -99,7 +99,7 @@ void BM_LivePresetDecode(benchmark::State& state) {
     StateImage image{};
     for (std::size_t k = 0; k < image.size(); ++k)
         image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
-    for (auto _ : state) benchmark::DoNotOptimize(prs_to_ui(decode_dump_to_state(image)));
+    for (auto _ : state) benchmark::DoNotOptimize(ui_preset(decode_preset(image), ""));
 }
 BENCHMARK(BM_LivePresetDecode)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 #include "prs/image_bytes.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
+#include "prs/preset_values.hpp"
 #include "prs/prs_error.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
@@ -20,11 +21,6 @@ namespace d73 {
 namespace {
 
 using nlohmann::ordered_json;
-
-std::string table_name(const std::map<int, std::string>& table, int key, const char* prefix) {
-    const auto it = table.find(key);
-    return it != table.end() ? it->second : prefix + std::to_string(key);
-}
 
 // One parameter's value as the page shows it.
 using Show = std::function<ordered_json(unsigned raw)>;
@@ -41,16 +37,16 @@ const Show TIME = [](unsigned r) { return ordered_json(time_raw_to_ms(r)); };
 const Show PLAIN = [](unsigned r) { return ordered_json(r); };
 const Show FLAG = [](unsigned r) { return ordered_json(r != 0); };
 const Show EQ_TYPE = [](unsigned r) {
-    return ordered_json(table_name(EQ_TYPE_NAMES, static_cast<int>(r), "type"));
+    return ordered_json(eq_type_name(static_cast<std::uint8_t>(r)));
 };
 const Show RATIO = [](unsigned r) {
-    return ordered_json(table_name(COMP_RATIO_NAMES, static_cast<int>(r), "idx"));
+    return ordered_json(comp_ratio_name(static_cast<std::uint16_t>(r)));
 };
 const Show COMP_TYPE = [](unsigned r) {
     return ordered_json(table_name(COMP_TYPE_NAMES, static_cast<int>(r), "idx"));
 };
 const Show SLOPE = [](unsigned r) {
-    return ordered_json(table_name(XOVER_SLOPE_NAMES, static_cast<int>(r), "idx"));
+    return ordered_json(slope_name(static_cast<std::uint8_t>(r)));
 };
 
 // Walks the parameters of two presets side by side and keeps those whose raw values differ.

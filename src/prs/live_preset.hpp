@@ -1,17 +1,19 @@
 #pragma once
-// The unit's 1600-byte parameter image read as a preset: it has the preset file layout
-// shifted by 14 bytes, so the reader's channel decoder applies unchanged.
+// The unit's live preset: its 1600-byte parameter image, which has the preset file layout
+// shifted by 14 bytes, decoded into the typed preset, with the name of its working preset.
 
-#include <nlohmann/json.hpp>
+#include <cstddef>
+#include <string>
 
-#include "protocol/frame.hpp"
+#include "prs/preset.hpp"
 
 namespace d73 {
 
 inline constexpr std::size_t STATE_IMAGE_LEN = 1600;
 
-// A PresetRecord with only `preset_name` (empty), `inputs` and `outputs`. PrsError for an
-// image too short to hold the channel blocks and the global area.
-nlohmann::ordered_json decode_dump_to_state(ByteView image);
+struct LivePreset {
+    Preset preset;
+    std::string name;  // the unit keeps it outside the image: the name sent last
+};
 
 }  // namespace d73

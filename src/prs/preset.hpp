@@ -23,24 +23,29 @@ struct EqBand {
     std::uint16_t freq = 0;
     std::uint8_t q = 0;
     std::uint8_t type = 0;
+    bool operator==(const EqBand&) const = default;
 };
 
 struct Gate {
     std::uint16_t attack = 0, release = 0, hold = 0, threshold = 0;
+    bool operator==(const Gate&) const = default;
 };
 
 // The compressor and the limiter store the same five values in the same order.
 struct Dynamics {
     std::uint16_t ratio = 0, attack = 0, release = 0, knee = 0, threshold = 0;
+    bool operator==(const Dynamics&) const = default;
 };
 
 struct Compressor : Dynamics {
     std::uint8_t type = 0;
+    bool operator==(const Compressor&) const = default;
 };
 
 struct Crossover {
     std::uint16_t hpf_freq = 0, lpf_freq = 0;
     std::uint8_t hpf_slope = 0, lpf_slope = 0;
+    bool operator==(const Crossover&) const = default;
 };
 
 using Limiter = Dynamics;
@@ -52,12 +57,14 @@ struct Channel {
     std::uint8_t polarity = 0;
     std::uint16_t delay = 0;
     std::uint8_t link = 0;
+    bool operator==(const Channel&) const = default;
 };
 
 struct InputChannel : Channel {
     Gate gate;
     std::array<EqBand, field::IN_EQ_GAIN.items> eq{};
     Compressor comp;
+    bool operator==(const InputChannel&) const = default;
 };
 
 struct OutputChannel : Channel {
@@ -66,6 +73,7 @@ struct OutputChannel : Channel {
     Crossover xover;
     std::array<EqBand, field::OUT_EQ_GAIN.items> eq{};
     Limiter limiter;
+    bool operator==(const OutputChannel&) const = default;
 };
 
 struct Preset {
@@ -75,6 +83,7 @@ struct Preset {
     std::uint16_t out_mute = 0;                                           // bit j: output j+1
     std::array<std::uint16_t, field::IN_EQ_BYPASS.items> in_eq_bypass{};  // bit b: band b+1
     std::array<std::uint16_t, field::OUT_EQ_BYPASS.items> out_eq_bypass{};
+    bool operator==(const Preset&) const = default;
 };
 
 // One channel whose block starts at `block_at` in `buf` (any buffer with the block layout:

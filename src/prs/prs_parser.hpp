@@ -1,7 +1,10 @@
 #pragma once
-// The preset reader: a preset file in, a PresetRecord out (nlohmann::ordered_json with fixed
-// keys in a fixed order). Values in dB, Hz and ms beside a few raw values. Stateless.
+// The preset reader: a preset file in, the typed preset and the file's own facts out
+// (PresetFile). The reader's JSON record (PresetRecord) is made from it by preset_record
+// (prs/preset_record.hpp); parse gives both steps at once. Stateless.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,29 +13,41 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/frame.hpp"
+#include "prs/layout.hpp"
 #include "prs/preset.hpp"
 #include "prs/prs_error.hpp"
 
 namespace d73 {
 
-// Reads the file whole and decodes it; `file` in the record is the path as given.
-// PrsError for a file that cannot be read, a wrong magic or fewer than 1474 bytes.
-nlohmann::ordered_json parse(const std::filesystem::path& path);
+struct FirSlot {
+    std::string filename;
+    bool loaded = false;  // a name that is no slot's placeholder ("InAFile", ...)
+};
+
+struct PresetFile {
+    std::string file;  // the path as given
+    std::size_t size = 0;
+    std::string magic;  // UTF-8
+    std::string preset_name;
+    Preset preset;
+    // The image as far as the file must reach (channel blocks and global area): the raw
+    // parameter areas the record shows beside the decoded values.
+    std::array<std::uint8_t, MIN_PRS_LEN - IMAGE_SHIFT> image{};
+    std::array<FirSlot, N_FIR_NAMES> fir_slots;  // in the order of fir_slot_labels()
+    long long fir_non_ff_bytes = 0;
+    bool fir_empty = true;  // too few bytes other than 0xFF to hold a filter
+};
+
+// Reads the file whole and decodes it. PrsError for a file that cannot be read, a wrong
+// magic or fewer than 1474 bytes.
+PresetFile read_preset(const std::filesystem::path& path);
 
 // The same for bytes already in memory.
+PresetFile read_preset_bytes(ByteView data, const std::string& file);
+
+// The PresetRecord of a file: read_preset, then preset_record.
+nlohmann::ordered_json parse(const std::filesystem::path& path);
 nlohmann::ordered_json parse_bytes(ByteView data, const std::string& file);
-
-// One channel of a buffer laid out as a preset file. `idx` is 0-3 for inputs, 0-7 for
-// outputs and picks the mute bit and EQ-bypass word. Bytes beyond the buffer read as 0.
-nlohmann::ordered_json parse_channel(ByteView buf, std::size_t block_off, std::size_t params_len,
-                                     bool is_output, int idx);
-
-// The record of one decoded channel (a ChannelRecord): `muted` and `bypass_word` come from
-// the global area, `params` are the raw bytes of the channel's parameter area.
-nlohmann::ordered_json input_record(const InputChannel& ch, bool muted, std::uint16_t bypass_word,
-                                    ByteView params);
-nlohmann::ordered_json output_record(const OutputChannel& ch, bool muted, std::uint16_t bypass_word,
-                                     ByteView params);
 
 // "InA".."InD", "Out1".."Out8", the FIR slot labels in table order.
 const std::vector<std::string>& fir_slot_labels();

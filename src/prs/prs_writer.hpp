@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/frame.hpp"
+#include "prs/preset.hpp"
 #include "prs/prs_error.hpp"
 
 namespace d73 {
@@ -108,7 +109,8 @@ class PrsFile {
     std::size_t _out_channel(int ch) const;
 };
 
-// Writes every decoded field of a PresetRecord (its inputs and outputs) into `prs`.
-PrsFile& apply_state(PrsFile& prs, const nlohmann::ordered_json& state);
+// Writes every decoded field of a preset into `prs` through the setters, as the reader shows
+// it; the preset name, link masks, compressor knee and type, limiter ratio and knee stay.
+PrsFile& apply_state(PrsFile& prs, const Preset& state);
 
 }  // namespace d73

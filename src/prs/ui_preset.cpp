@@ -11,81 +11,8 @@
 namespace d73 {
 
 using nlohmann::json;
-using nlohmann::ordered_json;
 
 namespace {
-
-// ---- record -> page ----
-
-int _index_or(const std::map<std::string, int>& table, const ordered_json& name, int fallback) {
-    const auto it = table.find(name.get<std::string>());
-    return it != table.end() ? it->second : fallback;
-}
-
-ordered_json _value_or(const ordered_json& obj, const char* key, ordered_json fallback) {
-    const auto it = obj.find(key);
-    return it != obj.end() && !it->is_null() ? *it : fallback;
-}
-
-void _common_ui(ordered_json& o, const ordered_json& ch) {
-    o["name"] = ch.at("name");
-    o["gain"] = ch.at("gain_db");
-    o["delay"] = ch.at("delay_ms");
-    o["muted"] = ch.at("muted");
-    o["polarity"] = ch.at("polarity_180");
-}
-
-ordered_json _input_ui(const ordered_json& ch) {
-    ordered_json o;
-    _common_ui(o, ch);
-    const auto& gate = ch.at("gate");
-    o["gate"] = {{"threshold", gate.at("threshold_db")},
-                 {"attack", gate.at("attack_ms")},
-                 {"hold", gate.at("hold_ms")},
-                 {"release", gate.at("release_ms")}};
-    const auto& comp = ch.at("compressor");
-    o["comp"] = {{"threshold", comp.at("threshold_db")},
-                 {"ratio", _index_or(COMP_RATIO_INDEX, comp.at("ratio"), 0)},
-                 {"attack", comp.at("attack_ms")},
-                 {"release", comp.at("release_ms")},
-                 {"knee", _value_or(comp, "knee_db", 0)},
-                 {"type", _value_or(comp, "type_idx", 0)}};
-    o["eq"] = eq_ui(ch.at("eq_bands"));
-    o["link_mask"] = _value_or(ch, "link_mask", 0);
-    return o;
-}
-
-ordered_json _filter_ui(const ordered_json& x, const char* on, const char* f, const char* slope) {
-    return {{"on", x.at(on)},
-            {"f", x.at(f)},
-            {"type", slope_name_to_list_index(x.at(slope).get<std::string>())}};
-}
-
-ordered_json _output_ui(const ordered_json& ch) {
-    ordered_json o;
-    _common_ui(o, ch);
-    ordered_json matrix = ordered_json::array();
-    ordered_json matrix_db = ordered_json::array();
-    for (const auto& mix : ch.at("matrix_mix")) {
-        matrix.push_back(mix.at("assigned").get<bool>() ? 1 : 0);
-        matrix_db.push_back(mix.at("db"));
-    }
-    o["matrix"] = std::move(matrix);
-    o["matrix_db"] = std::move(matrix_db);
-    const auto& lim = ch.at("limiter");
-    o["lim"] = lim.at("active").get<bool>() ? lim.at("threshold_db") : ordered_json(nullptr);
-    o["limiter"] = {{"threshold", lim.at("threshold_db")},
-                    {"attack", lim.at("attack_ms")},
-                    {"release", lim.at("release_ms")},
-                    {"ratio", _value_or(lim, "ratio_idx", COMP_RATIO_LIMIT)},
-                    {"knee", _value_or(lim, "knee_db", 0)}};
-    const auto& x = ch.at("xover");
-    o["xover"] = {{"hp", _filter_ui(x, "hpf_enabled", "hpf_freq_hz", "hpf_slope")},
-                  {"lp", _filter_ui(x, "lpf_enabled", "lpf_freq_hz", "lpf_slope")}};
-    o["eq"] = eq_ui(ch.at("eq_bands"));
-    o["link_mask"] = _value_or(ch, "link_mask", 0);
-    return o;
-}
 
 // ---- page -> file ----
 
@@ -184,28 +111,6 @@ double _slope_idx(const json& filter) {
 }
 
 }  // namespace
-
-ordered_json eq_ui(const ordered_json& eq_bands) {
-    ordered_json out = ordered_json::array();
-    for (const auto& b : eq_bands) {
-        out.push_back({{"f", b.at("freq_hz")},
-                       {"g", b.at("gain_db")},
-                       {"q", b.at("q")},
-                       {"t", _index_or(EQ_TYPE_INDEX, b.at("type"), 0)},
-                       {"bypass", b.at("bypassed")}});
-    }
-    return out;
-}
-
-ordered_json prs_to_ui(const ordered_json& record) {
-    ordered_json ui;
-    ui["preset_name"] = _value_or(record, "preset_name", "");
-    ui["inputs"] = ordered_json::array();
-    for (const auto& ch : record.at("inputs")) ui["inputs"].push_back(_input_ui(ch));
-    ui["outputs"] = ordered_json::array();
-    for (const auto& ch : record.at("outputs")) ui["outputs"].push_back(_output_ui(ch));
-    return ui;
-}
 
 void ui_to_prs(PrsFile& prs, const json& ui) {
     // The name the page holds is the preset's; absent, the template's stays.

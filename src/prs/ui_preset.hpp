@@ -1,18 +1,12 @@
 #pragma once
-// The page's shape of a whole preset (UiPreset): short keys, list indices instead of names.
+// The page's shape of a whole preset (UiPreset) written into a preset file; the shape is
+// made from the typed preset in prs/page_preset.hpp.
 
 #include <nlohmann/json.hpp>
 
 #include "prs/prs_writer.hpp"
 
 namespace d73 {
-
-// PresetRecord -> UiPreset. A missing source key that has no default fails
-// (nlohmann::json::out_of_range).
-nlohmann::ordered_json prs_to_ui(const nlohmann::ordered_json& record);
-
-// The page's band objects ({f, g, q, t, bypass}) of one channel's `eq_bands`.
-nlohmann::ordered_json eq_ui(const nlohmann::ordered_json& eq_bands);
 
 // Patches `prs` from a UiPreset as the page sends it, through the setters only; its
 // `preset_name`, when present, becomes the file's preset name. A missing

@@ -3,6 +3,7 @@
 #include "protocol/channel.hpp"
 #include "prs/eq_text.hpp"
 #include "prs/layout.hpp"
+#include "prs/preset_values.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
 #include "session/dsp_connection.hpp"
@@ -88,18 +89,19 @@ std::string api_eq_export(AppContext& ctx, const json& query) {
     } catch (const RouteError& e) {
         throw BadRequest(e.what());
     }
-    const ojson live = ctx.dsp.live_preset();
-    if (!live.is_object() || live.empty()) throw RouteError("the unit's EQ has not been read yet");
+    const auto live = ctx.dsp.live_preset();
+    if (!live) throw RouteError("the unit's EQ has not been read yet");
     const ChannelId ch = _channel(channel);
     const bool input = ch.is_input();
-    const auto& strip =
-        live.at(input ? "inputs" : "outputs").at(static_cast<std::size_t>(ch.index()));
-    const auto& eq = strip.at("eq");
+    const auto n = static_cast<std::size_t>(ch.index());
+    const Preset& p = live->preset;
+    const std::span<const EqBand> eq =
+        input ? std::span<const EqBand>(p.inputs[n].eq) : std::span<const EqBand>(p.outputs[n].eq);
+    const std::uint16_t bypass = input ? p.in_eq_bypass[n] : p.out_eq_bypass[n];
     std::vector<EqTextBand> bands;
     for (std::size_t b = 0; b < count && b < eq.size(); ++b) {
-        const auto& v = eq[b];
-        bands.push_back({v.at("g").get<double>(), v.at("f").get<double>(), v.at("q").get<double>(),
-                         v.at("t").get<int>(), v.at("bypass").get<bool>()});
+        bands.push_back({eq_gain_db_of(eq[b].gain), freq_hz_of(eq[b].freq), q_of(eq[b].q),
+                         eq_type_index(eq[b].type), bit_set(bypass, b)});
     }
     const std::string title =
         std::string("D73 EQ of ") + (input ? "input " : "output ") + std::to_string(ch.number());

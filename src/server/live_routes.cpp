@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "protocol/vocab.hpp"
+#include "prs/page_preset.hpp"
 #include "server/fields.hpp"
 #include "server/route_members.hpp"
 #include "session/dsp_connection.hpp"
@@ -216,8 +217,8 @@ ojson get_state(AppContext& ctx, const json&) {
 }
 
 ojson get_livestate(AppContext& ctx, const json&) {
-    ojson preset = ctx.dsp.live_preset();
-    return preset.is_null() ? ojson::object() : preset;
+    const auto live = ctx.dsp.live_preset();
+    return live ? ui_preset(live->preset, live->name) : ojson::object();
 }
 
 ojson get_meters(AppContext& ctx, const json&) {

@@ -1,7 +1,9 @@
 #pragma once
-// Sending a whole preset file's settings to the unit, command by command.
+// Sending a whole preset's settings to the unit, command by command.
 
 #include <nlohmann/json.hpp>
+
+#include "prs/preset.hpp"
 
 namespace d73 {
 class DSPConnection;
@@ -18,11 +20,12 @@ struct PushCounters {
 };
 nlohmann::ordered_json to_json(const PushCounters& counters);
 
-// Sends a PresetRecord with the push's pacing, links last. Answers ok true, pushed and an
-// empty skipped list; ok false "not connected to the unit" with nothing sent; or, at the
-// first command that could not be sent or built, ok false "push failed part-way: {error}"
-// with the counters reached.
-nlohmann::ordered_json push_preset(DSPConnection& dsp, const nlohmann::ordered_json& record,
+// Sends a preset with the push's pacing, links last. Every value goes as the reader shows
+// it (dB, Hz, ms); names outside their tables go as 0. Answers ok true, pushed and an empty
+// skipped list; ok false "not connected to the unit" with nothing sent; or, at the first
+// command that could not be sent or built, ok false "push failed part-way: {error}" with
+// the counters reached.
+nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
                                    const RoutePacing& pacing);
 
 }  // namespace d73::server

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "prs/page_preset.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/prs_writer.hpp"
 #include "prs/ui_preset.hpp"
@@ -22,7 +23,7 @@ ojson _failed(const std::string& error) {
 struct Opened {
     std::string name;
     std::filesystem::path path;
-    ojson record;
+    PresetFile preset;
 };
 
 // Steps shared by load and push: the named entry, read with the preset reader.
@@ -33,7 +34,7 @@ std::variant<Opened, ojson> _open(AppContext& ctx, const nlohmann::json& body) {
     const auto path = existing_entry(ctx.data_dir, *name);
     if (!path) return _failed("file not found");
     try {
-        return Opened{*name, *path, parse(*path)};
+        return Opened{*name, *path, read_preset(*path)};
     } catch (const std::exception& e) {
         return _failed(e.what());
     }
@@ -51,20 +52,16 @@ ojson api_prs_load(AppContext& ctx, const nlohmann::json& body) {
     auto opened = _open(ctx, body);
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
     auto& file = std::get<Opened>(opened);
-    ojson preset;
-    try {
-        preset = prs_to_ui(file.record);
-    } catch (const std::exception& e) {
-        return _failed(e.what());
-    }
     ctx.dsp.set_prs_template(file.path);
-    return {{"ok", true}, {"file", file.name}, {"preset", std::move(preset)}};
+    return {{"ok", true},
+            {"file", file.name},
+            {"preset", ui_preset(file.preset.preset, file.preset.preset_name)}};
 }
 
 ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     auto opened = _open(ctx, body);
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
-    return push_preset(ctx.dsp, std::get<Opened>(opened).record, ctx.pacing);
+    return push_preset(ctx.dsp, std::get<Opened>(opened).preset.preset, ctx.pacing);
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {

@@ -25,7 +25,7 @@ struct SideBytes {
 
 SideBytes _side(AppContext& ctx, const std::string& which) {
     if (which == "unit") {
-        if (ctx.dsp.live_preset().is_null())
+        if (!ctx.dsp.live_preset())
             throw RouteStatus(409, "the unit's settings have not been read yet");
         const StateImage image = ctx.dsp.raw_state();
         SideBytes side{Bytes(IMAGE_SHIFT, 0), true};
@@ -112,13 +112,13 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
                           ? backup_path(ctx.data_dir, name->get<std::string>())
                           : std::nullopt;
     if (!path) return {{"ok", false}, {"error", "backup not found"}};
-    ojson record;
+    Preset preset;
     try {
-        record = parse(*path);
+        preset = read_preset(*path).preset;
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
-    return push_preset(ctx.dsp, record, ctx.pacing);
+    return push_preset(ctx.dsp, preset, ctx.pacing);
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {

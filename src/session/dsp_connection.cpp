@@ -43,7 +43,7 @@ nlohmann::ordered_json DSPConnection::meters_json() const {
     return to_json(mirror_.meters());
 }
 
-nlohmann::ordered_json DSPConnection::live_preset() const {
+std::optional<LivePreset> DSPConnection::live_preset() const {
     return mirror_.live_preset();
 }
 

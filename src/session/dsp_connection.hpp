@@ -124,9 +124,9 @@ class DSPConnection {
     LiveState state() const;                     // a consistent copy
     nlohmann::ordered_json state_json() const;   // /api/state
     nlohmann::ordered_json meters_json() const;  // /api/meters
-    // Null until the first decode. A command changes the image at once; the live preset is
+    // None until the first decode. A command changes the image at once; the live preset is
     // decoded from it when next asked for.
-    nlohmann::ordered_json live_preset() const;
+    std::optional<LivePreset> live_preset() const;
     // Bumped by every change of LiveState (meters included) and of the image behind the
     // live preset, so readers can tell whether what they made of the last value still holds.
     std::uint64_t state_version() const { return mirror_.state_version(); }

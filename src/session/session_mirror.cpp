@@ -32,7 +32,7 @@ Meters SessionMirror::meters() const {
     return state_.meters;
 }
 
-nlohmann::ordered_json SessionMirror::live_preset() const {
+std::optional<LivePreset> SessionMirror::live_preset() const {
     StateImage image;
     std::uint64_t seq = 0;
     {

@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "protocol/frame.hpp"
 #include "session/live_state.hpp"
@@ -36,9 +35,9 @@ class SessionMirror {
         state_version_.fetch_add(1);
     }
 
-    // Null until the first decode. A sent frame changes the image at once; the live preset
+    // None until the first decode. A sent frame changes the image at once; the live preset
     // is decoded from it when next asked for.
-    nlohmann::ordered_json live_preset() const;
+    std::optional<LivePreset> live_preset() const;
     std::uint64_t state_version() const { return state_version_.load(); }
     std::uint64_t live_version() const { return live_version_.load(); }
     StateImage image() const;
@@ -96,7 +95,7 @@ class SessionMirror {
     std::uint64_t image_seq_ = 0;  // bumped by every change of image_
     std::vector<JournalEntry> journal_;
     int journal_readers_ = 0;
-    mutable nlohmann::ordered_json live_preset_;
+    mutable std::optional<LivePreset> live_preset_;
     mutable std::uint64_t live_seq_ = 0;  // the image live_preset_ was decoded from
     std::vector<int> last_missed_;        // of the last completed refresh
     std::vector<int> unread_;             // blocks no read has brought

@@ -7,6 +7,8 @@
 
 #include "prs/file_bytes.hpp"
 #include "prs/latin1.hpp"
+#include "prs/preset_record.hpp"
+#include "prs/preset_values.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
 #include "tools/prs_compare.hpp"
@@ -16,8 +18,6 @@
 #endif
 
 namespace d73::tools {
-
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -30,101 +30,94 @@ std::string _pad_left(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string _num(const ordered_json& v) {
-    return shortest_form(v.get<double>());
+std::string _num(double v) {
+    return shortest_form(v);
 }
 
-std::string _flags(const ordered_json& ch) {
+std::string _flags(const Channel& ch, bool muted) {
     std::string f;
-    if (ch.at("muted").get<bool>()) f += "MUTE ";
-    if (ch.at("polarity_180").get<bool>())
+    if (muted) f += "MUTE ";
+    if (ch.polarity != 0)
         f += "\u00d8"
              "180 ";
     return f;
 }
 
-std::string _head(const ordered_json& ch) {
-    return _pad_right(ch.at("name").get<std::string>(), 8) + "  gain " +
-           _pad_left(_num(ch.at("gain_db")), 6) + " dB   delay " +
-           _pad_left(_num(ch.at("delay_ms")), 6) + " ms   " + _flags(ch);
+std::string _head(const Channel& ch, bool muted) {
+    return _pad_right(name_text(ch.name), 8) + "  gain " + _pad_left(_num(gain_db_of(ch.gain)), 6) +
+           " dB   delay " + _pad_left(_num(delay_ms_of(ch.delay)), 6) + " ms   " +
+           _flags(ch, muted);
 }
 
-std::string _input_line(const ordered_json& ch, std::size_t n) {
-    std::string line =
-        "  IN" + std::to_string(n) + "  " + _head(ch) + eq_summary(ch.at("eq_bands"));
-    const auto& gate = ch.at("gate");
-    if (gate.at("active").get<bool>()) line += "  gate " + _num(gate.at("threshold_db")) + "dB";
-    const auto& comp = ch.at("compressor");
-    if (comp.at("active").get<bool>()) {
-        line += "  comp " + comp.at("ratio").get<std::string>() + "@" +
-                _num(comp.at("threshold_db")) + "dB";
+std::string _input_line(const Preset& p, std::size_t i) {
+    const InputChannel& ch = p.inputs[i];
+    std::string line = "  IN" + std::to_string(i + 1) + "  " + _head(ch, bit_set(p.in_mute, i)) +
+                       eq_summary(ch.eq, p.in_eq_bypass[i]);
+    if (gate_on(ch.gate)) line += "  gate " + _num(threshold_db_of(ch.gate.threshold)) + "dB";
+    if (comp_on(ch.comp)) {
+        line += "  comp " + comp_ratio_name(ch.comp.ratio) + "@" +
+                _num(threshold_db_of(ch.comp.threshold)) + "dB";
     }
     return line;
 }
 
-std::string _filter(const ordered_json& x, const char* label, const char* prefix) {
-    const std::string p = prefix;
-    if (!x.at(p + "_enabled").get<bool>()) return std::string(label) + " off";
-    return std::string(label) + " " + whole_form(x.at(p + "_freq_hz").get<double>()) + "Hz/" +
-           x.at(p + "_slope").get<std::string>();
+std::string _filter(const char* label, std::uint16_t freq, std::uint8_t slope) {
+    if (slope == 0) return std::string(label) + " off";
+    return std::string(label) + " " + whole_form(freq_hz_of(freq)) + "Hz/" + slope_name(slope);
 }
 
-std::string _output_line(const ordered_json& ch, std::size_t n) {
+std::string _output_line(const Preset& p, std::size_t j) {
+    const OutputChannel& ch = p.outputs[j];
     std::string src;
-    for (const auto& mix : ch.at("matrix_mix")) {
-        if (!mix.at("assigned").get<bool>()) continue;
+    for (std::size_t k = 0; k < ch.mix.size(); ++k) {
+        if (!bit_set(ch.routing, k)) continue;
         if (!src.empty()) src += "+";
-        src += std::to_string(mix.at("from_input").get<int>());
+        src += std::to_string(k + 1);
     }
     if (src.empty()) src = "-";
-    const auto& x = ch.at("xover");
-    std::string line = "  OUT" + std::to_string(n) + " " + _head(ch) + "src[" + src + "] " +
-                       _filter(x, "HPF", "hpf") + " " + _filter(x, "LPF", "lpf") + "   " +
-                       eq_summary(ch.at("eq_bands"));
-    const auto& lim = ch.at("limiter");
-    if (lim.at("active").get<bool>()) line += "  lim " + _num(lim.at("threshold_db")) + "dB";
+    const Crossover& x = ch.xover;
+    std::string line = "  OUT" + std::to_string(j + 1) + " " + _head(ch, bit_set(p.out_mute, j)) +
+                       "src[" + src + "] " + _filter("HPF", x.hpf_freq, x.hpf_slope) + " " +
+                       _filter("LPF", x.lpf_freq, x.lpf_slope) + "   " +
+                       eq_summary(ch.eq, p.out_eq_bypass[j]);
+    if (limiter_on(ch.limiter))
+        line += "  lim " + _num(threshold_db_of(ch.limiter.threshold)) + "dB";
     return line;
 }
 
 }  // namespace
 
-std::string eq_summary(const ordered_json& eq_bands) {
+std::string eq_summary(std::span<const EqBand> bands, std::uint16_t bypass_word) {
     std::string items;
-    for (const auto& b : eq_bands) {
-        const double gain = b.at("gain_db").get<double>();
-        const std::string type = b.at("type").get<std::string>();
-        if (b.at("bypassed").get<bool>()) continue;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const double gain = eq_gain_db_of(bands[b].gain);
+        const std::string type = eq_type_name(bands[b].type);
+        if (bit_set(bypass_word, b)) continue;
         if (!(std::fabs(gain) > 0.05 || type != "Peak")) continue;
         if (!items.empty()) items += ", ";
         items += 'b';  // apart: "b" + a temporary trips a false -Wrestrict at -O3
-        items += std::to_string(b.at("band").get<int>()) + ":" +
-                 whole_form(b.at("freq_hz").get<double>()) + "Hz" + signed_form(gain) + "dB/" +
-                 type;
+        items += std::to_string(b + 1) + ":" + whole_form(freq_hz_of(bands[b].freq)) + "Hz" +
+                 signed_form(gain) + "dB/" + type;
     }
     return items.empty() ? "EQ flat" : "EQ " + items;
 }
 
-std::string summary(const ordered_json& record) {
+std::string summary(const PresetFile& file) {
+    const Preset& p = file.preset;
     std::vector<std::string> lines;
-    lines.push_back("File: " + record.at("file").get<std::string>() + "  (" +
-                    std::to_string(record.at("size").get<long long>()) + " bytes)");
-    lines.push_back("Format: " + record.at("magic").get<std::string>() +
-                    "   Preset: " + quoted_literal(record.at("preset_name").get<std::string>()));
+    lines.push_back("File: " + file.file + "  (" + std::to_string(file.size) + " bytes)");
+    lines.push_back("Format: " + file.magic + "   Preset: " + quoted_literal(file.preset_name));
     lines.push_back("");
     lines.push_back("INPUTS");
-    std::size_t n = 1;
-    for (const auto& ch : record.at("inputs")) lines.push_back(_input_line(ch, n++));
+    for (std::size_t i = 0; i < p.inputs.size(); ++i) lines.push_back(_input_line(p, i));
     lines.push_back("");
     lines.push_back("OUTPUTS");
-    n = 1;
-    for (const auto& ch : record.at("outputs")) lines.push_back(_output_line(ch, n++));
+    for (std::size_t j = 0; j < p.outputs.size(); ++j) lines.push_back(_output_line(p, j));
     lines.push_back("");
-    const auto& fir = record.at("fir_block");
-    const auto loaded =
-        std::count_if(record.at("fir_files").begin(), record.at("fir_files").end(),
-                      [](const ordered_json& s) { return s.at("loaded").get<bool>(); });
+    const auto loaded = std::count_if(file.fir_slots.begin(), file.fir_slots.end(),
+                                      [](const FirSlot& s) { return s.loaded; });
     lines.push_back(std::string("FIR block: ") +
-                    (fir.at("all_empty").get<bool>() ? "empty (no filters loaded)" : "HAS DATA") +
+                    (file.fir_empty ? "empty (no filters loaded)" : "HAS DATA") +
                     "   loaded FIR files: " + std::to_string(loaded));
     lines.push_back("");
     lines.push_back(
@@ -233,8 +226,8 @@ int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << usage_text();
             return 2;
         }
-        const auto record = parse(files[0]);
-        out << (want_json ? dump_json(record) : summary(record) + "\n");
+        const PresetFile file = read_preset(files[0]);
+        out << (want_json ? dump_json(preset_record(file)) : summary(file) + "\n");
         return 0;
     } catch (const std::exception& e) {
         err << "prs_parser: " << e.what() << "\n";

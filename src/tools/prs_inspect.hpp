@@ -1,24 +1,25 @@
 #pragma once
-// The inspection tool's operations: a one-screen summary of a PresetRecord, the byte
+// The inspection tool's operations: a one-screen summary of a preset file, the byte
 // difference of two files, and the whole command line.
 
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/frame.hpp"
+#include "prs/prs_parser.hpp"
 
 namespace d73::tools {
 
-std::string summary(const nlohmann::ordered_json& record);
+std::string summary(const PresetFile& file);
 
-// "EQ flat" or "EQ b1:1000Hz+3.0dB/Peak, ..." for one channel's `eq_bands`.
-std::string eq_summary(const nlohmann::ordered_json& eq_bands);
+// "EQ flat" or "EQ b1:1000Hz+3.0dB/Peak, ..." for one channel's bands; bit b of
+// `bypass_word` bypasses band b+1.
+std::string eq_summary(std::span<const EqBand> bands, std::uint16_t bypass_word);
 
 struct ByteDiff {
     std::size_t offset;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "prs/file_bytes.hpp"
+#include "prs/page_preset.hpp"
 #include "prs/prs_error.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/prs_writer.hpp"
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (prs.buf.size() != seed.size()) __builtin_trap();
     try {
-        (void)d73::prs_to_ui(d73::parse_bytes(prs.buf, "fuzz.prs"));
+        const auto file = d73::read_preset_bytes(prs.buf, "fuzz.prs");
+        (void)d73::ui_preset(file.preset, file.preset_name);
     } catch (const d73::PrsError&) {
         __builtin_trap();  // a patched template must stay a preset file
     }

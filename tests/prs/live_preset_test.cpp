@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
-#include "prs/prs_parser.hpp"
-#include "prs/ui_preset.hpp"
+#include "prs/page_preset.hpp"
 #include "prs_fixture.hpp"
 
 namespace d73 {
@@ -14,22 +14,21 @@ TEST(LivePreset, ImageIsTheFileLayoutShiftedByFourteenBytes) {
     const Bytes file = test::seed_prs();
     Bytes image(file.begin() + 14, file.begin() + 14 + STATE_IMAGE_LEN);
     image[1432] = 0x05;  // input mute word (file offset 1446): inputs 1 and 3
-    const auto rec = decode_dump_to_state(image);
-    std::vector<std::string> keys;
-    for (const auto& [k, _] : rec.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"preset_name", "inputs", "outputs"}));
-    EXPECT_EQ(rec["preset_name"], "");
+    const Preset live = decode_preset(image);
+    Preset from_file = decode_preset(ByteView(file).subspan(IMAGE_SHIFT));
+    EXPECT_EQ(from_file.in_mute, 0);
+    from_file.in_mute = 0x05;
+    EXPECT_TRUE(live == from_file);
 
-    const auto from_file = parse_bytes(file, "seed.prs");
-    for (std::size_t j = 0; j < 8; ++j) EXPECT_EQ(rec["outputs"][j], from_file["outputs"][j]) << j;
-    EXPECT_EQ(rec["inputs"][1], from_file["inputs"][1]);
-    EXPECT_EQ(rec["inputs"][0]["muted"], true);
-    EXPECT_EQ(rec["inputs"][2]["muted"], true);
-    EXPECT_EQ(rec["inputs"][0]["name"], "IN 1");
+    const auto ui = ui_preset(live, "");
+    EXPECT_EQ(ui["inputs"][0]["muted"], true);
+    EXPECT_EQ(ui["inputs"][1]["muted"], false);
+    EXPECT_EQ(ui["inputs"][2]["muted"], true);
+    EXPECT_EQ(ui["inputs"][0]["name"], "IN 1");
 }
 
 TEST(LivePreset, AllZeroImageDecodesToFloorValues) {
-    const auto ui = prs_to_ui(decode_dump_to_state(Bytes(STATE_IMAGE_LEN, 0)));
+    const auto ui = ui_preset(decode_preset(Bytes(STATE_IMAGE_LEN, 0)), "");
     EXPECT_EQ(ui["preset_name"], "");
     EXPECT_EQ(ui["inputs"][0]["gain"], -60.0);
     EXPECT_EQ(ui["outputs"][7]["eq"][8].dump(),
@@ -38,9 +37,13 @@ TEST(LivePreset, AllZeroImageDecodesToFloorValues) {
     EXPECT_EQ(ui["outputs"][0]["link_mask"], 0);
 }
 
-TEST(LivePreset, ImageTooShortForTheGlobalAreaIsRefused) {
-    EXPECT_THROW(decode_dump_to_state(Bytes(1459, 0)), PrsError);
-    EXPECT_NO_THROW(decode_dump_to_state(Bytes(1460, 0)));
+TEST(LivePreset, ShortImageReadsAsPaddedWithZeros) {
+    Bytes image(STATE_IMAGE_LEN, 0);
+    image[1459] = 0x07;  // the last output's EQ bypass word, high byte
+    Bytes cut(image.begin(), image.begin() + 1459);
+    const Preset short_one = decode_preset(cut);
+    EXPECT_TRUE(short_one == decode_preset(Bytes(STATE_IMAGE_LEN, 0)));
+    EXPECT_EQ(decode_preset(image).out_eq_bypass[7], 0x0700);
 }
 
 }  // namespace

@@ -320,9 +320,12 @@ TEST(PrsParser, NameDecoderReadsOnlyBytesThatExist) {
 
 TEST(PrsParser, ChannelDecoderOnAShortBufferGivesZeroLinkMask) {
     Bytes b = blank_prs(INPUT_BASE + 8 + 100);
-    const auto ch = parse_channel(b, INPUT_BASE, 130, false, 0);
-    EXPECT_EQ(ch["link_mask"], 0);
-    EXPECT_EQ(ch["params_hex"].get<std::string>().size(), 200u);
+    b[INPUT_BASE + 8 + 98] = 0x12;  // band 8's gain, still inside
+    b[INPUT_BASE + 8 + 99] = 0x01;
+    const InputChannel ch = decode_input(b, INPUT_BASE);
+    EXPECT_EQ(ch.eq[7].gain, 0x0112);
+    EXPECT_EQ(ch.link, 0);
+    EXPECT_EQ(ch.comp.threshold, 0);
 }
 
 }  // namespace

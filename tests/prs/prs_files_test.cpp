@@ -57,7 +57,7 @@ TEST_F(PrsFiles, ShippedSeedIsTheGeneratorsOutput) {
 
 TEST_F(PrsFiles, SeedRoundTripsThroughApplyStateAndSave) {
     PrsFile prs(SEED);
-    apply_state(prs, parse(SEED));
+    apply_state(prs, read_preset(SEED).preset);
     prs.save(dir_ / "copy.prs");
     EXPECT_EQ(read_file_bytes(dir_ / "copy.prs"), read_file_bytes(SEED));
 }

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "prs/preset_record.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
 #include "prs_fixture.hpp"
@@ -14,11 +15,11 @@ namespace {
 
 void decode_or_refuse(const Bytes& b) {
     try {
-        const auto rec = parse_bytes(b, "fuzz.prs");
-        const std::string dumped = dump_json(rec);
+        const PresetFile file = read_preset_bytes(b, "fuzz.prs");
+        const std::string dumped = dump_json(preset_record(file));
         ASSERT_EQ(dumped.find("NaN"), std::string::npos);
         ASSERT_EQ(dumped.find("Infinity"), std::string::npos);
-        (void)tools::summary(rec);
+        (void)tools::summary(file);
     } catch (const PrsError&) {
     }
 }

@@ -1,4 +1,4 @@
-// apply_state of a file's own record into that file changes no byte.
+// apply_state of a file's own preset into that file changes no byte.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using test::put_u16;
 
 Bytes roundtrip(const Bytes& file) {
     PrsFile prs = PrsFile::from_bytes(file);
-    apply_state(prs, parse_bytes(file, "rt.prs"));
+    apply_state(prs, read_preset_bytes(file, "rt.prs").preset);
     return prs.buf;
 }
 

@@ -1,10 +1,11 @@
-// Mapping between PresetRecords, the page's UiPreset and the template writer.
+// The page's UiPreset: made from a preset file, and written back into a template.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
+#include "prs/page_preset.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/ui_preset.hpp"
 #include "prs_fixture.hpp"
@@ -17,12 +18,14 @@ using nlohmann::ordered_json;
 using test::in_param;
 using test::out_param;
 
-ordered_json seed_record() {
-    return parse_bytes(test::seed_prs(), "00_base.prs");
+// The page's shape of a preset file's bytes.
+ordered_json page_of(const Bytes& file) {
+    const PresetFile f = read_preset_bytes(file, "x.prs");
+    return ui_preset(f.preset, f.preset_name);
 }
 
 TEST(UiPreset, SeedMapsToThePagesShape) {
-    const auto ui = prs_to_ui(seed_record());
+    const auto ui = page_of(test::seed_prs());
     EXPECT_EQ(ui["preset_name"], "");
     ASSERT_EQ(ui["inputs"].size(), 4u);
     ASSERT_EQ(ui["outputs"].size(), 8u);
@@ -64,7 +67,7 @@ TEST(UiPreset, NamesOutsideTheTablesFallBackToTheirDefaults) {
     b[out_param(0, 16)] = 21;                 // slope "idx21", enabled
     b[out_param(0, 17)] = 1;                  // slope "BW-6"
     test::put_u16(b, out_param(0, 90), 200);  // limiter on at +10 dB
-    const auto ui = prs_to_ui(parse_bytes(b, "x.prs"));
+    const auto ui = page_of(b);
     EXPECT_EQ(ui["inputs"][0]["comp"]["ratio"], 0);
     EXPECT_EQ(ui["inputs"][0]["eq"][0]["t"], 0);
     EXPECT_EQ(ui["outputs"][0]["xover"]["hp"].dump(), R"({"on":true,"f":20.0,"type":9})");
@@ -72,31 +75,9 @@ TEST(UiPreset, NamesOutsideTheTablesFallBackToTheirDefaults) {
     EXPECT_EQ(ui["outputs"][0]["lim"], 10.0);
 }
 
-TEST(UiPreset, RecordDefaultsAndRequiredKeys) {
-    auto rec = seed_record();
-    rec.erase("preset_name");
-    rec["inputs"][0]["compressor"].erase("knee_db");
-    rec["inputs"][0]["compressor"].erase("type_idx");
-    rec["inputs"][0].erase("link_mask");
-    rec["outputs"][0]["limiter"].erase("ratio_idx");
-    rec["outputs"][0]["limiter"].erase("knee_db");
-    rec["inputs"][0]["compressor"]["ratio"] = "1:4";
-    const auto ui = prs_to_ui(rec);
-    EXPECT_EQ(ui["preset_name"], "");
-    EXPECT_EQ(ui["inputs"][0]["comp"]["knee"], 0);
-    EXPECT_EQ(ui["inputs"][0]["comp"]["type"], 0);
-    EXPECT_EQ(ui["inputs"][0]["comp"]["ratio"], 9);
-    EXPECT_EQ(ui["inputs"][0]["link_mask"], 0);
-    EXPECT_EQ(ui["outputs"][0]["limiter"]["ratio"], 15);
-    EXPECT_EQ(ui["outputs"][0]["limiter"]["knee"], 0);
-
-    rec["outputs"][3]["xover"].erase("lpf_freq_hz");
-    EXPECT_THROW(prs_to_ui(rec), std::exception);
-}
-
 // A page state unlike the seed in every field that the page writes back.
 json edited_ui() {
-    json ui = json::parse(prs_to_ui(seed_record()).dump());
+    json ui = json::parse(page_of(test::seed_prs()).dump());
     auto& in = ui["inputs"][1];
     in["name"] = "Kick";
     in["gain"] = -6.0;
@@ -127,7 +108,7 @@ TEST(UiPreset, SavedPageStateReadsBackUnchanged) {
     PrsFile prs = PrsFile::from_bytes(test::seed_prs());
     const json ui = edited_ui();
     ui_to_prs(prs, ui);
-    const auto back = prs_to_ui(parse_bytes(prs.buf, "saved.prs"));
+    const auto back = page_of(prs.buf);
     EXPECT_EQ(json::parse(back.dump()), ui);
     EXPECT_EQ(prs.buf[out_param(6, 16)], 1);  // hp on, type 0 -> slope byte 1
     EXPECT_EQ(prs.buf[out_param(6, 17)], 20);
@@ -138,7 +119,7 @@ TEST(UiPreset, PageValuesNotWrittenLeaveTheTemplate) {
     test::put_text(templ, PRESET_NAME_OFF, "Stage");
     const Bytes before = templ;
     PrsFile prs = PrsFile::from_bytes(templ);
-    json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
+    json ui = json::parse(page_of(templ).dump());
     ui.erase("preset_name");
     ui["outputs"][0]["matrix_db"] = {-10.0, -10.0, -10.0, -10.0};
     ui["outputs"][0]["lim"] = 5.0;
@@ -176,7 +157,7 @@ TEST(UiPreset, PresetNameIsWrittenWhenThePageHasOne) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         PrsFile prs = PrsFile::from_bytes(templ);
-        json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
+        json ui = json::parse(page_of(templ).dump());
         ui["preset_name"] = r.name;
         ui_to_prs(prs, ui);
         EXPECT_EQ(
@@ -184,7 +165,7 @@ TEST(UiPreset, PresetNameIsWrittenWhenThePageHasOne) {
             r.bytes);
     }
     PrsFile prs = PrsFile::from_bytes(templ);
-    json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
+    json ui = json::parse(page_of(templ).dump());
     ui["preset_name"] = "\xE2\x82\xAC";  // the euro sign has no Latin-1 byte
     EXPECT_THROW(ui_to_prs(prs, ui), PrsError);
     EXPECT_EQ(prs.buf, templ) << "refused before anything is written";
@@ -195,7 +176,7 @@ TEST(UiPreset, MissingLinkMaskSavesTheChannelsOwnBit) {
     templ[in_param(2, 128)] = 0;
     templ[out_param(7, 98)] = 0;
     PrsFile prs = PrsFile::from_bytes(templ);
-    json ui = json::parse(prs_to_ui(parse_bytes(templ, "t.prs")).dump());
+    json ui = json::parse(page_of(templ).dump());
     ui["inputs"][2].erase("link_mask");
     ui["outputs"][7]["link_mask"] = nullptr;
     ui_to_prs(prs, ui);
@@ -318,21 +299,16 @@ TEST(UiPreset, ExtraListEntriesAreIgnored) {
 }
 
 // The defaults the page fills into a partial preset (tests/page/model.test.mjs reads the same
-// table) are the ones the mapping gives a record without these keys.
+// table) are what the seed, which holds them, shows.
 TEST(UiPreset, DefaultsOfAbsentKeysAreThePagesOwn) {
     std::ifstream in(std::string(D73_SOURCE_DIR) + "/tests/cases/ui_defaults.json");
     const json want = json::parse(in);
-    auto rec = seed_record();
-    rec["inputs"][0]["compressor"].erase("knee_db");
-    rec["inputs"][0]["compressor"].erase("type_idx");
-    rec["outputs"][0]["limiter"].erase("ratio_idx");
-    rec["outputs"][0]["limiter"].erase("knee_db");
-    rec["outputs"][0]["xover"]["hpf_slope"] = "off";
-    const auto ui = prs_to_ui(rec);
+    const auto ui = page_of(test::seed_prs());
     EXPECT_EQ(ui["inputs"][0]["comp"]["knee"], want["comp"]["knee"]);
     EXPECT_EQ(ui["inputs"][0]["comp"]["type"], want["comp"]["type"]);
     EXPECT_EQ(ui["outputs"][0]["limiter"]["ratio"], want["limiter"]["ratio"]);
     EXPECT_EQ(ui["outputs"][0]["limiter"]["knee"], want["limiter"]["knee"]);
+    EXPECT_EQ(ui["outputs"][0]["xover"]["hp"]["on"], false);
     EXPECT_EQ(ui["outputs"][0]["xover"]["hp"]["type"], want["xover_type_off"]);
 }
 

@@ -6,8 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "prs/live_preset.hpp"
-#include "prs/ui_preset.hpp"
+#include "prs/page_preset.hpp"
 #include "server_fixture.hpp"
 
 namespace d73::test {
@@ -15,7 +14,7 @@ namespace {
 
 // What the emulator holds, in the page's shape.
 ojson _unit_preset(const sim::SimServer& sim) {
-    return prs_to_ui(decode_dump_to_state(sim.memory()));
+    return ui_preset(decode_preset(sim.memory()), "");
 }
 
 std::size_t _control_frames(const sim::SimServer& sim) {

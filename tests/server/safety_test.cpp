@@ -139,12 +139,14 @@ TEST_F(Safety, RestoreSendsWhatAPushSends) {
     fs::copy_file(s.dir() / "backups" / name, s.dir() / "restore-copy.prs",
                   fs::copy_options::overwrite_existing);
 
+    // Each side's frames up to a marker sent after it, so that none still on its way to the
+    // emulator is counted with the other side.
     s.sim().clear_frames();
     const ojson pushed = s.post_ok("/api/prs/push", {{"file", "restore-copy.prs"}});
-    const auto push_frames = received(s.sim());
+    const auto push_frames = sent_before_marker(s);
     s.sim().clear_frames();
     const ojson restored = s.post_ok("/api/backups/restore", {{"name", name}});
-    const auto restore_frames = received(s.sim());
+    const auto restore_frames = sent_before_marker(s);
     EXPECT_EQ(pushed["ok"], true) << pushed.dump();
     EXPECT_EQ(restored, pushed);
     EXPECT_EQ(restore_frames, push_frames);
@@ -229,7 +231,7 @@ TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
         EXPECT_EQ(d["expected"], -10.0 - ch) << d.dump();
         EXPECT_EQ(d["units"], "dB");
         // What the unit holds, as the live preset now shows it.
-        EXPECT_EQ(d["unit"], s.dsp().live_preset()["inputs"][ch]["gain"]) << d.dump();
+        EXPECT_EQ(d["unit"], test::live_page(s.dsp())["inputs"][ch]["gain"]) << d.dump();
         EXPECT_NE(d["unit"], d["expected"]);
     }
     EXPECT_EQ(s.get_ok("/api/verify")["differences"], found["differences"]);

@@ -164,7 +164,7 @@ TEST(Connection, NeverAnsweringUnitIsNotConnectedUntilItAnswers) {
     EXPECT_FALSE(run.dsp->connected());
     EXPECT_FALSE(run.dsp->state().connected);
     EXPECT_TRUE(run.dsp->state().preset_names.empty()) << "no invented names";
-    EXPECT_TRUE(run.dsp->live_preset().is_null()) << "no invented values";
+    EXPECT_TRUE(test::live_page(*run.dsp).is_null()) << "no invented values";
     EXPECT_EQ(run.phase(), LinkPhase::not_answering);
     EXPECT_FALSE(run.dsp->set_gain(0, -6.0)) << "nothing can be sent";
 
@@ -179,7 +179,7 @@ TEST(Connection, NeverAnsweringUnitIsNotConnectedUntilItAnswers) {
     sim.set_faults(faults);
     ASSERT_TRUE(eventually([&] { return run.dsp->connected(); }, 30));
     EXPECT_EQ(run.phase(), LinkPhase::connected);
-    EXPECT_TRUE(run.dsp->live_preset().is_object());
+    EXPECT_TRUE(test::live_page(*run.dsp).is_object());
     // The handshake under way when the unit began to answer may have missed some blocks.
     ASSERT_TRUE(run.dsp->refresh_state());
     EXPECT_TRUE(unread_paths(run.dsp->connection_status().unread_blocks).empty());
@@ -237,18 +237,18 @@ TEST(Connection, WorkingPresetNameIsTheNameSent) {
     sim::SimServer sim(sim_options());
     auto dsp = make_session(sim.port());
     ASSERT_TRUE(dsp->connect());
-    EXPECT_EQ(dsp->live_preset()["preset_name"], "");
+    EXPECT_EQ(test::live_page(*dsp)["preset_name"], "");
     const auto before = dsp->live_version();
     ASSERT_TRUE(dsp->set_preset_name("Show A"));
     EXPECT_GT(dsp->live_version(), before) << "readers of the live preset see it changed";
-    EXPECT_EQ(dsp->live_preset()["preset_name"], "Show A");
+    EXPECT_EQ(test::live_page(*dsp)["preset_name"], "Show A");
     EXPECT_TRUE(eventually([&] { return sim.working_name() == "Show A"; }));
     ASSERT_TRUE(dsp->store_preset(3, std::string("Stage")));
-    EXPECT_EQ(dsp->live_preset()["preset_name"], "Stage");
+    EXPECT_EQ(test::live_page(*dsp)["preset_name"], "Stage");
     ASSERT_TRUE(dsp->refresh_state());
-    EXPECT_EQ(dsp->live_preset()["preset_name"], "Stage") << "a read keeps the name";
+    EXPECT_EQ(test::live_page(*dsp)["preset_name"], "Stage") << "a read keeps the name";
     ASSERT_TRUE(dsp->recall_preset(2));
-    EXPECT_EQ(dsp->live_preset()["preset_name"], "");
+    EXPECT_EQ(test::live_page(*dsp)["preset_name"], "");
 }
 
 // The paths each block's loss reaches: only values decoded from it.

@@ -219,7 +219,7 @@ TEST(ControlInMemory, CommandsReachTheUnitAndTheMirrorUntilItGoes) {
     EXPECT_EQ(logs.count("SENT  " + hex(frames[handshake])), 1);
     EXPECT_EQ(dsp->state().inputs[0].gain, -6.0);
     EXPECT_TRUE(dsp->state().outputs[0].mute);
-    EXPECT_EQ(dsp->live_preset()["inputs"][0]["gain"], -6.0);
+    EXPECT_EQ(test::live_page(*dsp)["inputs"][0]["gain"], -6.0);
 
     peer->close();
     const auto before = dsp->state_version();

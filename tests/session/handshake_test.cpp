@@ -93,7 +93,7 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     });
     LogCapture logs;
     auto dsp = make_session(unit.port());
-    EXPECT_TRUE(dsp->live_preset().is_null());
+    EXPECT_TRUE(test::live_page(*dsp).is_null());
 
     ASSERT_TRUE(dsp->connect());
     EXPECT_EQ(unit.frames(), expected_requests());
@@ -132,7 +132,7 @@ TEST(Handshake, RequestsNamesAndBlocksThenARerunThatLosesBlocks) {
     EXPECT_EQ(sent, requests);
     EXPECT_EQ(received, hex(answers));
 
-    const auto live = dsp->live_preset();
+    const auto live = test::live_page(*dsp);
     ASSERT_TRUE(live.is_object());
     EXPECT_EQ(live["preset_name"], "");
     EXPECT_EQ(live["inputs"].size(), 4u);
@@ -184,7 +184,7 @@ TEST(Handshake, RunsOnAUnitInMemory) {
     EXPECT_EQ(s.preset_names[3], "Lon");
     EXPECT_EQ(s.inputs[0].name, "Kick");
     EXPECT_EQ(dsp->raw_state()[31 * 50 + 49], 32);
-    EXPECT_EQ(dsp->live_preset()["inputs"][0]["name"], "Kick");
+    EXPECT_EQ(test::live_page(*dsp)["inputs"][0]["name"], "Kick");
 
     // A unit that hangs up halfway through a second handshake fails it and leaves the
     // session unconnected.
@@ -286,7 +286,7 @@ TEST(Handshake, UnitClosingMidwayFailsIt) {
         }
         // Even where blocks 0-2 had been answered the image is not replaced in part.
         EXPECT_EQ(dsp->raw_state(), StateImage{});
-        EXPECT_TRUE(dsp->live_preset().is_null());
+        EXPECT_TRUE(test::live_page(*dsp).is_null());
     }
 }
 
@@ -302,7 +302,7 @@ TEST(Handshake, ControlCommandsAreRefusedWhileANewHandshakeRuns) {
     EXPECT_FALSE(dsp->set_gain(0, -13.0));
     again.join();
     EXPECT_TRUE(dsp->set_gain(0, -13.0));
-    EXPECT_EQ(dsp->live_preset()["inputs"][0]["gain"], -13.0);
+    EXPECT_EQ(test::live_page(*dsp)["inputs"][0]["gain"], -13.0);
 }
 
 TEST(Handshake, DisconnectOnUnconnectedSessionOnlyClearsFlags) {

@@ -71,8 +71,8 @@ TEST_F(Refresh, EditsSentWhileItReadsStayInTheImage) {
     const Bytes unit = sim_->memory();
     const StateImage image = dsp_->raw_state();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), unit.begin()));
-    EXPECT_EQ(dsp_->live_preset()["inputs"][0]["gain"], -13.0);
-    EXPECT_EQ(dsp_->live_preset()["outputs"][7]["muted"], true);
+    EXPECT_EQ(test::live_page(*dsp_)["inputs"][0]["gain"], -13.0);
+    EXPECT_EQ(test::live_page(*dsp_)["outputs"][7]["muted"], true);
 }
 
 TEST_F(Refresh, WithoutBroadcastPollsBlocksZeroToThirty) {

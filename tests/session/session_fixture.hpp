@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "prs/page_preset.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::test {
@@ -32,6 +33,12 @@ inline bool eventually(const std::function<bool()>& pred, double limit_s = 10.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return pred();
+}
+
+// The live preset in the page's shape, as /api/livestate serves it; null while there is none.
+inline nlohmann::ordered_json live_page(const DSPConnection& dsp) {
+    const auto live = dsp.live_preset();
+    return live ? ui_preset(live->preset, live->name) : nlohmann::ordered_json();
 }
 
 // A port on loopback where nothing listens.

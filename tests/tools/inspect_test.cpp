@@ -1,4 +1,4 @@
-// The tool's text forms on records in memory, and its command line without files.
+// The tool's text forms on presets in memory, and its command line without files.
 
 #include <gtest/gtest.h>
 
@@ -11,29 +11,27 @@
 namespace d73::tools {
 namespace {
 
-using nlohmann::ordered_json;
-
-ordered_json band(int n, const char* type, double gain, double freq, bool bypassed = false) {
-    return {{"band", n},       {"type", type}, {"gain_db", gain},
-            {"freq_hz", freq}, {"q", 1.0},     {"bypassed", bypassed}};
+// One band from raw values: gain 120 is 0 dB, 10 a dB; frequency raw r is 20 * 10^(r/100) Hz.
+EqBand band(std::uint8_t type, std::uint16_t gain, std::uint16_t freq) {
+    return {.gain = gain, .freq = freq, .q = 10, .type = type};
 }
 
 TEST(EqSummary, ListsOnlyBandsThatShape) {
-    EXPECT_EQ(eq_summary(ordered_json::array()), "EQ flat");
-    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 0.0, 1000)})), "EQ flat");
-    EXPECT_EQ(eq_summary(ordered_json::array({band(1, "Peak", 3.0, 1002.4)})),
-              "EQ b1:1002Hz+3.0dB/Peak");
+    EXPECT_EQ(eq_summary({}, 0), "EQ flat");
+    const EqBand flat[] = {band(0, 120, 170)};
+    EXPECT_EQ(eq_summary(flat, 0), "EQ flat");
+    const EqBand boost[] = {band(0, 150, 170)};
+    EXPECT_EQ(eq_summary(boost, 0), "EQ b1:1002Hz+3.0dB/Peak");
+    // 20.5 Hz and 23.5 Hz: whole hertz, ties to even. Band 4 is bypassed.
+    const EqBand several[] = {band(0, 121, 1), band(0, 119, 7), band(7, 120, 0), band(2, 210, 290),
+                              band(9, 120, 70)};
     EXPECT_EQ(
-        eq_summary(ordered_json::array({band(1, "Peak", 0.1, 62.5), band(2, "Peak", -0.1, 63.5),
-                                        band(3, "Allpass1", 0.0, 20.0),
-                                        band(4, "Hi-shelf", 9.0, 8000, true),
-                                        band(5, "type9", 0.0, 100)})),
-        "EQ b1:62Hz+0.1dB/Peak, b2:64Hz-0.1dB/Peak, b3:20Hz+0.0dB/Allpass1, b5:100Hz+0.0dB/type9");
+        eq_summary(several, 0x08),
+        "EQ b1:20Hz+0.1dB/Peak, b2:24Hz-0.1dB/Peak, b3:20Hz+0.0dB/Allpass1, b5:100Hz+0.0dB/type9");
 }
 
 TEST(Summary, LinesOfTheCustomFixture) {
-    const auto rec = parse_bytes(test::custom_prs(), "custom.prs");
-    std::istringstream lines(summary(rec));
+    std::istringstream lines(summary(read_preset_bytes(test::custom_prs(), "custom.prs")));
     std::vector<std::string> got;
     for (std::string l; std::getline(lines, l);) got.push_back(l);
     ASSERT_EQ(got.size(), 24u);
