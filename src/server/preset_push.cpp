@@ -54,7 +54,8 @@ void _push_eq(DSPConnection& dsp, std::span<const EqBand> bands, std::uint16_t b
     }
 }
 
-void _push_all(DSPConnection& dsp, const Preset& p, PushCounters& n, const RoutePacing& pacing) {
+void _push_all(DSPConnection& dsp, const Preset& p, PushCounters& n, const RoutePacing& pacing,
+               MixLevels levels) {
     for (std::size_t i = 0; i < p.inputs.size(); ++i) {
         const InputChannel& ch = p.inputs[i];
         const long long c = ChannelId::input(static_cast<int>(i)).device();
@@ -106,7 +107,7 @@ void _push_all(DSPConnection& dsp, const Preset& p, PushCounters& n, const Route
                [&] { return dsp.set_limiter(c, threshold, attack, release, ratio, knee); });
 
         for (std::size_t k = 0; k < ch.mix.size(); ++k) {
-            if (!bit_set(ch.routing, k)) continue;
+            if (levels == MixLevels::routed && !bit_set(ch.routing, k)) continue;
             const double db = gain_db_of(ch.mix[k]);
             const auto input = static_cast<long long>(k);
             _issue(pacing, n.mtxlvl, "set_matrix_level", c,
@@ -133,11 +134,11 @@ nlohmann::ordered_json to_json(const PushCounters& n) {
 }
 
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
-                                   const RoutePacing& pacing) {
+                                   const RoutePacing& pacing, MixLevels levels) {
     if (!dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};
     PushCounters counters;
     try {
-        _push_all(dsp, preset, counters, pacing);
+        _push_all(dsp, preset, counters, pacing, levels);
     } catch (const std::exception& e) {
         return {{"ok", false},
                 {"error", std::string("push failed part-way: ") + e.what()},

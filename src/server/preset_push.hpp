@@ -25,7 +25,10 @@ nlohmann::ordered_json to_json(const PushCounters& counters);
 // skipped list; ok false "not connected to the unit" with nothing sent; or, at the first
 // command that could not be sent or built, ok false "push failed part-way: {error}" with
 // the counters reached.
+// A file's push sends the mix levels of routed inputs only; a restore sends every level, so
+// the unit ends holding the whole backup.
+enum class MixLevels { routed, all };
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
-                                   const RoutePacing& pacing);
+                                   const RoutePacing& pacing, MixLevels levels = MixLevels::routed);
 
 }  // namespace d73::server

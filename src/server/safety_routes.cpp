@@ -118,7 +118,7 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
-    return push_preset(ctx.dsp, preset, ctx.pacing);
+    return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all);
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {

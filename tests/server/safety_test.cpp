@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <set>
 
+#include "protocol/commands.hpp"
 #include "prs/fields.hpp"
 #include "prs/file_bytes.hpp"
+#include "prs/preset_values.hpp"
+#include "prs/prs_parser.hpp"
 #include "server/backups.hpp"
 #include "server_fixture.hpp"
 
@@ -131,7 +134,7 @@ TEST(Backups, NamesAreSafeFileNames) {
     EXPECT_EQ(name.rfind("..-a-b-c-d_", 0), 0u) << name;
 }
 
-TEST_F(Safety, RestoreSendsWhatAPushSends) {
+TEST_F(Safety, RestoreSendsWhatAPushSendsAndTheLevelsOfUnroutedInputs) {
     auto& s = *stack_;
     ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -3}})["ok"], true);
     ASSERT_TRUE(s.dsp().connect());
@@ -148,9 +151,40 @@ TEST_F(Safety, RestoreSendsWhatAPushSends) {
     const ojson restored = s.post_ok("/api/backups/restore", {{"name", name}});
     const auto restore_frames = sent_before_marker(s);
     EXPECT_EQ(pushed["ok"], true) << pushed.dump();
-    EXPECT_EQ(restored, pushed);
-    EXPECT_EQ(restore_frames, push_frames);
+    EXPECT_EQ(restored["ok"], true) << restored.dump();
     EXPECT_FALSE(push_frames.empty());
+
+    // A file's push leaves the levels of unrouted inputs as they were; a restore must not,
+    // or the unit would not hold the backup. Apart from those levels both send the same.
+    const Preset backup = read_preset(s.dir() / "backups" / name).preset;
+    std::vector<Bytes> all_levels, routed_levels;
+    for (std::size_t j = 0; j < backup.outputs.size(); ++j) {
+        const OutputChannel& out = backup.outputs[j];
+        for (std::size_t k = 0; k < out.mix.size(); ++k) {
+            const Bytes f = frames::set_matrix_level(
+                static_cast<long long>(j), static_cast<long long>(k), gain_db_of(out.mix[k]));
+            all_levels.push_back(f);
+            if (bit_set(out.routing, k)) routed_levels.push_back(f);
+        }
+    }
+    ASSERT_LT(routed_levels.size(), all_levels.size()) << "the backup routes every input";
+    const auto split = [&](const std::vector<Bytes>& sent) {
+        std::pair<std::vector<Bytes>, std::vector<Bytes>> levels_rest;
+        for (const Bytes& f : sent) {
+            const bool level =
+                std::find(all_levels.begin(), all_levels.end(), f) != all_levels.end();
+            (level ? levels_rest.first : levels_rest.second).push_back(f);
+        }
+        return levels_rest;
+    };
+    const auto [push_levels, push_rest] = split(push_frames);
+    const auto [restore_levels, restore_rest] = split(restore_frames);
+    EXPECT_EQ(push_levels, routed_levels);
+    EXPECT_EQ(restore_levels, all_levels);
+    EXPECT_EQ(restore_rest, push_rest);
+    ojson counted = pushed;
+    counted["pushed"]["mtxlvl"] = all_levels.size();
+    EXPECT_EQ(restored, counted);
 }
 
 TEST_F(Safety, BadNamesAndSidesAreRefusedWithNothingSent) {
