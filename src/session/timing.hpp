@@ -41,6 +41,11 @@ struct Timing {
     // Read-back of edited parameters: how long the edits must have settled before it.
     Seconds edit_check_settle{1.0};
 
+    // The live feed to the page: how often it looks at the connection's word while nothing
+    // changes, and the longest silence before a heartbeat (the page takes 2 s as lost).
+    Seconds feed_check{0.25};
+    Seconds feed_beat{1.0};
+
     static constexpr Timing real() { return Timing{}; }
 
     // Every duration multiplied by factor.
