@@ -42,9 +42,9 @@ struct Timing {
     Seconds edit_check_settle{1.0};
 
     // The live feed to the page: how often it looks at the connection's word while nothing
-    // changes, and the longest silence before a heartbeat (the page takes 2 s as lost).
+    // changes, and the longest silence before a heartbeat (the page takes 1.5 s as lost).
     Seconds feed_check{0.25};
-    Seconds feed_beat{1.0};
+    Seconds feed_beat{0.5};
 
     static constexpr Timing real() { return Timing{}; }
 
