@@ -1,7 +1,8 @@
 // @ts-check
 // Every meter of the console on one canvas laid over it: the bars, the held peaks and
-// their numbers. A meter record marks what changed; one animation frame then draws those
-// parts only, so a record that moves nothing draws nothing and there is no loop at rest.
+// their numbers. A meter record marks what moved by a pixel; one animation frame then
+// draws those parts only, so a record that moves nothing draws nothing and asks for no
+// frame, and there is no loop at rest.
 
 /**
  * Where one meter is drawn, in the canvas's pixels.
@@ -11,6 +12,8 @@
  * @property {HTMLElement} label  the box of the held peak's number
  * @property {number} level       0-100
  * @property {number} peak        0-100, 0: none
+ * @property {number} height      the bar's height in pixels
+ * @property {number} peakAt      the peak line's row, -1: none
  * @property {boolean} live       lit, or grey while the unit is away
  * @property {string} text        the peak's number
  * @property {boolean} barDue     the bar changed since it was drawn
@@ -37,15 +40,30 @@ const NONE = { x: 0, y: 0, w: 0, h: 0 };
  * @returns {Face}
  */
 export function addFace(well, label) {
-  const f = { well, label, level: 0, peak: 0, live: false, text: '', barDue: true, textDue: true, bar: NONE, tag: NONE, lit: null };
+  const f = { well, label, level: 0, peak: 0, height: 0, peakAt: -1, live: false, text: '', barDue: true, textDue: true, bar: NONE, tag: NONE, lit: null };
   faces.push(f);
   observer?.observe(well);
   return f;
 }
 
+/**
+ * A meter's values: due to be drawn only when that moves a pixel.
+ * @param {Face} f @param {number} level @param {number} peak @param {boolean} live
+ */
+export function setBar(f, level, peak, live) {
+  f.level = level; f.peak = peak;
+  const h = f.bar.h, height = Math.round(h * level / 100), peakAt = peak > 0 ? Math.max(0, Math.round(h * (1 - peak / 100)) - 1) : -1;
+  if (height === f.height && peakAt === f.peakAt && live === f.live) return;
+  f.height = height; f.peakAt = peakAt; f.live = live; f.barDue = true;
+}
+/** @param {Face} f @param {string} text */
+export function setText(f, text) {
+  if (text !== f.text) { f.text = text; f.textDue = true; }
+}
+
 /** Draws what is due in the next frame: at most one frame per call, none while one waits. */
 export function drawSoon() {
-  if (!frame && ctx) frame = requestAnimationFrame(paint);
+  if (!frame && ctx && faces.some(f => f.barDue || f.textDue)) frame = requestAnimationFrame(paint);
 }
 
 /** @type {ResizeObserver | null} */
@@ -91,6 +109,7 @@ function layout() {
     const g = ctx.createLinearGradient(0, f.bar.y + f.bar.h, 0, f.bar.y);
     for (const [p, col] of /** @type {[number, string][]} */ ([[0, '#2bb866'], [0.55, '#38d67a'], [0.55, '#ffd02e'], [0.85, '#ffb02e'], [0.85, '#ff4b4b'], [1, '#ff4b4b']])) g.addColorStop(p, col);
     f.lit = g;
+    setBar(f, f.level, f.peak, f.live);
     f.barDue = f.textDue = true;
   }
   const first = faces[0]?.bar || NONE;
@@ -110,12 +129,11 @@ function paint() {
       f.barDue = false;
       const { x, y, w, h } = f.bar;
       ctx.clearRect(x, y, w, h);
-      const bh = Math.round(h * f.level / 100);
       ctx.fillStyle = (f.live && f.lit) || grey;
-      if (bh > 0) ctx.fillRect(x, y + h - bh, w, bh);
-      if (f.peak > 0) {
+      if (f.height > 0) ctx.fillRect(x, y + h - f.height, w, f.height);
+      if (f.peakAt >= 0) {
         ctx.fillStyle = f.live ? 'rgba(255,255,255,.85)' : 'rgba(160,160,160,.5)';
-        ctx.fillRect(x, y + Math.max(0, Math.round(h * (1 - f.peak / 100)) - 1), w, 2);
+        ctx.fillRect(x, y + f.peakAt, w, 2);
       }
     }
     if (f.textDue) {

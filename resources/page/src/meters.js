@@ -6,7 +6,7 @@ import { pollLink } from './connection_word.js';
 import { el } from './dom.js';
 import { feedDue, openFeed } from './feed.js';
 import { noteLiveVersion } from './live.js';
-import { addFace, drawSoon } from './meter_canvas.js';
+import { addFace, drawSoon, setBar, setText } from './meter_canvas.js';
 import { S } from './state.js';
 import { chName, pctToDb } from './util.js';
 import { N_IN, N_OUT } from './vocab.js';
@@ -35,12 +35,12 @@ export function makeMeter(c, peakLabel, limLamp) {
     if (pct !== m.level || pk !== m.shownPeak || live !== m.live) {
       m.level = pct; m.shownPeak = pk; m.live = live;
       node.level = pct;   // for tests and tools; an attribute would restyle
-      face.level = pct; face.peak = pk; face.live = live; face.barDue = true;
+      setBar(face, pct, pk, live);
     }
     // the peak's number is drawn too: text in the page would lay it out again
     const db = pctToDb(m.shownPeak);
     const text = m.shownPeak ? (db > 0 ? '+' : '') + db.toFixed(0) : '-∞';
-    if (text !== m.peakText) { m.peakText = text; face.text = text; face.textDue = true; }
+    if (text !== m.peakText) { m.peakText = text; setText(face, text); }
     const lo = !!limOn;
     if (limLamp && c >= N_IN && lo !== m.lim) { m.lim = lo; limLamp.classList.toggle('on', lo); }
   };
