@@ -26,11 +26,12 @@ export async function launch() {
 }
 
 // Opens the page and records every console error and uncaught exception on it. feed: false
-// keeps the program's live feed away, so the page polls and a test can answer its polls.
+// opens it as a browser without server-sent events would, so the page polls the program
+// and a test can answer its polls.
 export async function openPage(browser, { width = 1440, height = 920, feed = true } = {}) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width, height });
-  if (!feed) await page.route('**/api/stream*', r => r.abort());
+  if (!feed) await page.addInitScript(() => { delete window.EventSource; });
   const errors = [];
   page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', e => errors.push(e.message));
