@@ -8,6 +8,7 @@
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/wait.hpp"
 
 namespace d73::server {
 namespace {
@@ -79,8 +80,12 @@ void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
         [&ctx, &base, unit = std::move(unit), feed, stop](std::size_t, httplib::DataSink& sink) {
             try {
                 // The first events go at once: they are the page's first values.
-                if (!feed->first)
-                    feed->seen = ctx.dsp.wait_change(feed->seen, ctx.dsp.timing().feed_check, stop);
+                if (!feed->first) {
+                    const Timing& t = ctx.dsp.timing();
+                    const auto since = Clock::now() - feed->memory.sent_at;
+                    if (since < t.feed_gap) sleep_unless_stopped(t.feed_gap - since, stop);
+                    feed->seen = ctx.dsp.wait_change(feed->seen, t.feed_check, stop);
+                }
                 feed->first = false;
                 if (stop.stop_requested()) return false;
                 if (unit && (!base.units || base.units->find(unit->host()) != unit)) {
