@@ -54,21 +54,14 @@ function build() {
 const readUnit = () => Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
 // What the program's feed brings goes where the polls' answers go.
 function takeFeed() {
-  // the meters move four times a second, the rest of the state seldom: only a change of the
-  // rest goes through the connection's, the presets' and the pending edits' checks
-  let rest = '';
-  feedHooks.state = st => {
-    const key = JSON.stringify({ ...st, meters: null });
-    if (S.net === 'ok' && key !== rest) { rest = key; applyLiveState(st); }
-    showMeters(st);
-  };
+  // as a poll's answer: the header also follows what this page did meanwhile (a Connect)
+  feedHooks.state = st => { if (S.net === 'ok') applyLiveState(st); showMeters(st); renderConn(); };
   feedHooks.live = noteLive;
   feedHooks.link = applyLink;
   feedHooks.units = takeUnits;
   feedHooks.verify = takeVerify;
   // a silent feed is a program gone; the polls find it again, then open a new feed
   feedHooks.broke = silent => {
-    rest = '';
     if (silent) netLost();
     scheduleLivePoll(LIVE_POLL_MS);
     pollMeters();
