@@ -9,6 +9,7 @@
 
 #include "server/channel_routes.hpp"
 #include "server/eq_text_routes.hpp"
+#include "server/feed_route.hpp"
 #include "server/fields.hpp"
 #include "server/http_server.hpp"
 #include "server/live_routes.hpp"
@@ -36,6 +37,7 @@ enum class Kind {
     json_body,  // POST whose body must be JSON
     plain,      // GET answering text/plain from its query fields (PlainHandler)
     may_body,   // POST whose body, when there is one, must be JSON; none reads as {}
+    feed,       // GET answering server-sent events until the page goes
 };
 
 struct Route {
@@ -54,6 +56,7 @@ const Route ROUTES[] = {
     {"GET", "/api/state", "get_state", Kind::polled, get_state, state_text},
     {"GET", "/api/livestate", "get_livestate", Kind::polled, get_livestate, livestate_text},
     {"GET", "/api/meters", "get_meters", Kind::polled, get_meters, meters_text},
+    {"GET", "/api/stream", "get_stream", Kind::feed, nullptr},
     {"POST", "/api/gain", "api_gain", Kind::json_body, api_gain},
     {"POST", "/api/mute", "api_mute", Kind::json_body, api_mute},
     {"POST", "/api/phase", "api_phase", Kind::json_body, api_phase},
@@ -193,7 +196,7 @@ void _json_status(httplib::Response& res, int status, const ojson& answer) {
 }
 
 void _run(AppContext& base, const Route& route, const httplib::Request& req,
-          const std::string& text, httplib::Response& res) {
+          const std::string& text, httplib::Response& res, const std::stop_token& stop) {
     json body;
     if (route.kind == Kind::may_body && text.empty()) {
         body = json::object();
@@ -233,6 +236,7 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req,
             res.set_content(route.plain(ctx, query), "text/plain; charset=utf-8");
             return;
         }
+        if (route.kind == Kind::feed) return start_feed(ctx, base, std::move(unit), res, stop);
         if (route.kind == Kind::polled) {
             // The number of the image behind /api/livestate: a page that polls the state
             // reads the live preset again only when it moves.
@@ -362,8 +366,9 @@ std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
     std::map<std::string, std::set<std::string>> methods;
     for (const auto& route : ROUTES) {
         _register(*server, route.method, route.path,
-                  [&ctx, &route](const httplib::Request& req, const std::string& body,
-                                 httplib::Response& res) { _run(ctx, route, req, body, res); });
+                  [&ctx, &route, stop = server->stop_token()](
+                      const httplib::Request& req, const std::string& body,
+                      httplib::Response& res) { _run(ctx, route, req, body, res, stop); });
         methods[route.path].insert(route.method);
     }
     // A known path asked with another method is a 405, not a 404.

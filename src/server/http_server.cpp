@@ -38,6 +38,7 @@ constexpr std::uint64_t LISTEN_ID = 0, WAKE_ID = 1;
 using Clock = std::chrono::steady_clock;
 
 thread_local bool t_close_after_answer = false;
+thread_local bool t_send_at_once = false;
 
 bool _wait_for(int fd, short events, int timeout_ms) {
     pollfd p{fd, events, 0};
@@ -92,7 +93,7 @@ class SocketStream : public httplib::Stream {
 
     // An answer's head is kept and goes out with its body in one send, or at flush().
     ssize_t write(const char* ptr, size_t size) override {
-        if (pending_.size() + size <= HELD_BYTES) {
+        if (!t_send_at_once && pending_.size() + size <= HELD_BYTES) {
             pending_.append(ptr, size);
             return static_cast<ssize_t>(size);
         }
@@ -186,6 +187,10 @@ void close_connection_after_answer() {
     t_close_after_answer = true;
 }
 
+void send_writes_at_once() {
+    t_send_at_once = true;
+}
+
 HttpServer::HttpServer() {
     // Only for the Keep-Alive header the library writes: the loop below keeps these.
     set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
@@ -253,6 +258,8 @@ bool HttpServer::serve() {
         ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake);
         swept_ = Clock::now();
         accepting_ = true;
+        // The library ends an answer it writes piece by piece once this is invalid again.
+        svr_sock_ = listen_fd_;
         running_ = 1;
         while (running_ < KEPT_WORKERS) _spawn_locked();
     }
@@ -266,6 +273,7 @@ bool HttpServer::serve() {
     }
     for (auto& w : workers) w.join();
     serving_ = false;
+    svr_sock_ = INVALID_SOCKET;
     std::lock_guard lock(mutex_);
     _close_idle_locked(true);
     ::close(epoll_fd_);
@@ -277,8 +285,11 @@ bool HttpServer::serve() {
 }
 
 void HttpServer::stop_serving() {
+    // Answers that wait for something to send end now, not at their next wake.
+    stop_source_.request_stop();
     std::unique_lock lock(mutex_);
     stopping_ = true;
+    svr_sock_ = INVALID_SOCKET;
     // Wakes every worker; requests under way finish and their connections end after the
     // answer, idle ones end now.
     if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
@@ -385,6 +396,7 @@ void HttpServer::_serve(const std::shared_ptr<Connection>& conn) {
     // The requests that came, one after another while their bytes are already read.
     do {
         t_close_after_answer = false;
+        t_send_at_once = false;
         const bool last = conn->served + 1 >= KEEP_ALIVE_REQUESTS || stopping_;
         ++conn->served;
         bool closed = false;
@@ -399,6 +411,7 @@ void HttpServer::_serve(const std::shared_ptr<Connection>& conn) {
         }
     } while (keep && strm.buffered());
     t_close_after_answer = false;
+    t_send_at_once = false;
     _release(conn, keep);
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -47,6 +48,9 @@ class HttpServer : public httplib::Server {
     // Ends serve(), wakes idle keep-alive connections and waits for the requests that run.
     void stop_serving();
     bool serving() const { return serving_.load(); }
+    // Requested by stop_serving(): answers that wait for something to send (the live feed)
+    // end on it.
+    std::stop_token stop_token() const { return stop_source_.get_token(); }
     int port() const { return port_; }
 
   private:
@@ -65,6 +69,7 @@ class HttpServer : public httplib::Server {
     int wake_fd_ = -1;  // readable once stopping: wakes every worker
     std::atomic<bool> serving_{false};
     std::atomic<bool> stopping_{false};
+    std::stop_source stop_source_;
 
     std::mutex mutex_;
     std::condition_variable idle_;
@@ -82,5 +87,8 @@ class HttpServer : public httplib::Server {
 // For a handler: this connection ends once the answer is written (the request body was not
 // read to its end).
 void close_connection_after_answer();
+// For a handler whose answer goes out piece by piece as things happen: every write is sent
+// at once instead of being kept to go out with the next.
+void send_writes_at_once();
 
 }  // namespace d73::server

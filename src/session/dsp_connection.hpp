@@ -131,6 +131,12 @@ class DSPConnection {
     // live preset, so readers can tell whether what they made of the last value still holds.
     std::uint64_t state_version() const { return mirror_.state_version(); }
     std::uint64_t live_version() const { return mirror_.live_version(); }
+    // Waits until either version moved past the count `seen` of their changes, `timeout`
+    // passed or stop was requested; answers the count then (0 before any change).
+    std::uint64_t wait_change(std::uint64_t seen, Seconds timeout,
+                              const std::stop_token& stop) const {
+        return mirror_.changes().wait(seen, timeout, stop);
+    }
     std::vector<int> last_missed() const;  // of the last completed refresh
     // What the connection is doing now, with the state blocks no read has brought yet.
     ConnectionStatus connection_status() const;

@@ -84,6 +84,7 @@ std::string SessionMirror::working_name() const {
 
 std::uint64_t SessionMirror::bump_image_seq_locked() {
     live_version_.store(++image_seq_);
+    changes_.notify();
     return image_seq_;
 }
 

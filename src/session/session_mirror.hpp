@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/frame.hpp"
+#include "session/change_signal.hpp"
 #include "session/live_state.hpp"
 #include "session/state_image.hpp"
 
@@ -33,6 +34,7 @@ class SessionMirror {
         std::lock_guard lock(mutex_);
         f(state_);
         state_version_.fetch_add(1);
+        changes_.notify();
     }
 
     // None until the first decode. A sent frame changes the image at once; the live preset
@@ -40,6 +42,8 @@ class SessionMirror {
     std::optional<LivePreset> live_preset() const;
     std::uint64_t state_version() const { return state_version_.load(); }
     std::uint64_t live_version() const { return live_version_.load(); }
+    // Told of every bump of either version.
+    const ChangeSignal& changes() const { return changes_; }
     StateImage image() const;
     std::vector<int> last_missed() const;
     void set_last_missed(std::vector<int> missed);
@@ -102,6 +106,7 @@ class SessionMirror {
     std::string working_name_;
     std::atomic<std::uint64_t> state_version_{0};
     std::atomic<std::uint64_t> live_version_{0};
+    ChangeSignal changes_;
 };
 
 }  // namespace d73

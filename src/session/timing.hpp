@@ -41,6 +41,14 @@ struct Timing {
     // Read-back of edited parameters: how long the edits must have settled before it.
     Seconds edit_check_settle{1.0};
 
+    // The live feed to the page: how often it looks at the connection's word while nothing
+    // changes, the longest silence before a heartbeat (the page takes 1.5 s as lost), and
+    // the least time between two sends, so a burst of edits makes a few events, not one
+    // per frame (the meters come every quarter second).
+    Seconds feed_check{0.25};
+    Seconds feed_beat{0.5};
+    Seconds feed_gap{0.1};
+
     static constexpr Timing real() { return Timing{}; }
 
     // Every duration multiplied by factor.

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { launch, openPage, ARTIFACTS } from './lib.mjs';
+import { launch, openPage, meterPixel, ARTIFACTS } from './lib.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -21,15 +21,17 @@ test('loads without console errors and the meters move', async () => {
     moved = now.some((v, k) => v !== first[k]);
   }
   assert.ok(moved, 'some meter changed within 6 s');
-  // a lit bar: the bottom row of some meter's canvas is painted
-  assert.equal(await page.$$eval('.meter canvas', cs => cs.some(c => c.getContext('2d').getImageData(0, c.height - 1, 1, 1).data[3] > 0)), true, 'a bar is drawn');
+  // a lit bar: the bottom row of some meter's well is painted
+  const bottoms = [];
+  for (let c = 0; c < 12; c++) bottoms.push((await meterPixel(page, c, 0))[3]);
+  assert.ok(bottoms.some(a => a > 0), 'a bar is drawn');
   assert.equal(await page.textContent('#conn-text'), 'Connected');
   assert.deepEqual(errors, []);
   await page.close();
 });
 
 test('a clip latch trips only at the top of the scale and clears on a click', async () => {
-  const { page } = await openPage(browser);
+  const { page } = await openPage(browser, { feed: false });
   // feed the meters directly: the emulator's programme level is not under the test's control
   const withMeters = meters => async route => {
     const real = await (await route.fetch()).json();
@@ -41,6 +43,9 @@ test('a clip latch trips only at the top of the scale and clears on a click', as
   assert.equal(await clip(0), false, '99.9 % does not trip the latch');
   assert.equal(await clip(3), false);
   assert.equal(await page.$eval('.strip[data-ch="4"] .lim', e => e.classList.contains('on')), true, 'limiter lamp of output 1');
+  // a full bar reaches the top of its well in the clip colour
+  await page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
+  assert.deepEqual((await meterPixel(page, 1, 0.95)).slice(0, 3), [0xff, 0x4b, 0x4b], 'input 2 lit to the top');
   await page.unroute('**/api/state');
   await page.route('**/api/state', withMeters({ inputs: [0, 0, 0, 0], outputs: [0, 0, 0, 0, 0, 0, 0, 0], limactive: [0, 0, 0, 0, 0, 0, 0, 0] }));
   await page.waitForTimeout(400);

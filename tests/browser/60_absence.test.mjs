@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { launch, openPage, settled, commitNumber, apiGet, apiPost, stopProgram, startProgram, freezeProgram, thawProgram, waitConnected } from './lib.mjs';
 
 let browser, page, errors;
-before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
+before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser, { feed: false })); });
 after(async () => {
   // leave both programs running and connected whatever happened
   try { thawProgram('server'); } catch { /* gone */ }
@@ -60,7 +60,7 @@ test('pending edits: "Later" keeps them, the header offers them again, "Discard"
 });
 
 test('two tabs on one unit share one list of pending edits; one sends them, the other is told', async () => {
-  const { page: other } = await openPage(browser);
+  const { page: other } = await openPage(browser, { feed: false });
   await commitNumber(page, strip(1, '.gain-box'), '0');
   await settled(page);
   const muted = await page.$eval(strip(8, '.mute'), e => e.classList.contains('on'));

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { launch, openPage, apiGet, apiPost, stopProgram, startProgram, waitConnected } from './lib.mjs';
 
 let browser, page, errors;
-before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
+before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser, { feed: false })); });
 after(async () => { await browser.close(); });
 
 const link = (state, extra = {}) => JSON.stringify({ state, done: 0, total: 69, error: '', unread_blocks: [], unread: [], ...extra });

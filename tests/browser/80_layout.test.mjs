@@ -87,7 +87,7 @@ test('every control has a name; toggles say whether they are on and which channe
 test('meters and faders grow with a tall window; mix levels and eight-character names fit', async () => {
   const size = async (w, h) => {
     const { page } = await openPage(browser, { width: w, height: h });
-    const r = await page.$eval('.strip[data-ch="0"]', s => [s.querySelector('.meter canvas').clientHeight, s.querySelector('.fader').clientHeight]);
+    const r = await page.$eval('.strip[data-ch="0"]', s => [s.querySelector('.meter .well').clientHeight, s.querySelector('.fader').clientHeight]);
     return { page, meter: r[0], fader: r[1] };
   };
   const small = await size(1440, 920);

@@ -25,16 +25,31 @@ export async function launch() {
   };
 }
 
-// Opens the page and records every console error and uncaught exception on it.
-export async function openPage(browser, { width = 1440, height = 920 } = {}) {
+// Opens the page and records every console error and uncaught exception on it. feed: false
+// opens it as a browser without server-sent events would, so the page polls the program
+// and a test can answer its polls.
+export async function openPage(browser, { width = 1440, height = 920, feed = true } = {}) {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width, height });
+  if (!feed) await page.addInitScript(() => { delete window.EventSource; });
   const errors = [];
   page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', e => errors.push(e.message));
   await page.goto(URL + '/');
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 60000 });
   return { page, errors };
+}
+
+// The colour the meters' canvas shows in the middle of meter ch's well, at `up` (0 the
+// bottom row, 1 the top row) of its height: [r, g, b, a].
+export async function meterPixel(page, ch, up) {
+  return page.evaluate(([c, u]) => {
+    const cv = document.querySelector('#meters-cv'), o = cv.getBoundingClientRect(), k = cv.width / o.width;
+    const w = document.querySelector(`.meter[data-ch="${c}"] .well`), r = w.getBoundingClientRect();
+    const x = Math.floor((r.left + w.clientLeft + w.clientWidth / 2 - o.left) * k);
+    const y = Math.floor((r.top + w.clientTop + (1 - u) * (w.clientHeight - 1) - o.top) * k);
+    return [...cv.getContext('2d').getImageData(x, y, 1, 1).data];
+  }, [ch, up]);
 }
 
 export async function apiGet(route) {

@@ -54,11 +54,14 @@ TEST_F(ServerRoutes, EveryRouteAnswersItsMethodAndUnknownPathsAreNotFound) {
         const std::string method = route.substr(0, blank);
         const std::string path = route.substr(blank + 1);
         const bool get = method == "GET";
-        auto own = get ? client.Get(path) : client.Post(path, "{", "application/json");
-        ASSERT_TRUE(own);
-        EXPECT_NE(own->status, 404);
-        EXPECT_NE(own->status, 405);
-        EXPECT_LT(own->status, 500) << own->body;
+        // The live feed answers until the page goes: feed_test.cpp reads it.
+        if (path != "/api/stream") {
+            auto own = get ? client.Get(path) : client.Post(path, "{", "application/json");
+            ASSERT_TRUE(own);
+            EXPECT_NE(own->status, 404);
+            EXPECT_NE(own->status, 405);
+            EXPECT_LT(own->status, 500) << own->body;
+        }
         if (std::find(table.begin(), table.end(), (get ? "POST " : "GET ") + path) != table.end())
             continue;
         auto other = get ? client.Post(path, "{}", "application/json") : client.Get(path);

@@ -14,7 +14,7 @@ export async function pollLink() {
   linkReadAt = performance.now();
   try { applyLink(await api('GET', '/api/connection', undefined, { timeout: POLL_TIMEOUT_MS })); } catch { /* shown by the connection state */ }
 }
-function applyLink(l) {
+export function applyLink(l) {
   if (!l || typeof l.state !== 'string') return;
   S.link = l;
   syncUnread();

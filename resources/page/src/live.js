@@ -5,6 +5,7 @@ import { syncSource } from './connection.js';
 import { buildDetail, syncChannelSelect } from './detail.js';
 import { $ } from './dom.js';
 import { drawTransfer } from './dynamics.js';
+import { feeding } from './feed.js';
 import { chansCovers } from './channel_groups.js';
 import { applyLocal, history, syncHistoryButtons } from './edits.js';
 import { drawEq } from './eq_plot.js';
@@ -66,12 +67,13 @@ export function adoptLive(lp, readAt, force = false) {
   if (kinds.has('links')) syncLinkTags();
   if (['gate', 'comp', 'limiter'].some(k => kinds.has(k))) drawTransfer();
 }
-// The unit's parameters, read soon after each edit and whenever the state's answers say
-// they changed; without that word from the program, about once a second.
+// The unit's parameters, read soon after each edit and whenever the state's answers or the
+// feed say they changed; without that word from the program, about once a second.
 export const LIVE_POLL_MS = 1000, LIVE_BACKSTOP_MS = 5000;
 export let liveTimer = null, livePolling = null, liveVersion = null;
-export function noteLiveVersion(headers) {
-  const v = headers.get('X-Live-Version');
+export function noteLiveVersion(headers) { noteLive(headers.get('X-Live-Version')); }
+// The live version from the state's answer or the feed: a new one is read at once.
+export function noteLive(v) {
   if (v === null) { liveVersion = null; return; }
   if (v !== liveVersion) { liveVersion = v; scheduleLivePoll(0); }
 }
@@ -86,7 +88,12 @@ export async function pollLive({ force = false } = {}) {
       if (S.net === 'ok') adoptLive(lp, at, force);
     } catch { /* shown by the connection state */ }
   })();
-  try { await livePolling; } finally { livePolling = null; liveTimer = setTimeout(() => pollLive(), liveVersion === null ? LIVE_POLL_MS : LIVE_BACKSTOP_MS); }
+  try { await livePolling; } finally { livePolling = null; liveTimer = setTimeout(backstop, liveVersion === null || S.liveHeld ? LIVE_POLL_MS : LIVE_BACKSTOP_MS); }
+}
+// The feed names every new version: then only values kept back from the last read are
+// read again, and nothing while none were.
+function backstop() {
+  if (!feeding() || S.liveHeld) pollLive();
 }
 export function loadUi(preset, mode, file) {
   S.ui = normalizeUi(preset);

@@ -1,32 +1,36 @@
 // The page's start: builds every panel, reads the unit's state, starts the polls.
 import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
+import { applyLink } from './connection_word.js';
 import { setupCopy } from './channel_copy.js';
 import { select, syncChannelSelect } from './detail.js';
 import { $, $all } from './dom.js';
 import { setupEqImport } from './eq_import.js';
 import { setupEqCanvas } from './eq_plot.js';
+import { feedHooks } from './feed.js';
 import { loadFiles, renderFiles, setupFiles } from './files.js';
 import { buildSystem } from './generator_io.js';
 import { setupGenAlarm } from './gen_guard.js';
 import { holdSelectKeys } from './select_commit.js';
 import { loadInterfaces, setupHeader } from './header.js';
-import { adoptLive, LIVE_POLL_MS, scheduleLivePoll } from './live.js';
-import { METER_POLL_MS, pollMeters, showMeters } from './meters.js';
+import { adoptLive, LIVE_POLL_MS, noteLive, scheduleLivePoll } from './live.js';
+import { setupMeterCanvas } from './meter_canvas.js';
+import { pollMeters, showMeters } from './meters.js';
 import { watchOtherTabs } from './pending.js';
 import { setupPresets, syncPresetLists } from './presets.js';
 import { buildRouting } from './routing.js';
-import { loadBackups, setupSafety } from './safety.js';
+import { loadBackups, setupSafety, takeVerify } from './safety.js';
 import { S } from './state.js';
 import { status } from './status.js';
 import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './strips.js';
-import { checkChoice, loadChoice, setupUnits } from './units.js';
+import { checkChoice, loadChoice, setupUnits, takeUnits } from './units.js';
 import { N_IN } from './vocab.js';
 
 function build() {
   const gi = $('#grp-in'), go = $('#grp-out');
   buildScale(gi); buildScale(go);
   for (let c = 0; c < 12; c++) (c < N_IN ? gi : go).append(buildStrip(c));
+  setupMeterCanvas($('#console'));
   new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
   buildRouting();
   buildSystem();
@@ -48,9 +52,25 @@ function build() {
 }
 // The unit's state and parameters, both at once.
 const readUnit = () => Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
+// What the program's feed brings goes where the polls' answers go.
+function takeFeed() {
+  // as a poll's answer: the header also follows what this page did meanwhile (a Connect)
+  feedHooks.state = st => { if (S.net === 'ok') applyLiveState(st); showMeters(st); renderConn(); };
+  feedHooks.live = noteLive;
+  feedHooks.link = applyLink;
+  feedHooks.units = takeUnits;
+  feedHooks.verify = takeVerify;
+  // a silent feed is a program gone; the polls find it again, then open a new feed
+  feedHooks.broke = silent => {
+    if (silent) netLost();
+    scheduleLivePoll(LIVE_POLL_MS);
+    pollMeters();
+  };
+}
 async function start() {
   netHooks.lost = netLost;
   netHooks.seen = netSeen;
+  takeFeed();
   watchOtherTabs();
   // the unit this browser shows names every request from the first on
   loadChoice();
@@ -68,7 +88,7 @@ async function start() {
     if (S.live.connected) status('Connected: the page shows the unit');
   } catch (e) { status(`Could not read the unit's state: ${e.message}`, 'error'); }
   renderConn();
-  setTimeout(pollMeters, METER_POLL_MS);
+  pollMeters();   // opens the feed when the program has one
   scheduleLivePoll(LIVE_POLL_MS);
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
   loadBackups().catch(() => {});

@@ -46,6 +46,9 @@ export async function storePreset(n, name) {
   // an unnamed store keeps the working preset's name in the slot
   const kept = name.trim() || S.ui.preset_name.trim();
   store.set('slot-names', { ...store.get('slot-names', {}), [n]: kept });
+  // the lists follow the program's names; this one is kept here, and a state that came
+  // with the store may already have made them without it
+  $('#recall-select').dataset.names = '';
   applyLiveState(await api('GET', '/api/state'));
   status(`Stored the unit's settings in slot ${n}${kept ? ` as "${kept}"` : ''}`);
   $('#store-name').value = '';

@@ -4,6 +4,7 @@ import { api, netHooks, POLL_TIMEOUT_MS, post } from './api.js';
 import { exclusive } from './busy.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
+import { feeding } from './feed.js';
 import { showPush } from './files.js';
 import { pollLive, showUnit } from './live.js';
 import { waitIdle } from './sender.js';
@@ -175,7 +176,10 @@ async function dismiss(what) {
   await pollVerify();
 }
 async function pollVerify() {
-  const r = await api('GET', '/api/verify', undefined, { timeout: POLL_TIMEOUT_MS });
+  takeVerify(await api('GET', '/api/verify', undefined, { timeout: POLL_TIMEOUT_MS }));
+}
+// The listed differences, polled or from the program's feed.
+export function takeVerify(r) {
   listed = Array.isArray(r.differences) ? /** @type {any} */ (r.differences) : [];
   renderVerify();
 }
@@ -187,7 +191,7 @@ async function tick() {
     if (on && (!wasConnected || !ownBackups().length)) await loadBackups();
     wasConnected = on;
     syncSides();
-    if (on) await pollVerify(); else syncButtons();
+    if (on && !feeding()) await pollVerify(); else if (!on) syncButtons();
   } catch { /* the connection's own polls report the program's absence */ }
   setTimeout(tick, VERIFY_POLL_MS);
 }

@@ -4,6 +4,7 @@
 import { api, chosen, post, POLL_TIMEOUT_MS } from './api.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
+import { feeding } from './feed.js';
 import { waitIdle } from './sender.js';
 import { status } from './status.js';
 
@@ -116,10 +117,11 @@ async function addUnit() {
 function closePanels() { $('#unit-panel').hidden = true; $('#unit-add').hidden = true; }
 
 export async function pollUnits() {
-  try {
-    const r = await api('GET', '/api/units', undefined, { timeout: POLL_TIMEOUT_MS });
-    if (Array.isArray(r.units)) { units = r.units; render(); }
-  } catch { /* shown by the connection state */ }
+  try { takeUnits(await api('GET', '/api/units', undefined, { timeout: POLL_TIMEOUT_MS })); } catch { /* shown by the connection state */ }
+}
+/** The program's list, polled or from its feed. @param {import('./types').Answer} r */
+export function takeUnits(r) {
+  if (Array.isArray(r.units)) { units = r.units; render(); }
 }
 
 // The choice read at start, checked against the program's list: a unit removed meanwhile
@@ -150,5 +152,6 @@ export function setupUnits() {
   document.addEventListener('keydown', e => { if (e.key === 'Escape' && !$('#modal-back').classList.contains('on')) closePanels(); });
   render();
   pollUnits();
-  setInterval(pollUnits, UNITS_POLL_MS);
+  // the feed brings the list while it is open
+  setInterval(() => { if (!feeding()) pollUnits(); }, UNITS_POLL_MS);
 }
