@@ -279,6 +279,8 @@ TEST_F(Safety, VerifyFindsExactlyTheIgnoredCommandsAndResendRepairsThem) {
     EXPECT_TRUE(sent(0x34).empty());
     const ojson resent = s.post_ok("/api/verify", {{"resend", true}});
     EXPECT_EQ(resent, ojson({{"ok", true}, {"sent", 2}}));
+    // the second may still be on its way to the emulator
+    EXPECT_TRUE(eventually([&] { return sent(0x34).size() >= 2; }));
     const auto frames = sent(0x34);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0][6], 1);
