@@ -208,15 +208,22 @@ TEST(ShellServerProcess, TerminalCollapsesRepeatedLines) {
     ASSERT_TRUE(eventually([&] { return unit.accepted() >= 6; }, 30)) << server.out();
     unit.stop();  // from now on refused: a new line
     const std::string reset = "WARNING  Connection failed: Connection reset by peer";
+    const std::string refused = "WARNING  Connection failed: Connection refused\r\n";
+    // the held counts are written once the refused line comes, a moment after
     ASSERT_TRUE(eventually(
-        [&] { return server.out().find(reset + " (repeated ") != std::string::npos; }, 30))
+        [&] {
+            const std::string out = server.out();
+            return out.find(reset + " (repeated ") != std::string::npos &&
+                   out.find("INFO  Attempting reconnect... (repeated ") != std::string::npos &&
+                   out.find(refused) != std::string::npos;
+        },
+        30))
         << server.out();
     const std::string tty = server.out();
     EXPECT_EQ(count_of(tty, reset + "\r\n"), 1u) << tty;
     EXPECT_EQ(count_of(tty, "INFO  Attempting reconnect...\r\n"), 1u) << tty;
     EXPECT_EQ(count_of(tty, "INFO  Attempting reconnect... (repeated "), 1u) << tty;
-    EXPECT_NE(tty.find("WARNING  Connection failed: Connection refused\r\n"), std::string::npos)
-        << tty;
+    EXPECT_LT(tty.find(reset + " (repeated "), tty.find(refused)) << tty;
 }
 
 // The further units of the settings file connect at start beside the first, each to its
