@@ -1,5 +1,8 @@
 #include "programs_common.hpp"
 
+#include <fstream>
+#include <memory>
+
 #include <X11/Xlib.h>
 
 namespace d73::test {
@@ -25,25 +28,44 @@ bool ask_to_close(const std::string& display, unsigned long window) {
 }
 
 // A free X display number: no socket and no lock file for it.
-int free_display() {
-    for (int n = 57; n < 99; ++n)
+int free_display(int from) {
+    for (int n = from; n < 99; ++n)
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
             !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             return n;
     return -1;
 }
 
-// An X display of its own for one test.
+// An X display of its own for one test. Tests run side by side may pick the same free
+// number; the one whose Xvfb does not hold the display's lock file tries the next.
 struct VirtualScreen {
-    int n = free_display();
-    std::string name = ":" + std::to_string(n);
+    int n = -1;
+    std::string name;
     TempDir dir;
-    Process xvfb{
-        "/usr/bin/Xvfb", {name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, dir.path()};
-    bool up() {
-        return n > 0 &&
-               eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 20);
+    std::unique_ptr<Process> xvfb;
+
+    VirtualScreen() {
+        for (int from = 57; from > 0 && from < 99; from = n + 1) {
+            n = free_display(from);
+            if (n < 0) return;
+            name = ":" + std::to_string(n);
+            xvfb = std::make_unique<Process>(
+                "/usr/bin/Xvfb",
+                std::vector<std::string>{name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                dir.path());
+            if (eventually([&] { return ours() || xvfb->exited(); }, 20) && ours()) return;
+            xvfb.reset();
+        }
+        n = -1;
     }
+    // Xvfb writes its pid into the display's lock file once the display is up.
+    bool ours() {
+        std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+        long pid = 0;
+        return lock >> pid && pid == xvfb->pid() &&
+               fs::exists("/tmp/.X11-unix/X" + std::to_string(n));
+    }
+    bool up() { return n > 0 && xvfb && ours(); }
     std::string run(const std::string& command) {
         return run_capture("DISPLAY=" + name + " " + command);
     }
