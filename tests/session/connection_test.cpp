@@ -177,8 +177,9 @@ TEST(Connection, NeverAnsweringUnitIsNotConnectedUntilItAnswers) {
     auto faults = sim.faults();
     faults.never_answer = false;
     sim.set_faults(faults);
-    ASSERT_TRUE(eventually([&] { return run.dsp->connected(); }, 30));
-    EXPECT_EQ(run.phase(), LinkPhase::connected);
+    // The link takes frames a moment before the status says so: the status never claims more.
+    ASSERT_TRUE(eventually(
+        [&] { return run.dsp->connected() && run.phase() == LinkPhase::connected; }, 30));
     EXPECT_TRUE(test::live_page(*run.dsp).is_object());
     // The handshake under way when the unit began to answer may have missed some blocks.
     ASSERT_TRUE(run.dsp->refresh_state());
