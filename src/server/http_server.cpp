@@ -33,6 +33,10 @@ constexpr int IO_TIMEOUT_MS = 5000;
 // those beyond this number end after a second without work.
 constexpr int KEPT_WORKERS = 4;
 constexpr int MAX_WORKERS = 512;
+// A worker still busy after this is likely held by a long answer, and a spare is started
+// for the requests behind it. Starting one for every short answer would cost more than the
+// answers: a burst of new connections started a hundred threads.
+constexpr auto SPARE_DELAY = std::chrono::milliseconds(2);
 constexpr int SWEEP_MS = 1000;  // how often idle keep-alive connections are looked at
 constexpr std::uint64_t LISTEN_ID = 0, WAKE_ID = 1;
 using Clock = std::chrono::steady_clock;
@@ -262,9 +266,12 @@ bool HttpServer::serve() {
         svr_sock_ = listen_fd_;
         running_ = 1;
         while (running_ < KEPT_WORKERS) _spawn_locked();
+        spare_wanted_ = false;
+        keeper_ = std::thread([this] { _keep_spare(); });
     }
     serving_ = true;
     _work(false);
+    keeper_.join();
     // Every worker ends once stopping, each after the request it serves.
     std::vector<std::thread> workers;
     {
@@ -289,6 +296,7 @@ void HttpServer::stop_serving() {
     stop_source_.request_stop();
     std::unique_lock lock(mutex_);
     stopping_ = true;
+    spare_cv_.notify_all();
     svr_sock_ = INVALID_SOCKET;
     // Wakes every worker; requests under way finish and their connections end after the
     // answer, idle ones end now.
@@ -333,13 +341,29 @@ void HttpServer::_work(bool may_retire) {
                 conn = it->second;
                 conn->busy = true;
             }
-            // One worker always waits for the next event while this one is served.
-            if (waiting_.load() == 0 && running_ < MAX_WORKERS) _spawn_locked();
+            // Another worker waits for the next event while this one is served; when none
+            // does, one is started unless a worker comes back soon.
+            if (waiting_.load() == 0 && !spare_wanted_) {
+                spare_wanted_ = true;
+                spare_cv_.notify_one();
+            }
         }
         if (conn)
             _serve(conn);
         else
             _accept_all();
+    }
+}
+
+void HttpServer::_keep_spare() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        spare_cv_.wait(lock, [this] { return stopping_.load() || spare_wanted_; });
+        if (stopping_) return;
+        spare_cv_.wait_for(lock, SPARE_DELAY, [this] { return stopping_.load(); });
+        if (stopping_) return;
+        spare_wanted_ = false;
+        if (waiting_.load() == 0 && running_ < MAX_WORKERS) _spawn_locked();
     }
 }
 

@@ -9,8 +9,8 @@
 // A few worker threads wait together on one epoll set: whichever wakes takes a new
 // connection or a request that arrived, answers it and hands the connection back. A
 // connection between requests holds no thread, so a burst of new connections needs no
-// thread of its own each; and as long as a long request holds a worker, another one is
-// started, so one always waits for the next request.
+// thread of its own each; and when every worker has been busy for a moment (a long request
+// holds them), another one is started, so the next request never waits for a long one.
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +61,7 @@ class HttpServer : public httplib::Server {
     void _release(const std::shared_ptr<Connection>& conn, bool keep);
     void _close_idle_locked(bool all);
     void _spawn_locked();
+    void _keep_spare();
     static void _linger(int fd);
 
     int listen_fd_ = -1;
@@ -80,6 +81,9 @@ class HttpServer : public httplib::Server {
     std::vector<std::thread::id> finished_;  // retired workers not yet joined, guarded by mutex_
     std::atomic<int> waiting_{0};            // workers waiting for an event
     int running_ = 0;                        // workers alive, guarded by mutex_
+    bool spare_wanted_ = false;              // no worker waited; guarded by mutex_
+    std::condition_variable spare_cv_;       // wakes the thread that starts spares
+    std::thread keeper_;
     std::chrono::steady_clock::time_point swept_;  // guarded by mutex_
     bool accepting_ = false;                       // guarded by mutex_
 };
