@@ -2,82 +2,19 @@
 
 #include <algorithm>
 
+#include "prs/page_places.hpp"
 #include "session/state_image.hpp"
 
 namespace d73 {
 namespace {
 
-// Where a channel's instance of a field lies.
-enum class Spread {
-    block,  // in the channel's own block, items within it
-    bit,    // one bit per channel of one shared word
-    word,   // one word per channel in a shared row, standing for all of the channel's items
-};
-
-// The page value a field feeds, for one channel and item; empty for bytes nothing decodes.
-struct Place {
-    const Field* field;
-    const char* what;       // the key under the channel
-    bool per_item = false;  // one path per item: "/eq/{item}"
-    Spread spread = Spread::block;
-    const Block* channels = nullptr;  // whose channels a shared word holds
-    std::size_t items = 1;            // paths per channel of a shared word
-};
-
-constexpr Place PLACES[] = {
-    {&field::IN_NAME, "name"},
-    {&field::IN_GATE_ATTACK, "gate"},
-    {&field::IN_GATE_RELEASE, "gate"},
-    {&field::IN_GATE_HOLD, "gate"},
-    {&field::IN_GATE_THRESH, "gate"},
-    {&field::IN_EQ_GAIN, "eq", true},
-    {&field::IN_EQ_FREQ, "eq", true},
-    {&field::IN_EQ_Q, "eq", true},
-    {&field::IN_EQ_TYPE, "eq", true},
-    {&field::IN_COMP_RATIO, "comp"},
-    {&field::IN_COMP_ATTACK, "comp"},
-    {&field::IN_COMP_RELEASE, "comp"},
-    {&field::IN_COMP_KNEE, "comp"},
-    {&field::IN_COMP_THRESH, "comp"},
-    {&field::IN_COMP_TYPE, "comp"},
-    {&field::IN_GAIN, "gain"},
-    {&field::IN_POLARITY, "polarity"},
-    {&field::IN_DELAY, "delay"},
-    {&field::IN_LINK, "link_mask"},
-    {&field::OUT_NAME, "name"},
-    {&field::OUT_ROUTING, "matrix"},
-    {&field::OUT_MIX_LEVEL, "matrix_db"},
-    {&field::OUT_HPF_FREQ, "xover/hp"},
-    {&field::OUT_HPF_SLOPE, "xover/hp"},
-    {&field::OUT_LPF_FREQ, "xover/lp"},
-    {&field::OUT_LPF_SLOPE, "xover/lp"},
-    {&field::OUT_EQ_GAIN, "eq", true},
-    {&field::OUT_EQ_FREQ, "eq", true},
-    {&field::OUT_EQ_Q, "eq", true},
-    {&field::OUT_EQ_TYPE, "eq", true},
-    {&field::OUT_LIM_RATIO, "limiter"},
-    {&field::OUT_LIM_ATTACK, "limiter"},
-    {&field::OUT_LIM_RELEASE, "limiter"},
-    {&field::OUT_LIM_KNEE, "limiter"},
-    {&field::OUT_LIM_THRESH, "limiter"},
-    {&field::OUT_LIM_THRESH, "lim"},
-    {&field::OUT_GAIN, "gain"},
-    {&field::OUT_POLARITY, "polarity"},
-    {&field::OUT_DELAY, "delay"},
-    {&field::OUT_LINK, "link_mask"},
-    {&field::IN_MUTE, "muted", false, Spread::bit, &INPUT_BLOCKS},
-    {&field::OUT_MUTE, "muted", false, Spread::bit, &OUTPUT_BLOCKS},
-    {&field::IN_EQ_BYPASS, "eq", true, Spread::word, &INPUT_BLOCKS, field::IN_EQ_GAIN.items},
-    {&field::OUT_EQ_BYPASS, "eq", true, Spread::word, &OUTPUT_BLOCKS, field::OUT_EQ_GAIN.items},
-};
-
-std::size_t _offset(const Place& p, std::size_t ch, std::size_t item) {
+std::size_t _offset(const PagePlace& p, std::size_t ch, std::size_t item) {
     switch (p.spread) {
-        case Spread::bit:
+        case PlaceSpread::bit:
             return p.field->at;
-        case Spread::word:
+        case PlaceSpread::word:
             return p.field->of(0, ch);
-        case Spread::block:
+        case PlaceSpread::block:
             break;
     }
     return p.field->of(ch, item);
@@ -104,11 +41,11 @@ std::vector<std::string> unread_paths(const std::vector<int>& blocks) {
     std::vector<Found> found;
     const std::string in = "/inputs/", out = "/outputs/";
 
-    for (const Place& p : PLACES) {
+    for (const PagePlace& p : PAGE_PLACES) {
         const Field& f = *p.field;
-        const Block& channels = p.spread == Spread::block ? *f.block : *p.channels;
+        const Block& channels = p.spread == PlaceSpread::block ? *f.block : *p.channels;
         const std::string& side = &channels == &INPUT_BLOCKS ? in : out;
-        const std::size_t items = p.spread == Spread::block ? f.items : p.items;
+        const std::size_t items = p.spread == PlaceSpread::block ? f.items : p.items;
         for (std::size_t ch = 0; ch < channels.count; ++ch) {
             for (std::size_t item = 0; item < items; ++item) {
                 const std::size_t at = _offset(p, ch, item);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 
+#include "prs/page_places.hpp"
 #include "prs/page_preset.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/ui_preset.hpp"
@@ -310,6 +312,26 @@ TEST(UiPreset, DefaultsOfAbsentKeysAreThePagesOwn) {
     EXPECT_EQ(ui["outputs"][0]["limiter"]["knee"], want["limiter"]["knee"]);
     EXPECT_EQ(ui["outputs"][0]["xover"]["hp"]["on"], false);
     EXPECT_EQ(ui["outputs"][0]["xover"]["hp"]["type"], want["xover_type_off"]);
+}
+
+// Every value of a channel in the page's shape has a place that says which bytes feed it, so
+// one whose bytes the unit never sent is marked unread; and every place names a real value.
+TEST(UiPreset, EveryChannelValueHasItsPlaceInTheImage) {
+    const auto ui = page_of(test::seed_prs());
+    for (const auto& [side, blocks] :
+         {std::pair{"inputs", &INPUT_BLOCKS}, {"outputs", &OUTPUT_BLOCKS}}) {
+        std::set<std::string> keys, placed;
+        for (const auto& item : ui[side][0].items()) keys.insert(item.key());
+        for (const PagePlace& p : PAGE_PLACES) {
+            const Block& channels = p.spread == PlaceSpread::block ? *p.field->block : *p.channels;
+            if (&channels != blocks) continue;
+            std::string path = "/" + std::string(side) + "/0/" + p.what;
+            if (p.per_item) path += "/0";
+            EXPECT_TRUE(ui.contains(ordered_json::json_pointer(path))) << path;
+            placed.insert(std::string(p.what).substr(0, std::string(p.what).find('/')));
+        }
+        EXPECT_EQ(placed, keys) << side;
+    }
 }
 
 }  // namespace
