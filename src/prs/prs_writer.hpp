@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/frame.hpp"
 #include "prs/preset.hpp"
 #include "prs/prs_error.hpp"
