@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "common/hex.hpp"
-#include "protocol/encodings.hpp"
 #include "protocol/vocab.hpp"
 #include "prs/byte_runs.hpp"
 #include "prs/image_bytes.hpp"
@@ -25,15 +24,24 @@ using nlohmann::ordered_json;
 // One parameter's value as the page shows it.
 using Show = std::function<ordered_json(unsigned raw)>;
 
-const Show DB_GAIN = [](unsigned r) { return ordered_json(gain_raw_to_db(r)); };
-const Show MS_DELAY = [](unsigned r) {
-    return ordered_json(delay_samples_to_ms(r, PRESET_DELAY_DECIMALS));
+// Raw values are a field's width (at most 16 bits), so the narrowing below keeps them whole.
+const Show DB_GAIN = [](unsigned r) {
+    return ordered_json(gain_db_of(static_cast<std::uint16_t>(r)));
 };
-const Show HZ = [](unsigned r) { return ordered_json(freq_raw_to_hz(r)); };
-const Show EQ_DB = [](unsigned r) { return ordered_json(eq_gain_raw_to_db(r)); };
-const Show Q = [](unsigned r) { return ordered_json(q_raw_to_q(r)); };
-const Show THRESH = [](unsigned r) { return ordered_json(threshold_raw_to_db(r)); };
-const Show TIME = [](unsigned r) { return ordered_json(time_raw_to_ms(r)); };
+const Show MS_DELAY = [](unsigned r) {
+    return ordered_json(delay_ms_of(static_cast<std::uint16_t>(r)));
+};
+const Show HZ = [](unsigned r) { return ordered_json(freq_hz_of(static_cast<std::uint16_t>(r))); };
+const Show EQ_DB = [](unsigned r) {
+    return ordered_json(eq_gain_db_of(static_cast<std::uint16_t>(r)));
+};
+const Show Q = [](unsigned r) { return ordered_json(q_of(static_cast<std::uint8_t>(r))); };
+const Show THRESH = [](unsigned r) {
+    return ordered_json(threshold_db_of(static_cast<std::uint16_t>(r)));
+};
+const Show TIME = [](unsigned r) {
+    return ordered_json(time_ms_of(static_cast<std::uint16_t>(r)));
+};
 const Show PLAIN = [](unsigned r) { return ordered_json(r); };
 const Show FLAG = [](unsigned r) { return ordered_json(r != 0); };
 const Show EQ_TYPE = [](unsigned r) {
