@@ -10,8 +10,13 @@
 //       opens N connections at once, asks each for the path and prints the slowest answer
 //       and how many waited 1 s or more (a full listen queue drops connection requests,
 //       and the client sends them again only after a second).
+//   http_probe hops [--count N]
+//       the floor under a gain's time: one byte passed over loopback from this thread to a
+//       second and on to a third, N times 60 ms apart as the gains are sent, and the median
+//       and 90th percentile from the first send until the third thread has it. No HTTP.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +33,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -213,15 +219,77 @@ int burst(const std::map<std::string, std::string>& args) {
     return failed ? 1 : 0;
 }
 
+// Two hops between threads over loopback TCP, as a gain makes them (client to server,
+// server to unit), timed from the first send to the last thread's read.
+int hops(const std::map<std::string, std::string>& args) {
+    const int count = std::stoi(d73::probe::option(args, "--count", "100"));
+    auto listener = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 1) != 0)
+            throw std::runtime_error("hops: cannot listen");
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        return std::pair{fd, addr};
+    };
+    auto connect_to = [](const sockaddr_in& addr) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("hops: cannot connect");
+        const int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        return fd;
+    };
+    const auto [first_fd, first_addr] = listener();
+    const auto [last_fd, last_addr] = listener();
+    std::atomic<Clock::rep> arrived{0};
+    std::thread last([&, fd = last_fd] {
+        const int s = ::accept(fd, nullptr, nullptr);
+        char b;
+        while (::read(s, &b, 1) == 1) arrived = Clock::now().time_since_epoch().count();
+        ::close(s);
+    });
+    std::thread middle([&, fd = first_fd, to = last_addr] {
+        const int s = ::accept(fd, nullptr, nullptr);
+        const int out = connect_to(to);
+        char b;
+        while (::read(s, &b, 1) == 1) [[maybe_unused]] auto n = ::write(out, &b, 1);
+        ::close(out);
+        ::close(s);
+    });
+    const int client = connect_to(first_addr);
+    std::vector<double> waits;
+    for (int i = 0; i < count; ++i) {
+        arrived = 0;
+        const auto start = Clock::now();
+        if (::write(client, "x", 1) != 1) break;
+        while (arrived == 0) std::this_thread::sleep_for(50us);
+        waits.push_back(ms(Clock::duration(arrived.load()) - start.time_since_epoch()));
+        std::this_thread::sleep_for(60ms);
+    }
+    ::close(client);
+    middle.join();
+    last.join();
+    ::close(first_fd);
+    ::close(last_fd);
+    std::printf("hops: two loopback hops between threads, median %.3f ms, p90 %.3f ms over %zu\n",
+                percentile(waits, 0.5), percentile(waits, 0.9), waits.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "unit") return unit(d73::probe::options(argc, argv, 2));
     if (mode == "burst") return burst(d73::probe::options(argc, argv, 2));
+    if (mode == "hops") return hops(d73::probe::options(argc, argv, 2));
     std::fprintf(stderr,
                  "usage: http_probe unit --port P --server S --go FILE [--gains N] "
                  "[--python-client SCRIPT]\n"
-                 "       http_probe burst --port P [--count N] [--path PATH]\n");
+                 "       http_probe burst --port P [--count N] [--path PATH]\n"
+                 "       http_probe hops [--count N]\n");
     return 2;
 }
