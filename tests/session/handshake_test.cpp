@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <numeric>
 #include <thread>
 
@@ -290,16 +291,45 @@ TEST(Handshake, UnitClosingMidwayFailsIt) {
     }
 }
 
+// A stream whose reads wait for `release` (at most 10 s, so a failing test ends).
+class HeldStream : public Stream {
+  public:
+    HeldStream(StreamPtr inner, std::shared_future<void> release)
+        : inner_(std::move(inner)), release_(std::move(release)) {}
+    ReadResult read(std::size_t max) override {
+        release_.wait_for(std::chrono::seconds(10));
+        return inner_->read(max);
+    }
+    void send_all(ByteView bytes) override { inner_->send_all(bytes); }
+    void set_timeout(Seconds timeout) override { inner_->set_timeout(timeout); }
+    Seconds timeout() const override { return inner_->timeout(); }
+    void shutdown() noexcept override { inner_->shutdown(); }
+
+  private:
+    StreamPtr inner_;
+    std::shared_future<void> release_;
+};
+
 // A unit takes control commands only after the ready request; until a new handshake has
 // sent it, a command would be dropped by the unit, so it is refused here.
 TEST(Handshake, ControlCommandsAreRefusedWhileANewHandshakeRuns) {
     sim::SimServer sim(sim_options());
-    auto dsp = make_session(sim.port());
+    // The second connection's first read waits until the command has been tried, so the
+    // handshake is surely under way then, however slowly this machine runs.
+    std::promise<void> tried;
+    std::shared_future<void> release = tried.get_future().share();
+    int connections = 0;
+    auto dsp = make_session([&](const std::string& host, int, Seconds timeout) -> StreamPtr {
+        StreamPtr tcp = connect_tcp(host, sim.port(), timeout);
+        if (++connections < 2) return tcp;
+        return std::make_shared<HeldStream>(tcp, release);
+    });
     ASSERT_TRUE(dsp->connect());
     std::jthread again([&] { EXPECT_TRUE(dsp->connect()); });
     ASSERT_TRUE(eventually([&] { return sim.connections_accepted() == 2; }));
     EXPECT_TRUE(dsp->connected());
     EXPECT_FALSE(dsp->set_gain(0, -13.0));
+    tried.set_value();
     again.join();
     EXPECT_TRUE(dsp->set_gain(0, -13.0));
     EXPECT_EQ(test::live_page(*dsp)["inputs"][0]["gain"], -13.0);
