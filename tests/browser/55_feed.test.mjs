@@ -3,13 +3,13 @@
 // polls as before.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, freezeProgram, thawProgram } from './lib.mjs';
+import { launch, openPage, freezeProgram, thawProgram, programsBack } from './lib.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => {
-  try { thawProgram('server'); } catch { /* gone */ }
   await browser.close();
+  await programsBack();
 });
 
 // The requests the page starts during ms, the feed's own left out, and whether a meter moved.

@@ -2,14 +2,13 @@
 // changes while the program is gone, and the page reads everything again when it returns.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settled, commitNumber, apiGet, apiPost, stopProgram, startProgram, freezeProgram, thawProgram, waitConnected } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, apiGet, apiPost, stopProgram, startProgram, freezeProgram, thawProgram, waitConnected, programsBack } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser, { feed: false })); });
 after(async () => {
-  // leave both programs running and connected whatever happened
-  try { thawProgram('server'); } catch { /* gone */ }
   await browser.close();
+  await programsBack();
 });
 
 const strip = (ch, what) => `.strip[data-ch="${ch}"] ${what}`;

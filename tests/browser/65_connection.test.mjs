@@ -3,11 +3,14 @@
 // not send; and the working preset's name.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, apiGet, apiPost, stopProgram, startProgram, waitConnected } from './lib.mjs';
+import { launch, openPage, apiGet, apiPost, stopProgram, startProgram, waitConnected, programsBack } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser, { feed: false })); });
-after(async () => { await browser.close(); });
+after(async () => {
+  await browser.close();
+  await programsBack();
+});
 
 const link = (state, extra = {}) => JSON.stringify({ state, done: 0, total: 69, error: '', unread_blocks: [], unread: [], ...extra });
 const fake = async (route, body) => page.route(`**${route}`, r => r.fulfill({ contentType: 'application/json', body }));

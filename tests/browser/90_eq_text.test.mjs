@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ARTIFACTS, launch, openPage, settled, unitPreset, apiPost, stopProgram, startProgram, waitConnected } from './lib.mjs';
+import { ARTIFACTS, launch, openPage, settled, unitPreset, apiPost, stopProgram, startProgram, waitConnected, programsBack } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => {
@@ -12,7 +12,10 @@ before(async () => {
   for (let p = 0; p < 8; p++) await apiPost('/api/link', { channel: 4 + p, mask: 1 << p });   // no output linked
   ({ page, errors } = await openPage(browser));
 });
-after(async () => { await browser.close(); });
+after(async () => {
+  await browser.close();
+  await programsBack();
+});
 
 const posts = [];
 const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });

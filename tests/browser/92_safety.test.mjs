@@ -2,11 +2,14 @@
 // a restore that asks first, and a command the unit did not take shown with "Send again".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settled, commitNumber, apiGet, apiPost, requestsSeen, stopProgram, startProgram, waitConnected } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, apiGet, apiPost, requestsSeen, stopProgram, startProgram, waitConnected, programsBack } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
-after(async () => { await browser.close(); });
+after(async () => {
+  await browser.close();
+  await programsBack();
+});
 
 const posts = [];
 const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });

@@ -131,6 +131,18 @@ export async function startProgram(name, extra = []) {
 export const freezeProgram = name => process.kill(pidOf(name), 'SIGSTOP');
 export const thawProgram = name => process.kill(pidOf(name), 'SIGCONT');
 
+// After a file that stops the programs, whatever happened in it: both run, the server thawed
+// and connected, so one failed test does not fail every file after it.
+export async function programsBack() {
+  try { thawProgram('server'); } catch { /* gone */ }
+  for (const name of ['sim', 'server']) {
+    let running = false;
+    try { running = alive(pidOf(name)); } catch { /* never started again */ }
+    if (!running) await startProgram(name);
+  }
+  await waitConnected();
+}
+
 export async function waitConnected(timeout = 90000) {
   const end = Date.now() + timeout;
   for (;;) {
