@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -212,6 +214,13 @@ void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival,
 }
 
 void SimServer::Impl::serve(int fd) {
+    // Each frame is stamped when it is read, and the timing faults and the pacing checks go by
+    // those stamps: a reader that waited for a core on a busy machine would read two paced
+    // frames at once and stamp them alike. So it runs before ordinary threads where the system
+    // allows it (it only ever waits or answers briefly), and as before where it does not.
+    sched_param realtime{};
+    realtime.sched_priority = 1;
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &realtime);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const auto opened = Clock::now();
