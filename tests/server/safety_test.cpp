@@ -323,15 +323,20 @@ TEST_F(Safety, EditsAreCheckedAfterTheySettle) {
                                         {"bypass", false}})["ok"],
                   true);
     }
-    ASSERT_TRUE(eventually([&] { return s.get_ok("/api/verify")["differences"].size() >= 2; }));
-    const ojson listed = s.get_ok("/api/verify")["differences"];
+    // Each ignored band differs in several values, and the two bands' checks end apart.
+    const std::set<std::string> want = {"EQ band 3", "EQ band 6"};
     std::set<std::string> bands;
-    for (const auto& d : listed) {
-        const std::string what = d["what"];
-        EXPECT_EQ(what.rfind("Output 3 (", 0), 0u) << what;
-        bands.insert(what.substr(what.find("EQ band"), 9));
-    }
-    EXPECT_EQ(bands, (std::set<std::string>{"EQ band 3", "EQ band 6"}));
+    ojson listed;
+    ASSERT_TRUE(eventually([&] {
+        listed = s.get_ok("/api/verify")["differences"];
+        bands.clear();
+        for (const auto& d : listed) {
+            const std::string what = d["what"];
+            bands.insert(what.substr(what.find("EQ band"), 9));
+        }
+        return bands == want;
+    })) << listed.dump();
+    for (const auto& d : listed) EXPECT_EQ(d["what"].get<std::string>().rfind("Output 3 (", 0), 0u);
     // Only the blocks holding output 3's EQ bands and its EQ-bypass word were read.
     std::set<int> polled;
     for (const auto& fr : sent(0x27)) polled.insert(fr[6]);
