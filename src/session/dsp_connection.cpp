@@ -86,6 +86,7 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected,
     std::lock_guard handshake(handshake_mutex_);
     // A keep-alive turn that queued behind another handshake has nothing left to do.
     if (only_if_unconnected && link_.connected()) return true;
+    link_.hold_commands();
     std::optional<RxPause> pause(std::in_place, link_);
     const auto [host, port] = address_->get();
     bool opened = false;

@@ -41,6 +41,11 @@ void Link::drop_locked() {
     accepting_.store(false);
 }
 
+void Link::hold_commands() {
+    std::lock_guard lock(mutex_);
+    accepting_.store(false);
+}
+
 void Link::attach(const StreamPtr& stream) {
     std::lock_guard lock(mutex_);
     if (stream_) stream_->shutdown();

@@ -27,6 +27,9 @@ class Link {
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
+    // A new handshake begins: control frames are refused until ready(), since the stream
+    // they would go out on is about to be replaced (and the unit takes none before then).
+    void hold_commands();
     // A handshake's new stream replaces (and shuts down) the current one; control frames
     // wait for ready().
     void attach(const StreamPtr& stream);

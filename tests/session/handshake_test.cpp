@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <numeric>
@@ -291,12 +292,14 @@ TEST(Handshake, UnitClosingMidwayFailsIt) {
     }
 }
 
-// A stream whose reads wait for `release` (at most 10 s, so a failing test ends).
+// A stream whose reads wait for `release` (at most 10 s, so a failing test ends), counting
+// the reads that began.
 class HeldStream : public Stream {
   public:
-    HeldStream(StreamPtr inner, std::shared_future<void> release)
-        : inner_(std::move(inner)), release_(std::move(release)) {}
+    HeldStream(StreamPtr inner, std::shared_future<void> release, std::atomic<int>& reads)
+        : inner_(std::move(inner)), release_(std::move(release)), reads_(reads) {}
     ReadResult read(std::size_t max) override {
+        ++reads_;
         release_.wait_for(std::chrono::seconds(10));
         return inner_->read(max);
     }
@@ -308,28 +311,36 @@ class HeldStream : public Stream {
   private:
     StreamPtr inner_;
     std::shared_future<void> release_;
+    std::atomic<int>& reads_;
 };
 
 // A unit takes control commands only after the ready request; until a new handshake has
-// sent it, a command would be dropped by the unit, so it is refused here.
+// sent it, a command would be dropped by the unit, so it is refused here: from the moment
+// the new connection is being opened (the old one is about to be replaced) until the end.
 TEST(Handshake, ControlCommandsAreRefusedWhileANewHandshakeRuns) {
     sim::SimServer sim(sim_options());
-    // The second connection's first read waits until the command has been tried, so the
-    // handshake is surely under way then, however slowly this machine runs.
-    std::promise<void> tried;
-    std::shared_future<void> release = tried.get_future().share();
+    // The second connection is held open before its handshake begins, then its reads are
+    // held, each until a command has been tried, however slowly this machine runs.
+    std::promise<void> opened_tried, reads_tried;
+    const std::shared_future<void> opened_release = opened_tried.get_future().share();
+    const std::shared_future<void> reads_release = reads_tried.get_future().share();
+    std::atomic<int> reads{0};
     int connections = 0;
     auto dsp = make_session([&](const std::string& host, int, Seconds timeout) -> StreamPtr {
         StreamPtr tcp = connect_tcp(host, sim.port(), timeout);
         if (++connections < 2) return tcp;
-        return std::make_shared<HeldStream>(tcp, release);
+        opened_release.wait_for(std::chrono::seconds(10));
+        return std::make_shared<HeldStream>(tcp, reads_release, reads);
     });
     ASSERT_TRUE(dsp->connect());
     std::jthread again([&] { EXPECT_TRUE(dsp->connect()); });
     ASSERT_TRUE(eventually([&] { return sim.connections_accepted() == 2; }));
     EXPECT_TRUE(dsp->connected());
-    EXPECT_FALSE(dsp->set_gain(0, -13.0));
-    tried.set_value();
+    EXPECT_FALSE(dsp->set_gain(0, -13.0)) << "while the new connection opens";
+    opened_tried.set_value();
+    ASSERT_TRUE(eventually([&] { return reads.load() > 0; }));
+    EXPECT_FALSE(dsp->set_gain(0, -13.0)) << "while the handshake reads";
+    reads_tried.set_value();
     again.join();
     EXPECT_TRUE(dsp->set_gain(0, -13.0));
     EXPECT_EQ(test::live_page(*dsp)["inputs"][0]["gain"], -13.0);
