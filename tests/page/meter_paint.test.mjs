@@ -70,16 +70,17 @@ test('the worker draws again only the parts that moved, and clears the canvas fo
   assert.deepEqual(r.calls[0], ['clear', 0, 0, 100, 50], 'same size: cleared, not resized');
 
   r.calls.length = 0;
-  w.send({ marks: [[1, mark(1, { height: 30, textDue: false })]] });
+  w.send({ moved: [1, 30, -1, 1, null] });
   assert.deepEqual(r.calls, [['clear', 10, 5, 6, 40], ['fill', 'g1(0,45,0,5)', 10, 15, 6, 30]], 'meter 2\'s bar alone, in its own colours');
 
   r.calls.length = 0;
-  w.send({ marks: [[2, mark(2, { barDue: false, text: '-∞' })]] });
+  w.send({ moved: [2, -1, 3, 0, '-∞'] });
   assert.deepEqual(r.calls, [['clear', 20, 46, 8, 4], ['text', '9px sans', '-∞', 24, 48.5]], 'meter 3\'s number alone');
 
   r.calls.length = 0;
-  w.send({ marks: [[0, mark(0, { live: false, barDue: true, textDue: false })]] });
+  w.send({ moved: [0, 10, 3, 0, null, 7, 5, 5, 1, 'x'] });
   assert.equal(r.calls[1][1], 'g3(0,45,0,5)', 'a meter of a unit away is grey');
+  assert.equal(r.calls.length, 3, 'a meter not laid out is left');
 });
 
 test('the worker answers a pixel after what it was given before, and says when it cannot draw', () => {

@@ -64,27 +64,17 @@ export function setText(f, text) {
   if (text !== f.text) { f.text = text; f.textDue = true; }
 }
 
-/**
- * What the worker needs of a meter, marked drawn here: all of them, or those due.
- * @param {boolean} all
- * @returns {[number, Mark][]}
- */
-function takeMarks(all) {
-  /** @type {[number, Mark][]} */
-  const out = [];
-  faces.forEach((f, i) => {
-    if (!all && !f.barDue && !f.textDue) return;
-    out.push([i, { bar: f.bar, tag: f.tag, height: f.height, peakAt: f.peakAt, live: f.live, text: f.text, barDue: all || f.barDue, textDue: all || f.textDue }]);
-    f.barDue = f.textDue = false;
-  });
-  return out;
-}
-
 /** Draws what is due: handed to the worker at once, or in the next frame here. */
 export function drawSoon() {
   if (worker) {
-    const marks = takeMarks(false);
-    if (marks.length) worker.postMessage(/** @type {Order} */ ({ marks }));
+    /** @type {(number | string | null)[]} */
+    const moved = [];
+    faces.forEach((f, i) => {
+      if (!f.barDue && !f.textDue) return;
+      moved.push(i, f.barDue ? f.height : -1, f.peakAt, f.live ? 1 : 0, f.textDue ? f.text : null);
+      f.barDue = f.textDue = false;
+    });
+    if (moved.length) worker.postMessage(/** @type {Order} */ ({ moved }));
   } else if (!frame && ctx && faces.some(f => f.barDue || f.textDue)) frame = requestAnimationFrame(paint);
 }
 
@@ -189,7 +179,10 @@ function layout() {
     setBar(f, f.level, f.peak, f.live);
   }
   if (worker) {
-    worker.postMessage(/** @type {Order} */ ({ marks: takeMarks(true), size: { w, h, font } }));
+    /** @type {[number, Mark][]} */
+    const marks = faces.map((f, i) => [i, { bar: f.bar, tag: f.tag, height: f.height, peakAt: f.peakAt, live: f.live, text: f.text, barDue: true, textDue: true }]);
+    for (const f of faces) f.barDue = f.textDue = false;
+    worker.postMessage(/** @type {Order} */ ({ marks, size: { w, h, font } }));
     return;
   }
   if (!ctx) return;

@@ -18,8 +18,11 @@
  * @property {boolean} textDue
  * The colours of one layout: a gradient per bar (each starts at its own bar's foot).
  * @typedef {{ font: string, lit: CanvasGradient[], grey: CanvasGradient }} Look
- * A message to the meters' worker.
- * @typedef {{ canvas?: unknown, size?: { w: number, h: number, font: string }, marks?: [number, Mark][], pixel?: [number, number] }} Order
+ * A message to the meters' worker: the canvas; a layout (every mark, the canvas's size); the
+ * meters that moved since, five items each (index, the bar's height or -1 when the bar did
+ * not move, the peak's row, 1 when lit, the peak's number or null when it did not move),
+ * flat and small, as one goes four times a second; a pixel to read.
+ * @typedef {{ canvas?: unknown, size?: { w: number, h: number, font: string }, marks?: [number, Mark][], moved?: (number | string | null)[], pixel?: [number, number] }} Order
  */
 
 /**
@@ -66,8 +69,8 @@ export function paintMarks(ctx, look, marks) {
 }
 
 /**
- * The meters' worker: takes the canvas first, then sizes (every meter drawn again) and the
- * marks that moved, drawn at once: the worker's frame shows them without a frame of the
+ * The meters' worker: takes the canvas first, then layouts (every meter drawn again) and
+ * the meters that moved, drawn at once: the worker's frame shows them without a frame of the
  * page. A pixel asked for is answered from the canvas as drawn so far.
  */
 export function meterWorker() {
@@ -87,6 +90,13 @@ export function meterWorker() {
     }
     if (!ctx) return;
     for (const [i, m] of order.marks || []) marks[i] = m;
+    const moved = order.moved || [];
+    for (let k = 0; k + 4 < moved.length; k += 5) {
+      const m = marks[Number(moved[k])], height = Number(moved[k + 1]), text = moved[k + 4];
+      if (!m) continue;
+      if (height >= 0) { m.height = height; m.peakAt = Number(moved[k + 2]); m.live = moved[k + 3] === 1; m.barDue = true; }
+      if (typeof text === 'string') { m.text = text; m.textDue = true; }
+    }
     if (order.size) {
       const cv = ctx.canvas, { w, h, font } = order.size;
       if (cv.width !== w || cv.height !== h) { cv.width = w; cv.height = h; } else ctx.clearRect(0, 0, w, h);
