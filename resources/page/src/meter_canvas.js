@@ -1,10 +1,9 @@
 // @ts-check
 // Every meter of the console on one canvas laid over it: the bars, the held peaks and
 // their numbers. A meter record marks what moved by a pixel; only those parts are drawn,
-// so a record that moves nothing draws nothing, and there is no loop at rest. Where the
-// browser lets a worker draw on the canvas, the worker draws, so a meter record costs the
-// page no frame of its own (style, layout, paint); elsewhere one animation frame per
-// record draws here.
+// so a record that moves nothing draws nothing, and there is no loop at rest. In chromium
+// a worker draws on the canvas handed to it, so a meter record costs the page no frame of
+// its own (style, layout, paint); elsewhere one animation frame per record draws here.
 import { meterLook, meterWorkerSource, paintMarks } from './meter_paint.js';
 
 /**
@@ -93,11 +92,14 @@ export function setupMeterCanvas(box) {
 }
 
 /**
- * A worker that draws, when the browser can hand it a canvas; none otherwise.
+ * A worker that draws, when the browser can hand it a canvas and shows the worker's frames
+ * by themselves; none otherwise. The desktop window's engine takes the canvas but shows a
+ * worker's frame only when the page itself draws again: the meters would stand still.
  * @returns {Worker | null}
  */
 function offscreenWorker() {
   if (typeof Worker !== 'function' || !('OffscreenCanvas' in window) || !('transferControlToOffscreen' in HTMLCanvasElement.prototype)) return null;
+  if (!/Chrom(e|ium)\//.test(navigator.userAgent)) return null;
   try {
     const w = new Worker(URL.createObjectURL(new Blob([meterWorkerSource()], { type: 'text/javascript' })));
     w.onmessage = e => {
