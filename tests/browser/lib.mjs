@@ -41,14 +41,15 @@ export async function openPage(browser, { width = 1440, height = 920, feed = tru
 }
 
 // The colour the meters' canvas shows in the middle of meter ch's well, at `up` (0 the
-// bottom row, 1 the top row) of its height: [r, g, b, a].
+// bottom row, 1 the top row) of its height: [r, g, b, a]. Asked of the page: a worker may
+// hold the canvas's drawing, and answers after what it was given before.
 export async function meterPixel(page, ch, up) {
   return page.evaluate(([c, u]) => {
-    const cv = document.querySelector('#meters-cv'), o = cv.getBoundingClientRect(), k = cv.width / o.width;
+    const cv = document.querySelector('#meters-cv'), o = cv.getBoundingClientRect(), k = window.devicePixelRatio || 1;
     const w = document.querySelector(`.meter[data-ch="${c}"] .well`), r = w.getBoundingClientRect();
     const x = Math.floor((r.left + w.clientLeft + w.clientWidth / 2 - o.left) * k);
     const y = Math.floor((r.top + w.clientTop + (1 - u) * (w.clientHeight - 1) - o.top) * k);
-    return [...cv.getContext('2d').getImageData(x, y, 1, 1).data];
+    return cv.pixelAt(x, y);
   }, [ch, up]);
 }
 
