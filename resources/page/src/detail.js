@@ -17,9 +17,13 @@ export function syncChannelSelect() {
   s.replaceChildren(...Array.from({ length: 12 }, (_, c) => el('option', { value: String(c), text: `${chName(c)} · ${chan(c).name}` })));
   s.value = String(S.sel);
 }
+// The console marks the channel shown in detail.
+export function markSelected() {
+  $all('.strip').forEach(s => s.classList.toggle('sel', Number(s.dataset.ch) === S.sel));
+}
 export function select(c) {
   S.sel = clamp(c, 0, 11);
-  $all('.strip').forEach(s => s.classList.toggle('sel', Number(s.dataset.ch) === S.sel));
+  markSelected();
   $('#ch-select').value = String(S.sel);
   buildDetail();
 }

@@ -1,9 +1,10 @@
-// The page's start: builds every panel, reads the unit's state, starts the polls.
+// The page's start: reads the unit's state while it builds the console, shows the first
+// values, then builds the other panels and starts the polls.
 import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
 import { applyLink } from './connection_word.js';
 import { setupCopy } from './channel_copy.js';
-import { select, syncChannelSelect } from './detail.js';
+import { markSelected, select, syncChannelSelect } from './detail.js';
 import { $, $all } from './dom.js';
 import { setupEqImport } from './eq_import.js';
 import { setupEqCanvas } from './eq_plot.js';
@@ -26,30 +27,47 @@ import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './st
 import { checkChoice, loadChoice, setupUnits, takeUnits } from './units.js';
 import { N_IN } from './vocab.js';
 
-function build() {
+// What the first values need: the header and the console.
+function buildConsole() {
   const gi = $('#grp-in'), go = $('#grp-out');
   buildScale(gi); buildScale(go);
   for (let c = 0; c < 12; c++) (c < N_IN ? gi : go).append(buildStrip(c));
   setupMeterCanvas($('#console'));
   new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
-  buildRouting();
-  buildSystem();
   setupGenAlarm();
   holdSelectKeys();
-  setupEqCanvas();
   setupHeader();
   setupUnits();
+  syncLinkTags();
+  markSelected();
+}
+// Everything else, once the first values show: each panel reads the state as it is then.
+let panelsBuilt = false;
+function buildPanels() {
+  if (panelsBuilt) return;
+  panelsBuilt = true;
+  buildRouting();
+  buildSystem();
+  setupEqCanvas();
   setupPresets();
   setupFiles();
   setupEqImport();
   setupSafety();
   setupCopy();
   syncChannelSelect();
-  select(0);
+  select(S.sel);
   syncPresetLists();
-  syncLinkTags();
   renderFiles();
+  document.body.dataset.built = 'true';
 }
+// Without an answer the panels come this long after the start.
+const PANELS_LATEST_MS = 1000;
+// Resolves once a frame was drawn (or after a while, where frames are not drawn: a tab in
+// the background).
+const afterFrame = () => new Promise(resolve => {
+  requestAnimationFrame(() => setTimeout(resolve, 0));
+  setTimeout(resolve, 200);
+});
 // The unit's state and parameters, both at once.
 const readUnit = () => Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
 // What the program's feed brings goes where the polls' answers go.
@@ -78,7 +96,8 @@ async function start() {
   // earlier is checked against the program's list first
   const early = chosen.unit ? null : readUnit();
   early?.catch(() => {});
-  build();
+  buildConsole();
+  const latest = setTimeout(buildPanels, PANELS_LATEST_MS);
   await checkChoice();
   try {
     const [st, lp] = await (early || readUnit());
@@ -88,6 +107,9 @@ async function start() {
     if (S.live.connected) status('Connected: the page shows the unit');
   } catch (e) { status(`Could not read the unit's state: ${e.message}`, 'error'); }
   renderConn();
+  await afterFrame();
+  clearTimeout(latest);
+  buildPanels();
   pollMeters();   // opens the feed when the program has one
   scheduleLivePoll(LIVE_POLL_MS);
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
