@@ -13,6 +13,7 @@ import { chName, clamp } from './util.js';
 export const detailSyncers = [];
 
 export function syncChannelSelect() {
+  if (!S.panels) return;
   const s = $('#ch-select');
   s.replaceChildren(...Array.from({ length: 12 }, (_, c) => el('option', { value: String(c), text: `${chName(c)} · ${chan(c).name}` })));
   s.value = String(S.sel);

@@ -42,10 +42,9 @@ function buildConsole() {
   markSelected();
 }
 // Everything else, once the first values show: each panel reads the state as it is then.
-let panelsBuilt = false;
 function buildPanels() {
-  if (panelsBuilt) return;
-  panelsBuilt = true;
+  if (S.panels) return;
+  S.panels = true;
   buildRouting();
   buildSystem();
   setupEqCanvas();
@@ -58,6 +57,7 @@ function buildPanels() {
   select(S.sel);
   syncPresetLists();
   renderFiles();
+  for (const e of $all('.later')) e.classList.remove('later');
   document.body.dataset.built = 'true';
 }
 // Without an answer the panels come this long after the start.

@@ -110,7 +110,9 @@ function layout() {
     for (const [p, col] of /** @type {[number, string][]} */ ([[0, '#2bb866'], [0.55, '#38d67a'], [0.55, '#ffd02e'], [0.85, '#ffb02e'], [0.85, '#ff4b4b'], [1, '#ff4b4b']])) g.addColorStop(p, col);
     f.lit = g;
     setBar(f, f.level, f.peak, f.live);
-    f.barDue = f.textDue = true;
+    // the canvas is blank now: only what shows is drawn again
+    f.barDue = f.height > 0 || f.peakAt >= 0;
+    f.textDue = f.text !== '';
   }
   const first = faces[0]?.bar || NONE;
   const gg = ctx.createLinearGradient(0, first.y + first.h, 0, first.y);
