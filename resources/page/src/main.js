@@ -1,5 +1,5 @@
-// The page's start: reads the unit's state while it builds the console, shows the first
-// values, then builds the other panels and starts the polls.
+// The page's start: reads the unit's state, builds the console with the first values, then
+// the other panels, and starts the polls.
 import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
 import { applyLink } from './connection_word.js';
@@ -27,17 +27,25 @@ import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './st
 import { checkChoice, loadChoice, setupUnits, takeUnits } from './units.js';
 import { N_IN } from './vocab.js';
 
-// What the first values need: the header and the console.
+// The header's actions, at once: it says what the connection does from the start.
+function setupTop() {
+  setupGenAlarm();
+  holdSelectKeys();
+  setupHeader();
+  setupUnits();
+}
+// The console: strips and meters. Built when the first answers are in, so it shows their
+// values in its first frame; without them by CONSOLE_LATEST_MS, as not read.
+let consoleBuilt = false;
+const CONSOLE_LATEST_MS = 150;
 function buildConsole() {
+  if (consoleBuilt) return;
+  consoleBuilt = true;
   const gi = $('#grp-in'), go = $('#grp-out');
   buildScale(gi); buildScale(go);
   for (let c = 0; c < 12; c++) (c < N_IN ? gi : go).append(buildStrip(c));
   setupMeterCanvas($('#console'));
   new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
-  setupGenAlarm();
-  holdSelectKeys();
-  setupHeader();
-  setupUnits();
   syncLinkTags();
   markSelected();
 }
@@ -92,20 +100,26 @@ async function start() {
   watchOtherTabs();
   // the unit this browser shows names every request from the first on
   loadChoice();
-  // the first reads go out before the page is built and arrive while it is; a unit chosen
-  // earlier is checked against the program's list first
+  // the first reads go out before anything is built; a unit chosen earlier is checked
+  // against the program's list first
   const early = chosen.unit ? null : readUnit();
   early?.catch(() => {});
-  buildConsole();
+  setupTop();
+  const consoleLatest = setTimeout(buildConsole, CONSOLE_LATEST_MS);
   const latest = setTimeout(buildPanels, PANELS_LATEST_MS);
   await checkChoice();
   try {
     const [st, lp] = await (early || readUnit());
+    clearTimeout(consoleLatest);
+    buildConsole();
     applyLiveState(st);   // also takes this address's pending edits and remembered values
     adoptLive(lp, 0, true);
     showMeters(st);
     if (S.live.connected) status('Connected: the page shows the unit');
-  } catch (e) { status(`Could not read the unit's state: ${e.message}`, 'error'); }
+  } catch (e) {
+    buildConsole();
+    status(`Could not read the unit's state: ${e.message}`, 'error');
+  }
   renderConn();
   await afterFrame();
   clearTimeout(latest);
