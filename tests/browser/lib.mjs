@@ -37,6 +37,8 @@ export async function openPage(browser, { width = 1440, height = 920, feed = tru
   page.on('pageerror', e => errors.push(e.message));
   await page.goto(URL + '/');
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 60000 });
+  // the panels beside the console are built once its first values show
+  await page.waitForSelector('body[data-built]', { state: 'attached', timeout: 10000 });
   return { page, errors };
 }
 

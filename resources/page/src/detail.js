@@ -13,13 +13,18 @@ import { chName, clamp } from './util.js';
 export const detailSyncers = [];
 
 export function syncChannelSelect() {
+  if (!S.panels) return;
   const s = $('#ch-select');
   s.replaceChildren(...Array.from({ length: 12 }, (_, c) => el('option', { value: String(c), text: `${chName(c)} · ${chan(c).name}` })));
   s.value = String(S.sel);
 }
+// The console marks the channel shown in detail.
+export function markSelected() {
+  $all('.strip').forEach(s => s.classList.toggle('sel', Number(s.dataset.ch) === S.sel));
+}
 export function select(c) {
   S.sel = clamp(c, 0, 11);
-  $all('.strip').forEach(s => s.classList.toggle('sel', Number(s.dataset.ch) === S.sel));
+  markSelected();
   $('#ch-select').value = String(S.sel);
   buildDetail();
 }

@@ -20,10 +20,11 @@ export function eqGeom(cv) {
     db: y => DB_RANGE - (y - T) / (H - T - B) * 2 * DB_RANGE, L, R, T, B,
   };
 }
-// Every change asks for the plot; it is drawn once, when the work at hand is done.
-let eqAsked = false;
+// Every change asks for the plot; it is drawn once, when the work at hand is done, and
+// only once its canvas is set up: the page's first values come before the plot.
+let eqAsked = false, eqReady = false;
 export function drawEq() {
-  if (eqAsked) return;
+  if (eqAsked || !eqReady) return;
   eqAsked = true;
   queueMicrotask(() => { eqAsked = false; paintEq(); });
 }
@@ -91,6 +92,7 @@ function paintEq() {
 }
 export function setupEqCanvas() {
   const cv = $('#eq-canvas');
+  eqReady = true;
   const hit = (e) => {
     const r = cv.getBoundingClientRect(), x = e.clientX - r.left, y = e.clientY - r.top;
     let best = null, bd = 14 * 14;

@@ -43,8 +43,10 @@ export function adoptLive(lp, readAt, force = false) {
   let kept = false;
   /** @type {[string, number[]][]} */
   const changed = [];
+  // nothing pending or on its way (a page's first read): nothing is held back
+  const quiet = !S.pending.size && !senders.size;
   for (const [kind, args] of reportedKeys()) {
-    const h = held(kind, args);
+    const h = quiet ? '' : held(kind, args);
     if (h) { kept = kept || h === 'later'; continue; }
     const nv = getIn(fresh, kind, args), cur = PARAMS[kind].get(...args);
     // an off filter has no slope on the unit: keep the one chosen here

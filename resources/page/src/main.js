@@ -1,9 +1,10 @@
-// The page's start: builds every panel, reads the unit's state, starts the polls.
+// The page's start: reads the unit's state, builds the console with the first values, then
+// the other panels, and starts the polls.
 import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
 import { applyLink } from './connection_word.js';
 import { setupCopy } from './channel_copy.js';
-import { select, syncChannelSelect } from './detail.js';
+import { markSelected, select, syncChannelSelect } from './detail.js';
 import { $, $all } from './dom.js';
 import { setupEqImport } from './eq_import.js';
 import { setupEqCanvas } from './eq_plot.js';
@@ -26,30 +27,55 @@ import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './st
 import { checkChoice, loadChoice, setupUnits, takeUnits } from './units.js';
 import { N_IN } from './vocab.js';
 
-function build() {
+// The header's actions, at once: it says what the connection does from the start.
+function setupTop() {
+  setupGenAlarm();
+  holdSelectKeys();
+  setupHeader();
+  setupUnits();
+}
+// The console: strips and meters. Built when the first answers are in, so it shows their
+// values in its first frame; without them by CONSOLE_LATEST_MS, as not read.
+let consoleBuilt = false;
+const CONSOLE_LATEST_MS = 150;
+function buildConsole() {
+  if (consoleBuilt) return;
+  consoleBuilt = true;
   const gi = $('#grp-in'), go = $('#grp-out');
   buildScale(gi); buildScale(go);
   for (let c = 0; c < 12; c++) (c < N_IN ? gi : go).append(buildStrip(c));
   setupMeterCanvas($('#console'));
   new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
+  syncLinkTags();
+  markSelected();
+}
+// Everything else, once the first values show: each panel reads the state as it is then.
+function buildPanels() {
+  if (S.panels) return;
+  S.panels = true;
   buildRouting();
   buildSystem();
-  setupGenAlarm();
-  holdSelectKeys();
   setupEqCanvas();
-  setupHeader();
-  setupUnits();
   setupPresets();
   setupFiles();
   setupEqImport();
   setupSafety();
   setupCopy();
   syncChannelSelect();
-  select(0);
+  select(S.sel);
   syncPresetLists();
-  syncLinkTags();
   renderFiles();
+  for (const e of $all('.later')) e.classList.remove('later');
+  document.body.dataset.built = 'true';
 }
+// Without an answer the panels come this long after the start.
+const PANELS_LATEST_MS = 1000;
+// Resolves once a frame was drawn (or after a while, where frames are not drawn: a tab in
+// the background).
+const afterFrame = () => new Promise(resolve => {
+  requestAnimationFrame(() => setTimeout(resolve, 0));
+  setTimeout(resolve, 200);
+});
 // The unit's state and parameters, both at once.
 const readUnit = () => Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
 // What the program's feed brings goes where the polls' answers go.
@@ -74,20 +100,30 @@ async function start() {
   watchOtherTabs();
   // the unit this browser shows names every request from the first on
   loadChoice();
-  // the first reads go out before the page is built and arrive while it is; a unit chosen
-  // earlier is checked against the program's list first
+  // the first reads go out before anything is built; a unit chosen earlier is checked
+  // against the program's list first
   const early = chosen.unit ? null : readUnit();
   early?.catch(() => {});
-  build();
+  setupTop();
+  const consoleLatest = setTimeout(buildConsole, CONSOLE_LATEST_MS);
+  const latest = setTimeout(buildPanels, PANELS_LATEST_MS);
   await checkChoice();
   try {
     const [st, lp] = await (early || readUnit());
+    clearTimeout(consoleLatest);
+    buildConsole();
     applyLiveState(st);   // also takes this address's pending edits and remembered values
     adoptLive(lp, 0, true);
     showMeters(st);
     if (S.live.connected) status('Connected: the page shows the unit');
-  } catch (e) { status(`Could not read the unit's state: ${e.message}`, 'error'); }
+  } catch (e) {
+    buildConsole();
+    status(`Could not read the unit's state: ${e.message}`, 'error');
+  }
   renderConn();
+  await afterFrame();
+  clearTimeout(latest);
+  buildPanels();
   pollMeters();   // opens the feed when the program has one
   scheduleLivePoll(LIVE_POLL_MS);
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));

@@ -22,6 +22,8 @@ export function presetLabel(n) {
   return nm || (slotRead(n) ? '' : NOT_READ);
 }
 export function syncPresetLists() {
+  // built with the panels: a list filled before would only be read again by the browser
+  if (!S.panels) return;
   const names = JSON.stringify([S.live.preset_names, S.live.preset]);
   const rs = $('#recall-select'), ss = $('#store-slot');
   if (rs.dataset.names !== names) {

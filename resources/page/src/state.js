@@ -42,6 +42,7 @@ import { N_IN } from './vocab.js';
  * @property {UiPreset | null} unitLive the unit's parameters as last read
  * @property {string | null} liveText   that read as text, to skip an unchanged one
  * @property {boolean} liveHeld         values were kept back from that read, to read again
+ * @property {boolean} panels           the panels beside the console are built
  */
 
 /** @type {State} */
@@ -67,6 +68,7 @@ export const S = {
   unitLive: null,
   liveText: null,
   liveHeld: false,
+  panels: false,
 };
 
 /**

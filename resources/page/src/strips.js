@@ -23,19 +23,25 @@ export function buildScale(box) {
 }
 // The dB marks follow the meters' own ladder, so they line up with the bars whatever the layout.
 export function alignScales() {
+  // every box read before any is moved: one layout, not one per group
+  const moves = [];
   for (const box of $all('#console .group')) {
     const scale = $('.scale', box), well = $('.meter .well', box);
     if (!scale || !well) continue;
     const w = well.getBoundingClientRect(), g = box.getBoundingClientRect();
-    scale.style.marginTop = `${w.top - g.top - 5}px`;
-    scale.style.height = `${w.height}px`;
+    moves.push([scale, `${w.top - g.top - 5}px`, `${w.height}px`]);
   }
+  for (const [scale, top, height] of moves) { scale.style.marginTop = top; scale.style.height = height; }
 }
-// The fader's own scale: its marks sit where the fader's cap stands for that gain.
+// The fader's own scale: its marks sit where the fader's cap stands for that gain. Made
+// once; every strip gets a copy.
+let fscale = null;
 export function faderScale() {
-  const s = el('div', { class: 'fscale', 'aria-hidden': 'true' });
-  for (const db of FADER_MARKS) s.append(el('span', { text: db > 0 ? `+${db}` : String(db), style: `bottom:calc(4px + ${(GAIN_TAPER.toPos(db) * 100).toFixed(2)}% - ${(GAIN_TAPER.toPos(db) * 8).toFixed(2)}px)` }));
-  return s;
+  if (!fscale) {
+    fscale = el('div', { class: 'fscale', 'aria-hidden': 'true' });
+    for (const db of FADER_MARKS) fscale.append(el('span', { text: db > 0 ? `+${db}` : String(db), style: `bottom:calc(4px + ${(GAIN_TAPER.toPos(db) * 100).toFixed(2)}% - ${(GAIN_TAPER.toPos(db) * 8).toFixed(2)}px)` }));
+  }
+  return fscale.cloneNode(true);
 }
 export function buildStrip(c) {
   const isOut = c >= N_IN, cn = chName(c);
