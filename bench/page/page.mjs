@@ -10,48 +10,15 @@
 //    from the click event to the page's fetch (wrapped before the page loads).
 // The machine's load average is printed at the start and the end.
 // Usage: node page.mjs URL [WINDOW_S]   (NODE_PATH names the folder holding playwright-core)
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync, readFileSync, readdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { rmSync } from 'node:fs';
+import { browserCpu, load, openChromium } from './browser.mjs';
 
-const require = createRequire(path.join(process.env.NODE_PATH || '.', 'x.js'));
-const { chromium } = require('playwright-core');
 const [url = 'http://127.0.0.1:5000/', seconds = '60'] = process.argv.slice(2);
 const windowS = Number(seconds);
 const SLICE_S = 10, RELOADS = 10, CLICKS = 100;
-const ticks = 100;   // USER_HZ on Linux
-const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-
-// CPU seconds used so far by one browser's processes (all, and its renderers alone): the
-// processes whose command line names the browser's own profile folder.
-function browserCpu(profile) {
-  let total = 0, renderer = 0;
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const cmd = readFileSync(`/proc/${d}/cmdline`, 'utf8');
-      if (!cmd.includes(profile)) continue;
-      const s = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
-      const t = Number(f[11]) + Number(f[12]);
-      total += t;
-      if (cmd.includes('--type=renderer')) renderer += t;
-    } catch { /* gone */ }
-  }
-  return { total: total / ticks, renderer: renderer / ticks };
-}
 
 async function open(target) {
-  const profile = mkdtempSync(path.join(tmpdir(), 'd73-bench-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1440, height: 920 },
-  });
-  const page = context.pages()[0] || await context.newPage();
-  return { profile, context, page, target };
+  return { ...(await openChromium()), target };
 }
 
 const pct = (a, b, wall) => (100 * (b - a) / wall);

@@ -5,16 +5,11 @@
 // events like the program's (FULL_STATE: a file holding one state to send, four a second).
 // Usage: node sides.mjs WINDOW_S PAGE...   (NODE_PATH names the folder holding playwright-core)
 //   e.g. node sides.mjs 40 empty timer main wPosted feedMain feedWorker
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync, readFileSync, readdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
-import path from 'node:path';
-const require = createRequire(path.join(process.env.NODE_PATH || '.', 'x.js'));
-const { chromium } = require('playwright-core');
+import { browserCpu, load, openChromium } from './browser.mjs';
 const windowS = Number(process.argv[2] || 40);
 const names = process.argv.slice(3);
-const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 const draw = `
 function drawAll(ctx, W, H, t) {
@@ -80,30 +75,11 @@ const server = http.createServer((req, res) => {
 await new Promise(r => server.listen(0, '127.0.0.1', r));
 const base = `http://127.0.0.1:${server.address().port}/`;
 
-function cpu(profile, all) {
-  let r = 0;
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const cmd = readFileSync(`/proc/${d}/cmdline`, 'utf8');
-      if (!cmd.includes(profile) || (!all && !cmd.includes('--type=renderer'))) continue;
-      const s = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
-      r += Number(f[11]) + Number(f[12]);
-    } catch { }
-  }
-  return r / 100;
-}
+const cpu = (profile, all) => browserCpu(profile)[all ? 'total' : 'renderer'];
 console.log(`load at start ${load()}; ${windowS} s; ${names.join(' ')}`);
 const open = [];
 for (const n of names) {
-  const profile = mkdtempSync(path.join(tmpdir(), 'd73-sides-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1440, height: 920 },
-  });
-  const page = context.pages()[0] || await context.newPage();
+  const { profile, context, page } = await openChromium();
   page.on('console', m => { if (!/404/.test(m.text())) console.log(n, m.text()); }); page.on('pageerror', e => console.log(n, 'ERR', e.message));
   await page.goto(base + n);
   open.push({ n, profile, context });

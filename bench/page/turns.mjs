@@ -3,27 +3,15 @@
 // page.mjs does: from the start of the load (the page's own clock) to the unit's values
 // adopted and a meter drawn.
 // Usage: node turns.mjs URL SERVED_FILE PAGE...   (D73_BENCH_ROUNDS reloads of each, 15)
-import { createRequire } from 'node:module';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { copyFileSync, rmSync } from 'node:fs';
+import { load, openChromium } from './browser.mjs';
 
-const require = createRequire(path.join(process.env.NODE_PATH || '.', 'x.js'));
-const { chromium } = require('playwright-core');
 const [url, served, ...pages] = process.argv.slice(2);
 const ROUNDS = Number(process.env.D73_BENCH_ROUNDS || 15);
-const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 console.log(`load average at the start: ${load()}`);
-const profile = mkdtempSync(path.join(tmpdir(), 'd73-bench-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium', headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-  viewport: { width: 1440, height: 920 },
-});
+const { profile, context, page } = await openChromium();
 try {
-  const page = context.pages()[0] || await context.newPage();
   await page.goto(url);
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
   await page.waitForTimeout(2000);
