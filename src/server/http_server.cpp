@@ -312,6 +312,7 @@ void HttpServer::stop_serving() {
 void HttpServer::_work(bool may_retire) {
     epoll_event event{};
     while (true) {
+        returns_.fetch_add(1, std::memory_order_relaxed);
         waiting_.fetch_add(1);
         const int n = ::epoll_wait(epoll_fd_, &event, 1, SWEEP_MS);
         waiting_.fetch_sub(1);
@@ -359,11 +360,21 @@ void HttpServer::_keep_spare() {
     std::unique_lock lock(mutex_);
     while (true) {
         spare_cv_.wait(lock, [this] { return stopping_.load() || spare_wanted_; });
-        if (stopping_) return;
-        spare_cv_.wait_for(lock, SPARE_DELAY, [this] { return stopping_.load(); });
+        // Busy workers that keep coming back serve short answers, and more threads would
+        // only take turns on the same cores; a spare starts once none has come back for a
+        // while, so every worker is likely held by a long answer.
+        while (!stopping_ && waiting_.load() == 0) {
+            const auto seen = returns_.load(std::memory_order_relaxed);
+            spare_cv_.wait_for(lock, SPARE_DELAY, [this] { return stopping_.load(); });
+            if (stopping_) return;
+            if (waiting_.load() == 0 && returns_.load(std::memory_order_relaxed) == seen &&
+                running_ < MAX_WORKERS) {
+                _spawn_locked();
+                break;
+            }
+        }
         if (stopping_) return;
         spare_wanted_ = false;
-        if (waiting_.load() == 0 && running_ < MAX_WORKERS) _spawn_locked();
     }
 }
 

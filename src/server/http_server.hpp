@@ -80,6 +80,7 @@ class HttpServer : public httplib::Server {
     std::vector<std::thread> workers_;       // guarded by mutex_
     std::vector<std::thread::id> finished_;  // retired workers not yet joined, guarded by mutex_
     std::atomic<int> waiting_{0};            // workers waiting for an event
+    std::atomic<std::uint64_t> returns_{0};  // times a worker came back for an event
     int running_ = 0;                        // workers alive, guarded by mutex_
     bool spare_wanted_ = false;              // no worker waited; guarded by mutex_
     std::condition_variable spare_cv_;       // wakes the thread that starts spares
