@@ -7,7 +7,8 @@
 //  - the first live values: reloads of the page, from the start of the load (the page's
 //    own clock) to the unit's values adopted and a meter drawn;
 //  - a click on a control to its request leaving the page: 100 clicks on a mute button,
-//    from the click event to the page's fetch (wrapped before the page loads).
+//    from the click event to the page's fetch (wrapped before the page loads), and the same
+//    on a plain button of the empty page, the floor of any page on this machine.
 // The machine's load average is printed at the start and the end.
 // Usage: node page.mjs URL [WINDOW_S]   (NODE_PATH names the folder holding playwright-core)
 import { rmSync } from 'node:fs';
@@ -21,6 +22,24 @@ async function open(target) {
   return { ...(await openChromium()), target };
 }
 
+// Milliseconds from each click's event to the page's fetch that matches `sent`.
+async function clickToRequest(page, selector, sent, settled) {
+  const lat = [];
+  for (let i = 0; i < CLICKS; i++) {
+    await page.evaluate(() => { window.__sent.length = 0; window.__clicks.length = 0; });
+    await page.click(selector);
+    await page.waitForFunction(s => window.__sent.some(([p]) => p.endsWith(s)), sent, { timeout: 5000 });
+    lat.push(await page.evaluate(s => window.__sent.find(([p]) => p.endsWith(s))[1] - window.__clicks[0], sent));
+    await settled();
+    await page.waitForTimeout(60);
+  }
+  return lat.sort((a, b) => a - b);
+}
+
+const quantiles = lat => {
+  const q = p => lat[Math.min(lat.length - 1, Math.floor(p * lat.length))].toFixed(2);
+  return `median ${q(0.5)} ms, p99 ${q(0.99)} ms, max ${lat[lat.length - 1].toFixed(2)} ms`;
+};
 const pct = (a, b, wall) => (100 * (b - a) / wall);
 const f2 = v => v.toFixed(2);
 console.log(`load average at the start: ${load()}`);
@@ -78,18 +97,21 @@ try {
   await page.waitForTimeout(1000);
 
   // click to request: the mute of output 8, on and off, each click once the last one went out
-  const lat = [];
-  for (let i = 0; i < CLICKS; i++) {
-    await page.evaluate(() => { window.__sent.length = 0; window.__clicks.length = 0; });
-    await page.click('.strip[data-ch="11"] .tog.mute');
-    await page.waitForFunction(() => window.__sent.some(([p]) => p.endsWith('/api/mute')), null, { timeout: 5000 });
-    lat.push(await page.evaluate(() => window.__sent.find(([p]) => p.endsWith('/api/mute'))[1] - window.__clicks[0]));
-    await page.waitForFunction(() => document.body.dataset.sending === '0', null, { timeout: 5000 });
-    await page.waitForTimeout(60);
-  }
-  lat.sort((a, b) => a - b);
-  const q = p => f2(lat[Math.min(lat.length - 1, Math.floor(p * lat.length))]);
-  console.log(`click to request (${lat.length} clicks): median ${q(0.5)} ms, p99 ${q(0.99)} ms, max ${f2(lat[lat.length - 1])} ms`);
+  const lat = await clickToRequest(page, '.strip[data-ch="11"] .tog.mute', '/api/mute',
+    () => page.waitForFunction(() => document.body.dataset.sending === '0', null, { timeout: 5000 }));
+  console.log(`click to request (${CLICKS} clicks): ${quantiles(lat)}`);
+  // The same clicks on a plain button of the empty page whose handler only fetches: what the
+  // browser itself takes to bring a click to a page, on this machine at this time.
+  await empty.page.evaluate(() => {
+    window.__sent = []; window.__clicks = [];
+    const f = window.fetch;
+    window.fetch = (p, opt) => { window.__sent.push([String(p), performance.now()]); return f(p, opt); };
+    document.addEventListener('click', e => window.__clicks.push(e.timeStamp), true);
+    document.body.innerHTML = '<button id="mute">Mute</button>';
+    document.getElementById('mute').onclick = () => fetch('data:,mute').catch(() => {});
+  });
+  const floor = await clickToRequest(empty.page, '#mute', 'mute', async () => {});
+  console.log(`  the same on a plain button of an empty page: ${quantiles(floor)}`);
 } finally {
   for (const b of [shown, empty]) {
     await b.context.close();

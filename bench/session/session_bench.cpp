@@ -17,6 +17,7 @@
 #include "prs/live_preset.hpp"
 #include "prs/page_preset.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/expected.hpp"
 #include "session/frame_effect.hpp"
 #include "session/meters.hpp"
 #include "session/state_image.hpp"
@@ -93,6 +94,18 @@ void BM_MirrorCommand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MirrorCommand);
+
+// What a sent frame costs once it left: the bits it set, kept for the check after edits.
+// It runs under the link's lock, so the next frame waits for it.
+void BM_RecordSent(benchmark::State& state) {
+    StateImage image{};
+    for (std::size_t k = 0; k < image.size(); ++k)
+        image[k] = static_cast<std::uint8_t>(0x41 + k % 26);
+    const Bytes frame = frames::set_gain(5, -6.0);
+    ExpectedValues expected;
+    for (auto _ : state) benchmark::DoNotOptimize(expected.record(frame, image));
+}
+BENCHMARK(BM_RecordSent)->Unit(benchmark::kMicrosecond);
 
 // The read after a change: the whole image into the page's preset shape.
 void BM_LivePresetDecode(benchmark::State& state) {

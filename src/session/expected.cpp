@@ -1,6 +1,7 @@
 #include "session/expected.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "protocol/command_codes.hpp"
 #include "prs/fields.hpp"
@@ -11,12 +12,17 @@ namespace {
 
 constexpr std::size_t HEAD = 6;  // 10 02 src dst LEN CMD
 
-bool _is_link_byte(std::size_t at) {
-    using namespace field;
-    for (const Field* f : {&IN_LINK, &OUT_LINK})
-        for (std::size_t ch = 0; ch < f->block->count; ++ch)
-            if (f->of(ch) == at) return true;
-    return false;
+// Which bytes of the image hold a link setting; made once, since every frame sent asks.
+const std::array<bool, STATE_IMAGE_LEN>& _link_bytes() {
+    static const auto bytes = [] {
+        std::array<bool, STATE_IMAGE_LEN> out{};
+        using namespace field;
+        for (const Field* f : {&IN_LINK, &OUT_LINK})
+            for (std::size_t ch = 0; ch < f->block->count; ++ch)
+                if (f->of(ch) < out.size()) out[f->of(ch)] = true;
+        return out;
+    }();
+    return bytes;
 }
 
 // The bits of a spot, byte by byte.
@@ -41,8 +47,9 @@ StateImage touched_bits(const StateImage& before, ByteView frame) {
     // channels in both; a link frame itself is seen against the inverted byte.
     const bool link_frame = frame.size() > HEAD && frame[5] == cmd::LINK;
     StateImage inverted = before;
+    const auto& link_bytes = _link_bytes();
     for (std::size_t k = 0; k < inverted.size(); ++k)
-        if (link_frame || !_is_link_byte(k)) inverted[k] = static_cast<std::uint8_t>(~inverted[k]);
+        if (link_frame || !link_bytes[k]) inverted[k] = static_cast<std::uint8_t>(~inverted[k]);
     StateImage b = inverted;
     apply_frame(b, frame);
     for (std::size_t k = 0; k < touched.size(); ++k)
