@@ -1,6 +1,7 @@
 // Nothing changes the sound by surprise: lists send only a chosen value, a test signal is
-// asked for and shown on every tab, gestures on a level rise a few dB at most, nudges land
-// on the unit's own steps, and a push asks first while edits made during it are kept.
+// asked for and shown on every tab, gestures on a level rise a few dB at most (an undo or
+// redo that would raise one further asks first), nudges land on the unit's own steps, and a
+// push asks first while edits made during it are kept.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, settled, commitNumber, unitPreset, apiPost } from './lib.mjs';
@@ -72,6 +73,24 @@ test('no key or pointer gesture raises a level by more than 6 dB; the tooltip sa
   }
   // typing is the way to a larger jump
   await commitNumber(page, gbox(5), '0');
+  await settled(page);
+  assert.equal((await unitPreset()).outputs[1].gain, 0);
+
+  // undo takes it down at once; a redo that brings it back up asks first, by key or button
+  await page.click('#btn-undo');
+  assert.equal(await page.inputValue(gbox(5)), '-60.0');
+  await settled(page);
+  posts.length = 0;
+  await page.keyboard.press('Control+y');
+  await page.waitForSelector('#modal-back.on');
+  assert.equal(await page.textContent('#modal-text'), 'Redo raises Out 2 gain by 60.0 dB at once. Redo it?');
+  await page.click('#modal-cancel');
+  await page.waitForTimeout(300);
+  assert.equal(await page.inputValue(gbox(5)), '-60.0');
+  assert.deepEqual(posts, [], 'a redo not confirmed sends nothing');
+  await page.click('#btn-redo');
+  await page.click('#modal-ok');
+  assert.equal(await page.inputValue(gbox(5)), '0.0');
   await settled(page);
   assert.equal((await unitPreset()).outputs[1].gain, 0);
 });

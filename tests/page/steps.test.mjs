@@ -33,6 +33,24 @@ test('a gesture on a level rises at most 6 dB and lowers freely', () => {
   for (const row of table.rise) assert.equal(St.limitRise(row.from, row.to, K.CTL_GAIN), row.got, `${row.from} towards ${row.to}`);
 });
 
+test('how far an undo or redo would raise a level: gains and mix levels, and every gain inside a record', () => {
+  const band = (gain, freq = 1000) => ({ gain, freq, q: 1, type: 0, bypass: false });
+  const rows = [
+    // kind, from, to, rise
+    ['gain', -60, 0, 60],
+    ['gain', 0, -60, -60],
+    ['mixdb', -40, -10, 30],
+    ['gain', null, 0, 0],
+    ['band', band(-12), band(6), 18],
+    ['band', band(0), band(0, 8000), 0],
+    ['chans', [{ gain: -30, eq: [band(0)] }, { gain: 0, eq: [band(0)] }], [{ gain: -28, eq: [band(0)] }, { gain: 0, eq: [band(9)] }], 9],
+    ['chans', [{ gain: -30 }], [{ gain: 0 }], 30],
+    ['mute', true, false, 0],
+    ['delay', 0, 500, 0],
+  ];
+  for (const [kind, from, to, rise] of rows) assert.equal(St.levelRise(kind, from, to), rise, `${kind} ${JSON.stringify(from)} to ${JSON.stringify(to)}`);
+});
+
 test('the unit\'s rounding of halves is to even', () => {
   for (const [x, want] of [[2.5, 2], [3.5, 4], [-0.5, 0], [-1.5, -2], [2.4, 2], [2.6, 3]]) assert.equal(St.roundEven(x), want, String(x));
 });

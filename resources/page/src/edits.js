@@ -3,6 +3,7 @@ import { holdEdit, holding } from './busy.js';
 import { groupWords } from './channel_groups.js';
 import { syncSource } from './connection.js';
 import { syncChannelSelect } from './detail.js';
+import { ask } from './dialogs.js';
 import { $ } from './dom.js';
 import { drawTransfer } from './dynamics.js';
 import { drawEq } from './eq_plot.js';
@@ -13,6 +14,7 @@ import { sendLatest } from './sender.js';
 import { rememberSlope } from './set_here.js';
 import { S } from './state.js';
 import { status } from './status.js';
+import { levelRise, MAX_RISE_DB } from './steps.js';
 import { syncLinkTags } from './strips.js';
 import { keyOf, sync } from './sync.js';
 import { chName, clone, same } from './util.js';
@@ -62,16 +64,25 @@ export function push(kind, args, value) {
   if (!S.live.connected) { addPending(e); return; }
   sendLatest(keyOf(kind, args), e);
 }
-export function stepHistory(from, to, field) {
+// An undo or redo that would raise a level by more than a gesture may asks first: one stray
+// Ctrl+Z could otherwise bring back a fader pulled down from 0 dB.
+export async function stepHistory(from, to, field) {
   if (S.net !== 'ok') return;
-  const e = from.pop();
+  const e = from[from.length - 1];
   if (!e) return;
   const v = e[field];
+  const word = field === 'before' ? 'Undo' : 'Redo';
+  const rise = levelRise(e.kind, PARAMS[e.kind].get(...e.args), v);
+  if (rise > MAX_RISE_DB + 1e-9) {
+    if (!await ask(`${word} raises ${describe(e)} by ${rise.toFixed(1)} dB at once. ${word} it?`, word)) return;
+    if (S.net !== 'ok' || from[from.length - 1] !== e) return;
+  }
+  from.pop();
   applyLocal(e.kind, e.args, v);
   to.push(e);
   if (S.mode === 'file') S.dirty = true;
   if (v !== null) push(e.kind, e.args, v);
-  status(`${field === 'before' ? 'Undo' : 'Redo'}: ${describe(e)}`);
+  status(`${word}: ${describe(e)}`);
   syncHistoryButtons();
 }
 export const undo = () => stepHistory(history.undo, history.redo, 'before');

@@ -99,3 +99,27 @@ export function limitRise(from, to, ctl) {
 }
 // What the keys and pointer do on a level control, for its tooltip.
 export const LEVEL_KEYS = `Arrows: one step · Shift+arrows or PageUp/PageDown: 1 dB · Home: lowest · End, double-click: at most ${MAX_RISE_DB} dB up at once (towards the top, towards 0 dB) · Wheel: scrolls the page · Type a value for a larger jump`;
+/**
+ * How far setting `to` in place of `from` raises a level, in dB (0 or less when it raises
+ * none): a gain or mix level itself, else the largest rise of a gain within the record (a
+ * channel's gain, an EQ band's).
+ * @param {string} kind
+ * @param {unknown} from
+ * @param {unknown} to
+ * @returns {number}
+ */
+export function levelRise(kind, from, to) {
+  if (kind === 'gain' || kind === 'mixdb') return typeof from === 'number' && typeof to === 'number' ? to - from : 0;
+  return gainRise(from, to);
+}
+/** @param {unknown} from @param {unknown} to @returns {number} */
+function gainRise(from, to) {
+  if (!from || !to || typeof from !== 'object' || typeof to !== 'object') return 0;
+  const a = /** @type {Record<string, unknown>} */ (from), b = /** @type {Record<string, unknown>} */ (to);
+  let most = 0;
+  for (const k of Object.keys(b)) {
+    const x = a[k], y = b[k];
+    most = Math.max(most, k === 'gain' && typeof x === 'number' && typeof y === 'number' ? y - x : gainRise(x, y));
+  }
+  return most;
+}
