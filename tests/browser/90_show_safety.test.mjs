@@ -33,7 +33,9 @@ test('the generator list sends nothing while arrows pass over it; a test signal 
   await page.keyboard.press('Enter');
   await page.waitForSelector('#modal-back.on');
   assert.match(await page.textContent('#modal-text'), /Pink noise/);
-  await page.click('#modal-cancel');
+  // the focus starts on Cancel: a second Enter does not confirm
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#modal-back:not(.on)', { state: 'attached' });
   assert.equal(await page.inputValue('#gen-source'), '0', 'Cancel keeps the analogue inputs');
   assert.deepEqual(posts.filter(p => p.path === '/api/generator'), []);
   assert.equal(await page.isVisible('#gen-alarm'), false);
@@ -84,7 +86,8 @@ test('no key or pointer gesture raises a level by more than 6 dB; the tooltip sa
   await page.keyboard.press('Control+y');
   await page.waitForSelector('#modal-back.on');
   assert.equal(await page.textContent('#modal-text'), 'Redo raises Out 2 gain by 60.0 dB at once. Redo it?');
-  await page.click('#modal-cancel');
+  await page.keyboard.press('Enter');   // a stray Enter cancels
+  await page.waitForSelector('#modal-back:not(.on)', { state: 'attached' });
   await page.waitForTimeout(300);
   assert.equal(await page.inputValue(gbox(5)), '-60.0');
   assert.deepEqual(posts, [], 'a redo not confirmed sends nothing');

@@ -8,7 +8,8 @@ export async function guarded(btn, fn) {
   try { await fn(); } catch (e) { status(e.message, 'error'); } finally { btns.forEach(b => { b.disabled = false; }); }
 }
 // A question in the page's own dialog; one at a time. buttons: an OK label, or a list of
-// { label, value, primary }. Escape and Cancel answer false (or the list's first value).
+// { label, value, primary }. Escape and Cancel answer false (or the list's first value),
+// and so does Enter until the focus is moved.
 export let askChain = Promise.resolve();
 /**
  * @param {string} text
@@ -38,7 +39,8 @@ export function ask(text, buttons = 'OK') {
     };
     $('#modal-back').classList.add('on');
     document.addEventListener('keydown', key, true);
-    ($('#modal-ok') || box.lastChild).focus();
+    // the focus starts on Cancel (the first answer): a stray Enter never confirms
+    /** @type {HTMLElement} */ (box.firstChild).focus();
   });
   const p = askChain.then(run);
   askChain = p.catch(() => {});
