@@ -181,12 +181,35 @@ std::string usage_text() {
            "  prs_parser FILE.prs --json          full JSON dump to standard output\n"
            "  prs_parser A.prs B.prs --diff       byte difference, to find a parameter\n"
            "  prs_parser A.prs B.prs --compare    parameters that differ (--json: as JSON);\n"
-           "                                      status 0 equal, 1 different, 2 error\n"
+           "                                      status 0 equal, 1 different, 2 error\n" +
+           sheet_usage() +
            "  prs_parser --help | -h              this text\n"
            "  prs_parser --version                the version\n";
 }
 
-int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+std::string sheet_usage() {
+    return "  prs_parser --sheet FILE.prs... OUT.pdf  setup sheet of the files, one section each\n"
+           "  prs_parser --csv FILE.prs... OUT.csv    the same values as CSV, for spreadsheets\n"
+           "      --show NAME          the show's name, in every footer\n"
+           "      --temperature C      air temperature for delays in metres (default 20)\n"
+           "      --paper a4|letter    paper size of the PDF (default a4)\n";
+}
+
+bool asks_for_sheet(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "--sheet" || a == "--csv") return true;
+    return false;
+}
+
+int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const SheetRunner& sheet) {
+    if (asks_for_sheet(args) && std::find(args.begin(), args.end(), "--help") == args.end()) {
+        if (!sheet) {
+            err << "prs_parser: this build makes no sheets\n";
+            return 1;
+        }
+        return sheet(args);
+    }
     std::vector<std::string> files;
     bool want_json = false, want_diff = false, want_compare = false, want_help = false,
          want_version = false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -32,8 +33,17 @@ std::vector<ByteDiff> diff(const std::filesystem::path& a, const std::filesystem
 std::string diff_listing(const std::vector<ByteDiff>& diffs);
 
 std::string usage_text();
+std::string sheet_usage();  // the sheet's lines of the usage text
+
+// Whether the arguments ask for a sheet (--sheet, --csv).
+bool asks_for_sheet(const std::vector<std::string>& args);
+
+// Makes a sheet from the whole command line; returns the exit status. The sheet draws with
+// libraries a run of the plain tool should not load, so the program gives its own.
+using SheetRunner = std::function<int(const std::vector<std::string>& args)>;
 
 // The whole program: arguments without the program name; returns the exit status.
-int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const SheetRunner& sheet = {});
 
 }  // namespace d73::tools

@@ -1,10 +1,14 @@
-// prs_parser: summary, JSON dump or byte difference of preset files.
+// prs_parser: summary, JSON dump, byte difference or setup sheet of preset files.
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,10 +41,25 @@ void map_working_memory() {
     }
 }
 
+// The sheet is drawn by prs_sheet, installed beside this program: loading its drawing
+// libraries would triple the start of every other run. Found through this program's own
+// path, never through PATH.
+int run_sheet_program(const std::vector<std::string>& args) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string program = (ec ? std::filesystem::path() : self.parent_path()) / "prs_sheet";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    std::cerr << "prs_parser: cannot run " << program << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     map_working_memory();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return d73::tools::prs_main(args, std::cout, std::cerr);
+    return d73::tools::prs_main(args, std::cout, std::cerr, run_sheet_program);
 }

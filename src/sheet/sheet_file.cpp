@@ -1,0 +1,37 @@
+#include "sheet/sheet_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace d73::sheet {
+
+std::string local_time_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+void write_document(const std::filesystem::path& path, const std::string& bytes) {
+    const std::filesystem::path part = path.string() + ".part";
+    const auto fail = [&](int err) {
+        std::remove(part.c_str());
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(err));
+    };
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) fail(errno);
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int write_err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written) fail(write_err != 0 ? write_err : EIO);
+    if (!closed) fail(errno != 0 ? errno : EIO);
+    if (std::rename(part.c_str(), path.c_str()) != 0) fail(errno);
+}
+
+}  // namespace d73::sheet
