@@ -1,7 +1,7 @@
 // The EQ and crossover responses the plot draws.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { page } from './cases.mjs';
+import { cases, page } from './cases.mjs';
 
 const F = await page('filters');
 const { defaultOutput, defaultInput } = await page('model');
@@ -75,4 +75,17 @@ test("a channel's response sums its bands, drops them when the EQ is bypassed, a
   assert.notEqual(byp.xo, null, 'the crossover stays');
   assert.equal(F.channelResponse(defaultInput(0), false, false).xo, null, 'an input has no crossover');
   assert.equal(r.eq.length, F.EQ_POINTS);
+});
+
+test('bands, crossover filters and the axis meet the table the setup sheet is held to', () => {
+  const table = cases('filter_response'), tol = table.tolerance_db;
+  assert.equal(F.EQ_POINTS, table.axis.points);
+  near(F.freqAxis[0], table.axis.first, 1e-9, 'first point');
+  near(F.freqAxis[F.EQ_POINTS - 1], table.axis.last, 1e-9, 'last point');
+  near(F.freqAxis[100], table.axis.at_100, 1e-6, 'point 100');
+  for (const c of table.bands) {
+    const r = F.bandResponse(c.band);
+    for (const [i, db] of c.at) near(r ? r[i] : 0, db, tol, `${c.what} at point ${i}`);
+  }
+  for (const c of table.filters) for (const [f, db] of c.at) near(F.xoverDb(c.filter, f, c.high), db, tol, `${c.what} at ${f} Hz`);
 });
