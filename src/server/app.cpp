@@ -18,6 +18,7 @@
 #include "server/request_guard.hpp"
 #include "server/route_status.hpp"
 #include "server/safety_routes.hpp"
+#include "server/sheet_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
@@ -28,6 +29,7 @@ namespace {
 using JsonHandler = ojson (*)(AppContext&, const json&);
 using TextHandler = std::shared_ptr<const std::string> (*)(AppContext&);
 using PlainHandler = std::string (*)(AppContext&, const json& query);
+using DocumentHandler = Document (*)(AppContext&, const json& query);
 
 enum class Kind {
     page,       // text/html
@@ -38,6 +40,7 @@ enum class Kind {
     plain,      // GET answering text/plain from its query fields (PlainHandler)
     may_body,   // POST whose body, when there is one, must be JSON; none reads as {}
     feed,       // GET answering server-sent events until the page goes
+    document,   // GET answering a file to save, from its query fields (DocumentHandler)
 };
 
 struct Route {
@@ -48,6 +51,7 @@ struct Route {
     JsonHandler fn;
     TextHandler text = nullptr;
     PlainHandler plain = nullptr;
+    DocumentHandler document = nullptr;
 };
 
 // The whole route table, in the order the server declares it.
@@ -73,6 +77,7 @@ const Route ROUTES[] = {
     {"POST", "/api/eq_all", "api_eq_all", Kind::json_body, api_eq_all},
     {"POST", "/api/eq_import", "api_eq_import", Kind::json_body, api_eq_import},
     {"GET", "/api/eq_export", "api_eq_export", Kind::plain, nullptr, nullptr, api_eq_export},
+    {"GET", "/api/sheet", "api_sheet", Kind::document, nullptr, nullptr, nullptr, api_sheet},
     {"POST", "/api/channel_apply", "api_channel_apply", Kind::json_body, api_channel_apply},
     {"POST", "/api/gate", "api_gate", Kind::json_body, api_gate},
     {"POST", "/api/comp", "api_comp", Kind::json_body, api_comp},
@@ -228,13 +233,17 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req,
             res.set_content(index(ctx), "text/html; charset=utf-8");
             return;
         }
-        if (route.kind == Kind::plain) {
+        if (route.kind == Kind::plain || route.kind == Kind::document) {
             // Query fields go through the same conversions as body fields.
             json query = json::object();
             for (const auto& [key, value] : req.params) query.emplace(key, value);
             res.status = 200;
-            res.set_content(route.plain(ctx, query), "text/plain; charset=utf-8");
-            return;
+            if (route.kind == Kind::plain)
+                return res.set_content(route.plain(ctx, query), "text/plain; charset=utf-8");
+            const Document doc = route.document(ctx, query);
+            // The name holds only letters, digits, blanks and ".-_" (sheet_routes.cpp).
+            res.set_header("Content-Disposition", "attachment; filename=\"" + doc.filename + "\"");
+            return res.set_content(doc.bytes, doc.content_type);
         }
         if (route.kind == Kind::feed) return start_feed(ctx, base, std::move(unit), res, stop);
         if (route.kind == Kind::polled) {

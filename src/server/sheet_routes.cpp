@@ -1,0 +1,107 @@
+#include "server/sheet_routes.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "server/app.hpp"
+#include "server/route_status.hpp"
+#include "server/unit_registry.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/state_image.hpp"
+#include "session/unread.hpp"
+#include "sheet/csv.hpp"
+#include "sheet/pdf.hpp"
+#include "sheet/sheet_file.hpp"
+
+#ifndef D73_VERSION
+#define D73_VERSION "0"
+#endif
+
+namespace d73::server {
+namespace {
+
+std::string _text(const nlohmann::json& query, const char* key, const std::string& fallback) {
+    const auto it = query.find(key);
+    return it == query.end() ? fallback : it->get<std::string>();
+}
+
+// One unit's section: what its session read, each value the unit never sent marked. A unit
+// never read at all is refused alone, and in a show stands with every value not read.
+sheet::SheetSection _section(DSPConnection& dsp, bool refuse_unread) {
+    sheet::SheetSection s;
+    s.address = dsp.state().ip;
+    s.source = s.address;
+    s.from_unit = true;
+    const auto live = dsp.live_preset();
+    std::vector<int> blocks = dsp.connection_status().unread_blocks;
+    if (!live) {
+        if (refuse_unread)
+            throw RouteStatus(
+                409, "the settings of the unit at " + s.address + " have not been read yet");
+        blocks.clear();
+        for (std::size_t b = 0; b < STATE_BLOCKS; ++b) blocks.push_back(static_cast<int>(b));
+    } else {
+        s.preset = live->preset;
+        s.preset_name = live->name;
+    }
+    for (auto& path : unread_paths(blocks)) s.unread.insert(std::move(path));
+    return s;
+}
+
+// Letters, digits and a few marks: the name a save dialog offers.
+std::string _file_part(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == '-' || c == '_')
+            out += c;
+        else if (c == ' ' && !out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out.empty() ? "unit" : out;
+}
+
+}  // namespace
+
+Document api_sheet(AppContext& ctx, const nlohmann::json& query) {
+    sheet::Sheet sheet;
+    const std::string format = _text(query, "format", "pdf");
+    const std::string scope = _text(query, "scope", "unit");
+    const std::string paper = _text(query, "paper", "a4");
+    sheet.options.show = _text(query, "show", "");
+    const std::string t = _text(query, "temperature", "20");
+    try {
+        std::size_t used = 0;
+        sheet.options.temperature_c = std::stod(t, &used);
+        if (used != t.size()) throw std::invalid_argument(t);
+    } catch (const std::exception&) {
+        throw BadRequest("temperature: not a number: " + t);
+    }
+    if (format != "pdf" && format != "csv") throw BadRequest("format: pdf or csv, not " + format);
+    if (scope != "unit" && scope != "all") throw BadRequest("scope: unit or all, not " + scope);
+    if (paper != "a4" && paper != "letter") throw BadRequest("paper: a4 or letter, not " + paper);
+    sheet.options.paper = paper == "letter" ? sheet::Paper::letter : sheet::Paper::a4;
+    try {
+        sheet::speed_of_sound(sheet.options.temperature_c);
+    } catch (const std::invalid_argument& e) {
+        throw BadRequest(e.what());
+    }
+    sheet.options.made_at = sheet::local_time_text();
+    sheet.options.version = D73_VERSION;
+
+    sheet.sections.push_back(_section(ctx.dsp, scope == "unit"));
+    if (scope == "all" && ctx.units)
+        for (const auto& unit : ctx.units->units())
+            sheet.sections.push_back(_section(unit->dsp(), false));
+
+    const std::string what = scope == "all"
+                                 ? (sheet.options.show.empty() ? "all units" : sheet.options.show)
+                                 : sheet.sections.front().address;
+    const std::string name =
+        "D73 sheet " + _file_part(what) + " " + sheet.options.made_at.substr(0, 10);
+    if (format == "csv") return {sheet::sheet_csv(sheet), "text/csv; charset=utf-8", name + ".csv"};
+    return {sheet::sheet_pdf(sheet), "application/pdf", name + ".pdf"};
+}
+
+}  // namespace d73::server

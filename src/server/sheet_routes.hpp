@@ -1,0 +1,24 @@
+#pragma once
+// GET /api/sheet: the setup sheet of the unit a request names, or with scope=all of every
+// unit (one section each), as PDF or CSV.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace d73::server {
+
+struct AppContext;
+
+// A file the route answers with, to be saved rather than shown.
+struct Document {
+    std::string bytes;
+    std::string content_type;
+    std::string filename;
+};
+
+// Query fields: format (pdf, the default, or csv), scope (unit, the default, or all),
+// show (a name for the footers), temperature (°C, default 20), paper (a4 or letter).
+Document api_sheet(AppContext& ctx, const nlohmann::json& query);
+
+}  // namespace d73::server
