@@ -28,24 +28,20 @@ std::string _text(const nlohmann::json& query, const char* key, const std::strin
 // One unit's section: what its session read, each value the unit never sent marked. A unit
 // never read at all is refused alone, and in a show stands with every value not read.
 sheet::SheetSection _section(DSPConnection& dsp, bool refuse_unread) {
-    sheet::SheetSection s;
-    s.address = dsp.state().ip;
-    s.source = s.address;
-    s.from_unit = true;
+    const std::string address = dsp.state().ip;
     const auto live = dsp.live_preset();
     std::vector<int> blocks = dsp.connection_status().unread_blocks;
     if (!live) {
         if (refuse_unread)
-            throw RouteStatus(
-                409, "the settings of the unit at " + s.address + " have not been read yet");
+            throw RouteStatus(409,
+                              "the settings of the unit at " + address + " have not been read yet");
         blocks.clear();
         for (std::size_t b = 0; b < STATE_BLOCKS; ++b) blocks.push_back(static_cast<int>(b));
-    } else {
-        s.preset = live->preset;
-        s.preset_name = live->name;
     }
-    for (auto& path : unread_paths(blocks)) s.unread.insert(std::move(path));
-    return s;
+    std::set<std::string> unread;
+    for (auto& path : unread_paths(blocks)) unread.insert(std::move(path));
+    return sheet::unit_section("", address, dsp.connected(), live ? live->name : "",
+                               live ? live->preset : Preset{}, std::move(unread));
 }
 
 // Letters, digits and a few marks: the name a save dialog offers.

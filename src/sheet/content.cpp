@@ -218,6 +218,27 @@ const char* _key_words(const std::string& key) {
 
 }  // namespace
 
+SheetSection file_section(const std::string& path, const std::string& preset_name,
+                          const Preset& preset) {
+    SheetSection s;
+    s.source = path;
+    s.preset_name = preset_name;
+    s.preset = preset;
+    return s;
+}
+
+SheetSection unit_section(const std::string& unit_name, const std::string& address, bool connected,
+                          const std::string& preset_name, const Preset& preset,
+                          std::set<std::string> unread) {
+    SheetSection s = file_section(address, preset_name, preset);
+    s.unit_name = unit_name;
+    s.address = address;
+    s.from_unit = true;
+    s.connected = connected;
+    s.unread = std::move(unread);
+    return s;
+}
+
 double speed_of_sound(double celsius) {
     if (!std::isfinite(celsius) || celsius < -40 || celsius > 60)
         throw std::invalid_argument("temperature: " + fixed(celsius, 1) +
@@ -267,6 +288,9 @@ SectionContent section_content(const SheetSection& s, const SheetOptions& option
          {"Address", s.address.empty() ? "none" : s.address},
          {"Preset", s.preset_name.empty() ? "no name" : s.preset_name},
          {"Values from", s.from_unit ? "the unit at " + s.source : "the file " + s.source},
+         {"Unit connected", !s.from_unit  ? "not asked (a file)"
+                            : s.connected ? "yes"
+                                          : "no: the values as last read"},
          {"Made", options.made_at},
          {"Program version", options.version},
          {"Air temperature (°C)", fixed(options.temperature_c, 1)},

@@ -21,13 +21,22 @@ struct SheetSection {
     std::string unit_name;  // empty: none given
     std::string address;    // empty for a file
     bool from_unit = false;
-    std::string source;  // the file's path; for a unit, its address
+    bool connected = false;  // for a unit: whether it answered when the sheet was made
+    std::string source;      // the file's path; for a unit, its address
     std::string preset_name;
     Preset preset;
     // The values not read, as paths of the page's preset shape ("/inputs/0/gain",
     // "/outputs/2/eq/4", "/outputs/1/xover/hp").
     std::set<std::string> unread;
 };
+
+// A preset file's section.
+SheetSection file_section(const std::string& path, const std::string& preset_name,
+                          const Preset& preset);
+// A unit's section; `address` also names the source.
+SheetSection unit_section(const std::string& unit_name, const std::string& address, bool connected,
+                          const std::string& preset_name, const Preset& preset,
+                          std::set<std::string> unread = {});
 
 struct SheetOptions {
     std::string show;           // the show's name; every footer carries it

@@ -52,6 +52,33 @@ gboolean _show_step(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// A file the page saves (a setup sheet, an EQ text) goes where the user says, through the
+// desktop's own save dialog; cancelled, nothing is written.
+gboolean _decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    Ui* ui = static_cast<Ui*>(data);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        "Save", GTK_WINDOW(ui->window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+    if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
+        gtk_file_chooser_set_current_folder(files, documents);
+    gtk_file_chooser_set_current_name(files, suggested ? suggested : "download");
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* uri = gtk_file_chooser_get_uri(files);
+        webkit_download_set_allow_overwrite(download, TRUE);  // the dialog asked already
+        webkit_download_set_destination(download, uri);
+        g_free(uri);
+    } else {
+        webkit_download_cancel(download);
+    }
+    g_object_unref(chooser);
+    return TRUE;
+}
+
+void _on_download(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(_decide_destination), data);
+}
+
 gboolean _show_page(gpointer data) {
     const auto* page = static_cast<Page*>(data);
     Ui* ui = page->ui;
@@ -62,6 +89,8 @@ gboolean _show_page(gpointer data) {
         ui->connecting = nullptr;
         ui->bar = nullptr;
         GtkWidget* view = webkit_web_view_new();
+        g_signal_connect(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)), "download-started",
+                         G_CALLBACK(_on_download), ui);
         gtk_container_add(GTK_CONTAINER(ui->window), view);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page->url->c_str());
         gtk_widget_show_all(ui->window);

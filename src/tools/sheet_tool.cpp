@@ -101,7 +101,7 @@ int sheet_main(const std::vector<std::string>& args, std::ostream& out, std::ost
         sheet::Sheet sheet{c.options, {}};
         for (const auto& path : c.files) {
             const PresetFile file = read_preset(path);
-            sheet.sections.push_back({"", "", false, path, file.preset_name, file.preset, {}});
+            sheet.sections.push_back(sheet::file_section(path, file.preset_name, file.preset));
         }
         sheet::write_document(c.out, c.pdf ? sheet::sheet_pdf(sheet) : sheet::sheet_csv(sheet));
         out << "prs_parser: wrote " << c.out << "\n";

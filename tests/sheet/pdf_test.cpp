@@ -106,7 +106,7 @@ std::map<std::string, std::string> by_channel(const std::string& all) {
 TEST_F(SheetPdf, ShowsEveryValueOfThePresetAndAFooterOnEveryPage) {
     const PresetFile f = read_preset_bytes(test::custom_prs(), "custom.prs");
     const sheet::Sheet s{test::options("Arena Tour", 20, "2027-01-05 14:03"),
-                         {{"", "", false, "custom.prs", f.preset_name, f.preset, {}}}};
+                         {sheet::file_section("custom.prs", f.preset_name, f.preset)}};
     const auto pages = pages_of(sheet::sheet_pdf(s));
     ASSERT_GE(pages.size(), 4u);
     std::string all;
@@ -139,14 +139,9 @@ TEST_F(SheetPdf, ShowsEveryValueOfThePresetAndAFooterOnEveryPage) {
 TEST_F(SheetPdf, AShowStartsEachUnitOnANewPageAndPrintsWhatWasNotRead) {
     const PresetFile f = read_preset_bytes(test::custom_prs(), "custom.prs");
     const sheet::Sheet s{test::options("Festival"),
-                         {{"Left hang", "127.0.0.1", true, "127.0.0.1", "Main", f.preset, {}},
-                          {"Right hang",
-                           "127.0.0.2",
-                           true,
-                           "127.0.0.2",
-                           "Main",
-                           f.preset,
-                           {"/inputs/0/gain", "/outputs/2/eq/4"}}}};
+                         {sheet::unit_section("Left hang", "127.0.0.1", true, "Main", f.preset),
+                          sheet::unit_section("Right hang", "127.0.0.2", false, "Main", f.preset,
+                                              {"/inputs/0/gain", "/outputs/2/eq/4"})}};
     const auto pages = pages_of(sheet::sheet_pdf(s));
     std::vector<std::size_t> starts;
     for (std::size_t p = 0; p < pages.size(); ++p)
@@ -164,6 +159,8 @@ TEST_F(SheetPdf, AShowStartsEachUnitOnANewPageAndPrintsWhatWasNotRead) {
     EXPECT_NE(parts.at("Output 3").find("EQ not read: no curve"), std::string::npos);
     EXPECT_NE(right.find("Output 3 EQ band 5"), std::string::npos) << "listed in the title block";
     EXPECT_NE(right.find("the unit at 127.0.0.2"), std::string::npos);
+    EXPECT_TRUE(has_line(right, "Unit connected no: the values as last read"));
+    EXPECT_TRUE(has_line(left, "Unit connected yes"));
 }
 
 TEST_F(SheetPdf, ToolWritesSheetsOnA4OrLetterAndRefusesWhatItCannotDo) {

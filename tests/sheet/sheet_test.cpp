@@ -27,7 +27,7 @@ PresetFile custom() {
 }
 
 sheet::SheetSection file_section(const PresetFile& f) {
-    return {"", "", false, f.file, f.preset_name, f.preset, {}};
+    return sheet::file_section(f.file, f.preset_name, f.preset);
 }
 
 // The CSV by (unit, channel, table, row, setting); a key twice is a fault.
@@ -130,13 +130,14 @@ TEST(SheetCsv, ValuesNotReadPrintNotReadAndNoNumber) {
     EXPECT_TRUE(content.channels.at(5).plot);
     EXPECT_TRUE(content.channels.at(0).plot) << "input 1: its EQ was read";
     EXPECT_EQ(content.title_block.rows.at(4).at(1), "the unit at " + section.source);
+    EXPECT_EQ(content.title_block.rows.at(5).at(1), "no: the values as last read");
 }
 
 TEST(SheetCsv, AShowHasOneSectionPerUnit) {
     const PresetFile f = custom();
     auto left = file_section(f),
          right = file_section(read_preset_bytes(tools::make_base_preset(), "seed.prs"));
-    left = {"Left hang", "127.0.0.1", true, "127.0.0.1", "Show A", f.preset, {}};
+    left = sheet::unit_section("Left hang", "127.0.0.1", true, "Show A", f.preset);
     right.unit_name = "Right hang";
     right.address = "127.0.0.2";
     right.from_unit = true;

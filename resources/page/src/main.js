@@ -19,6 +19,7 @@ import { setupMeterCanvas } from './meter_canvas.js';
 import { pollMeters, showMeters } from './meters.js';
 import { watchOtherTabs } from './pending.js';
 import { setupPresets, syncPresetLists } from './presets.js';
+import { setupSheet } from './sheet.js';
 import { buildRouting } from './routing.js';
 import { loadBackups, setupSafety, takeVerify } from './safety.js';
 import { S } from './state.js';
@@ -58,6 +59,7 @@ function buildPanels() {
   setupEqCanvas();
   setupPresets();
   setupFiles();
+  setupSheet();
   setupEqImport();
   setupSafety();
   setupCopy();
