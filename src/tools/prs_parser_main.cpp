@@ -41,18 +41,22 @@ void map_working_memory() {
     }
 }
 
-// The sheet is drawn by prs_sheet, installed beside this program: loading its drawing
-// libraries would triple the start of every other run. Found through this program's own
-// path, never through PATH.
+// The sheet is drawn by prs_sheet: loading its drawing libraries would triple the start of
+// every other run. It lies beside this program in a build and in lib/d73-control installed;
+// found through this program's own path, never through PATH.
 int run_sheet_program(const std::vector<std::string>& args) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::string program = (ec ? std::filesystem::path() : self.parent_path()) / "prs_sheet";
+    const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    fs::path program = here / "prs_sheet";
+    if (!fs::exists(program, ec))
+        program = here.parent_path() / "lib" / "d73-control" / "prs_sheet";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
-    std::cerr << "prs_parser: cannot run " << program << ": " << std::strerror(errno) << "\n";
+    std::cerr << "prs_parser: cannot run " << program.string() << ": " << std::strerror(errno)
+              << "\n";
     return 1;
 }
 
