@@ -1,5 +1,6 @@
 #include "sheet/sheet.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -153,15 +154,33 @@ std::string _heading(const std::string& label, const NameField& name, const Know
     return text.empty() ? label : label + " · " + text;
 }
 
-// The channels a link mask names, within its block of `count`.
-std::string _mask_members(unsigned mask, int count, bool output) {
+// The other members of a channel's link group, by label.
+std::string _linked_with(const std::vector<unsigned>& masks, int pos, bool output) {
     std::string out;
-    for (int i = 0; i < count; ++i) {
-        if (!bit_set(mask, static_cast<std::size_t>(i))) continue;
+    for (int q : link_members(masks, pos)) {
+        if (q == pos) continue;
         if (!out.empty()) out += ", ";
-        out += (output ? ChannelId::output(i) : ChannelId::input(i)).label();
+        out += (output ? ChannelId::output(q) : ChannelId::input(q)).label();
     }
     return out.empty() ? "none" : out;
+}
+
+template <class Channels>
+void _link_rows(Table& links, const SheetSection& s, const Channels& channels, bool output) {
+    std::vector<unsigned> masks;
+    bool all_read = true;
+    for (std::size_t p = 0; p < channels.size(); ++p) {
+        masks.push_back(channels[p].link);
+        all_read = all_read && Known(s.unread, output, p).read("link_mask");
+    }
+    // A group rests on every mask of its block.
+    for (std::size_t p = 0; p < channels.size(); ++p) {
+        const Known k(s.unread, output, p);
+        const int pos = static_cast<int>(p);
+        links.rows.push_back({(output ? ChannelId::output(pos) : ChannelId::input(pos)).label(),
+                              k.cell("link_mask", _whole(masks[p])),
+                              all_read ? _linked_with(masks, pos, output) : NOT_READ});
+    }
 }
 
 std::vector<Table> _unit_tables(const SheetSection& s) {
@@ -183,21 +202,9 @@ std::vector<Table> _unit_tables(const SheetSection& s) {
         routing.rows.push_back(std::move(r));
         mix.rows.push_back(std::move(m));
     }
-    Table links{"Links", {"Channel", "Link mask", "Channels in the mask"}, {}, true};
-    for (std::size_t i = 0; i < p.inputs.size(); ++i) {
-        const Known k(s.unread, false, i);
-        const unsigned mask = p.inputs[i].link;
-        links.rows.push_back({ChannelId::input(static_cast<int>(i)).label(),
-                              k.cell("link_mask", _whole(mask)),
-                              k.cell("link_mask", _mask_members(mask, INPUT_COUNT, false))});
-    }
-    for (std::size_t j = 0; j < p.outputs.size(); ++j) {
-        const Known k(s.unread, true, j);
-        const unsigned mask = p.outputs[j].link;
-        links.rows.push_back({ChannelId::output(static_cast<int>(j)).label(),
-                              k.cell("link_mask", _whole(mask)),
-                              k.cell("link_mask", _mask_members(mask, OUTPUT_COUNT, true))});
-    }
+    Table links{"Links", {"Channel", "Link mask", "Linked with"}, {}, true};
+    _link_rows(links, s, p.inputs, false);
+    _link_rows(links, s, p.outputs, true);
     return {routing, mix, links};
 }
 
@@ -217,6 +224,21 @@ const char* _key_words(const std::string& key) {
 }
 
 }  // namespace
+
+std::vector<int> link_members(const std::vector<unsigned>& masks, int pos) {
+    const int count = static_cast<int>(masks.size());
+    const unsigned all = (1u << count) - 1;
+    for (const unsigned m : masks) {
+        const unsigned mask = m & all;
+        if (std::popcount(mask) >= 2 && ((mask >> pos) & 1u)) {
+            std::vector<int> group;
+            for (int q = 0; q < count; ++q)
+                if ((mask >> q) & 1u) group.push_back(q);
+            return group;
+        }
+    }
+    return {pos};
+}
 
 SheetSection file_section(const std::string& path, const std::string& preset_name,
                           const Preset& preset) {

@@ -89,6 +89,11 @@ double speed_of_sound(double celsius);
 
 SectionContent section_content(const SheetSection& section, const SheetOptions& options);
 
+// The positions of a block's link group holding position `pos`: the first mask of the block
+// that holds pos and at least one other position (bits beyond the block count for
+// nothing); pos alone when none does.
+std::vector<int> link_members(const std::vector<unsigned>& masks, int pos);
+
 // A path of the page's preset shape in words: "/outputs/2/eq/4" -> "Output 3 EQ band 5".
 std::string unread_words(const std::string& path);
 

@@ -192,6 +192,36 @@ TEST(SheetNumbers, FixedDecimalsTieToEvenOnTheExactValue) {
     EXPECT_EQ(sheet::fixed(std::nan(""), 2), NOT_READ);
 }
 
+TEST(SheetLinks, GroupsAreTheOnesThePageAndTheSessionMake) {
+    std::ifstream in(std::string(D73_SOURCE_DIR) + "/tests/cases/link_groups.json");
+    const json table = json::parse(in);
+    for (const json& row : table["cases"]) {
+        const auto masks = row["masks"].get<std::vector<unsigned>>();
+        for (std::size_t p = 0; p < masks.size(); ++p)
+            EXPECT_EQ(sheet::link_members(masks, static_cast<int>(p)),
+                      row["members"][p].get<std::vector<int>>())
+                << row["what"].get<std::string>() << ", position " << p;
+    }
+}
+
+TEST(SheetLinks, ASheetNamesEachChannelsGroupAndNoneWhenAMaskWasNotRead) {
+    PresetFile f = custom();
+    f.preset.inputs[0].link = 3;  // inputs 1-2
+    f.preset.inputs[1].link = 0;
+    auto section = file_section(f);
+    const auto linked = [&](const sheet::SheetSection& s, const std::string& row) {
+        return csv_values(sheet::sheet_csv({test::options(""), {s}}))
+            .at({s.unit_name, "", "Links", row, "Linked with"});
+    };
+    EXPECT_EQ(linked(section, "Input 1"), "Input 2");
+    EXPECT_EQ(linked(section, "Input 2"), "Input 1");
+    EXPECT_EQ(linked(section, "Input 3"), "none");
+    EXPECT_EQ(linked(section, "Output 1"), "none");
+    section.unread = {"/inputs/3/link_mask"};
+    EXPECT_EQ(linked(section, "Input 1"), NOT_READ) << "a group rests on every mask of its block";
+    EXPECT_EQ(linked(section, "Output 1"), "none");
+}
+
 TEST(SheetFilters, MeetTheTableThePageIsHeldTo) {
     std::ifstream in(std::string(D73_SOURCE_DIR) + "/tests/cases/filter_response.json");
     const json table = json::parse(in);
