@@ -16,7 +16,7 @@ namespace {
 
 constexpr double MARGIN = 42, FOOTER = 24;
 constexpr double ROW = 12.5, PAD = 4, GAP = 10;
-constexpr double PLOT_W = 180, PLOT_H = 122, PLOT_DB = 18;
+constexpr double PLOT_MIN_W = 160, PLOT_MAX_W = 260, PLOT_H = 122, PLOT_DB = 18;
 const char* const FONT = "DejaVu Sans 7.5";
 const char* const FONT_BOLD = "DejaVu Sans Bold 7.5";
 const char* const FONT_HEAD = "DejaVu Sans Bold 11";
@@ -88,13 +88,13 @@ class Pages {
     // Text at (x, y); the width it takes.
     double text(double x, double y, const std::string& s, const char* font,
                 Align align = Align::left, double box = 0) {
-        const Font desc(pango_font_description_from_string(font));
-        pango_layout_set_font_description(layout_.get(), desc.get());
-        pango_layout_set_width(layout_.get(), -1);
-        pango_layout_set_text(layout_.get(), s.c_str(), -1);
-        int w = 0, h = 0;
-        pango_layout_get_size(layout_.get(), &w, &h);
-        const double tw = static_cast<double>(w) / PANGO_SCALE;
+        double tw = measure(s, font);
+        // What does not fit its box loses its middle rather than run over the next.
+        if (box > 0 && tw > box) {
+            pango_layout_set_width(layout_.get(), static_cast<int>(box * PANGO_SCALE));
+            pango_layout_set_ellipsize(layout_.get(), PANGO_ELLIPSIZE_MIDDLE);
+            tw = box;
+        }
         double at = x;
         if (align == Align::right) at = x + box - tw;
         if (align == Align::centre) at = x + (box - tw) / 2;
@@ -102,10 +102,12 @@ class Pages {
         pango_cairo_show_layout(cr_, layout_.get());
         return tw;
     }
+    // Lays the text out, ready to show; its width.
     double measure(const std::string& s, const char* font) {
         const Font desc(pango_font_description_from_string(font));
         pango_layout_set_font_description(layout_.get(), desc.get());
         pango_layout_set_width(layout_.get(), -1);
+        pango_layout_set_ellipsize(layout_.get(), PANGO_ELLIPSIZE_NONE);
         pango_layout_set_text(layout_.get(), s.c_str(), -1);
         int w = 0, h = 0;
         pango_layout_get_size(layout_.get(), &w, &h);
@@ -132,10 +134,11 @@ class Pages {
         cairo_stroke(cr_);
         cairo_set_source_rgb(cr_, 0.25, 0.25, 0.25);
         const std::string show = sheet_.options.show.empty() ? "No show" : sheet_.options.show;
-        text(MARGIN, fy, show, FONT);
-        text(MARGIN, fy, footer_name_, FONT, Align::centre, width());
-        text(MARGIN, fy, "Page " + std::to_string(page_) + " of " + std::to_string(total_), FONT,
-             Align::right, width());
+        const std::string number =
+            "Page " + std::to_string(page_) + " of " + std::to_string(total_);
+        const double number_w = text(MARGIN, fy, number, FONT, Align::right, width());
+        text(MARGIN, fy, show + " · " + footer_name_, FONT, Align::left,
+             width() - number_w - 2 * GAP);
         cairo_set_source_rgb(cr_, 0, 0, 0);
     }
 
@@ -186,14 +189,38 @@ double _table_height(const Table& t) {
     return ROW * (2 + static_cast<double>(t.rows.size())) + GAP;
 }
 
+double _sum(const std::vector<double>& w) {
+    double total = 0;
+    for (double c : w) total += c;
+    return total;
+}
+
+// Narrows the widest columns, and only them, until the table fits `max_w`.
+void _fit(std::vector<double>& w, double max_w) {
+    if (w.empty() || _sum(w) <= max_w) return;
+    std::vector<double> sorted = w;
+    std::sort(sorted.begin(), sorted.end());
+    double narrower = 0;  // the columns below the cap, whole
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const double cap = (max_w - narrower) / static_cast<double>(sorted.size() - i);
+        if (cap <= sorted[i]) {
+            for (double& c : w) c = std::min(c, cap);
+            return;
+        }
+        narrower += sorted[i];
+    }
+}
+
+// A table's width as its cells ask.
+double _natural_width(Pages& pages, const Table& t) {
+    return _sum(_columns(pages, t));
+}
+
 // The table's title, its head on a grey band and its rows.
 void _table(Pages& pages, const Table& t, double x, double y, double max_w) {
     auto w = _columns(pages, t);
     const auto right = _right(t);
-    double total = 0;
-    for (double c : w) total += c;
-    if (total > max_w)
-        for (double& c : w) c *= max_w / total;
+    _fit(w, max_w);
     cairo_t* cr = pages.cr();
     cairo_set_source_rgb(cr, 0, 0, 0);
     pages.text(x, y, t.title, FONT_BOLD);
@@ -230,11 +257,11 @@ void _table(Pages& pages, const Table& t, double x, double y, double max_w) {
     }
 }
 
-void _plot(Pages& pages, const std::optional<Plot>& plot, double x, double y) {
+void _plot(Pages& pages, const std::optional<Plot>& plot, double x, double y, double width) {
     cairo_t* cr = pages.cr();
     pages.text(x, y, "Response (dB)", FONT_BOLD);
     y += ROW;
-    const double L = x + 20, T = y, W = PLOT_W - 20, H = PLOT_H - 12;
+    const double L = x + 20, T = y, W = width - 20, H = PLOT_H - 12;
     const auto fx = [&](double f) { return L + W * std::log(f / F_MIN) / std::log(F_MAX / F_MIN); };
     const auto fy = [&](double db) { return T + H * (PLOT_DB - db) / (2 * PLOT_DB); };
     cairo_set_line_width(cr, 0.3);
@@ -306,7 +333,7 @@ double _channel_height(const ChannelPart& ch) {
 void _section(Pages& pages, const SheetSection& section, const SectionContent& c) {
     pages.start_section(c.heading);
     const double x = pages.left(), w = pages.width();
-    pages.text(x, pages.y(), c.heading, FONT_TITLE);
+    pages.text(x, pages.y(), c.heading, FONT_TITLE, Align::left, w);
     pages.down(26);
     _table(pages, c.title_block, x, pages.y(), w);
     pages.down(_table_height(c.title_block));
@@ -332,13 +359,15 @@ void _section(Pages& pages, const SheetSection& section, const SectionContent& c
         pages.need(_channel_height(ch));
         cairo_t* cr = pages.cr();
         cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
-        pages.text(x, pages.y(), ch.heading, FONT_HEAD);
+        pages.text(x, pages.y(), ch.heading, FONT_HEAD, Align::left, w);
         pages.down(18);
         _table(pages, ch.tables[0], x, pages.y(), w);
         pages.down(_table_height(ch.tables[0]));
-        const double eq_w = w - PLOT_W - GAP;
+        // The EQ table as wide as it asks, the plot in what is left beside it.
+        const double eq_w = std::min(_natural_width(pages, ch.tables[1]), w - PLOT_MIN_W - GAP);
         _table(pages, ch.tables[1], x, pages.y(), eq_w);
-        _plot(pages, ch.plot, x + eq_w + GAP, pages.y());
+        _plot(pages, ch.plot, x + eq_w + 2 * GAP, pages.y(),
+              std::min(w - eq_w - 2 * GAP, PLOT_MAX_W));
         pages.down(std::max(_table_height(ch.tables[1]), PLOT_H + 2 * ROW));
         for (std::size_t t = 2; t < ch.tables.size(); ++t) {
             _table(pages, ch.tables[t], x, pages.y(), w);
