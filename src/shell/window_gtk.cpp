@@ -60,8 +60,8 @@ gboolean _decide_destination(WebKitDownload* download, gchar* suggested, gpointe
         "Save", GTK_WINDOW(ui->window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-    if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
-        gtk_file_chooser_set_current_folder(files, documents);
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    gtk_file_chooser_set_current_folder(files, documents ? documents : g_get_home_dir());
     gtk_file_chooser_set_current_name(files, suggested ? suggested : "download");
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         gchar* uri = gtk_file_chooser_get_uri(files);

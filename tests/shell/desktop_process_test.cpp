@@ -1,6 +1,7 @@
 #include "programs_common.hpp"
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <X11/Xlib.h>
@@ -89,6 +90,48 @@ bool have_x_tools() {
 // A page that fills the view with one colour, so a screenshot shows it was drawn.
 constexpr const char* RED_PAGE =
     "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>";
+
+// A page that saves a small file as soon as it shows, as the setup sheet's button does.
+constexpr const char* SAVING_PAGE =
+    "<!doctype html><html><body><script>"
+    "const a = document.createElement('a');"
+    "a.href = URL.createObjectURL(new Blob(['Show,Unit\\r\\n'], {type: 'text/csv'}));"
+    "a.download = 'D73 sheet test.csv'; document.body.append(a); a.click();"
+    "</script></body></html>";
+
+// The file goes where the desktop's save dialog says; nothing is written unasked.
+TEST(ShellDesktopProcess, AFileThePageSavesGoesWhereTheSaveDialogSays) {
+    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
+    VirtualScreen x;
+    ASSERT_TRUE(x.up());
+    ResettingPort unit("127.0.0.2", 9761);
+    Sandbox box("d73-desktop", "127.0.0.2", SAVING_PAGE);
+    const fs::path home = box.root / "home", chosen = box.root / "chosen.csv";
+    Process desktop(box.bin / "d73-desktop", {}, box.root.path(),
+                    {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", home.string()}});
+    std::string dialog;
+    ASSERT_TRUE(eventually(
+        [&] {
+            dialog = x.run("xdotool search --name '^Save$' 2>/dev/null");
+            return !dialog.empty();
+        },
+        60))
+        << desktop.err();
+    dialog = dialog.substr(0, dialog.find('\n'));
+    const auto saved_anywhere = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(box.root.path()))
+            if (e.path().extension() == ".csv") return true;
+        return false;
+    };
+    EXPECT_FALSE(saved_anywhere()) << "nothing is written before the dialog answers";
+    x.run("xdotool windowfocus --sync " + dialog + " key ctrl+a type '" + chosen.string() + "'");
+    x.run("xdotool windowfocus --sync " + dialog + " key Return");
+    ASSERT_TRUE(eventually([&] { return fs::exists(chosen) && fs::file_size(chosen) == 11; }, 30))
+        << desktop.err();
+    std::ifstream in(chosen, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Show,Unit\r\n");
+}
 
 TEST(ShellDesktopProcess, WindowShowsThePage) {
     if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
