@@ -76,6 +76,8 @@ Document api_sheet(AppContext& ctx, const nlohmann::json& query) {
     }
     if (format != "pdf" && format != "csv") throw BadRequest("format: pdf or csv, not " + format);
     if (scope != "unit" && scope != "all") throw BadRequest("scope: unit or all, not " + scope);
+    // Every unit is the whole list's; a request naming one runs on that unit alone.
+    if (scope == "all" && query.contains("unit")) throw BadRequest("scope all names no unit");
     if (paper != "a4" && paper != "letter") throw BadRequest("paper: a4 or letter, not " + paper);
     sheet.options.paper = paper == "letter" ? sheet::Paper::letter : sheet::Paper::a4;
     try {

@@ -127,6 +127,9 @@ TEST(SheetRoute, AShowHasASectionForEveryListedUnit) {
     const auto v = values(r->body);
     EXPECT_EQ(v.at({"127.0.0.2", "Input 2", "Channel", "", "Gain (dB)"}), "-3.00");
     EXPECT_EQ(v.at({"127.0.0.1", "Input 2", "Channel", "", "Gain (dB)"}), "0.00");
+    const auto both = s.get("/api/sheet?format=csv&scope=all&unit=127.0.0.2");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->status, 400) << "every unit, or the one named, not both";
     const auto one = s.get("/api/sheet?unit=127.0.0.2&format=csv");
     ASSERT_TRUE(one);
     EXPECT_EQ(values(one->body).count({"127.0.0.1", "Input 2", "Channel", "", "Gain (dB)"}), 0u);
