@@ -135,11 +135,13 @@ std::optional<Plot> _plot(std::span<const EqBand> bands, std::uint16_t bypass,
     for (std::size_t b = 0; b < bands.size(); ++b)
         if (!k.read("eq/" + std::to_string(b))) return std::nullopt;
     if (xover && (!k.read("xover/hp") || !k.read("xover/lp"))) return std::nullopt;
-    const auto shapes = _shapes(bands, bypass);
+    std::vector<Biquad> running;
+    for (const auto& shape : _shapes(bands, bypass))
+        if (const auto co = band_biquad(shape)) running.push_back(*co);
     Plot plot;
     for (double f : response_axis()) {
         double sum = 0;
-        for (const auto& s : shapes) sum += band_db(s, f);
+        for (const auto& co : running) sum += biquad_db(co, f);
         plot.eq_db.push_back(sum);
         if (xover)
             plot.xover_db.push_back(xover_db(_filter(xover->hpf_freq, xover->hpf_slope), f, true) +

@@ -108,10 +108,14 @@ double biquad_db(const Biquad& co, double freq_hz) {
     return 10 * std::log10((nr * nr + ni * ni) / (dr * dr + di * di));
 }
 
+std::optional<Biquad> band_biquad(const BandShape& band) {
+    if (band.bypass) return std::nullopt;
+    return biquad(band.type, band.freq_hz, _takes_gain(band.type) ? band.gain_db : 0, band.q);
+}
+
 double band_db(const BandShape& band, double freq_hz) {
-    if (band.bypass) return 0;
-    const double gain = _takes_gain(band.type) ? band.gain_db : 0;
-    return biquad_db(biquad(band.type, band.freq_hz, gain, band.q), freq_hz);
+    const auto co = band_biquad(band);
+    return co ? biquad_db(*co, freq_hz) : 0;
 }
 
 // Analogue prototypes taken through the bilinear transform, pre-warped at the corner.

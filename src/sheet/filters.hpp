@@ -5,6 +5,7 @@
 // (tests/cases/filter_response.json). Pure.
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace d73::sheet {
@@ -24,6 +25,8 @@ struct BandShape {
     double freq_hz = 1000, gain_db = 0, q = 1;
     bool bypass = false;
 };
+// The biquad a band runs, its gain taken only by the types it shapes; none when bypassed.
+std::optional<Biquad> band_biquad(const BandShape& band);
 double band_db(const BandShape& band, double freq_hz);  // 0 when bypassed
 
 // A crossover filter; `slope` counts the slope list from 0 ("BW-6" .. "LR-48").

@@ -386,9 +386,10 @@ void _section(Pages& pages, const SheetSection& section, const SectionContent& c
 int _pass(const Sheet& sheet, const std::vector<SectionContent>& contents, std::string* out,
           int total) {
     const Size size = _paper(sheet.options.paper);
-    std::string discard;
-    Surface surface(
-        cairo_pdf_surface_create_for_stream(_append, out ? out : &discard, size.w, size.h));
+    // Pages break by the fixed heights of rows and tables, never by the widths of texts, so
+    // the counting pass may draw where nothing is kept.
+    Surface surface(out ? cairo_pdf_surface_create_for_stream(_append, out, size.w, size.h)
+                        : cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
     if (out) {
         cairo_pdf_surface_set_metadata(
             surface.get(), CAIRO_PDF_METADATA_TITLE,
