@@ -31,8 +31,9 @@ Size _paper(Paper p) {
     return p == Paper::letter ? Size{612, 792} : Size{595.276, 841.89};
 }
 
-void _unref_layout(PangoLayout* layout) {
-    g_object_unref(layout);
+template <class T>
+void _unref(T* object) {
+    g_object_unref(object);
 }
 
 template <class T, void (*FREE)(T*)>
@@ -41,7 +42,9 @@ struct Freer {
 };
 using Surface = std::unique_ptr<cairo_surface_t, Freer<cairo_surface_t, cairo_surface_destroy>>;
 using Context = std::unique_ptr<cairo_t, Freer<cairo_t, cairo_destroy>>;
-using Layout = std::unique_ptr<PangoLayout, Freer<PangoLayout, _unref_layout>>;
+template <class T>
+using Object = std::unique_ptr<T, Freer<T, _unref<T>>>;
+using Layout = Object<PangoLayout>;
 using Font =
     std::unique_ptr<PangoFontDescription, Freer<PangoFontDescription, pango_font_description_free>>;
 
@@ -52,16 +55,22 @@ cairo_status_t _append(void* closure, const unsigned char* data, unsigned int le
 
 enum class Align { left, right, centre };
 
+PangoLayout* _layout(cairo_t* cr, PangoContext* context) {
+    pango_cairo_update_context(cr, context);
+    return pango_layout_new(context);
+}
+
 // One pass over the document: draws it, or with a surface that keeps nothing, counts its
 // pages for the footers of the pass that draws.
 class Pages {
   public:
-    Pages(cairo_t* cr, const Sheet& sheet, int total)
+    Pages(cairo_t* cr, PangoFontMap* fonts, const Sheet& sheet, int total)
         : cr_(cr),
           sheet_(sheet),
           size_(_paper(sheet.options.paper)),
           total_(total),
-          layout_(pango_cairo_create_layout(cr)) {}
+          context_(pango_font_map_create_context(fonts)),
+          layout_(_layout(cr, context_.get())) {}
 
     double width() const { return size_.w - 2 * MARGIN; }
     double left() const { return MARGIN; }
@@ -146,6 +155,7 @@ class Pages {
     const Sheet& sheet_;
     Size size_;
     int total_;
+    Object<PangoContext> context_;
     Layout layout_;
     int page_ = 0;
     double y_ = MARGIN;
@@ -402,7 +412,10 @@ int _pass(const Sheet& sheet, const std::vector<SectionContent>& contents, std::
     Context cr(cairo_create(surface.get()));
     int pages_made = 0;
     {
-        Pages pages(cr.get(), sheet, total);
+        // A font map of the sheet's own: the default one would stay for the life of every
+        // request thread that ever drew a sheet.
+        const Object<PangoFontMap> fonts(pango_cairo_font_map_new());
+        Pages pages(cr.get(), fonts.get(), sheet, total);
         for (std::size_t i = 0; i < sheet.sections.size(); ++i)
             _section(pages, sheet.sections[i], contents[i]);
         pages.finish();
