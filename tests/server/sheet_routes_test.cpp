@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "../session/sim_fixture.hpp"
 #include "../sheet/sheet_expect.hpp"
 #include "server/unit_registry.hpp"
@@ -60,6 +62,24 @@ TEST(SheetRoute, AnswersTheLiveUnitsValuesAsCsvAndPdf) {
         const auto r = s.get(std::string("/api/sheet?") + query);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 400) << query << ": " << r->body;
+    }
+}
+
+// Request threads draw sheets side by side, each a whole document.
+TEST(SheetRoute, SheetsDrawnAtOnceAreEachWhole) {
+    Stack s(true);
+    std::vector<std::string> bodies(3);
+    {
+        std::vector<std::jthread> askers;
+        for (auto& body : bodies)
+            askers.emplace_back([&s, &body] {
+                if (const auto r = s.get("/api/sheet?format=pdf"); r && r->status == 200)
+                    body = r->body;
+            });
+    }
+    for (const auto& body : bodies) {
+        EXPECT_EQ(body.rfind("%PDF-", 0), 0u);
+        EXPECT_NE(body.find("%%EOF"), std::string::npos);
     }
 }
 
