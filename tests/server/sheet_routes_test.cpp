@@ -49,6 +49,7 @@ TEST(SheetRoute, AnswersTheLiveUnitsValuesAsCsvAndPdf) {
     EXPECT_EQ(v.at({"127.0.0.1", "", "Sheet", "Values from", "Value"}), "the unit at 127.0.0.1");
     EXPECT_EQ(v.at({"127.0.0.1", "", "Sheet", "Air temperature (°C)", "Value"}), "30.0");
     EXPECT_EQ(v.at({"127.0.0.1", "", "Sheet", "Show", "Value"}), "Arena Tour");
+    EXPECT_EQ(v.at({"127.0.0.1", "", "Sheet", "Unit connected", "Value"}), "yes");
     EXPECT_EQ(not_read_list(csv->body), std::vector<std::string>{});
 
     const auto pdf = s.get("/api/sheet?unit=127.0.0.1");
@@ -56,6 +57,16 @@ TEST(SheetRoute, AnswersTheLiveUnitsValuesAsCsvAndPdf) {
     ASSERT_EQ(pdf->status, 200);
     EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
     EXPECT_EQ(pdf->body.rfind("%PDF-", 0), 0u);
+
+    // A unit lost since: its values as last read, and the sheet says so.
+    s.dsp().disconnect();
+    const auto lost = s.get("/api/sheet?format=csv");
+    ASSERT_TRUE(lost);
+    ASSERT_EQ(lost->status, 200);
+    const auto w = values(lost->body);
+    EXPECT_EQ(w.at({"127.0.0.1", "", "Sheet", "Unit connected", "Value"}),
+              "no: the values as last read");
+    EXPECT_EQ(w.at({"127.0.0.1", "Input 1", "Channel", "", "Gain (dB)"}), "-6.00");
 
     for (const char* query : {"format=xls", "temperature=hot", "temperature=90", "paper=a3",
                               "scope=rig", "temperature=nan"}) {
