@@ -122,7 +122,8 @@ TEST(SheetRoute, AUnitNeverReadIsRefusedAloneAndInAShowHasNothingButNotRead) {
     EXPECT_EQ(json::parse(alone->body)["error"],
               "the settings of the unit at 127.0.0.1 have not been read yet");
 
-    const auto all = s.get("/api/sheet?format=csv&scope=all&show=Festival");
+    // The show's name gives the file's, without what a header or a path could take apart.
+    const auto all = s.get("/api/sheet?format=csv&scope=all&show=Fest%2F%22iv%0D%0Aal%22");
     ASSERT_TRUE(all);
     ASSERT_EQ(all->status, 200) << all->body;
     EXPECT_NE(all->get_header_value("Content-Disposition").find("D73 sheet Festival "),
