@@ -59,7 +59,8 @@ std::string sheet_csv(const Sheet& sheet) {
     Lines lines{sheet.options.show, "", "", std::string(CSV_HEAD) + "\r\n"};
     for (const auto& section : sheet.sections) {
         const SectionContent content = section_content(section, sheet.options);
-        lines.unit = section.unit_name;
+        // A file's lines carry its name, so the sections of a show of files stay apart.
+        lines.unit = content.heading;
         lines.address = section.address;
         lines.table("", content.title_block);
         for (const auto& words : content.unread)

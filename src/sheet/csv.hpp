@@ -1,6 +1,7 @@
 #pragma once
-// The sheet as CSV for spreadsheets: one line per value, with the unit, channel, table, row
-// and setting it belongs to. RFC 4180 quoting, CRLF line ends, UTF-8.
+// The sheet as CSV for spreadsheets: one line per value, with the unit (its name, else its
+// address; a file's name), channel, table, row and setting it belongs to. RFC 4180 quoting, CRLF
+// line ends, UTF-8.
 
 #include <string>
 

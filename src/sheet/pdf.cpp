@@ -340,7 +340,7 @@ double _channel_height(const ChannelPart& ch) {
            _table_height(ch.tables[3]) + GAP;
 }
 
-void _section(Pages& pages, const SheetSection& section, const SectionContent& c) {
+void _section(Pages& pages, const SectionContent& c) {
     pages.start_section(c.heading);
     const double x = pages.left(), w = pages.width();
     pages.text(x, pages.y(), c.heading, FONT_TITLE, Align::left, w);
@@ -364,7 +364,6 @@ void _section(Pages& pages, const SheetSection& section, const SectionContent& c
         }
         pages.down(GAP);
     }
-    (void)section;
     for (const auto& ch : c.channels) {
         pages.need(_channel_height(ch));
         cairo_t* cr = pages.cr();
@@ -416,8 +415,7 @@ int _pass(const Sheet& sheet, const std::vector<SectionContent>& contents, std::
         // request thread that ever drew a sheet.
         const Object<PangoFontMap> fonts(pango_cairo_font_map_new());
         Pages pages(cr.get(), fonts.get(), sheet, total);
-        for (std::size_t i = 0; i < sheet.sections.size(); ++i)
-            _section(pages, sheet.sections[i], contents[i]);
+        for (std::size_t i = 0; i < sheet.sections.size(); ++i) _section(pages, contents[i]);
         pages.finish();
         pages_made = pages.page();
     }

@@ -54,8 +54,8 @@ TEST(SheetCsv, ReadsBackEveryValueOfThePreset) {
     std::size_t checked = 0;
     for (const auto& [key, cells] : expected) {
         for (const auto& [setting, want] : cells) {
-            const auto it =
-                values.find({"", std::get<0>(key), std::get<1>(key), std::get<2>(key), setting});
+            const auto it = values.find(
+                {"custom.prs", std::get<0>(key), std::get<1>(key), std::get<2>(key), setting});
             ASSERT_NE(it, values.end()) << std::get<0>(key) << " " << std::get<1>(key) << " "
                                         << std::get<2>(key) << " " << setting;
             EXPECT_EQ(it->second, want) << std::get<0>(key) << " " << std::get<1>(key) << " "
@@ -72,8 +72,8 @@ TEST(SheetCsv, DelaysInMetresFollowTheTemperature) {
     const PresetFile f = custom();  // output 1 is delayed by 682.656 ms
     const auto metres = [&](double celsius) {
         sheet::Sheet s{test::options("", celsius), {file_section(f)}};
-        return std::stod(
-            csv_values(sheet::sheet_csv(s)).at({"", "Output 1", "Channel", "", "Delay (m)"}));
+        return std::stod(csv_values(sheet::sheet_csv(s))
+                             .at({"custom.prs", "Output 1", "Channel", "", "Delay (m)"}));
     };
     EXPECT_NEAR(metres(20), 0.682656 * 343.21, 0.005);
     EXPECT_NEAR(metres(0), 0.682656 * 331.3, 0.005);
@@ -211,7 +211,7 @@ TEST(SheetLinks, ASheetNamesEachChannelsGroupAndNoneWhenAMaskWasNotRead) {
     auto section = file_section(f);
     const auto linked = [&](const sheet::SheetSection& s, const std::string& row) {
         return csv_values(sheet::sheet_csv({test::options(""), {s}}))
-            .at({s.unit_name, "", "Links", row, "Linked with"});
+            .at({"custom.prs", "", "Links", row, "Linked with"});
     };
     EXPECT_EQ(linked(section, "Input 1"), "Input 2");
     EXPECT_EQ(linked(section, "Input 2"), "Input 1");
