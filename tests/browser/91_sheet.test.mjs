@@ -40,14 +40,15 @@ test('PDF and CSV save the unit\'s settings as the program read them', async () 
   assert.match(await page.textContent('#status'), /^Setup sheet made: D73 sheet 127\.0\.0\.1 /);
 
   await page.fill('#sheet-temp', '0');
+  await page.fill('#sheet-show', 'Arena Tour');
   await page.selectOption('#sheet-paper', 'letter');
   const csv = await save('#sheet-csv');
   assert.match(csv.name, /\.csv$/);
   const lines = readFileSync(csv.file, 'utf8').split('\r\n');
   assert.equal(lines[0], 'Show,Unit,Address,Channel,Table,Row,Setting,Value');
-  assert.ok(lines.includes(',127.0.0.1,127.0.0.1,Input 1,Channel,,Gain (dB),-4.50'), 'input 1\'s gain');
-  assert.ok(lines.includes(',127.0.0.1,127.0.0.1,,Sheet,Air temperature (°C),Value,0.0'), 'the temperature asked');
-  assert.deepEqual(asked, ['?format=pdf&temperature=20&paper=a4', '?format=csv&temperature=0&paper=letter']);
+  assert.ok(lines.includes('Arena Tour,127.0.0.1,127.0.0.1,Input 1,Channel,,Gain (dB),-4.50'), 'input 1\'s gain');
+  assert.ok(lines.includes('Arena Tour,127.0.0.1,127.0.0.1,,Sheet,Air temperature (°C),Value,0.0'), 'the temperature asked');
+  assert.deepEqual(asked, ['?format=pdf&temperature=20&paper=a4', '?format=csv&temperature=0&paper=letter&show=Arena+Tour']);
   assert.deepEqual(errors, []);
 });
 
@@ -59,7 +60,7 @@ test('a temperature that is no air asks nothing; Every unit asks for the whole l
   await page.fill('#sheet-temp', '20');
   await page.check('#sheet-every');
   const all = await save('#sheet-csv');
-  assert.match(all.name, /^D73 sheet all units /);
-  assert.deepEqual(asked, ['?format=csv&temperature=20&paper=letter&scope=all'], 'the refused one was never asked');
+  assert.match(all.name, /^D73 sheet Arena Tour /);
+  assert.deepEqual(asked, ['?format=csv&temperature=20&paper=letter&show=Arena+Tour&scope=all'], 'the refused one was never asked');
   assert.deepEqual(errors, []);
 });

@@ -14,6 +14,8 @@ test('the sheet names the unit shown, or every unit, and carries the choices', (
     [{ unit: '127.0.0.3', every: true }, '/api/sheet?format=pdf&temperature=20&paper=a4&scope=all'],
     [{ celsius: '' }, '/api/sheet?format=pdf&temperature=20&paper=a4'],
     [{ celsius: '-40' }, '/api/sheet?format=pdf&temperature=-40&paper=a4'],
+    [{ show: ' Arena & Co ' }, '/api/sheet?format=pdf&temperature=20&paper=a4&show=Arena+%26+Co'],
+    [{ show: '   ' }, '/api/sheet?format=pdf&temperature=20&paper=a4'],
   ];
   for (const [o, path] of cases) assert.deepEqual(sheetRequest({ ...base, ...o }), { path }, JSON.stringify(o));
 });

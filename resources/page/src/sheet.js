@@ -9,7 +9,7 @@ export const SHEET_TEMPERATURE = { min: -40, max: 60, fallback: 20 };
 
 /**
  * The sheet's request path, or null with the reason when the temperature is no air's.
- * @param {{ format: 'pdf' | 'csv', every: boolean, celsius: string, paper: string, unit: string }} o
+ * @param {{ format: 'pdf' | 'csv', every: boolean, celsius: string, paper: string, unit: string, show?: string }} o
  * @returns {{ path: string } | { error: string }}
  */
 export function sheetRequest(o) {
@@ -18,6 +18,8 @@ export function sheetRequest(o) {
   if (!Number.isFinite(t) || t < SHEET_TEMPERATURE.min || t > SHEET_TEMPERATURE.max)
     return { error: `the air temperature must be ${SHEET_TEMPERATURE.min} to ${SHEET_TEMPERATURE.max} °C` };
   const q = new URLSearchParams({ format: o.format, temperature: String(t), paper: o.paper });
+  const show = (o.show || '').trim();
+  if (show) q.set('show', show);
   if (o.every) { q.set('scope', 'all'); return { path: `/api/sheet?${q}` }; }
   return { path: forUnit('GET', `/api/sheet?${q}`, undefined, o.unit).path };
 }
@@ -28,7 +30,7 @@ const fileName = (disposition, fallback) => /filename="([^"]+)"/.exec(dispositio
 /** @param {'pdf' | 'csv'} format */
 async function makeSheet(format) {
   const every = $('#sheet-every').checked;
-  const req = sheetRequest({ format, every, celsius: $('#sheet-temp').value, paper: $('#sheet-paper').value, unit: chosen.unit });
+  const req = sheetRequest({ format, every, celsius: $('#sheet-temp').value, paper: $('#sheet-paper').value, unit: chosen.unit, show: $('#sheet-show').value });
   if ('error' in req) { status(`Setup sheet not made: ${req.error}`, 'error'); return; }
   status(every ? 'Making the setup sheet of every unit…' : 'Making the setup sheet…');
   let r;
@@ -52,6 +54,10 @@ async function makeSheet(format) {
 export function setupSheet() {
   const card = el('div', { class: 'card', id: 'card-sheet' },
     el('h2', { text: 'Setup sheet' }),
+    el('div', { class: 'frow' },
+      el('label', { for: 'sheet-show', text: 'Show' }),
+      el('input', { type: 'text', id: 'sheet-show', maxlength: '80', placeholder: 'Show name (optional)', spellcheck: 'false',
+        title: 'The show\'s name, on the sheet\'s first page and every footer' })),
     el('div', { class: 'frow' },
       el('label', { for: 'sheet-temp', text: 'Air °C' }),
       el('input', { type: 'text', id: 'sheet-temp', value: String(SHEET_TEMPERATURE.fallback), inputmode: 'decimal', size: '4',
