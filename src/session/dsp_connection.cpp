@@ -54,6 +54,7 @@ std::vector<int> DSPConnection::last_missed() const {
 ConnectionStatus DSPConnection::connection_status() const {
     ConnectionStatus status = watch_.status();
     status.unread_blocks = mirror_.unread();
+    status.unread = mirror_.state().unread;
     return status;
 }
 

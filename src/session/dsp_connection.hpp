@@ -141,6 +141,8 @@ class DSPConnection {
     // What the connection is doing now, with the state blocks no read has brought yet.
     ConnectionStatus connection_status() const;
     StateImage raw_state() const;
+    // The bits of raw_state() that hold the unit's values (read, or sent to it since).
+    KnownBits known() const { return mirror_.known(); }
     bool connected() const { return link_.connected(); }
     void set_ip(std::string ip);                 // LiveState `ip`
     std::filesystem::path prs_template() const;  // empty until a preset file is loaded

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "log_capture.hpp"
-#include "session/unread.hpp"
+#include "prs/unread.hpp"
 #include "sim_fixture.hpp"
 
 namespace d73::test {
@@ -144,7 +144,7 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
     EXPECT_EQ(w.status().error, "Connection refused");
     EXPECT_EQ(
         to_json(w.status()).dump(),
-        R"({"state":"unreachable","done":34,"total":69,"error":"Connection refused","unread_blocks":[]})");
+        R"({"state":"unreachable","done":34,"total":69,"error":"Connection refused","unread_blocks":[],"unread":[]})");
 }
 
 // A unit that accepts the connection and never answers is not connected, whatever the
