@@ -46,18 +46,17 @@ ojson unit_summary(const DSPConnection& dsp, const std::string& address, bool fi
                       std::any_of(state.meters.outputs.begin(), state.meters.outputs.end(), at_top);
     const bool limiting = std::any_of(state.meters.limactive.begin(), state.meters.limactive.end(),
                                       [](int on) { return on != 0; });
-    return {
-        {"address", address},
-        {"connected", state.connected},
-        {"state", phase_words(phase)},
-        {"phase", phase_name(phase)},
-        {"first", first},
-        {"name", name_read ? ojson(decode_preset_name(
-                                 ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN)))
-                           : ojson()},
-        {"clip", clip},
-        {"limiting", limiting},
-        {"unread", state.unread}};
+    return {{"address", address},
+            {"connected", state.connected},
+            {"state", phase_words(phase)},
+            {"phase", phase_name(phase)},
+            {"first", first},
+            {"name", name_read ? ojson(decode_preset_name(
+                                     ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN)))
+                               : ojson()},
+            {"clip", clip},
+            {"limiting", limiting},
+            {"unread", state.unread}};
 }
 
 void load_units(AppContext& ctx, const ojson& settings) {

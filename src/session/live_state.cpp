@@ -39,9 +39,9 @@ nlohmann::ordered_json _channel_json(const ChannelState& c) {
 
 // The live state's member that shows each place of the page's preset shape.
 constexpr std::pair<std::string_view, const char*> MEMBER_OF_PLACE[] = {
-    {"name", "name"},     {"gain", "gain"},   {"muted", "mute"},          {"polarity", "phase"},
-    {"delay", "delay"},   {"matrix", "matrix"}, {"matrix_db", "matrix_db"}, {"xover/hp", "hp_on"},
-    {"xover/lp", "lp_on"},
+    {"name", "name"},           {"gain", "gain"},      {"muted", "mute"},
+    {"polarity", "phase"},      {"delay", "delay"},    {"matrix", "matrix"},
+    {"matrix_db", "matrix_db"}, {"xover/hp", "hp_on"}, {"xover/lp", "lp_on"},
 };
 
 // "/outputs/3/gain" -> outputs[3]["gain"] made null; places the live state lacks, none.
