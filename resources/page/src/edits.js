@@ -15,6 +15,7 @@ import { rememberSlope } from './set_here.js';
 import { S } from './state.js';
 import { status } from './status.js';
 import { levelRise, MAX_RISE_DB } from './steps.js';
+import { isUnread } from './unread_marks.js';
 import { syncLinkTags } from './strips.js';
 import { keyOf, sync } from './sync.js';
 import { chName, clone, same } from './util.js';
@@ -31,14 +32,35 @@ export function applyLocal(kind, args, value) {
   for (const a of targets) { P.set(...a, clone(value)); sync(keyOf(kind, a)); afterChange(kind, a); }
   S.liveText = null;   // the page differs from the last read: the next one is compared in full
 }
+// A value typed into a box, as opposed to one moved by a gesture from the value shown.
+let typedNow = false;
+/** @param {() => void} fn */
+export function typed(fn) { typedNow = true; try { fn(); } finally { typedNow = false; } }
+// Of a value never read from the unit, only a whole value of its own can be sent: one typed
+// or a switch's new state. A step from it, or a part of a record (one field of a band, one
+// routing bit), would send the page's stand-in for the rest.
+const WHOLE_WHEN_TYPED = new Set(['gain', 'delay', 'mixdb']), WHOLE_ALWAYS = new Set(['mute', 'polarity', 'name']);
+function unreadRefusal(kind, args) {
+  const key = keyOf(kind, args);
+  if (!isUnread(key) || WHOLE_ALWAYS.has(kind) || (typedNow && WHOLE_WHEN_TYPED.has(kind))) return '';
+  const what = describe({ kind, args });
+  return WHOLE_WHEN_TYPED.has(kind)
+    ? `Not sent: ${what} was not read from the unit. Type a value into its box, or Refresh to read the unit again`
+    : `Not sent: ${what} was not read from the unit, so the rest of it is unknown. Refresh reads the unit again`;
+}
 // Every control change comes here: the page's copy, the undo list, then the unit.
 export function change(kind, args, value, opts = {}) {
   // while the control program is away nothing changes: the page could not tell the unit
   if (S.net !== 'ok') return;
+  const refused = unreadRefusal(kind, args);
+  if (refused) { status(refused, 'warn'); sync(keyOf(kind, args)); return; }
   if (holding() && S.mode === 'unit') { holdEdit(kind, args, value); return; }
   const P = PARAMS[kind];
-  const before = clone(P.get(...args));
-  if (same(before, value)) return;
+  // an undo cannot bring back what was never read: it is unknown again
+  const wasUnread = isUnread(keyOf(kind, args));
+  const before = wasUnread ? null : clone(P.get(...args));
+  if (!wasUnread && same(before, value)) return;
+  if (wasUnread) for (const t of P.mirror ? linkGroup(args[0]) : [args[0]]) S.unreadKeys.delete(keyOf(kind, [t, ...args.slice(1)]));
   applyLocal(kind, args, value);
   if (kind === 'hp' || kind === 'lp') for (const t of linkGroup(args[0])) rememberSlope(kind, t, value);
   const key = keyOf(kind, args);
@@ -78,9 +100,19 @@ export async function stepHistory(from, to, field) {
     if (S.net !== 'ok' || from[from.length - 1] !== e) return;
   }
   from.pop();
-  applyLocal(e.kind, e.args, v);
   to.push(e);
   if (S.mode === 'file') S.dirty = true;
+  if (v === null && !PARAMS[e.kind].unreported) {
+    // nothing to send back: the value before the edit was never read from the unit
+    S.unreadKeys.add(e.key);
+    sync(e.key);
+    afterChange(e.kind, e.args);
+    status(`${word}: ${describe(e)} goes back to not read; nothing was sent`);
+    syncHistoryButtons();
+    return;
+  }
+  S.unreadKeys.delete(e.key);
+  applyLocal(e.kind, e.args, v);
   if (v !== null) push(e.kind, e.args, v);
   status(`${word}: ${describe(e)}`);
   syncHistoryButtons();
