@@ -215,14 +215,12 @@ TEST(BackupFailure, IsShownWithItsCauseUntilABackupIsWritten) {
 }
 
 // A full disk and a folder that cannot be written, on a small file system of a private mount
-// namespace: the backup fails with the system's words, and no half file is left.
-TEST(BackupFailure, AFullDiskOrAReadOnlyFolderIsAnErrorWithItsCause) {
+// namespace: the backup at connect fails, its cause is kept in words, and no half file is
+// left behind.
+TEST(BackupFailure, AFullDiskOrAReadOnlyFolderIsReportedWithItsCause) {
     TempDir dir;
-    std::filesystem::copy_file(fs::path(D73_SOURCE_DIR) / "resources/00_base.prs",
-                               dir / "00_base.prs");
     const fs::path data = dir / "data";
     fs::create_directories(data);
-    const StateImage image{};
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -232,31 +230,31 @@ TEST(BackupFailure, AFullDiskOrAReadOnlyFolderIsAnErrorWithItsCause) {
             ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=8k") != 0) {
             ::_exit(77);
         }
-        const auto attempt = [&](const char* expected) {
-            try {
-                server::write_backup(data, dir.path(), "127.0.0.1",
-                                     ByteView(image.data(), image.size()),
-                                     std::chrono::system_clock::now());
-            } catch (const std::exception& e) {
-                return std::string(e.what()).find(expected) != std::string::npos;
-            }
-            return false;
-        };
+        int code = 0;
         {
-            std::ofstream fill(data / "filler", std::ios::binary);
-            const std::string block(1024, 'x');
-            while (fill.write(block.data(), block.size())) {
+            Stack stack(false);
+            server::keep_backups(stack.dsp(), data, stack.dir().path());
+            {
+                std::ofstream fill(data / "filler", std::ios::binary);
+                const std::string block(1024, 'x');
+                while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+                }
             }
+            const auto error_has = [&](const char* cause) {
+                return server::backup_error(data, "127.0.0.1").find(cause) != std::string::npos;
+            };
+            if (!stack.dsp().connect() || !error_has("No space left on device")) code = 1;
+            std::error_code ec;
+            for (fs::directory_iterator it(data / "backups", ec), end; !ec && it != end;
+                 it.increment(ec))
+                code = code ? code : 2;
+            fs::remove(data / "filler");
+            if (::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                code = code ? code : 77;
+            else if (!stack.dsp().connect() || !error_has("Read-only file system"))
+                code = code ? code : 3;
         }
-        if (!attempt("No space left on device")) ::_exit(1);
-        for (const auto& e : fs::directory_iterator(data / "backups"))
-            if (e.path().extension() == ".prs" || e.path().filename().string()[0] == '.')
-                ::_exit(2);
-        fs::remove(data / "filler");
-        if (::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            ::_exit(77);
-        if (!attempt("Read-only file system")) ::_exit(3);
-        ::_exit(0);
+        ::_exit(code);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
