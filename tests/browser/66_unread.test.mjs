@@ -95,6 +95,20 @@ test('EQ export of a channel with unread bands is refused, naming them', async (
   assert.match(await page.textContent('#status'), /bands 1, 2, 3, 4, 5, 6, 7, 8 of input 2 were not read from the unit/);
 });
 
+test('a channel copy of settings not read is refused before anything is asked or sent', async () => {
+  await page.click(strip(1, '.tag'));
+  posts.length = 0;
+  await page.click('#copy-open');
+  await page.check('#copy-groups input[data-group="gain_delay"]');
+  await page.check('#copy-targets input[data-target="2"]');
+  await page.click('#copy-go');
+  assert.match(await page.textContent('#status'), /^Not copied: \d+ of the chosen settings of In 2 were not read from the unit/);
+  assert.equal(await page.isVisible('#modal-back.on'), false, 'no question');
+  await page.click('#copy-cancel');
+  await settled(page);
+  assert.deepEqual(posts, []);
+});
+
 test('the push question counts only values read as changing, and says how many were not read', async () => {
   await page.click('#file-reload');
   await page.click('#file-list [data-file="00_base.prs"]');

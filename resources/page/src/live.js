@@ -113,7 +113,7 @@ export function loadUi(preset, mode, file) {
   S.ui = normalizeUi(preset);
   S.mode = mode; S.file = file || null; S.dirty = false;
   // a file's values are all its own; the unit's unread ones come back with its next read
-  if (mode !== 'unit') S.unreadKeys = new Set();
+  S.unreadKeys = mode === 'unit' ? unreadKeys(preset && preset.unread) : new Set();
   history.undo.length = 0; history.redo.length = 0;
   syncHistoryButtons();
   syncAll();
