@@ -269,13 +269,15 @@ TEST(Loops, APauseWaitsForAKeepAliveBeingWritten) {
         [&] { EXPECT_EQ(link.send_unless_paused(build_packet(0x40), {}), Link::KeepAlive::sent); });
     ASSERT_TRUE(gated->wait_writing());
     std::atomic<bool> overlapped{false};
+    std::atomic<bool> returned{false};
     std::jthread pauser([&] {
         auto pause = link.pause_rx();
         overlapped = gated->writing();
+        returned = true;
     });
     // A thread blocked on a lock leaves no mark: give the pause a fair chance to return
     // early (it does at once when taken without the link's lock), then let the write end.
-    eventually([&] { return link.rx_paused(); }, 0.3);
+    eventually([&] { return returned.load(); }, 0.3);
     gated->open();
     keepalive.join();
     pauser.join();
