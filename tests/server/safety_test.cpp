@@ -57,11 +57,11 @@ Stack* Safety::stack_ = nullptr;
 
 TEST_F(Safety, BackupAtHandshakeOnlyWhenTheSettingsChanged) {
     auto& s = *stack_;
-    const std::size_t before = backups().size();
+    // From no backups at all: the first handshake keeps exactly one.
+    fs::remove_all(s.dir() / "backups");
     ASSERT_TRUE(s.dsp().connect());
     const std::size_t after_first = backups().size();
-    EXPECT_LE(after_first, before + 1);
-    ASSERT_GE(after_first, 1u);
+    ASSERT_EQ(after_first, 1u);
 
     // The same settings again: no new file.
     ASSERT_TRUE(s.dsp().connect());
