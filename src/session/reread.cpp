@@ -1,7 +1,6 @@
 #include "session/reread.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "common/log.hpp"
 #include "protocol/command_codes.hpp"
@@ -23,8 +22,6 @@ bool reread_block(Link& link, SessionMirror& mirror, const Timing& timing, int b
     const Seconds before = sock->timeout();
     try {
         sock->set_timeout(timing.refresh_read_timeout);
-        // The receive loop's read under way ends first, so the answer is ours.
-        std::this_thread::sleep_for(timing.refresh_settle);
         link.request(*sock, cmd::BLOCK_REQUEST, {block});
         Bytes reply;
         const auto deadline =
