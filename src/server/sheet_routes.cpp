@@ -3,12 +3,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "prs/unread.hpp"
 #include "server/app.hpp"
 #include "server/route_status.hpp"
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
-#include "session/state_image.hpp"
-#include "session/unread.hpp"
 #include "sheet/csv.hpp"
 #include "sheet/pdf.hpp"
 #include "sheet/sheet_file.hpp"
@@ -30,18 +29,20 @@ std::string _text(const nlohmann::json& query, const char* key, const std::strin
 sheet::SheetSection _section(DSPConnection& dsp, bool refuse_unread) {
     const std::string address = dsp.state().ip;
     const auto live = dsp.live_preset();
-    std::vector<int> blocks = dsp.connection_status().unread_blocks;
-    if (!live) {
-        if (refuse_unread)
-            throw RouteStatus(409,
-                              "the settings of the unit at " + address + " have not been read yet");
-        blocks.clear();
-        for (std::size_t b = 0; b < STATE_BLOCKS; ++b) blocks.push_back(static_cast<int>(b));
+    if (!live && refuse_unread)
+        throw RouteStatus(409,
+                          "the settings of the unit at " + address + " have not been read yet");
+    std::vector<std::string> paths;
+    if (live) {
+        paths = live->unread.paths;
+    } else {
+        std::vector<int> every(IMAGE_BLOCKS);
+        for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every[b] = static_cast<int>(b);
+        paths = unread_paths(every);
     }
-    std::set<std::string> unread;
-    for (auto& path : unread_paths(blocks)) unread.insert(std::move(path));
     return sheet::unit_section("", address, dsp.connected(), live ? live->name : "",
-                               live ? live->preset : Preset{}, std::move(unread));
+                               live ? live->preset : Preset{},
+                               std::set<std::string>(paths.begin(), paths.end()));
 }
 
 // Letters, digits and a few marks: the name a save dialog offers.
