@@ -16,7 +16,7 @@ d73::sheet::Sheet show_of(int units) {
     for (int u = 0; u < units; ++u)
         sheet.sections.push_back(d73::sheet::unit_section(
             "Unit " + std::to_string(u + 1), "127.0.0." + std::to_string(u + 1), true,
-            f.preset_name, f.preset, {"/inputs/0/gain", "/outputs/2/eq/4"}));
+            f.preset_name, f.preset, d73::Unread{{"/inputs/0/gain", "/outputs/2/eq/4"}}));
     return sheet;
 }
 

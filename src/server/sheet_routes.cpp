@@ -32,17 +32,16 @@ sheet::SheetSection _section(DSPConnection& dsp, bool refuse_unread) {
     if (!live && refuse_unread)
         throw RouteStatus(409,
                           "the settings of the unit at " + address + " have not been read yet");
-    std::vector<std::string> paths;
+    Unread unread;
     if (live) {
-        paths = live->unread.paths;
+        unread = live->unread;
     } else {
         std::vector<int> every(IMAGE_BLOCKS);
         for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every[b] = static_cast<int>(b);
-        paths = unread_paths(every);
+        unread.paths = unread_paths(every);
     }
     return sheet::unit_section("", address, dsp.connected(), live ? live->name : "",
-                               live ? live->preset : Preset{},
-                               std::set<std::string>(paths.begin(), paths.end()));
+                               live ? live->preset : Preset{}, std::move(unread));
 }
 
 // Letters, digits and a few marks: the name a save dialog offers.

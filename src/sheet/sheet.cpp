@@ -1,5 +1,6 @@
 #include "sheet/sheet.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -19,17 +20,17 @@ using Row = std::vector<std::string>;
 // What one channel's cells read from: its unread paths by the key under the channel.
 class Known {
   public:
-    Known(const std::set<std::string>& unread, bool output, std::size_t index)
+    Known(const Unread& unread, bool output, std::size_t index)
         : unread_(unread),
           prefix_(std::string(output ? "/outputs/" : "/inputs/") + std::to_string(index) + "/") {}
-    bool read(const std::string& key) const { return unread_.count(prefix_ + key) == 0; }
+    bool read(const std::string& key) const { return unread_.read(prefix_ + key); }
     // The cell, or "not read" when the value under `key` was not.
     std::string cell(const std::string& key, const std::string& text) const {
         return read(key) ? text : NOT_READ;
     }
 
   private:
-    const std::set<std::string>& unread_;
+    const Unread& unread_;
     std::string prefix_;
 };
 
@@ -252,8 +253,7 @@ SheetSection file_section(const std::string& path, const std::string& preset_nam
 }
 
 SheetSection unit_section(const std::string& unit_name, const std::string& address, bool connected,
-                          const std::string& preset_name, const Preset& preset,
-                          std::set<std::string> unread) {
+                          const std::string& preset_name, const Preset& preset, Unread unread) {
     SheetSection s = file_section(address, preset_name, preset);
     s.unit_name = unit_name;
     s.address = address;
@@ -300,9 +300,11 @@ SectionContent section_content(const SheetSection& s, const SheetOptions& option
     out.heading = !s.unit_name.empty() ? s.unit_name
                   : !s.address.empty() ? s.address
                                        : std::filesystem::path(s.source).filename().string();
-    for (const auto& path : s.unread) {
+    for (const auto& path : s.unread.paths) {
+        // The limiter's threshold is one place for its switch and one for its settings.
         const std::string words = unread_words(path);
-        if (out.unread.empty() || out.unread.back() != words) out.unread.push_back(words);
+        if (std::find(out.unread.begin(), out.unread.end(), words) == out.unread.end())
+            out.unread.push_back(words);
     }
     out.title_block = {
         "Sheet",

@@ -4,11 +4,11 @@
 // Values that were not read print "not read", never a number. Pure.
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "prs/preset.hpp"
+#include "prs/unread.hpp"
 
 namespace d73::sheet {
 
@@ -25,9 +25,9 @@ struct SheetSection {
     std::string source;      // the file's path; for a unit, its address
     std::string preset_name;
     Preset preset;
-    // The values not read, as paths of the page's preset shape ("/inputs/0/gain",
+    // The values not read, as places of the page's preset shape ("/inputs/0/gain",
     // "/outputs/2/eq/4", "/outputs/1/xover/hp").
-    std::set<std::string> unread;
+    Unread unread;
 };
 
 // A preset file's section.
@@ -35,8 +35,7 @@ SheetSection file_section(const std::string& path, const std::string& preset_nam
                           const Preset& preset);
 // A unit's section; `address` also names the source.
 SheetSection unit_section(const std::string& unit_name, const std::string& address, bool connected,
-                          const std::string& preset_name, const Preset& preset,
-                          std::set<std::string> unread = {});
+                          const std::string& preset_name, const Preset& preset, Unread unread = {});
 
 struct SheetOptions {
     std::string show;           // the show's name; every footer carries it

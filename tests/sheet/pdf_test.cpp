@@ -141,7 +141,7 @@ TEST_F(SheetPdf, AShowStartsEachUnitOnANewPageAndPrintsWhatWasNotRead) {
     const sheet::Sheet s{test::options("Festival"),
                          {sheet::unit_section("Left hang", "127.0.0.1", true, "Main", f.preset),
                           sheet::unit_section("Right hang", "127.0.0.2", false, "Main", f.preset,
-                                              {"/inputs/0/gain", "/outputs/2/eq/4"})}};
+                                              Unread{{"/inputs/0/gain", "/outputs/2/eq/4"}})}};
     const auto pages = pages_of(sheet::sheet_pdf(s));
     std::vector<std::size_t> starts;
     for (std::size_t p = 0; p < pages.size(); ++p)

@@ -88,9 +88,9 @@ TEST(SheetCsv, ValuesNotReadPrintNotReadAndNoNumber) {
     section.from_unit = true;
     section.unit_name = "Left hang";
     section.address = "127.0.0.1";
-    section.unread = {"/inputs/0/gain",       "/inputs/0/muted",      "/inputs/1/comp",
-                      "/outputs/0/xover/hp",  "/outputs/0/link_mask", "/outputs/2/eq/4",
-                      "/outputs/3/matrix_db", "/outputs/0/limiter",   "/outputs/0/lim"};
+    section.unread.paths = {"/inputs/0/gain",       "/inputs/0/muted",      "/inputs/1/comp",
+                            "/outputs/0/xover/hp",  "/outputs/0/link_mask", "/outputs/2/eq/4",
+                            "/outputs/3/matrix_db", "/outputs/0/limiter",   "/outputs/0/lim"};
     const sheet::Sheet s{{}, {section}};
     const auto values = csv_values(sheet::sheet_csv(s));
     const auto at = [&](const std::string& ch, const std::string& table, const std::string& row,
@@ -120,10 +120,11 @@ TEST(SheetCsv, ValuesNotReadPrintNotReadAndNoNumber) {
     EXPECT_EQ(at("", "Routing", "Output 1", "Input 3"), "on");
 
     const auto content = sheet::section_content(section, {});
-    EXPECT_EQ(content.unread,
-              (std::vector<std::string>{"Input 1 gain", "Input 1 mute", "Input 2 compressor",
-                                        "Output 1 limiter", "Output 1 links", "Output 1 high-pass",
-                                        "Output 3 EQ band 5", "Output 4 mix levels"}));
+    // In the order of the places, each once in words.
+    EXPECT_EQ(content.unread, (std::vector<std::string>{
+                                  "Input 1 gain", "Input 1 mute", "Input 2 compressor",
+                                  "Output 1 high-pass", "Output 1 links", "Output 3 EQ band 5",
+                                  "Output 4 mix levels", "Output 1 limiter"}));
     // A curve needs every band and both filters.
     EXPECT_FALSE(content.channels.at(4).plot) << "output 1: high-pass not read";
     EXPECT_FALSE(content.channels.at(6).plot) << "output 3: band 5 not read";
@@ -217,7 +218,7 @@ TEST(SheetLinks, ASheetNamesEachChannelsGroupAndNoneWhenAMaskWasNotRead) {
     EXPECT_EQ(linked(section, "Input 2"), "Input 1");
     EXPECT_EQ(linked(section, "Input 3"), "none");
     EXPECT_EQ(linked(section, "Output 1"), "none");
-    section.unread = {"/inputs/3/link_mask"};
+    section.unread.paths = {"/inputs/3/link_mask"};
     EXPECT_EQ(linked(section, "Input 1"), NOT_READ) << "a group rests on every mask of its block";
     EXPECT_EQ(linked(section, "Output 1"), "none");
 }
