@@ -280,6 +280,9 @@ void _plot(Pages& pages, const std::optional<Plot>& plot, double x, double y, do
         cairo_move_to(cr, fx(f), T);
         cairo_line_to(cr, fx(f), T + H);
         cairo_stroke(cr);
+        // A narrow plot labels the decades only, so the labels stay apart.
+        const bool decade = f == 20 || f == 100 || f == 1000 || f == 10000;
+        if (W < 200 && !decade) continue;
         cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
         const std::string label = f >= 1000 ? std::to_string(static_cast<int>(f / 1000)) + "k"
                                             : std::to_string(static_cast<int>(f));
@@ -299,9 +302,13 @@ void _plot(Pages& pages, const std::optional<Plot>& plot, double x, double y, do
     cairo_rectangle(cr, L, T, W, H);
     cairo_stroke(cr);
     if (!plot) {
+        const std::string why = "EQ not read: no curve";
+        const double tw = pages.measure(why, FONT);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, L + (W - tw) / 2 - PAD, T + H / 2 - 6, tw + 2 * PAD, ROW);
+        cairo_fill(cr);
         cairo_set_source_rgb(cr, 0.75, 0.1, 0.1);
-        pages.text(L, T + H / 2 - 5, "EQ not read: no curve", FONT, Align::centre, W);
-        cairo_set_source_rgb(cr, 0, 0, 0);
+        pages.text(L, T + H / 2 - 5, why, FONT, Align::centre, W);
         cairo_set_source_rgb(cr, 0, 0, 0);
         return;
     }
