@@ -1,5 +1,8 @@
 #include "sheet/sheet_file.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +26,16 @@ void write_document(const std::filesystem::path& path, const std::string& bytes)
         std::remove(part.c_str());
         throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(err));
     };
-    std::FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) fail(errno);
+    // A link left where the part goes is not followed out of the folder.
+    const int fd =
+        ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) fail(errno);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        fail(err);
+    }
     errno = 0;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int write_err = errno;

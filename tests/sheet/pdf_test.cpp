@@ -206,6 +206,13 @@ TEST_F(SheetPdf, ToolWritesSheetsOnA4OrLetterAndRefusesWhatItCannotDo) {
         EXPECT_EQ(got.err.substr(0, got.err.find('\n') + 1), r.err) << r.args;
         EXPECT_EQ(got.out, "") << r.args;
     }
+    // A link where the part is written is not followed onto the file it names.
+    fs::create_symlink(dir_ / "custom.prs", dir_ / "linked.pdf.part");
+    const Ran linked = tool("--sheet custom.prs linked.pdf");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.err,
+              "prs_parser: cannot write linked.pdf: Too many levels of symbolic links\n");
+    fs::remove(dir_ / "linked.pdf.part");
     EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
     EXPECT_EQ(slurp(dir_ / "custom.prs").substr(0, 16), "***ZURO73V011***") << "left alone";
     for (const auto& e : fs::directory_iterator(dir_))
