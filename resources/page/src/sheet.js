@@ -6,6 +6,8 @@ import { $, el } from './dom.js';
 import { shortPaths, status } from './status.js';
 
 export const SHEET_TEMPERATURE = { min: -40, max: 60, fallback: 20 };
+// A show's sheet takes well under a second; a program silent this long is gone.
+const SHEET_TIMEOUT_MS = 30000;
 
 /**
  * The sheet's request path, or null with the reason when the temperature is no air's.
@@ -33,8 +35,17 @@ async function makeSheet(format) {
   const req = sheetRequest({ format, every, celsius: $('#sheet-temp').value, paper: $('#sheet-paper').value, unit: chosen.unit, show: $('#sheet-show').value });
   if ('error' in req) { status(`Setup sheet not made: ${req.error}`, 'error'); return; }
   status(every ? 'Making the setup sheet of every unit…' : 'Making the setup sheet…');
+  // one sheet at a time: a second click would save a second file
+  const buttons = [$('#sheet-pdf'), $('#sheet-csv')];
+  for (const b of buttons) b.disabled = true;
+  try { await fetchSheet(req.path, format); } finally { for (const b of buttons) b.disabled = false; }
+}
+
+/** @param {string} path @param {'pdf' | 'csv'} format */
+async function fetchSheet(path, format) {
+  const ac = new AbortController(), timer = setTimeout(() => ac.abort(), SHEET_TIMEOUT_MS);
   let r;
-  try { r = await fetch(req.path); } catch { status('Setup sheet not made: the program does not answer', 'error'); return; }
+  try { r = await fetch(path, { signal: ac.signal }); } catch { status('Setup sheet not made: the program does not answer', 'error'); return; } finally { clearTimeout(timer); }
   if (!r.ok) {
     const text = await r.text();
     let why = text;
