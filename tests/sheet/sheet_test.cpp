@@ -6,13 +6,16 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include "../tools/tool_fixtures.hpp"
+#include "prs/live_preset.hpp"
 #include "prs/preset_record.hpp"
 #include "prs/prs_parser.hpp"
 #include "sheet/csv.hpp"
 #include "sheet/filters.hpp"
+#include "sheet/pdf.hpp"
 #include "sheet/sheet.hpp"
 #include "sheet_expect.hpp"
 
@@ -156,6 +159,32 @@ TEST(SheetCsv, AShowHasOneSectionPerUnit) {
     EXPECT_EQ(values.at({"Left hang", "Input 1", "Channel", "", "Name"}), "Kick");
     EXPECT_EQ(values.at({"Right hang", "Input 1", "Channel", "", "Name"}), "IN 1");
     EXPECT_EQ(values.at({"Left hang", "", "Sheet", "Preset", "Value"}), "Show A");
+}
+
+// Whatever the bytes hold (unnamed types and slopes, frequencies beyond any finite value, names
+// of control characters), a sheet is made and every value is text a reader takes.
+TEST(SheetCsv, AnyImageMakesASheet) {
+    const auto lines_of = [](const Preset& p) {
+        const sheet::Sheet s{test::options("Any"),
+                             {sheet::unit_section("U", "127.0.0.1", true, "P", p)}};
+        return test::read_csv(sheet::sheet_csv(s)).size();
+    };
+    const std::size_t lines = lines_of(custom().preset);
+    std::mt19937 random(73);
+    for (int round = 0; round < 100; ++round) {
+        Bytes image(STATE_IMAGE_LEN);
+        for (auto& b : image) b = static_cast<std::uint8_t>(random());
+        const sheet::Sheet s{
+            test::options("Any"),
+            {sheet::unit_section("U", "127.0.0.1", true, "P", decode_preset(image))}};
+        const auto records = test::read_csv(sheet::sheet_csv(s));
+        ASSERT_EQ(records.size(), lines) << "round " << round;
+        for (const auto& rec : records)
+            ASSERT_EQ(rec.at(7).find("nan"), std::string::npos) << "round " << round;
+        if (round < 3) {
+            EXPECT_EQ(sheet::sheet_pdf(s).rfind("%PDF-", 0), 0u) << "round " << round;
+        }
+    }
 }
 
 TEST(SheetCsv, FieldsAreQuotedAndNeverRunAsFormulas) {
