@@ -61,7 +61,7 @@ std::string due_events(AppContext& ctx, AppContext& base, FeedMemory& memory,
 }
 
 void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
-                httplib::Response& res, std::stop_token stop) {
+                httplib::Response& res, std::stop_token stop, std::function<bool()> allowed) {
     send_writes_at_once();
     res.status = 200;
     res.set_header("Cache-Control", "no-store");
@@ -76,8 +76,8 @@ void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
     };
     auto feed = std::make_shared<Feed>();
     res.set_chunked_content_provider(
-        "text/event-stream",
-        [&ctx, &base, unit = std::move(unit), feed, stop](std::size_t, httplib::DataSink& sink) {
+        "text/event-stream", [&ctx, &base, unit = std::move(unit), feed, stop,
+                              allowed = std::move(allowed)](std::size_t, httplib::DataSink& sink) {
             try {
                 // The first events go at once: they are the page's first values.
                 if (!feed->first) {
@@ -88,7 +88,8 @@ void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
                 }
                 feed->first = false;
                 if (stop.stop_requested()) return false;
-                if (unit && (!base.units || base.units->find(unit->host()) != unit)) {
+                if ((unit && (!base.units || base.units->find(unit->host()) != unit)) ||
+                    (allowed && !allowed())) {
                     sink.done();
                     return true;
                 }

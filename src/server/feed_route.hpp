@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -45,7 +46,7 @@ std::string due_events(AppContext& ctx, AppContext& base, FeedMemory& memory,
 // Makes res the feed of ctx's unit. unit (null for the first) is held while the feed runs,
 // which ends when the unit leaves the list, stop is requested or a write fails (the page went).
 void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
-                httplib::Response& res, std::stop_token stop);
+                httplib::Response& res, std::stop_token stop, std::function<bool()> allowed = {});
 
 // How many feeds are open now, in this process: one gone stays counted until its thread
 // let go of it.
