@@ -28,6 +28,9 @@ constexpr std::array ROWS = {
     Row{"GET", "/api/eq_export", VIEW},
     Row{"GET", "/api/verify", VIEW},
     Row{"GET", "/api/units", VIEW},
+    // The lists of files and backups are reads; opening, pushing or restoring one is not.
+    Row{"GET", "/api/prs/list", VIEW},
+    Row{"GET", "/api/backups", VIEW},
     Row{"GET", "/api/rig", VIEW},
     Row{"GET", "/api/groups", VIEW},
     Row{"GET", "/api/shows", VIEW},
