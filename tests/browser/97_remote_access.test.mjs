@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { ARTIFACTS, launch, openPage, apiGet, apiPost, confirmIfAsked, requestsSeen } from './lib.mjs';
+import { ARTIFACTS, launch, openPage, apiGet, apiPost, commitNumber, confirmIfAsked, requestsSeen } from './lib.mjs';
 
 const REMOTE = 'https://127.0.0.2:8443';
 let browser, page, tablet, tabletProfile, tab;
@@ -84,6 +84,10 @@ test("an operator's page holds back what its role may not change and sends its m
   await tab.click('.strip[data-ch="4"] .mute');
   assert.equal((await muted).status(), 200);
   await tab.click('.strip[data-ch="4"] .mute');
+  // above the administrator's limit (0 dB by default) the program refuses, and says why
+  await commitNumber(tab, '.strip[data-ch="4"] .gain-box', 3);
+  await tab.waitForSelector('#status:text("an operator may set output gains up to 0 dB")');
+  await tab.waitForFunction(() => document.querySelector('.strip[data-ch="4"] .gain-box').value === '0.0');
 });
 
 test('the show lock puts both pages in viewer mode until its PIN', async () => {
