@@ -55,12 +55,12 @@ function gate(e) {
   const allowed = allowedFor(me.acting_role);
   if (!allowed) return;
   const t = e.target instanceof Element ? e.target : null;
-  if (!t || !t.closest('header, #app, #side')) {
-    // a shortcut from anywhere (undo, redo) would change the unit too
-    if (e.type === 'keydown' && (e.ctrlKey || e.metaKey) && /^[zy]$/i.test(e.key)) e.preventDefault(), e.stopImmediatePropagation();
-    return;
+  // undo and redo, from wherever the focus is, may take back any kind of change
+  const undo = e.type === 'keydown' && (e.ctrlKey || e.metaKey) && /^[zy]$/i.test(e.key);
+  if (!undo) {
+    if (!t || !t.closest('header, #app, #side')) return;
+    if (!t.closest(CONTROL) || allowed.some(s => t.closest(s))) return;
   }
-  if (!t.closest(CONTROL) || allowed.some(s => t.closest(s))) return;
   if (e.type === 'keydown' && (e.key === 'Tab' || e.key === 'Escape')) return;
   e.preventDefault();
   e.stopImmediatePropagation();
