@@ -60,7 +60,7 @@ test('a browser on the network sees only the pairing form, then its role', async
   await tab.waitForSelector('#pair #code');
   await tab.fill('#code', '000000');
   await tab.click('#go');
-  await tab.waitForSelector('#msg:text("wrong or expired code")');
+  await tab.waitForSelector('#msg:text("Wrong or expired code")');
   const code = (await page.textContent('.ra-code')).replace(' ', '');
   await tab.fill('#code', code);
   await tab.fill('#name', 'Tablet FOH');
