@@ -157,8 +157,8 @@ AccessAnswer api_access_settings(AppContext& base, const access::Caller&, const 
     if (settings.enabled)
         if (const auto refusal = access::settings_refusal(settings)) return _fail(*refusal);
     const auto error = base.remote->apply(settings);
-    // Kept even when it cannot listen now: the address may come up later.
-    const bool saved = update_config(base.config_path(), [&](ojson& record) {
+    // Kept only once they work: the next start must not lose a listener that ran.
+    const bool saved = !error && update_config(base.config_path(), [&](ojson& record) {
         record[access::REMOTE_ACCESS_KEY] = access::remote_settings_json(settings);
     });
     ojson out = {{"remote", _listener_json(base.remote->status())}, {"saved", saved}};

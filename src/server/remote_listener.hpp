@@ -25,8 +25,8 @@ class RemoteListener {
     RemoteListener(const RemoteListener&) = delete;
     RemoteListener& operator=(const RemoteListener&) = delete;
 
-    // Stops what runs, then listens as the settings say (nothing when they are off).
-    // Answers why it cannot listen; it then stays off.
+    // Listens as the settings say (nothing when they are off), in place of what runs.
+    // Answers why it cannot; a listener that ran then runs on as it was.
     std::optional<std::string> apply(const access::RemoteSettings& settings);
     void stop();
 

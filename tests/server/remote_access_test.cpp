@@ -448,6 +448,8 @@ TEST_F(RemoteAccess, SettingsStartAndStopTheListenerAndAreKept) {
         {{{"address", "0.0.0.0"}}, "address"},
         {{{"address", "not an address"}}, "address"},
         {{{"port", 70000}}, "port"},
+        // Not an address of this computer: binding it fails.
+        {{{"address", "192.0.2.1"}}, "cannot listen on 192.0.2.1"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.body.dump());
@@ -455,7 +457,11 @@ TEST_F(RemoteAccess, SettingsStartAndStopTheListenerAndAreKept) {
         EXPECT_FALSE(answer.value("ok", true));
         EXPECT_NE(answer.value("error", "").find(c.error), std::string::npos) << answer.dump();
     }
-    EXPECT_TRUE(moved.get("/api/state"));  // a refused change leaves it as it was
+    // A refused change leaves it as it was, running and kept.
+    EXPECT_TRUE(moved.get("/api/state"));
+    EXPECT_EQ(ojson::parse(
+                  *access::read_text_file(stack().ctx().config_path()))["remote_access"]["address"],
+              REMOTE_HOST);
 
     const auto off = stack().post_ok("/api/access/settings", {{"enabled", false}});
     EXPECT_TRUE(off.value("ok", false));
