@@ -110,6 +110,11 @@ AccessState::AccessState(std::filesystem::path file, AccessClock clock)
         !pin_hash_.empty() && locked != record.end() && locked->is_boolean() && locked->get<bool>();
 }
 
+void AccessState::_changed_locked() {
+    ++version_;
+    _save_locked();
+}
+
 void AccessState::_save_locked() {
     ojson devices = ojson::array();
     for (auto& d : devices_) {
@@ -200,7 +205,7 @@ AccessState::PairResult AccessState::pair(std::string_view code, std::string_vie
     device.token_sha256 = sha256_hex(result.token);
     device.paired_at = device.last_use = clock_.wall_seconds();
     devices_.push_back(device);
-    _save_locked();
+    _changed_locked();
     result.device = std::move(device);
     return result;
 }
@@ -212,7 +217,7 @@ bool AccessState::revoke(std::string_view id, std::string* name) {
     if (it == devices_.end()) return false;
     if (name) *name = it->name;
     devices_.erase(it);
-    _save_locked();
+    _changed_locked();
     return true;
 }
 
@@ -222,14 +227,14 @@ bool AccessState::set_role(std::string_view id, Role role) {
         std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.id == id; });
     if (it == devices_.end()) return false;
     it->role = role;
-    _save_locked();
+    _changed_locked();
     return true;
 }
 
 void AccessState::set_limits(const LevelLimits& limits) {
     std::lock_guard lock(mutex_);
     limits_ = limits;
-    _save_locked();
+    _changed_locked();
 }
 
 std::optional<std::string> AccessState::set_pin(std::string_view pin) {
@@ -238,7 +243,7 @@ std::optional<std::string> AccessState::set_pin(std::string_view pin) {
         pin_salt_.clear();
         pin_hash_.clear();
         locked_ = false;
-        _save_locked();
+        _changed_locked();
         return std::nullopt;
     }
     if (auto refusal = pin_refusal(pin)) return refusal;
@@ -247,7 +252,7 @@ std::optional<std::string> AccessState::set_pin(std::string_view pin) {
     std::lock_guard lock(mutex_);
     pin_salt_ = std::move(salt);
     pin_hash_ = std::move(hash);
-    _save_locked();
+    _changed_locked();
     return std::nullopt;
 }
 
@@ -256,7 +261,7 @@ bool AccessState::lock() {
     if (pin_hash_.empty()) return false;
     if (!locked_) {
         locked_ = true;
-        _save_locked();
+        _changed_locked();
     }
     return true;
 }
@@ -279,7 +284,7 @@ AccessState::UnlockResult AccessState::unlock(std::string_view pin) {
     if (!got.empty() && same_secret(got, want)) {
         unlock_throttle_.right();
         locked_ = false;
-        _save_locked();
+        _changed_locked();
         return {true};
     }
     if (unlock_throttle_.wrong(clock_.steady()))

@@ -4,6 +4,7 @@
 // Shared by every request thread; kept in a file only the user may read, so a restart
 // keeps devices and the lock.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,9 +103,12 @@ class AccessState {
     nlohmann::ordered_json lock_json() const;
     // The device list as overview() shows it.
     nlohmann::ordered_json devices_json() const;
+    // Moves at every change of devices, roles, limits, the PIN or the lock.
+    std::uint64_t version() const { return version_.load(); }
 
   private:
     void _save_locked();
+    void _changed_locked();  // saves and moves the version
     std::int64_t _seconds_left(Clock::time_point until) const;
 
     std::filesystem::path file_;
@@ -116,7 +120,9 @@ class AccessState {
     std::string pin_salt_, pin_hash_;
     bool locked_ = false;
     Throttle unlock_throttle_;
-    std::mutex unlock_mutex_;  // one unlock at a time, so guesses sent together each count
+    std::mutex unlock_mutex_;
+    std::atomic<std::uint64_t> version_{
+        0};  // one unlock at a time, so guesses sent together each count
 };
 
 }  // namespace d73::access

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "access/access_state.hpp"
 #include "server/live_routes.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
@@ -54,6 +55,11 @@ std::string due_events(AppContext& ctx, AppContext& base, FeedMemory& memory,
         memory.lists_at = now;
         if_changed(out, "units", memory.units, json_text(api_units(base, {})));
         if_changed(out, "verify", memory.verify, json_text(api_verify_listed(ctx, {})));
+        if (base.access) {
+            ojson access = base.access->lock_json();
+            access["version"] = base.access->version();
+            if_changed(out, "access", memory.access, json_text(access));
+        }
     }
     if (out.empty() && now - memory.sent_at >= beat) out = feed_event("beat", "{}");
     if (!out.empty()) memory.sent_at = now;

@@ -4,6 +4,7 @@
 import { ask } from './dialogs.js';
 import { $, el } from './dom.js';
 import { allowedFor, CONTROL, greyRule, heldBack } from './access_rules.js';
+import { feeding } from './feed.js';
 import { status } from './status.js';
 
 export const ACCESS_POLL_MS = 2000;
@@ -103,7 +104,17 @@ export function setupAccess() {
   $('#lock-form').addEventListener('submit', unlock);
   show();
   readMe();
-  setInterval(readMe, ACCESS_POLL_MS);
+  // while the feed is open it says when to look again; without it the page asks
+  setInterval(() => { if (!feeding()) readMe(); }, ACCESS_POLL_MS);
+}
+// The feed's word on remote access: the lock, and a number that moves with every change of
+// devices and roles. This page's own standing is read again when either moved.
+let lastAccess = '';
+export function takeAccess(a) {
+  const seen = JSON.stringify(a);
+  if (seen === lastAccess) return;
+  lastAccess = seen;
+  readMe();
 }
 /** Reads what the program says of this page now (after a change made here). */
 export const refreshAccess = readMe;

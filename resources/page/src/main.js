@@ -1,6 +1,6 @@
 // The page's start: reads the unit's state, builds the console with the first values, then
 // the other panels, and starts the polls.
-import { setupAccess } from './access_mode.js';
+import { setupAccess, takeAccess } from './access_mode.js';
 import { setupAccessPanel } from './access_panel.js';
 import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
@@ -90,6 +90,7 @@ function takeFeed() {
   feedHooks.link = applyLink;
   feedHooks.units = takeUnits;
   feedHooks.verify = takeVerify;
+  feedHooks.access = takeAccess;
   // a silent feed is a program gone; the polls find it again, then open a new feed
   feedHooks.broke = silent => {
     if (silent) netLost();
