@@ -28,6 +28,7 @@ TEST(RouteRules, ReadsAreAViewersChangesWithinLimitsAnOperatorsTheRestAnAdminist
         {"POST", "/api/link", Need::administrator},
         {"POST", "/api/prs/push", Need::administrator},
         {"GET", "/api/prs/list", Need::viewer},
+        {"GET", "/api/sheet", Need::viewer},
         {"POST", "/api/prs/load", Need::administrator},
         {"POST", "/api/backups/restore", Need::administrator},
         {"POST", "/api/unit_ip", Need::administrator},

@@ -12,6 +12,8 @@ test('each role touches what the program lets it change, and no more', () => {
   }
   // nothing of a crossover, limiter, routing, link, file or setting is an operator's
   for (const s of OPERATE) assert.doesNotMatch(s, /xover|lim|route|link|file|push|save|store|ip-/);
+  // the setup sheet is a read, the program's too (GET /api/sheet is a viewer's)
+  assert.ok(LOOK.includes('#card-sheet'));
   assert.equal(greyRule('administrator'), '');
   assert.match(greyRule('viewer'), /:not\(:is\(.*\.strip \.tag \*/);
 });

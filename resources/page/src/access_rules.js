@@ -5,9 +5,11 @@
 
 /** @typedef {'viewer' | 'operator' | 'administrator'} Role */
 
-// Looking around: panels, channels, units, dialogs, the lock and the settings themselves.
+// Looking around: panels, channels, units, dialogs, the lock and the settings themselves, and
+// the setup sheet (a record of what the unit does).
 export const LOOK = ['.tabs [data-tab]', '#ch-prev', '#ch-next', '#ch-select', '.strip .tag',
-  '#unit-pick', '#unit-panel', '#modal', '#lock-open', '#lock-panel', '#settings-open', '#settings-panel'];
+  '#unit-pick', '#unit-panel', '#modal', '#lock-open', '#lock-panel', '#settings-open', '#settings-panel',
+  '#card-sheet'];
 // An operator's changes: gains, mutes, the recall of a slot.
 export const OPERATE = [...LOOK, '.strip .fader', '.strip .gain-box', '.strip .mute', '#recall-select', '#recall-btn'];
 // What counts as a control: anything else (text, scrolling) is never held back.
