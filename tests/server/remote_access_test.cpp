@@ -353,8 +353,11 @@ TEST_F(RemoteAccess, TheShowLockPutsEveryPageInViewerModeUntilItsPin) {
         EXPECT_EQ(res->status, 423) << res->body;
         EXPECT_NE(res->body.find("show lock"), std::string::npos);
     }
-    // Reading goes on; the header learns the lock from here.
+    // Reading goes on, the setup sheet too; the header learns the lock from here.
     EXPECT_EQ(op.get("/api/state")->status, 200);
+    const auto sheet = op.get("/api/sheet?format=csv");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->status, 200) << sheet->body;
     const auto me = stack().get_ok("/api/access/me");
     EXPECT_EQ(me["acting_role"], "viewer");
     EXPECT_EQ(me["role"], "administrator");
