@@ -105,12 +105,12 @@ bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing,
                          // Whatever came meanwhile (meters, replies to earlier commands) is not a
                          // block.
                          drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
-                         std::vector<int> missed;
+                         std::vector<int> missed, got;
                          for (int i : blocks)
-                             if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
+                             (poll_block(link, sock, i, timing, work) ? got : missed).push_back(i);
                          log::info("State check: read blocks " + index_list(blocks) + ", missing " +
                                    index_list(missed));
-                         mirror.store_read(work, since);
+                         mirror.store_read(work, since, SessionMirror::Read::more, got);
                          return missed.empty();
                      });
 }
@@ -165,8 +165,11 @@ bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
             log::info("State refresh: harvested " + std::to_string(harvested) +
                       " blocks from broadcast, polled " + std::to_string(polled) + ", missing " +
                       index_list(missed));
-            mirror.store_read(work, since);
-            mirror.keep_unread_within(missed);
+            // Block 31 is never polled; it holds nothing the program decodes.
+            std::vector<int> got;
+            for (int i = 0; i < static_cast<int>(STATE_BLOCKS); ++i)
+                if (std::find(missed.begin(), missed.end(), i) == missed.end()) got.push_back(i);
+            mirror.store_read(work, since, SessionMirror::Read::more, got);
             mirror.set_last_missed(std::move(missed));
             log::info("State refreshed from device");
             return true;

@@ -13,12 +13,13 @@ constexpr std::size_t RX_CHUNK = 512;
 }  // namespace
 
 Supervisor::Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send,
-                       Reconnect reconnect)
+                       Reconnect reconnect, Turn turn)
     : link_(link),
       mirror_(mirror),
       timing_(timing),
       send_(std::move(send)),
-      reconnect_(std::move(reconnect)) {}
+      reconnect_(std::move(reconnect)),
+      turn_(std::move(turn)) {}
 
 void Supervisor::keepalive_loop(const std::stop_token& stop) {
     const Bytes keepalive = build_packet(cmd::KEEPALIVE);
@@ -29,9 +30,12 @@ void Supervisor::keepalive_loop(const std::stop_token& stop) {
             StreamPtr used = link_.stream();
             // Only a write that failed is the unit's doing; a keep-alive refused while a new
             // handshake holds commands back tried nothing.
-            if (send_(keepalive) == Link::KeepAlive::failed) {
+            const Link::KeepAlive sent = send_(keepalive);
+            if (sent == Link::KeepAlive::failed) {
                 log::info("Heartbeat failed \u2014 will reconnect...");
                 link_.drop_if(used);
+            } else if (sent == Link::KeepAlive::sent && turn_) {
+                turn_();
             }
         } else if (!link_.rx_paused()) {
             log::info("Attempting reconnect...");

@@ -24,7 +24,10 @@ Timing Timing::scaled(double factor) const {
                        &t.edit_check_settle,
                        &t.feed_check,
                        &t.feed_beat,
-                       &t.feed_gap}) {
+                       &t.feed_gap,
+                       &t.reread_quiet,
+                       &t.reread_first,
+                       &t.reread_longest}) {
         *d *= factor;
     }
     return t;

@@ -12,9 +12,9 @@
 namespace d73::test {
 namespace {
 
-// What the emulator holds, in the page's shape.
+// What the emulator holds, in the page's shape, every value read.
 ojson _unit_preset(const sim::SimServer& sim) {
-    return ui_preset(decode_preset(sim.memory()), "");
+    return ui_preset(decode_preset(sim.memory()), "", Unread{});
 }
 
 std::size_t _control_frames(const sim::SimServer& sim) {
