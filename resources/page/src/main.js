@@ -1,31 +1,31 @@
 // The page's start: reads the unit's state, builds the console with the first values, then
 // the other panels, and starts the polls.
-import { api, chosen, netHooks } from './api.js';
-import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
-import { applyLink } from './connection_word.js';
-import { setupCopy } from './channel_copy.js';
-import { markSelected, select, syncChannelSelect } from './detail.js';
-import { $, $all } from './dom.js';
-import { setupEqImport } from './eq_import.js';
-import { setupEqCanvas } from './eq_plot.js';
-import { feedHooks } from './feed.js';
-import { loadFiles, renderFiles, setupFiles } from './files.js';
-import { buildSystem } from './generator_io.js';
-import { setupGenAlarm } from './gen_guard.js';
-import { holdSelectKeys } from './select_commit.js';
-import { loadInterfaces, setupHeader } from './header.js';
-import { adoptLive, LIVE_POLL_MS, noteLive, scheduleLivePoll } from './live.js';
-import { setupMeterCanvas } from './meter_canvas.js';
-import { pollMeters, showMeters } from './meters.js';
-import { watchOtherTabs } from './pending.js';
-import { setupPresets, syncPresetLists } from './presets.js';
-import { buildRouting } from './routing.js';
-import { loadBackups, setupSafety, takeVerify } from './safety.js';
-import { S } from './state.js';
-import { status } from './status.js';
-import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './strips.js';
-import { checkChoice, loadChoice, setupUnits, takeUnits } from './units.js';
-import { N_IN } from './vocab.js';
+import { api, chosen, netHooks } from './net/api.js';
+import { applyLiveState, netLost, netSeen, renderConn } from './actions/connection.js';
+import { applyLink } from './views/connection_word.js';
+import { setupCopy } from './views/channel_copy.js';
+import { markSelected, select, syncChannelSelect } from './views/detail.js';
+import { $, $all } from './widgets/dom.js';
+import { setupEqImport } from './views/eq_import.js';
+import { setupEqCanvas } from './views/eq_plot.js';
+import { feedHooks } from './net/feed.js';
+import { loadFiles, renderFiles, setupFiles } from './views/files.js';
+import { buildSystem } from './views/generator_io.js';
+import { setupGenAlarm } from './actions/gen_guard.js';
+import { holdSelectKeys } from './widgets/select_commit.js';
+import { loadInterfaces, setupHeader } from './views/header.js';
+import { adoptLive, LIVE_POLL_MS, noteLive, scheduleLivePoll } from './actions/live.js';
+import { setupMeterCanvas } from './widgets/meter_canvas.js';
+import { pollMeters, showMeters } from './widgets/meters.js';
+import { watchOtherTabs } from './actions/pending.js';
+import { setupPresets, syncPresetLists } from './views/presets.js';
+import { buildRouting } from './views/routing.js';
+import { loadBackups, setupSafety, takeVerify } from './views/safety.js';
+import { S } from './store/state.js';
+import { status } from './store/status.js';
+import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './views/strips.js';
+import { checkChoice, loadChoice, setupUnits, takeUnits } from './views/units.js';
+import { N_IN } from './rules/vocab.js';
 
 // The header's actions, at once: it says what the connection does from the start.
 function setupTop() {

@@ -1,0 +1,116 @@
+// Every control change: the page's copy, its link group, the undo list, then the unit.
+import { holdEdit, holding } from './busy.js';
+import { groupWords } from '../rules/channel_groups.js';
+import { syncSource } from './connection.js';
+import { syncChannelSelect } from '../views/detail.js';
+import { ask } from '../widgets/dialogs.js';
+import { $ } from '../widgets/dom.js';
+import { drawTransfer } from '../views/dynamics.js';
+import { drawEq } from '../views/eq_plot.js';
+import { linkGroup, PARAMS } from '../store/params.js';
+import { addPending } from './pending.js';
+import { syncMatrixHeads } from '../views/routing.js';
+import { sendLatest } from '../net/sender.js';
+import { rememberSlope } from '../store/set_here.js';
+import { S } from '../store/state.js';
+import { status } from '../store/status.js';
+import { levelRise, MAX_RISE_DB } from '../rules/steps.js';
+import { syncLinkTags } from '../views/strips.js';
+import { keyOf, sync } from '../store/sync.js';
+import { chName, clone, same } from '../rules/util.js';
+
+export const history = { undo: [], redo: [] };
+export const HISTORY_MAX = 300;
+export let gestureSeq = 0;
+export const newGesture = () => ++gestureSeq;
+// Sets a value in the page, and on the other members of its link group where the unit
+// mirrors it, then redraws what shows it.
+export function applyLocal(kind, args, value) {
+  const P = PARAMS[kind];
+  const targets = P.mirror ? linkGroup(args[0]).map(t => [t, ...args.slice(1)]) : [args];
+  for (const a of targets) { P.set(...a, clone(value)); sync(keyOf(kind, a)); afterChange(kind, a); }
+  S.liveText = null;   // the page differs from the last read: the next one is compared in full
+}
+// Every control change comes here: the page's copy, the undo list, then the unit.
+export function change(kind, args, value, opts = {}) {
+  // while the control program is away nothing changes: the page could not tell the unit
+  if (S.net !== 'ok') return;
+  if (holding() && S.mode === 'unit') { holdEdit(kind, args, value); return; }
+  const P = PARAMS[kind];
+  const before = clone(P.get(...args));
+  if (same(before, value)) return;
+  applyLocal(kind, args, value);
+  if (kind === 'hp' || kind === 'lp') for (const t of linkGroup(args[0])) rememberSlope(kind, t, value);
+  const key = keyOf(kind, args);
+  if (opts.record !== false) {
+    const top = history.undo[history.undo.length - 1];
+    const now = performance.now();
+    if (top && opts.gesture && top.key === key && top.gesture === opts.gesture && now - top.t < 5000) {
+      top.after = clone(value); top.t = now;
+    } else {
+      history.undo.push({ kind, args, key, before, after: clone(value), gesture: opts.gesture || null, t: now });
+      if (history.undo.length > HISTORY_MAX) history.undo.shift();
+    }
+    history.redo.length = 0;
+  }
+  if (S.mode === 'file') S.dirty = true;
+  push(kind, args, value);
+  syncHistoryButtons();
+}
+export function push(kind, args, value) {
+  // An opened file is edited offline; it reaches the unit only through a push.
+  if (S.mode !== 'unit' && !PARAMS[kind].local) return;
+  const e = { kind, args, value: clone(value) };
+  if (!S.live.connected) { addPending(e); return; }
+  sendLatest(keyOf(kind, args), e);
+}
+// An undo or redo that would raise a level by more than a gesture may asks first: one stray
+// Ctrl+Z could otherwise bring back a fader pulled down from 0 dB.
+export async function stepHistory(from, to, field) {
+  if (S.net !== 'ok') return;
+  const e = from[from.length - 1];
+  if (!e) return;
+  const v = e[field];
+  const word = field === 'before' ? 'Undo' : 'Redo';
+  const rise = levelRise(e.kind, PARAMS[e.kind].get(...e.args), v);
+  if (rise > MAX_RISE_DB + 1e-9) {
+    if (!await ask(`${word} raises ${describe(e)} by ${rise.toFixed(1)} dB at once. ${word} it?`, word)) return;
+    if (S.net !== 'ok' || from[from.length - 1] !== e) return;
+  }
+  from.pop();
+  applyLocal(e.kind, e.args, v);
+  to.push(e);
+  if (S.mode === 'file') S.dirty = true;
+  if (v !== null) push(e.kind, e.args, v);
+  status(`${word}: ${describe(e)}`);
+  syncHistoryButtons();
+}
+export const undo = () => stepHistory(history.undo, history.redo, 'before');
+export const redo = () => stepHistory(history.redo, history.undo, 'after');
+export function describe(e) {
+  const [a, b] = e.args;
+  switch (e.kind) {
+    case 'band': return `${chName(a)} EQ band ${b + 1}`;
+    case 'matrix': return `routing of Out ${a + 1}`;
+    case 'mixdb': return `mix In ${b + 1} → Out ${a + 1}`;
+    case 'links': return `${a ? 'output' : 'input'} links`;
+    case 'gen': return 'generator';
+    case 'aes': return `${a ? 'output' : 'input'} mode`;
+    case 'chans': return `${groupWords(a)} of ${e.args.slice(1).map(chName).join(', ')}`;
+    case 'hp': return `${chName(a)} high-pass`;
+    case 'lp': return `${chName(a)} low-pass`;
+    default: return `${chName(a)} ${e.kind}`;
+  }
+}
+export function syncHistoryButtons() {
+  $('#btn-undo').disabled = !history.undo.length;
+  $('#btn-redo').disabled = !history.redo.length;
+}
+export function afterChange(kind, args) {
+  if (['band', 'hp', 'lp', 'eqbyp'].includes(kind) && args[0] === S.sel) drawEq();
+  if (kind === 'name') { syncChannelSelect(); syncMatrixHeads(); }
+  if (kind === 'links') syncLinkTags();
+  if (kind === 'comp' || kind === 'limiter' || kind === 'gate') drawTransfer();
+  if (kind === 'chans') { drawEq(); drawTransfer(); }
+  syncSource();
+}

@@ -1,0 +1,32 @@
+// The signal generator is never switched on unasked, and while it plays the header says so
+// on every tab with a way to switch it off.
+import { ask } from '../widgets/dialogs.js';
+import { $ } from '../widgets/dom.js';
+import { change } from './edits.js';
+import { S } from '../store/state.js';
+import { onSync, sync } from '../store/sync.js';
+import { fmtHz } from '../rules/util.js';
+import { GEN_SOURCES, SINE_FREQS } from '../rules/vocab.js';
+
+const genOf = () => S.gen || { source: 0, freq_idx: 17 };
+export const sourceText = g => (g.source === 3 ? `Sine ${fmtHz(SINE_FREQS[g.freq_idx] ?? 1000)} Hz` : GEN_SOURCES[g.source] || '');
+// Sets the generator's source; a test signal only after a yes.
+export async function setGenSource(v) {
+  const g = genOf();
+  if (v !== 0 && (!S.gen || S.gen.source !== v)) {
+    const what = sourceText({ ...g, source: v });
+    if (!await ask(`Switch the generator to ${what}? It replaces the analogue inputs: every output routed from them plays the test signal.`, `Play ${what}`)) { sync('gen:'); return; }
+  }
+  change('gen', [], { ...genOf(), source: v });
+}
+export function setupGenAlarm() {
+  const box = $('#gen-alarm'), text = $('#gen-alarm-text');
+  $('#gen-off').addEventListener('click', () => change('gen', [], { ...genOf(), source: 0 }));
+  onSync('gen:', () => {
+    const on = !!(S.gen && S.gen.source);
+    box.hidden = !on;
+    document.body.dataset.gen = on ? 'on' : 'off';
+    if (on) text.textContent = `Generator on: ${sourceText(S.gen)}${S.pending.has('gen:') ? ' (not yet on the unit)' : ''}`;
+  });
+  sync('gen:');
+}

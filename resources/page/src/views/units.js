@@ -1,0 +1,157 @@
+// @ts-check
+// The unit picker: every unit the program runs, with its state at a glance; the page shows
+// one of them at a time, and units are added and removed here.
+import { api, chosen, post, POLL_TIMEOUT_MS } from '../net/api.js';
+import { ask, guarded } from '../widgets/dialogs.js';
+import { $, el } from '../widgets/dom.js';
+import { feeding } from '../net/feed.js';
+import { waitIdle } from '../net/sender.js';
+import { status } from '../store/status.js';
+
+/** @typedef {import('../types').UnitRow} UnitRow */
+
+export const UNITS_POLL_MS = 2000;
+const CHOICE_KEY = 'd73.unit';
+/** @type {UnitRow[]} */
+let units = [];
+
+/** The unit chosen in this browser, read before the page's first request. */
+export function loadChoice() {
+  try { chosen.unit = localStorage.getItem(CHOICE_KEY) || ''; } catch { chosen.unit = ''; }
+}
+/** @param {string} address the unit to show, '' for the first */
+function keepChoice(address) {
+  try { if (address) localStorage.setItem(CHOICE_KEY, address); else localStorage.removeItem(CHOICE_KEY); } catch { /* storage off */ }
+}
+// Another unit: the page reads it as at start, with that unit's pending edits and values.
+// Edits on their way reach the unit they were made for first.
+/** @param {string} address */
+export async function switchTo(address) {
+  await waitIdle();
+  keepChoice(address);
+  location.reload();
+}
+
+/**
+ * A chosen unit the program no longer lists, or the first one, counts as no choice.
+ * @param {UnitRow[]} list
+ * @param {string} unit
+ */
+export function validChoice(list, unit) {
+  const row = list.find(u => u.address === unit);
+  return row && !row.first ? unit : '';
+}
+
+/** @param {UnitRow} u */
+const mark = u => (u.clip ? 'CLIP' : u.limiting ? 'LIM' : '');
+/** @param {UnitRow} u */
+const label = u => (u.name ? `${u.name} · ${u.address}` : u.address);
+
+// The address field sets the first unit's address; a further unit keeps the address it was
+// added with.
+function syncAddressField() {
+  const other = !!chosen.unit;
+  $('#ip-input').readOnly = other;
+  $('#ip-set').hidden = other;
+  $('#ip-input').title = other ? 'This unit\'s IPv4 address: remove it and add another to change it' : 'Unit IPv4 address';
+}
+
+// what render last showed: the list is read every 2 s and mostly says the same
+let rendered = '';
+function render() {
+  const now = JSON.stringify([units, chosen.unit]);
+  if (now === rendered) return;
+  rendered = now;
+  syncAddressField();
+  const cur = units.find(u => u.address === chosen.unit) || units.find(u => u.first);
+  const pick = $('#unit-pick');
+  pick.hidden = units.length < 2;
+  if (cur) {
+    const others = units.filter(u => u !== cur && mark(u));
+    pick.replaceChildren(el('span', { class: 'udot', 'data-state': cur.state }), label(cur),
+      mark(cur) ? el('span', { class: 'umark', text: mark(cur) }) : '',
+      others.length ? el('span', { class: 'umark other', text: '!', title: `Clipping or limiting on ${others.map(label).join(', ')}` }) : '');
+    pick.title = `The page shows and drives this unit: ${label(cur)} (${cur.state}). Click to choose another.`;
+  }
+  $('#unit-list').replaceChildren(...units.map(u => {
+    const row = el('div', { class: `urow${u === cur ? ' on' : ''}`, 'data-address': u.address, role: 'option', 'aria-selected': String(u === cur) },
+      el('span', { class: 'udot', 'data-state': u.state, title: u.state }),
+      el('button', { class: 'uname', text: label(u), title: `Show ${u.address} (${u.state})` }),
+      el('span', { class: 'ustate hint', text: u.state }),
+      mark(u) ? el('span', { class: 'umark', text: mark(u), title: u.clip ? 'A meter clips' : 'A limiter acts' }) : '');
+    row.querySelector('.uname').addEventListener('click', () => {
+      closePanels();
+      if (u !== cur) switchTo(u.first ? '' : u.address);
+    });
+    if (!u.first) {
+      const rm = el('button', { class: 'uremove', text: 'Remove', title: `Remove ${u.address} from the unit list` });
+      rm.addEventListener('click', () => guarded(rm, () => removeUnit(u)));
+      row.append(rm);
+    }
+    return row;
+  }));
+}
+
+/** @param {UnitRow} u */
+async function removeUnit(u) {
+  if (!await ask(`Remove the unit ${label(u)} from the list? The program disconnects from it.`, 'Remove')) return;
+  const r = await post('/api/units/remove', { address: u.address });
+  if (!r.ok) { status(r.error || 'The unit was not removed', 'error'); return; }
+  status(`Unit ${u.address} removed`);
+  if (u.address === chosen.unit) { await switchTo(''); return; }
+  await pollUnits();
+}
+
+async function addUnit() {
+  const input = $('#unit-add-address');
+  const address = input.value.trim();
+  const r = await post('/api/units/add', { address });
+  if (!r.ok) { input.classList.add('bad'); status(r.error || 'The unit was not added', 'error'); return; }
+  input.classList.remove('bad');
+  input.value = '';
+  closePanels();
+  status(r.saved === false ? r.error : `Unit ${r.address} added; connecting…`, r.saved === false ? 'warn' : 'info');
+  await pollUnits();
+}
+
+function closePanels() { $('#unit-panel').hidden = true; $('#unit-add').hidden = true; }
+
+export async function pollUnits() {
+  try { takeUnits(await api('GET', '/api/units', undefined, { timeout: POLL_TIMEOUT_MS })); } catch { /* shown by the connection state */ }
+}
+/** The program's list, polled or from its feed. @param {import('../types').Answer} r */
+export function takeUnits(r) {
+  if (Array.isArray(r.units)) { units = r.units; render(); }
+}
+
+// The choice read at start, checked against the program's list: a unit removed meanwhile
+// (from another page) falls back to the first.
+export async function checkChoice() {
+  if (!chosen.unit) return;
+  try {
+    const r = await api('GET', '/api/units', undefined, { timeout: 5000 });
+    if (!Array.isArray(r.units)) return;
+    units = r.units;
+    const v = validChoice(units, chosen.unit);
+    if (v !== chosen.unit) { chosen.unit = v; keepChoice(v); }
+    render();
+  } catch { /* the program is away: the choice stays */ }
+}
+
+export function setupUnits() {
+  $('#unit-pick').addEventListener('click', () => { $('#unit-add').hidden = true; $('#unit-panel').hidden = !$('#unit-panel').hidden; });
+  $('#unit-add-open').addEventListener('click', () => {
+    $('#unit-panel').hidden = true;
+    const box = $('#unit-add');
+    box.hidden = !box.hidden;
+    if (!box.hidden) $('#unit-add-address').focus();
+  });
+  $('#unit-add-form').addEventListener('submit', e => { e.preventDefault(); guarded($('#unit-add-btn'), addUnit); });
+  $('#unit-add-cancel').addEventListener('click', closePanels);
+  $('#unit-add-address').addEventListener('input', () => $('#unit-add-address').classList.remove('bad'));
+  document.addEventListener('keydown', e => { if (e.key === 'Escape' && !$('#modal-back').classList.contains('on')) closePanels(); });
+  render();
+  pollUnits();
+  // the feed brings the list while it is open
+  setInterval(() => { if (!feeding()) pollUnits(); }, UNITS_POLL_MS);
+}
