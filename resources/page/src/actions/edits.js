@@ -1,41 +1,31 @@
 // Every control change: the page's copy, its link group, the undo list, then the unit.
-import { holdEdit, holding } from './busy.js';
-import { groupWords } from '../rules/channel_groups.js';
-import { syncSource } from './connection.js';
-import { syncChannelSelect } from '../views/detail.js';
-import { ask } from '../widgets/dialogs.js';
-import { $ } from '../widgets/dom.js';
-import { drawTransfer } from '../views/dynamics.js';
-import { drawEq } from '../views/eq_plot.js';
-import { linkGroup, PARAMS } from '../store/params.js';
-import { addPending } from './pending.js';
-import { syncMatrixHeads } from '../views/routing.js';
 import { sendLatest } from '../net/sender.js';
-import { rememberSlope } from '../store/set_here.js';
-import { S } from '../store/state.js';
-import { status } from '../store/status.js';
+import { groupWords } from '../rules/channel_groups.js';
+import { keyOf } from '../rules/keys.js';
 import { levelRise, MAX_RISE_DB } from '../rules/steps.js';
-import { syncLinkTags } from '../views/strips.js';
-import { keyOf, sync } from '../store/sync.js';
 import { chName, clone, same } from '../rules/util.js';
+import { linkGroup, PARAMS } from '../store/params.js';
+import { addPending } from '../store/pending.js';
+import { ask } from '../store/question.js';
+import { rememberSlope } from '../store/set_here.js';
+import { emit, emitValue, S } from '../store/state.js';
+import { status } from '../store/status.js';
 
 export const history = { undo: [], redo: [] };
 export const HISTORY_MAX = 300;
-export let gestureSeq = 0;
-export const newGesture = () => ++gestureSeq;
 // Sets a value in the page, and on the other members of its link group where the unit
 // mirrors it, then redraws what shows it.
 export function applyLocal(kind, args, value) {
   const P = PARAMS[kind];
   const targets = P.mirror ? linkGroup(args[0]).map(t => [t, ...args.slice(1)]) : [args];
-  for (const a of targets) { P.set(...a, clone(value)); sync(keyOf(kind, a)); afterChange(kind, a); }
+  for (const a of targets) { P.set(...a, clone(value)); emitValue(kind, a); }
   S.liveText = null;   // the page differs from the last read: the next one is compared in full
 }
 // Every control change comes here: the page's copy, the undo list, then the unit.
 export function change(kind, args, value, opts = {}) {
   // while the control program is away nothing changes: the page could not tell the unit
   if (S.net !== 'ok') return;
-  if (holding() && S.mode === 'unit') { holdEdit(kind, args, value); return; }
+  if (S.busy && S.mode === 'unit') { holdEdit(kind, args, value); return; }
   const P = PARAMS[kind];
   const before = clone(P.get(...args));
   if (same(before, value)) return;
@@ -53,9 +43,28 @@ export function change(kind, args, value, opts = {}) {
     }
     history.redo.length = 0;
   }
-  if (S.mode === 'file') S.dirty = true;
+  markDirty();
   push(kind, args, value);
-  syncHistoryButtons();
+  emit('history');
+}
+// A value the program has already sent by a route of its own (an EQ import): into the page
+// and the undo list, not sent again. before: the value from before the request (a read of
+// the unit may have brought the new one meanwhile).
+export function takeSent(kind, args, before, value) {
+  applyLocal(kind, args, value);
+  history.undo.push({ kind, args, key: keyOf(kind, args), before: clone(before), after: clone(value), gesture: null, t: performance.now() });
+  if (history.undo.length > HISTORY_MAX) history.undo.shift();
+  history.redo.length = 0;
+  emit('history');
+}
+// An edit made while a push or recall runs: shown at once, sent when it has ended.
+function holdEdit(kind, args, value) {
+  applyLocal(kind, args, value);
+  const key = keyOf(kind, args), held = S.busy.held;
+  held.delete(key);
+  held.set(key, { kind, args, value: clone(value) });
+  status(`${S.busy.what} is running: ${held.size} edit${held.size === 1 ? ' waits' : 's wait'} and go${held.size === 1 ? 'es' : ''} out when it ends (last: ${describe({ kind, args })})`, 'note');
+  emit('busy');
 }
 export function push(kind, args, value) {
   // An opened file is edited offline; it reaches the unit only through a push.
@@ -80,10 +89,10 @@ export async function stepHistory(from, to, field) {
   from.pop();
   applyLocal(e.kind, e.args, v);
   to.push(e);
-  if (S.mode === 'file') S.dirty = true;
+  markDirty();
   if (v !== null) push(e.kind, e.args, v);
   status(`${word}: ${describe(e)}`);
-  syncHistoryButtons();
+  emit('history');
 }
 export const undo = () => stepHistory(history.undo, history.redo, 'before');
 export const redo = () => stepHistory(history.redo, history.undo, 'after');
@@ -102,15 +111,14 @@ export function describe(e) {
     default: return `${chName(a)} ${e.kind}`;
   }
 }
-export function syncHistoryButtons() {
-  $('#btn-undo').disabled = !history.undo.length;
-  $('#btn-redo').disabled = !history.redo.length;
+// An opened file with edits in the page says so.
+function markDirty() {
+  if (S.mode !== 'file' || S.dirty) return;
+  S.dirty = true;
+  emit('source');
 }
-export function afterChange(kind, args) {
-  if (['band', 'hp', 'lp', 'eqbyp'].includes(kind) && args[0] === S.sel) drawEq();
-  if (kind === 'name') { syncChannelSelect(); syncMatrixHeads(); }
-  if (kind === 'links') syncLinkTags();
-  if (kind === 'comp' || kind === 'limiter' || kind === 'gate') drawTransfer();
-  if (kind === 'chans') { drawEq(); drawTransfer(); }
-  syncSource();
+// A new preset in the page: the lists of another start empty.
+export function clearHistory() {
+  history.undo.length = 0; history.redo.length = 0;
+  emit('history');
 }

@@ -1,12 +1,11 @@
 // Linking channels whose settings differ: the unit would only copy later edits across the
 // group, so the page says what differs and offers which channel's settings the group takes,
 // sent before the link.
-import { ask } from '../widgets/dialogs.js';
 import { change } from './edits.js';
 import { groupMembers } from '../rules/links.js';
 import { PARAMS } from '../store/params.js';
-import { chan } from '../store/state.js';
-import { sync } from '../store/sync.js';
+import { ask } from '../store/question.js';
+import { chan, emitValue } from '../store/state.js';
 import { sendersIdle } from '../net/sender.js';
 import { chName, clone, same, sleep } from '../rules/util.js';
 import { N_IN } from '../rules/vocab.js';
@@ -48,7 +47,7 @@ export async function changeLinks(blk, masks) {
     const names = chans.map(chName);
     const choice = await ask(`${names.join(', ')} differ in ${diff.join(', ')}. Linked, the unit copies each later edit of one to the others but does not make them equal. Which channel's settings should the group take?`,
       [{ label: 'Cancel', value: null }, { label: 'Keep them as they are', value: -1 }, ...chans.map((c, i) => ({ label: names[i], value: c, primary: i === 0 }))]);
-    if (choice === null) { sync(`links:${blk}`); return; }
+    if (choice === null) { emitValue('links', [blk]); return; }
     if (choice >= 0) {
       for (const t of chans) if (t !== choice) {
         for (const [kind, args] of mirrored(choice)) change(kind, [t, ...args.slice(1)], clone(PARAMS[kind].get(...args)));

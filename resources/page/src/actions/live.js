@@ -1,23 +1,15 @@
-// The unit's parameters read into the page: the live poll, what is kept back from a read,
-// and loading a whole preset into the page.
-import { api, POLL_TIMEOUT_MS } from '../net/api.js';
-import { syncSource } from './connection.js';
-import { buildDetail, syncChannelSelect } from '../views/detail.js';
-import { $ } from '../widgets/dom.js';
-import { drawTransfer } from '../views/dynamics.js';
-import { feeding } from '../net/feed.js';
-import { chansCovers } from '../rules/channel_groups.js';
-import { applyLocal, history, syncHistoryButtons } from './edits.js';
-import { drawEq } from '../views/eq_plot.js';
-import { defaultUi, normalizeUi } from '../rules/model.js';
-import { getIn, linkGroup, PARAMS, reportedKeys } from '../store/params.js';
-import { syncMatrixHeads } from '../views/routing.js';
+// The unit's parameters read into the page: what is kept back from a read, and loading a
+// whole preset into the page.
+import { applyLocal, clearHistory } from './edits.js';
+import { pollLive } from '../net/polls.js';
 import { busy, senders } from '../net/sender.js';
-import { S } from '../store/state.js';
-import { status } from '../store/status.js';
-import { syncLinkTags } from '../views/strips.js';
-import { keyOf, sync, syncAll } from '../store/sync.js';
+import { chansCovers } from '../rules/channel_groups.js';
+import { keyOf } from '../rules/keys.js';
+import { defaultUi, normalizeUi } from '../rules/model.js';
 import { same } from '../rules/util.js';
+import { getIn, linkGroup, PARAMS, reportedKeys } from '../store/params.js';
+import { emit, emitValue, emitValues, S } from '../store/state.js';
+import { status } from '../store/status.js';
 
 // Takes the unit's parameters from its live preset. Values with an edit on its way, or
 // pending, keep the page's value; a read that began before an edit's answer is not used
@@ -26,7 +18,7 @@ export function adoptLive(lp, readAt, force = false) {
   if (!lp || !Array.isArray(lp.inputs) || !lp.inputs.length) return;
   const first = !S.unitLive;
   S.unitLive = lp;
-  if (first) syncSource();
+  if (first) emit('source');
   if (S.mode !== 'unit') return;
   const text = JSON.stringify(lp);
   if (!force && text === S.liveText && !S.liveHeld) return;
@@ -58,57 +50,24 @@ export function adoptLive(lp, readAt, force = false) {
   const pname = typeof lp.preset_name === 'string' ? lp.preset_name : '';
   if (pname !== S.ui.preset_name) {
     S.ui.preset_name = pname;
-    if (document.activeElement !== $('#wp-name')) $('#wp-name').value = pname;
+    emit('preset-name');
   }
-  syncSource();
-  if (!changed.length) return;
-  const kinds = new Set();
-  for (const [kind, args] of changed) { sync(keyOf(kind, args)); kinds.add(kind); }
-  if (['band', 'hp', 'lp'].some(k => kinds.has(k))) drawEq();
-  if (kinds.has('name')) { syncChannelSelect(); syncMatrixHeads(); }
-  if (kinds.has('links')) syncLinkTags();
-  if (['gate', 'comp', 'limiter'].some(k => kinds.has(k))) drawTransfer();
-}
-// The unit's parameters, read soon after each edit and whenever the state's answers or the
-// feed say they changed; without that word from the program, about once a second.
-export const LIVE_POLL_MS = 1000, LIVE_BACKSTOP_MS = 5000;
-export let liveTimer = null, livePolling = null, liveVersion = null;
-export function noteLiveVersion(headers) { noteLive(headers.get('X-Live-Version')); }
-// The live version from the state's answer or the feed: a new one is read at once.
-export function noteLive(v) {
-  if (v === null) { liveVersion = null; return; }
-  if (v !== liveVersion) { liveVersion = v; scheduleLivePoll(0); }
-}
-export function scheduleLivePoll(ms) { clearTimeout(liveTimer); liveTimer = setTimeout(() => pollLive(), ms); }
-export async function pollLive({ force = false } = {}) {
-  clearTimeout(liveTimer);
-  while (livePolling) await livePolling;
-  livePolling = (async () => {
-    const at = performance.now();
-    try {
-      const lp = await api('GET', '/api/livestate', undefined, { timeout: POLL_TIMEOUT_MS });
-      if (S.net === 'ok') adoptLive(lp, at, force);
-    } catch { /* shown by the connection state */ }
-  })();
-  try { await livePolling; } finally { livePolling = null; liveTimer = setTimeout(backstop, liveVersion === null || S.liveHeld ? LIVE_POLL_MS : LIVE_BACKSTOP_MS); }
-}
-// The feed names every new version: then only values kept back from the last read are
-// read again, and nothing while none were.
-function backstop() {
-  if (!feeding() || S.liveHeld) pollLive();
+  emit('source');
+  for (const [kind, args] of changed) emitValue(kind, args);
 }
 export function loadUi(preset, mode, file) {
   S.ui = normalizeUi(preset);
   S.mode = mode; S.file = file || null; S.dirty = false;
-  history.undo.length = 0; history.redo.length = 0;
-  syncHistoryButtons();
-  syncAll();
-  syncChannelSelect();
-  syncMatrixHeads();
-  syncLinkTags();
-  buildDetail();
-  syncSource();
-  $('#wp-name').value = S.ui.preset_name || '';
+  clearHistory();
+  emitValues();
+  emit('preset');
+  emit('source');
+  emit('preset-name', true);
+}
+// The opened file was saved under this name: the page shows it as saved.
+export function savedAs(file) {
+  S.file = file; S.dirty = false;
+  emit('source');
 }
 // Back to the unit after a file: what the unit holds, with any pending edits on top.
 export async function showUnit(msg) {

@@ -1,66 +1,34 @@
-// Pending edits in the page: the list kept for the unit address, the header's button,
-// and the question of what to do with them once the unit is back.
-import { ask } from '../widgets/dialogs.js';
-import { $ } from '../widgets/dom.js';
+// Pending edits: taken from the stored list into the page, and the question of what to do
+// with them once the unit is back.
 import { applyLocal, describe } from './edits.js';
-import { pollLive } from './live.js';
-import { PARAMS } from '../store/params.js';
+import { pollLive } from '../net/polls.js';
 import { sendLatest, waitIdle } from '../net/sender.js';
-import { loadSetHere } from '../store/set_here.js';
-import { S } from '../store/state.js';
-import { status } from '../store/status.js';
-import { store } from '../rules/storage.js';
-import { keyOf, sync } from '../store/sync.js';
+import { keyOf } from '../rules/keys.js';
 import { clone } from '../rules/util.js';
-import { queueAdd, readQueue, settles, writeQueue } from '../rules/pending_queue.js';
+import { PARAMS } from '../store/params.js';
+import { readPending, savePending, storedPending } from '../store/pending.js';
+import { ask } from '../store/question.js';
+import { loadSetHere } from '../store/set_here.js';
+import { emit, emitValue, S } from '../store/state.js';
+import { status } from '../store/status.js';
+import { store } from '../store/storage.js';
 
-export function savePending() {
-  writeQueue(store, S.pending);
-  syncPendingButton();
-  for (const k of ['gen:', 'aes:0', 'aes:1', `eqbyp:${S.sel}`]) sync(k);
-}
-export const storedPending = () => readQueue(store, kind => !!PARAMS[kind]);
-export function updatePending(fn) { S.pending = storedPending(); fn(S.pending); savePending(); }
-// re-adding keeps the list in the order of the last edits
-export function addPending(e) { updatePending(m => queueAdd(m, e)); }
-export function dropPending(key, value) {
-  const p = storedPending().get(key);
-  if (settles(p, value)) updatePending(m => m.delete(key));
-  else if (S.pending.has(key) && !p) { S.pending.delete(key); syncPendingButton(); }
-}
 export function loadPending() {
   S.pending = storedPending();
   for (const e of S.pending.values()) applyLocal(e.kind, e.args, e.value);
-  syncPendingButton();
+  emit('pending');
 }
 // Another tab on the same unit address changed the list or the remembered values.
-export function watchOtherTabs() {
-  window.addEventListener('storage', e => {
-    if (e.key === store.key('set-here')) { loadSetHere(); for (const p of S.pending.values()) if (PARAMS[p.kind].unreported) applyLocal(p.kind, p.args, p.value); return; }
-    if (e.key !== store.key('pending')) return;
-    loadPending();
-    S.liveText = null;   // values another tab sent or discarded are read from the unit again
-    for (const k of ['gen:', 'aes:0', 'aes:1', `eqbyp:${S.sel}`]) sync(k);
-  });
+export function otherTabChanged(key) {
+  if (key === store.key('set-here')) { loadSetHere(); for (const p of S.pending.values()) if (PARAMS[p.kind].unreported) applyLocal(p.kind, p.args, p.value); return; }
+  if (key !== store.key('pending')) return;
+  loadPending();
+  S.liveText = null;   // values another tab sent or discarded are read from the unit again
+  emitValue('gen', []); emitValue('aes', [0]); emitValue('aes', [1]); emitValue('eqbyp', [S.sel]);
 }
 // A value as the list of pending edits names it.
 export const valueText = v => (typeof v === 'boolean' ? (v ? 'on' : 'off') : typeof v === 'number' ? String(v)
   : typeof v === 'string' ? `"${v}"` : JSON.stringify(v).replace(/[{}"]/g, '').replace(/,/g, ', ').replace(/:/g, ' '));
-// Controls that hold a value the unit has not received carry data-pending until it is sent
-// or discarded.
-function markPending() {
-  for (const m of document.querySelectorAll('[data-pending]')) if (!S.pending.has(m.getAttribute('data-pending-key') || '')) { m.removeAttribute('data-pending'); }
-  for (const key of S.pending.keys()) {
-    for (const m of document.querySelectorAll(`[data-key="${CSS.escape(key)}"]`)) { m.setAttribute('data-pending', ''); m.setAttribute('data-pending-key', key); }
-  }
-}
-export function syncPendingButton() {
-  markPending();
-  const b = $('#pending'), n = S.pending.size;
-  b.hidden = !n;
-  b.textContent = `${n} pending edit${n === 1 ? '' : 's'}`;
-  b.title = S.live.connected ? 'Edits the unit has not received: send or discard them' : 'Edits made while the unit is away; kept in this browser until the unit is back';
-}
 let pendingAsk = null;
 // Once the unit is back, the user decides: pending edits are never sent or dropped unasked.
 export function offerPending(force = false) {
@@ -72,8 +40,8 @@ export function offerPending(force = false) {
   pendingAsk = ask(`${n} edit${n === 1 ? ' was' : 's were'} made while the unit was away and ${n === 1 ? 'is' : 'are'} not on the unit. Send ${n === 1 ? 'it' : 'them'} now, or discard ${n === 1 ? 'it' : 'them'} and show the unit's values?\n\n${lines}`,
     [{ label: 'Later', value: 'later' }, { label: 'Discard', value: 'discard' }, { label: 'Send', value: 'send', primary: true }])
     .then(async choice => {
-      S.pending = storedPending();   // another tab may have dealt with them meanwhile
-      if ((choice === 'send' || choice === 'discard') && !S.pending.size) { syncPendingButton(); status('The pending edits were already dealt with in another tab'); return; }
+      readPending();   // another tab may have dealt with them meanwhile
+      if ((choice === 'send' || choice === 'discard') && !S.pending.size) { status('The pending edits were already dealt with in another tab'); return; }
       if (choice === 'send') {
         const list = [...S.pending.values()];
         for (const e of list) sendLatest(keyOf(e.kind, e.args), clone(e));
@@ -81,7 +49,7 @@ export function offerPending(force = false) {
         status(`Sending ${what} to the unit…`);
         await waitIdle();
         // the sender reports an edit that did not go; otherwise the line says they went
-        if ($('#status').textContent.startsWith('Sending ')) status(S.pending.size ? `${S.pending.size} edit${S.pending.size === 1 ? '' : 's'} still pending` : `Sent ${what} to the unit`, S.pending.size ? 'warn' : 'info');
+        if (S.status.text.startsWith('Sending ')) status(S.pending.size ? `${S.pending.size} edit${S.pending.size === 1 ? '' : 's'} still pending` : `Sent ${what} to the unit`, S.pending.size ? 'warn' : 'info');
       } else if (choice === 'discard') {
         S.pending.clear(); savePending();
         loadSetHere();

@@ -31,6 +31,8 @@ export const feedHooks = {
   /** @type {(link: Answer) => void} */ link: () => {},
   /** @type {(units: Answer) => void} */ units: () => {},
   /** @type {(verify: Answer) => void} */ verify: () => {},
+  // the unit's parameters as a poll read them, with the time the read began
+  /** @type {(preset: Answer, readAt: number, force: boolean) => void} */ preset: () => {},
   // The feed ended; silent: it had spoken, then fell silent (the program is away).
   /** @type {(silent: boolean) => void} */ broke: () => {},
 };

@@ -1,16 +1,14 @@
-// The latest-value sender: one request in flight per parameter, and the last value
-// always goes out.
+// The latest-value sender: one request in flight per parameter, at most one every 50 ms,
+// and the last value always goes out. An edit that does not reach the unit becomes pending.
 import { NetError } from './api.js';
-import { $ } from '../widgets/dom.js';
-import { scheduleLivePoll } from '../actions/live.js';
-import { PARAMS } from '../store/params.js';
-import { addPending, dropPending } from '../actions/pending.js';
+import { scheduleLivePoll } from './polls.js';
+import { SENDS } from './sends.js';
+import { addPending, dropPending } from '../store/pending.js';
 import { recordSetHere } from '../store/set_here.js';
+import { emit, S } from '../store/state.js';
 import { clearProblem, status } from '../store/status.js';
 import { sleep } from '../rules/util.js';
 
-// Latest-value sender: one request in flight per parameter, at most one every 50 ms,
-// and the last value always goes out. An edit that does not reach the unit becomes pending.
 export const SEND_GAP_MS = 50;
 export const senders = new Map();
 export function sendLatest(key, edit) {
@@ -20,13 +18,13 @@ export function sendLatest(key, edit) {
   pump(key, s);
   syncSending();
 }
-export function pump(key, s) {
+function pump(key, s) {
   if (!s.edit || s.inflight || s.timer) return;
   const wait = s.last + SEND_GAP_MS - performance.now();
   if (wait > 0) { s.timer = setTimeout(() => { s.timer = null; pump(key, s); }, wait); return; }
   const e = s.edit;
   s.edit = null; s.inflight = true; s.last = performance.now();
-  PARAMS[e.kind].send(...e.args, e.value)
+  SENDS[e.kind](...e.args, e.value)
     .then(r => {
       if (r && r.ok === false) {
         if (!s.edit) addPending(e);
@@ -44,12 +42,9 @@ export function sendersIdle() {
   for (const s of senders.values()) if (s.edit || s.inflight || s.timer) return false;
   return true;
 }
-export function syncSending() {
+function syncSending() {
   const idle = sendersIdle();
-  if (document.body.dataset.sending !== (idle ? '0' : '1')) {
-    document.body.dataset.sending = idle ? '0' : '1';
-    $('#send-state').textContent = idle ? '' : 'Sending…';
-  }
+  if (S.sending === idle) { S.sending = !idle; emit('sending'); }
   // read back what the unit now holds as soon as the last value went out
   if (idle) scheduleLivePoll(80);
 }

@@ -1,6 +1,4 @@
 // Channel and preset names as the unit stores them.
-import { status } from '../store/status.js';
-
 // What the unit stores of a typed name: channel names in ASCII (8 characters), preset names
 // in Latin-1 (14); any other character becomes "?".
 export function unitName(text, max, top) {
@@ -8,6 +6,5 @@ export function unitName(text, max, top) {
 }
 export const channelName = t => unitName(t, 8, 0x7f);
 export const presetName = t => unitName(t, 14, 0xff);
-export function warnName(typed, stored) {
-  if ([...typed].slice(0, stored.length).join('') !== stored) status(`The unit cannot hold some characters of "${typed}": they are stored as "?"`, 'note');
-}
+// A value the unit never reports: unknown until set here, then the last value set here.
+export const NOT_REPORTED = 'not reported by the unit';

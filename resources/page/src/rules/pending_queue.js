@@ -2,7 +2,7 @@
 // The list of edits the unit has not received, kept in the browser's storage per unit
 // address so that it outlives a reload. The stored list is the one list: every tab on the
 // same address shares it.
-import { keyOf } from '../store/sync.js';
+import { keyOf } from './keys.js';
 import { clone, same } from './util.js';
 
 /**

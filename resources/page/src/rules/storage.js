@@ -1,7 +1,5 @@
 // @ts-check
 // Values kept in this browser, one set per unit address.
-import { S } from '../store/state.js';
-
 /** @typedef {import('../types').KeyValueStorage} KeyValueStorage */
 
 /**
@@ -27,5 +25,3 @@ export function makeStore(storage, unitIp) {
   };
   return store;
 }
-
-export const store = makeStore(() => localStorage, () => S.live.ip);

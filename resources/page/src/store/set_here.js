@@ -1,10 +1,8 @@
 // Values the unit never reports, as last sent from this computer, and the slope chosen
 // for a filter while it is off.
-import { drawEq } from '../views/eq_plot.js';
 import { linkGroup } from './params.js';
-import { S } from './state.js';
-import { store } from '../rules/storage.js';
-import { sync } from './sync.js';
+import { emitValue, S } from './state.js';
+import { store } from './storage.js';
 import { clone } from '../rules/util.js';
 
 // Values the unit never reports, as last sent from this computer (per unit address), and
@@ -15,9 +13,8 @@ export function loadSetHere() {
   while (S.setHere.eqbyp.length < 12) S.setHere.eqbyp.push(null);
   S.eqbyp = clone(S.setHere.eqbyp); S.gen = clone(S.setHere.gen); S.aes = clone(S.setHere.aes);
   S.offSlopes = store.get('off-slopes', {});
-  for (let c = 0; c < 12; c++) sync(`eqbyp:${c}`);
-  sync('gen:'); sync('aes:0'); sync('aes:1');
-  drawEq();
+  for (let c = 0; c < 12; c++) emitValue('eqbyp', [c]);
+  emitValue('gen', []); emitValue('aes', [0]); emitValue('aes', [1]);
 }
 export function recordSetHere(e) {
   // read again first: another tab may have set another of these values

@@ -1,8 +1,24 @@
 // @ts-check
 // The page's one state: the preset it shows, what it knows of the unit and the program,
-// and the selection. Panels read and write it; nothing here touches the page.
+// and the selection, with a topic for each kind of change. Actions change it and emit the
+// topic; views subscribe to the topics they draw. Nothing here touches the page.
+//
+// Topics:
+//   'gain:3', 'band:4,2', ... one parameter's value (its key, rules/keys.js)
+//   'gain', 'band', ...       any value of that kind changed; the arguments come along
+//   conn       the connection as the pill says it (net, live, link, connectBusy)
+//   live       the unit's LiveState was taken (address, slot names, preset number)
+//   source     what the page shows: the unit or a file, edited, read or not
+//   sel, tab, band-sel   the channel, tab and EQ band shown
+//   history    the undo and redo lists   status   the footer's message
+//   question   a question waits for an answer   busy   a push or recall runs
+//   sending    edits are on their way    pending   the pending list changed
+//   files      the preset file list      push      a push's result
+//   verify-offer  Verify asks to be used   eq   the EQ plot's overlays
+//   preset-name   the working preset's name
 import { defaultUi } from '../rules/model.js';
 import { N_IN } from '../rules/vocab.js';
+import { keyOf } from '../rules/keys.js';
 
 /**
  * @typedef {import('../types').UiPreset} UiPreset
@@ -43,6 +59,18 @@ import { N_IN } from '../rules/vocab.js';
  * @property {string | null} liveText   that read as text, to skip an unchanged one
  * @property {boolean} liveHeld         values were kept back from that read, to read again
  * @property {boolean} panels           the panels beside the console are built
+ * @property {{ text: string, kind: string }} status  the footer's message: info, note, warn or error
+ * @property {Question | null} question  the question the page's dialog shows
+ * @property {Busy | null} busy          a push or recall that runs, edits waiting behind it
+ * @property {boolean} sending           edits are on their way to the unit
+ * @property {{ file: string, answer: import('../types').Answer } | null} push  the last push's result
+ * @property {boolean} verifyOffer       Verify asks to be used (after a push, restore or import)
+ * @property {{ channel: number, values: unknown, colour: string, dash?: number[] }[]} overlays  curves drawn beside the EQ's own
+ */
+/**
+ * @typedef {{ label: string, value: unknown, primary?: boolean }} Choice
+ * @typedef {{ text: string, choices: Choice[], answer: (v: unknown) => void }} Question
+ * @typedef {{ what: string, total: number, estimate: (ms: number) => number, t0: number, held: Map<string, Edit> }} Busy
  */
 
 /** @type {State} */
@@ -69,7 +97,47 @@ export const S = {
   liveText: null,
   liveHeld: false,
   panels: false,
+  status: { text: 'Ready', kind: 'info' },
+  question: null,
+  busy: null,
+  sending: false,
+  push: null,
+  verifyOffer: false,
+  overlays: [],
 };
+
+/** @type {Map<string, Set<(...data: any[]) => void>>} */
+const topics = new Map();
+/**
+ * Calls fn at every emit of the topic, until the returned function is called.
+ * @param {string} topic
+ * @param {(...data: any[]) => void} fn
+ * @returns {() => void}
+ */
+export function subscribe(topic, fn) {
+  let fns = topics.get(topic);
+  if (!fns) topics.set(topic, (fns = new Set()));
+  fns.add(fn);
+  const list = fns;
+  return () => { list.delete(fn); };
+}
+/** @param {string} topic @param {...any} data */
+export function emit(topic, ...data) {
+  const fns = topics.get(topic);
+  if (fns) for (const fn of [...fns]) fn(...data);
+}
+/**
+ * One parameter changed: its own topic, then its kind's with the arguments.
+ * @param {string} kind @param {number[]} args
+ */
+export function emitValue(kind, args) {
+  emit(keyOf(kind, args));
+  emit(kind, args);
+}
+// A whole new preset: every parameter's topic.
+export function emitValues() {
+  for (const [topic, fns] of topics) if (topic.includes(':')) for (const fn of [...fns]) fn();
+}
 
 /**
  * A channel by device index: inputs 0-3, outputs 4-11.

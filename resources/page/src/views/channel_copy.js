@@ -1,11 +1,11 @@
 // Copying a channel: its chosen groups of settings to other channels of its kind, after a
 // confirmation naming them, as one edit (one undo step) sent one channel after another.
 import { copyTargets, groupsOf, groupWords, settingsOf } from '../rules/channel_groups.js';
-import { ask } from '../widgets/dialogs.js';
 import { $, $all, el } from '../widgets/dom.js';
 import { change } from '../actions/edits.js';
-import { toolsBlocked } from './eq_import.js';
+import { toolsBlocked } from '../store/conn.js';
 import { linkGroup, PARAMS } from '../store/params.js';
+import { ask } from '../store/question.js';
 import { chan, S } from '../store/state.js';
 import { status } from '../store/status.js';
 import { chName, same } from '../rules/util.js';

@@ -1,60 +1,34 @@
-// The detail area: the channel shown, its tabs, and the syncers of its controls.
-import { $, $all, el } from '../widgets/dom.js';
-import { NOT_REPORTED } from './generator_io.js';
-import { buildDynamics, drawTransfer } from './dynamics.js';
-import { bandRows, buildBands, buildXover } from './eq_panel.js';
-import { drawEq } from './eq_plot.js';
-import { chan, S } from '../store/state.js';
-import { onSync, syncers } from '../store/sync.js';
-import { chName, clamp } from '../rules/util.js';
+// The detail area's frame: the channel selector and the EQ bypass of the channel shown. Its
+// tabs' contents are views of their own (eq_panel, eq_plot, dynamics).
+import { chName } from '../rules/util.js';
+import { NOT_REPORTED } from '../rules/names.js';
+import { chan, S, subscribe } from '../store/state.js';
+import { $, el } from '../widgets/dom.js';
 
-// The syncers of the controls in the detail area, dropped when another channel is shown.
-/** @type {[string, () => void][]} */
-export const detailSyncers = [];
-
-export function syncChannelSelect() {
-  if (!S.panels) return;
+function drawChannelSelect() {
   const s = $('#ch-select');
   s.replaceChildren(...Array.from({ length: 12 }, (_, c) => el('option', { value: String(c), text: `${chName(c)} · ${chan(c).name}` })));
   s.value = String(S.sel);
 }
-// The console marks the channel shown in detail.
-export function markSelected() {
-  $all('.strip').forEach(s => s.classList.toggle('sel', Number(s.dataset.ch) === S.sel));
-}
-export function select(c) {
-  S.sel = clamp(c, 0, 11);
-  markSelected();
-  $('#ch-select').value = String(S.sel);
-  buildDetail();
-}
-export function buildDetail() {
-  for (const [key, fn] of detailSyncers) { const arr = syncers.get(key); if (arr) { const i = arr.indexOf(fn); if (i >= 0) arr.splice(i, 1); } }
-  detailSyncers.length = 0;
-  buildBands();
-  for (let b = 0; b < bandRows.length; b++) detailSyncers.push([`band:${S.sel},${b}`, bandRows[b].sync]);
-  buildXover();
-  buildDynamics();
-  const byp = $('#eq-bypass'), c = S.sel;
-  detailSyncers.push([`eqbyp:${c}`, () => {
-    const v = S.eqbyp[c];
+export function setupDetail() {
+  // names change one by one on a read: the list is made once for all of them
+  let asked = false;
+  const soon = () => { if (!asked) { asked = true; queueMicrotask(() => { asked = false; drawChannelSelect(); }); } };
+  subscribe('name', soon);
+  subscribe('preset', soon);
+  subscribe('sel', () => { $('#ch-select').value = String(S.sel); });
+  drawChannelSelect();
+  const byp = $('#eq-bypass');
+  const drawBypass = () => {
+    const c = S.sel, v = S.eqbyp[c];
     byp.classList.toggle('on', v === true);
     byp.setAttribute('aria-pressed', v === null ? 'mixed' : String(v));
     byp.setAttribute('aria-label', `${chName(c)} EQ bypass`);
     $('#eqbyp-known').textContent = v === null ? NOT_REPORTED : S.pending.has(`eqbyp:${c}`) ? 'pending' : 'as set here';
     $('#eqbyp-known').dataset.known = String(v !== null);
-    drawEq();
-  }]);
-  for (const [key, fn] of detailSyncers) onSync(key, fn);
-  for (const [, fn] of detailSyncers) fn();
-  drawEq();
-  drawTransfer();
-}
-export function showTab(t) {
-  S.tab = t;
-  $all('.tabs button[data-tab]').forEach(b => { b.classList.toggle('on', b.dataset.tab === t); b.setAttribute('aria-pressed', String(b.dataset.tab === t)); });
-  $all('.pane').forEach(p => p.classList.toggle('on', p.id === `pane-${t}`));
-  $('#eq-bypass').style.visibility = $('#eqbyp-known').style.visibility = t === 'eq' ? '' : 'hidden';
-  if (t === 'eq') drawEq();
-  if (t === 'dyn') drawTransfer();
+  };
+  subscribe('eqbyp', c => { if (c[0] === S.sel) drawBypass(); });
+  subscribe('sel', drawBypass);
+  subscribe('pending', drawBypass);
+  drawBypass();
 }

@@ -1,19 +1,23 @@
 // The Dynamics tab: gate and compressor of an input, limiter of an output, with their
 // transfer curves.
-import { CTL_KNEE, CTL_THR, CTL_TIME, linTaper } from '../rules/control_kinds.js';
-import { detailSyncers } from './detail.js';
-import { ask } from '../widgets/dialogs.js';
-import { limiterOff, transferCurve } from '../rules/dynamics_rules.js';
-import { $, el } from '../widgets/dom.js';
 import { change } from '../actions/edits.js';
-import { PARAMS } from '../store/params.js';
-import { chan, S } from '../store/state.js';
+import { CTL_KNEE, CTL_THR, CTL_TIME, linTaper } from '../rules/control_kinds.js';
+import { limiterOff, transferCurve } from '../rules/dynamics_rules.js';
 import { chName, clamp, clone } from '../rules/util.js';
 import { COMP_TYPES, N_IN, RATIOS } from '../rules/vocab.js';
+import { PARAMS } from '../store/params.js';
+import { ask } from '../store/question.js';
+import { chan, S, subscribe } from '../store/state.js';
+import { $, el } from '../widgets/dom.js';
 import { nextFieldId, paramRow, selectOf } from '../widgets/widgets.js';
 
+// the subscriptions of the channel shown, dropped when another is shown
+/** @type {(() => void)[]} */
+let shown = [];
+const keep = (topic, fn) => { shown.push(subscribe(topic, fn)); };
+
 let askingOff = false;
-export function objRow(kind, c, field, label, ctl) {
+function objRow(kind, c, field, label, ctl) {
   const send = (v, g) => change(kind, [c], { ...clone(PARAMS[kind].get(c)), [field]: v }, { gesture: g });
   const s = { ...ctl, label, get: () => PARAMS[kind].get(c)[field], set: async (v, g) => {
     // a threshold that switches an active limiter off is sent only after a yes
@@ -28,17 +32,19 @@ export function objRow(kind, c, field, label, ctl) {
   } };
   const row = paramRow(label, s);
   row.dataset.field = `${kind}.${field}`;
-  detailSyncers.push([`${kind}:${c}`, row.sync]);
+  keep(`${kind}:${c}`, row.sync);
   return row;
 }
-export function objSelect(kind, c, field, label, options) {
+function objSelect(kind, c, field, label, options) {
   const s = selectOf(options, () => PARAMS[kind].get(c)[field], v => change(kind, [c], { ...clone(PARAMS[kind].get(c)), [field]: v }), { 'aria-label': label, 'data-field': `${kind}.${field}` });
-  detailSyncers.push([`${kind}:${c}`, s.sync]);
+  keep(`${kind}:${c}`, s.sync);
   s.id = nextFieldId();
   return el('div', { class: 'prow' }, el('label', { text: label, for: s.id }), s);
 }
-export function buildDynamics() {
+function buildDynamics() {
   const box = $('#dyn'), c = S.sel;
+  for (const off of shown) off();
+  shown = [];
   box.replaceChildren();
   if (c < N_IN) {
     box.append(el('div', { class: 'section', id: 'sec-gate' }, el('h3', { text: 'Noise gate' }), el('div', { class: 'dsec' }, el('div', {},
@@ -57,7 +63,9 @@ export function buildDynamics() {
       el('canvas', { class: 'tf', id: 'tf-comp' }))));
   } else {
     const state = el('span', { class: 'hint', id: 'lim-state' });
-    detailSyncers.push([`limiter:${c}`, () => { state.textContent = limiterOff(chan(c).limiter.threshold) ? '(off: threshold at +20 dB)' : ''; }]);
+    const drawState = () => { state.textContent = limiterOff(chan(c).limiter.threshold) ? '(off: threshold at +20 dB)' : ''; };
+    keep(`limiter:${c}`, drawState);
+    drawState();
     box.append(el('div', { class: 'section', id: 'sec-limiter' }, el('h3', {}, 'Limiter ', state), el('div', { class: 'dsec' }, el('div', {},
       objRow('limiter', c, 'threshold', 'Threshold', CTL_THR),
       objRow('limiter', c, 'attack', 'Attack', CTL_TIME),
@@ -72,7 +80,7 @@ export function buildDynamics() {
 // Static input/output curves: how the dynamics settings shape levels. Drawn once when the
 // work at hand is done, and only while they show (showing the tab draws them).
 let transferAsked = false;
-export function drawTransfer() {
+function drawTransfer() {
   if (transferAsked) return;
   transferAsked = true;
   queueMicrotask(() => { transferAsked = false; if (S.tab === 'dyn') paintTransfer(); });
@@ -98,4 +106,12 @@ function paintTransfer() {
     ctx.stroke(); ctx.lineWidth = 1;
     ctx.fillStyle = '#66707c'; ctx.font = '10px sans-serif'; ctx.fillText('in →', W - 30, H - 6); ctx.fillText('out', 6, 12);
   }
+}
+export function setupDynamics() {
+  const rebuild = () => { buildDynamics(); drawTransfer(); };
+  subscribe('sel', rebuild);
+  subscribe('preset', rebuild);
+  for (const topic of ['gate', 'comp', 'limiter', 'chans']) subscribe(topic, drawTransfer);
+  subscribe('tab', () => { if (S.tab === 'dyn') drawTransfer(); });
+  rebuild();
 }

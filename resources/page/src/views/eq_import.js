@@ -1,40 +1,35 @@
 // EQ from filter text: import (paste or file) with a preview on the plot, apply or cancel,
 // undone in one step; export of a channel's EQ as a .txt. Copying a channel shares the
 // tools row: both need the unit, or an opened file.
+import { change, takeSent } from '../actions/edits.js';
+import { offerVerify } from '../actions/files.js';
+import { setOverlays } from '../actions/selection.js';
 import { chosen, forUnit, post } from '../net/api.js';
-import { EQ_GROUP } from '../rules/channel_groups.js';
-import { guarded } from '../widgets/dialogs.js';
-import { $, el } from '../widgets/dom.js';
-import { applyLocal, change, history, syncHistoryButtons } from '../actions/edits.js';
-import { drawEq, eqView } from './eq_plot.js';
-import { answerBands, curveWith, exportName, textBands } from '../rules/eq_text.js';
-import { scheduleLivePoll } from '../actions/live.js';
-import { offerVerify } from './safety.js';
-import { keyOf } from '../store/sync.js';
+import { scheduleLivePoll } from '../net/polls.js';
 import { waitIdle } from '../net/sender.js';
-import { chan, S } from '../store/state.js';
-import { shortPaths, status } from '../store/status.js';
-import { chName, clone } from '../rules/util.js';
+import { EQ_GROUP } from '../rules/channel_groups.js';
+import { answerBands, curveWith, exportName, textBands } from '../rules/eq_text.js';
+import { chName } from '../rules/util.js';
 import { N_IN } from '../rules/vocab.js';
+import { toolsBlocked } from '../store/conn.js';
+import { PARAMS } from '../store/params.js';
+import { chan, S, subscribe } from '../store/state.js';
+import { shortPaths, status } from '../store/status.js';
+import { guarded } from '../widgets/guarded.js';
+import { $, el } from '../widgets/dom.js';
 
 const UNIT_COLOUR = '#38d67a', TEXT_COLOUR = '#ffb02e';
 // the open import: its channel, and the bands of the last preview that the program took
 const imp = { channel: -1, bands: null, seq: 0, timer: null };
 
-// Why the tools cannot act now, or '' when they can: sends only while the unit is there.
-export function toolsBlocked() {
-  if (S.net !== 'ok') return 'The control program is not running';
-  if (S.mode === 'file') return '';
-  if (!S.unitLive) return 'Nothing has been read from the unit yet';
-  return S.live.connected ? '' : 'Import and copy need the unit, which is not connected';
-}
-export function syncTools() {
+function syncTools() {
   const why = toolsBlocked();
   $('#eq-import-open').disabled = !!why;
   $('#copy-open').disabled = !!why;
   // export writes what the unit holds, not an opened file
   $('#eq-export').disabled = S.mode !== 'unit' || !S.unitLive;
-  $('#eq-tools-why').textContent = why;
+  // the connection's topic comes with every state: the text is written only when it changes
+  if ($('#eq-tools-why').textContent !== why) $('#eq-tools-why').textContent = why;
   $('#eq-apply').disabled = !!why || !imp.bands;
 }
 
@@ -43,10 +38,9 @@ function showNotes(lines, error) {
 }
 function clearPreview() {
   imp.bands = null;
-  eqView.overlays = [];
+  setOverlays([]);
   $('#eq-legend').hidden = true;
   syncTools();
-  drawEq();
 }
 async function preview() {
   const text = $('#eq-text').value, seq = ++imp.seq, c = imp.channel;
@@ -58,15 +52,15 @@ async function preview() {
   if (!r.ok) { clearPreview(); showNotes([shortPaths(r.error)], true); return; }
   imp.bands = answerBands(r.bands || []);
   const own = textBands(text), isOut = c >= N_IN;
-  eqView.overlays = [{ channel: c, values: curveWith(imp.bands, chan(c), isOut), colour: UNIT_COLOUR }];
-  if (own && own.length) eqView.overlays.push({ channel: c, values: curveWith(own, chan(c), isOut), colour: TEXT_COLOUR, dash: [6, 4] });
+  const overlays = [{ channel: c, values: curveWith(imp.bands, chan(c), isOut), colour: UNIT_COLOUR }];
+  if (own && own.length) overlays.push({ channel: c, values: curveWith(own, chan(c), isOut), colour: TEXT_COLOUR, dash: [6, 4] });
+  setOverlays(overlays);
   $('#eq-legend').hidden = false;
   $('#eq-legend .own').hidden = !(own && own.length);
   showNotes(r.notes?.length ? r.notes : ['The unit takes every value as written.']);
   syncTools();
-  drawEq();
 }
-export function openImport() {
+function openImport() {
   if (toolsBlocked()) { status(toolsBlocked(), 'warn'); return; }
   imp.channel = S.sel;
   $('#eq-import-title').textContent = `Import EQ into ${chName(imp.channel)} · ${chan(imp.channel).name}`;
@@ -77,7 +71,7 @@ export function openImport() {
   $('#eq-import').hidden = false;
   $('#eq-text').focus();
 }
-export function closeImport() {
+function closeImport() {
   imp.channel = -1; imp.seq++;
   clearTimeout(imp.timer);
   $('#eq-import').hidden = true;
@@ -88,7 +82,7 @@ async function applyImport() {
   if (!after || c < 0) return;
   const why = toolsBlocked();
   if (why) { status(why, 'warn'); return; }
-  const before = clone(chan(c).eq), args = [EQ_GROUP, c];
+  const args = [EQ_GROUP, c], before = PARAMS.chans.get(...args);
   if (S.mode === 'file') {
     // an opened file takes it as an edit of the page, sent only by a push
     change('chans', args, [{ eq: after }]);
@@ -101,10 +95,7 @@ async function applyImport() {
   const r = await post('/api/eq_import', { channel: c, text: $('#eq-text').value, apply: true });
   if (!r.ok && !r.sent) { status(`EQ not imported: ${shortPaths(r.error)}`, 'error'); return; }
   const bands = answerBands(r.bands || []);
-  applyLocal('chans', args, [{ eq: bands }]);
-  history.undo.push({ kind: 'chans', args, key: keyOf('chans', args), before: [{ eq: before }], after: [{ eq: bands }], gesture: null, t: performance.now() });
-  history.redo.length = 0;
-  syncHistoryButtons();
+  takeSent('chans', args, before, [{ eq: bands }]);
   closeImport();
   scheduleLivePoll(80);
   offerVerify();
@@ -159,6 +150,7 @@ export function setupEqImport() {
   $('#eq-import-open').addEventListener('click', openImport);
   $('#eq-export').addEventListener('click', e => guarded(e.target, exportEq));
   // the connection and what the page shows are on the body's attributes
-  new MutationObserver(syncTools).observe(document.body, { attributes: true, attributeFilter: ['data-conn', 'data-mode', 'data-nodata'] });
+  subscribe('conn', syncTools);
+  subscribe('source', syncTools);
   syncTools();
 }

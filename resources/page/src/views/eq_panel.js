@@ -1,16 +1,18 @@
 // The EQ & Crossover tab's controls: the band table and the crossover rows.
-import { CTL_EQG, CTL_FREQ, CTL_Q, fmt } from '../rules/control_kinds.js';
-import { $, el } from '../widgets/dom.js';
-import { detailSyncers } from './detail.js';
 import { change } from '../actions/edits.js';
-import { drawEq } from './eq_plot.js';
-import { chan, S } from '../store/state.js';
+import { selectBand } from '../actions/selection.js';
+import { CTL_EQG, CTL_FREQ, CTL_Q, fmt } from '../rules/control_kinds.js';
 import { chName, clone } from '../rules/util.js';
 import { EQ_TYPES, GAIN_TYPES, N_IN, XOVER_SLOPES } from '../rules/vocab.js';
+import { chan, S, subscribe } from '../store/state.js';
+import { $, el } from '../widgets/dom.js';
 import { makeNumBox, makeSlider, selectOf } from '../widgets/widgets.js';
 
-export let bandRows = [];
-export function buildBands() {
+let bandRows = [];
+// the subscriptions of the channel shown, dropped when another is shown
+/** @type {(() => void)[]} */
+let shown = [];
+function buildBands() {
   const c = S.sel, tbl = $('#bands');
   tbl.replaceChildren(el('tr', {}, ...['#', 'Type', 'Freq Hz', 'Gain dB', 'Q', 'Byp'].map(t => el('th', { text: t }))));
   bandRows = chan(c).eq.map((_, b) => {
@@ -23,19 +25,20 @@ export function buildBands() {
     fr.classList.add('b-freq'); gn.classList.add('b-gain'); q.classList.add('b-q');
     const byp = el('input', { type: 'checkbox', class: 'b-byp', 'aria-label': `${chName(c)} band ${b + 1} bypass` });
     byp.addEventListener('change', () => setField('bypass')(byp.checked));
-    const num = el('td', { class: 'bn', text: String(b + 1), title: 'Select band', onclick: () => { S.band = b; syncBandRows(); drawEq(); } });
+    const num = el('td', { class: 'bn', text: String(b + 1), title: 'Select band', onclick: () => selectBand(b) });
     const tr = el('tr', { class: 'band-row', 'data-band': String(b) }, num, el('td', {}, type), el('td', {}, fr), el('td', {}, gn), el('td', {}, q), el('td', {}, byp));
-    tr.addEventListener('focusin', () => { if (S.band !== b) { S.band = b; syncBandRows(); drawEq(); } });
+    tr.addEventListener('focusin', () => selectBand(b));
     tr.sync = () => { type.sync(); fr.sync(); gn.sync(); q.sync(); byp.checked = get().bypass; gn.disabled = !GAIN_TYPES.has(get().t); tr.classList.toggle('byp', get().bypass); };
     tr.sync();
+    shown.push(subscribe(`band:${c},${b}`, tr.sync));
     tbl.append(tr);
     return tr;
   });
-  if (S.band >= bandRows.length) S.band = 0;
+  if (S.band >= bandRows.length) selectBand(0);
   syncBandRows();
 }
-export function syncBandRows() { bandRows.forEach((tr, b) => { tr.classList.toggle('sel', b === S.band); }); }
-export function buildXover() {
+function syncBandRows() { bandRows.forEach((tr, b) => { tr.classList.toggle('sel', b === S.band); }); }
+function buildXover() {
   const box = $('#xover-rows');
   box.replaceChildren();
   const c = S.sel;
@@ -58,8 +61,21 @@ export function buildXover() {
     const row = el('div', { class: 'xrow', 'data-filter': k }, el('span', { class: 't', text: label }), on, slope, sl, nb, el('span', { class: 'unit', text: 'Hz' }));
     row.sync = () => { on.classList.toggle('on', get().on); on.setAttribute('aria-pressed', String(get().on)); slope.sync(); sl.sync(); nb.sync(); syncWarn(); };
     row.sync();
-    detailSyncers.push([`${k}:${c}`, row.sync]);
+    shown.push(subscribe(`${k}:${c}`, row.sync));
     box.append(row);
   }
   box.append(warn);
+}
+// The band table and crossover rows of the channel shown.
+function build() {
+  for (const off of shown) off();
+  shown = [];
+  buildBands();
+  buildXover();
+}
+export function setupEqPanel() {
+  subscribe('sel', build);
+  subscribe('preset', build);
+  subscribe('band-sel', syncBandRows);
+  build();
 }

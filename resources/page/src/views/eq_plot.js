@@ -1,17 +1,17 @@
 // The EQ plot: grid, curves, band and crossover handles, and their mouse and keys.
+import { change } from '../actions/edits.js';
+import { selectBand } from '../actions/selection.js';
 import { CTL_EQG, CTL_FREQ, CTL_Q, quantize } from '../rules/control_kinds.js';
-import { limitRise, nudge, stepTowards } from '../rules/steps.js';
-import { $ } from '../widgets/dom.js';
-import { change, newGesture } from '../actions/edits.js';
-import { syncBandRows } from './eq_panel.js';
 import { bandResponse, channelResponse, DB_RANGE, F_MAX, F_MIN, freqAxis } from '../rules/filters.js';
-import { chan, S } from '../store/state.js';
+import { limitRise, nudge, stepTowards } from '../rules/steps.js';
 import { clamp, clone, fmtHz } from '../rules/util.js';
 import { EQ_TYPES, GAIN_TYPES, N_IN } from '../rules/vocab.js';
+import { chan, S, subscribe } from '../store/state.js';
+import { $ } from '../widgets/dom.js';
+import { newGesture } from '../widgets/widgets.js';
 
-// overlays: other curves of a channel drawn beside its own ({ channel, values, colour, dash })
-export const eqView = { handles: [], drag: null, overlays: [] };
-export function eqGeom(cv) {
+const eqView = { handles: [], drag: null };
+function eqGeom(cv) {
   const W = cv.clientWidth, H = cv.clientHeight, L = 34, R = 8, T = 8, B = 18;
   return {
     W, H, x: f => L + (W - L - R) * Math.log(f / F_MIN) / Math.log(F_MAX / F_MIN),
@@ -23,7 +23,7 @@ export function eqGeom(cv) {
 // Every change asks for the plot; it is drawn once, when the work at hand is done, and
 // only once its canvas is set up: the page's first values come before the plot.
 let eqAsked = false, eqReady = false;
-export function drawEq() {
+function drawEq() {
   if (eqAsked || !eqReady) return;
   eqAsked = true;
   queueMicrotask(() => { eqAsked = false; paintEq(); });
@@ -66,7 +66,7 @@ function paintEq() {
   if (xo) { path(xo); ctx.strokeStyle = '#ff8a3d'; ctx.setLineDash([5, 4]); ctx.lineWidth = 1.5; ctx.stroke(); ctx.setLineDash([]); }
   const total = xo ? eq.map((v, i) => v + xo[i]) : eq;
   path(total); ctx.strokeStyle = byp ? '#6b7380' : '#e9eef5'; ctx.lineWidth = 2; ctx.stroke();
-  for (const o of eqView.overlays) if (o.channel === c) { path(o.values); ctx.strokeStyle = o.colour; ctx.lineWidth = 2; ctx.setLineDash(o.dash || []); ctx.stroke(); ctx.setLineDash([]); }
+  for (const o of S.overlays) if (o.channel === c) { path(o.values); ctx.strokeStyle = o.colour; ctx.lineWidth = 2; ctx.setLineDash(o.dash || []); ctx.stroke(); ctx.setLineDash([]); }
   // handles
   eqView.handles = [];
   ch.eq.forEach((b, i) => {
@@ -102,7 +102,7 @@ export function setupEqCanvas() {
   cv.addEventListener('pointerdown', e => {
     const { h } = hit(e);
     if (!h) return;
-    if (h.kind === 'band') { S.band = h.i; syncBandRows(); }
+    if (h.kind === 'band') selectBand(h.i);
     cv.setPointerCapture(e.pointerId);
     eqView.drag = { h, g: newGesture() };
     drawEq();
@@ -131,7 +131,7 @@ export function setupEqCanvas() {
     const { h } = hit(e);
     if (!h || h.kind !== 'band') return;
     e.preventDefault();
-    S.band = h.i; syncBandRows();
+    selectBand(h.i);
     const b = clone(chan(S.sel).eq[h.i]);
     b.q = stepTowards(b.q, b.q * (e.deltaY < 0 ? 1.1 : 1 / 1.1), CTL_Q);
     change('band', [S.sel, h.i], b, { gesture: 'wheel' });
@@ -141,10 +141,16 @@ export function setupEqCanvas() {
     if (!b) return;
     if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') b.f = nudge(b.f, e.key === 'ArrowRight' ? 1 : -1, CTL_FREQ, e.shiftKey);
     else if ((e.key === 'ArrowUp' || e.key === 'ArrowDown') && GAIN_TYPES.has(b.t)) b.g = nudge(b.g, e.key === 'ArrowUp' ? 1 : -1, CTL_EQG, e.shiftKey);
-    else if (/^[1-9]$/.test(e.key) && Number(e.key) <= chan(c).eq.length) { S.band = Number(e.key) - 1; syncBandRows(); drawEq(); e.preventDefault(); return; }
+    else if (/^[1-9]$/.test(e.key) && Number(e.key) <= chan(c).eq.length) { selectBand(Number(e.key) - 1); e.preventDefault(); return; }
     else return;
     e.preventDefault();
     change('band', [c, S.band], b, { gesture: 'nudge' });
   });
   new ResizeObserver(() => drawEq()).observe($('#eq-wrap'));
+  // what the plot shows: the channel's EQ, crossover and bypass, the band chosen, overlays
+  const mine = args => { if (args[0] === S.sel) drawEq(); };
+  for (const kind of ['band', 'hp', 'lp', 'eqbyp']) subscribe(kind, mine);
+  for (const topic of ['chans', 'sel', 'preset', 'band-sel', 'eq']) subscribe(topic, drawEq);
+  subscribe('tab', () => { if (S.tab === 'eq') drawEq(); });
+  drawEq();
 }

@@ -1,23 +1,18 @@
 // The Preset files card: the list, open, push, save and taking the unit's live state.
-import { api, post } from '../net/api.js';
-import { syncSource } from '../actions/connection.js';
-import { unreadCount } from './connection_word.js';
-import { exclusive } from '../actions/busy.js';
-import { ask, guarded } from '../widgets/dialogs.js';
-import { $, el } from '../widgets/dom.js';
-import { loadUi, showUnit } from '../actions/live.js';
-import { normalizeUi } from '../rules/model.js';
-import { getIn, reportedKeys } from '../store/params.js';
-import { pushPlan } from '../rules/push_plan.js';
-import { offerVerify } from './safety.js';
-import { waitIdle } from '../net/sender.js';
-import { S } from '../store/state.js';
+import { chooseFile, loadFiles } from '../actions/files.js';
+import { loadUi, savedAs, showUnit } from '../actions/live.js';
+import { askPush, pushFile } from '../actions/push.js';
+import { post } from '../net/api.js';
+import { unreadCount } from '../store/conn.js';
+import { ask } from '../store/question.js';
+import { S, subscribe } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
-import { same } from '../rules/util.js';
+import { guarded } from '../widgets/guarded.js';
+import { $, el } from '../widgets/dom.js';
 
 // The list is one tab stop; arrows move the choice, Enter opens it, and the buttons below
 // act on the chosen file.
-export function renderFiles() {
+function renderFiles() {
   const box = $('#file-list');
   if (!S.files.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No preset files in the data folder' })); return; }
   const hadFocus = box.contains(document.activeElement);
@@ -26,19 +21,18 @@ export function renderFiles() {
     const d = el('div', { text: f, title: f, 'data-file': f, role: 'option', id: `file-${S.files.indexOf(f)}`,
       tabindex: f === focusAt ? '0' : '-1', 'aria-selected': String(f === S.fileSel) });
     d.classList.toggle('sel', f === S.fileSel);
-    d.addEventListener('click', () => chooseFile(f));
-    d.addEventListener('dblclick', () => { chooseFile(f); guarded($('#file-open'), openFile); });
+    d.addEventListener('click', () => choose(f));
+    d.addEventListener('dblclick', () => { choose(f); guarded($('#file-open'), openFile); });
     return d;
   }));
   if (hadFocus) box.querySelector('[tabindex="0"]')?.focus();
 }
-export function chooseFile(f) {
-  S.fileSel = f;
+function choose(f) {
+  chooseFile(f);
   $('#save-name').value = f;
-  renderFiles();
   $(`#file-list [data-file="${CSS.escape(f)}"]`)?.focus();
 }
-export function setupFileKeys() {
+function setupFileKeys() {
   $('#file-list').addEventListener('keydown', e => {
     if (!S.files.length) return;
     const i = S.files.indexOf(S.fileSel);
@@ -48,17 +42,11 @@ export function setupFileKeys() {
     else if (e.key === 'Home') j = 0;
     else if (e.key === 'End') j = S.files.length - 1;
     else if (e.key === ' ' && e.target.dataset.file) j = S.files.indexOf(e.target.dataset.file);
-    else if (e.key === 'Enter' && e.target.dataset.file) { e.preventDefault(); chooseFile(e.target.dataset.file); guarded($('#file-open'), openFile); return; }
+    else if (e.key === 'Enter' && e.target.dataset.file) { e.preventDefault(); choose(e.target.dataset.file); guarded($('#file-open'), openFile); return; }
     if (j === null) return;
     e.preventDefault();
-    chooseFile(S.files[j]);
+    choose(S.files[j]);
   });
-}
-export async function loadFiles() {
-  const list = await api('GET', '/api/prs/list');
-  S.files = Array.isArray(list) ? list : [];
-  if (S.fileSel && !S.files.includes(S.fileSel)) S.fileSel = null;
-  renderFiles();
 }
 export async function openFile() {
   const f = S.fileSel;
@@ -71,48 +59,14 @@ export async function openFile() {
   status(`Opened ${r.file} into the page (not sent to the unit)`);
 }
 export const PUSH_KEYS = ['names', 'gain', 'delay', 'mute', 'phase', 'matrix', 'eq', 'gate', 'comp', 'xover', 'limiter', 'mtxlvl', 'link'];
-export function showPush(file, r) {
+function drawPush() {
+  if (!S.push) return;
+  const { file, answer: r } = S.push;
+  if (!r) { $('#push-file').textContent = `${file}: sending…`; $('#push-file').style.color = ''; return; }
   $('#push-file').textContent = r.ok ? `${file}: sent` : `${file}: ${shortPaths(r.error)}`;
   $('#push-file').style.color = r.ok ? 'var(--green)' : 'var(--red)';
   const p = r.pushed || {};
   $('#push-result').replaceChildren(...(r.pushed ? PUSH_KEYS.map(k => el('div', { 'data-key': k }, el('span', { text: k }), el('b', { text: String(p[k] ?? 0) }))) : []));
-}
-// The file as the page reads it, for the question before a push; null when it cannot be read.
-async function readFile(f) {
-  try { const r = await post('/api/prs/load', { file: f }); return r.ok ? normalizeUi(r.preset) : null; } catch { return null; }
-}
-// How many of the unit's reported values the file changes.
-export function changedCount(ui) {
-  if (!S.unitLive) return null;
-  const unit = normalizeUi(S.unitLive);
-  return reportedKeys().filter(([kind, args]) => !same(getIn(ui, kind, args), getIn(unit, kind, args))).length;
-}
-// Asks before a push: the file's name, that it replaces every setting, and what changes.
-export async function askPush(f) {
-  const ui = await readFile(f);
-  const n = ui ? changedCount(ui) : null;
-  const what = n === null ? '' : n === 0 ? ' The file holds the same values as the unit.' : ` ${n} of the unit's values change.`;
-  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${what}`, 'Push') ? (ui || normalizeUi(null)) : null;
-}
-// Sends a file as saved on disk to the unit, then shows the unit. True when it all went.
-export async function pushFile(f, ui = null) {
-  if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return false; }
-  status(`Pushing ${f} to the unit…`);
-  $('#push-file').textContent = `${f}: sending…`; $('#push-file').style.color = '';
-  await waitIdle();
-  const plan = pushPlan(ui || normalizeUi(null));
-  return exclusive(`Pushing ${f}`, plan.total, plan.estimate, () => pushAndShow(f));
-}
-async function pushAndShow(f) {
-  const r = await post('/api/prs/push', { file: f });
-  showPush(f, r);
-  if (!r.ok && !r.pushed) { status(`Push of ${f} failed: ${shortPaths(r.error)}`, 'error'); return false; }
-  // read the unit back before showing it
-  await post('/api/refresh');
-  await showUnit(r.ok ? `Pushed ${f} to the unit` : `Push of ${f} stopped: ${shortPaths(r.error)}`);
-  if (!r.ok) status(`Push of ${f} stopped: ${shortPaths(r.error)}`, 'error');
-  offerVerify();
-  return !!r.ok;
 }
 // The name a save writes, as the program forms it, or an error text.
 export const NAME_MAX = 100;
@@ -148,11 +102,14 @@ export function setupFiles() {
     if (!r.ok) { status(`Not saved: ${shortPaths(r.error)}`, 'error'); return; }
     const saved = r.file || name;
     await loadFiles();
-    S.fileSel = saved; renderFiles();
-    if (S.mode === 'file') { S.file = saved; S.dirty = false; syncSource(); }
+    chooseFile(saved);
+    if (S.mode === 'file') savedAs(saved);
     status(`Saved the page as ${saved}`);
   }));
   $('#save-name').addEventListener('keydown', e => { if (e.key === 'Enter') $('#save-btn').click(); });
+  subscribe('files', renderFiles);
+  subscribe('push', drawPush);
+  renderFiles();
   $('#take-live').addEventListener('click', e => guarded(e.target, async () => {
     if (S.mode === 'file' && S.dirty && !await ask(`Discard the edits to "${S.file}" and show the unit?`, 'Discard')) return;
     await showUnit('The page shows the unit\'s live state');

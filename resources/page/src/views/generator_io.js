@@ -1,17 +1,15 @@
 // The Generator & I/O tab: signal generator and the analogue or AES/EBU modes.
-import { linTaper } from '../rules/control_kinds.js';
-import { $, el } from '../widgets/dom.js';
 import { change } from '../actions/edits.js';
-import { setGenSource } from '../actions/gen_guard.js';
-import { S } from '../store/state.js';
-import { onSync, sync } from '../store/sync.js';
+import { setGenSource } from '../actions/generator.js';
+import { linTaper } from '../rules/control_kinds.js';
+import { NOT_REPORTED } from '../rules/names.js';
 import { fmtHz } from '../rules/util.js';
 import { GEN_SOURCES, SINE_FREQS } from '../rules/vocab.js';
+import { S, subscribe } from '../store/state.js';
+import { $, el } from '../widgets/dom.js';
 import { makeSlider, selectOf } from '../widgets/widgets.js';
 
-// A value the unit never reports: unknown until set here, then the last value set here.
-export const NOT_REPORTED = 'not reported by the unit';
-export const knownText = (v, key) => (v === null || v === undefined ? `Not reported by the unit` : S.pending.has(key) ? 'Set here, not yet on the unit (pending)' : 'As last set from this computer');
+const knownText = (v, key) => (v === null || v === undefined ? `Not reported by the unit` : S.pending.has(key) ? 'Set here, not yet on the unit (pending)' : 'As last set from this computer');
 export function buildSystem() {
   const box = $('#sys');
   const gen = () => S.gen || { source: 0, freq_idx: 17 };
@@ -24,14 +22,15 @@ export function buildSystem() {
   const fsl = makeSlider(fctl);
   const warn = el('span', { class: 'hint', id: 'gen-warn' });
   const known = el('div', { class: 'known', id: 'gen-known' });
-  onSync('gen:', () => {
+  const drawGen = () => {
     src.sync(); fsel.sync(); fsl.sync();
     const on = S.gen && S.gen.source;
     warn.textContent = on ? 'Generator active: it replaces the analogue inputs' : '';
     warn.style.color = on ? 'var(--amber)' : '';
     known.textContent = knownText(S.gen, 'gen:');
     known.dataset.known = String(S.gen !== null);
-  });
+  };
+  subscribe('gen:', drawGen);
   box.append(el('div', { class: 'section' }, el('h3', { text: 'Signal generator' }),
     el('div', { class: 'prow' }, el('label', { text: 'Source', for: 'gen-source' }), src, warn),
     el('div', { class: 'prow' }, el('label', { text: 'Sine freq.', for: 'gen-freq' }), fsl, fsel),
@@ -46,16 +45,18 @@ export function buildSystem() {
     d.addEventListener('click', () => change('aes', [side], true));
     seg.append(a, d);
     const k = el('span', { class: 'known' });
-    onSync(`aes:${side}`, () => {
+    const drawAes = () => {
       const v = S.aes[side];
       a.classList.toggle('on', v === false); d.classList.toggle('on', v === true);
       a.setAttribute('aria-pressed', String(v === false)); d.setAttribute('aria-pressed', String(v === true));
       k.textContent = knownText(v, `aes:${side}`);
       k.dataset.known = String(v !== null);
-    });
+    };
+    subscribe(`aes:${side}`, drawAes);
+    drawAes();
     io.append(el('div', { class: 'prow' }, el('label', { text: what }), seg, k));
   }
   io.append(el('div', { class: 'hint', text: 'With AES/EBU, connector 1 carries a two-channel pair that feeds channels 1 and 2.' }));
   box.append(io);
-  sync('gen:'); sync('aes:0'); sync('aes:1');
+  drawGen();
 }

@@ -1,16 +1,17 @@
-// The header's actions: unit address, connect, refresh, pending, undo and redo, the tabs
-// and the channel selector.
+// The header's actions: unit address, connect, refresh, the tabs and the channel selector.
+import { applyLiveState, connectAsked, setConnectSince } from '../actions/connection.js';
+import { change } from '../actions/edits.js';
+import { showUnit } from '../actions/live.js';
+import { select, showTab } from '../actions/selection.js';
 import { api, post } from '../net/api.js';
-import { applyLiveState, renderConn, setConnectSince } from '../actions/connection.js';
-import { select, showTab } from './detail.js';
-import { ask, guarded } from '../widgets/dialogs.js';
-import { $, $all } from '../widgets/dom.js';
-import { change, redo, undo } from '../actions/edits.js';
-import { pollLive, showUnit } from '../actions/live.js';
-import { offerPending } from '../actions/pending.js';
+import { pollLive } from '../net/polls.js';
 import { waitIdle } from '../net/sender.js';
-import { S } from '../store/state.js';
+import { updateConn } from '../store/conn.js';
+import { ask } from '../store/question.js';
+import { S, subscribe } from '../store/state.js';
 import { clearProblem, status } from '../store/status.js';
+import { guarded } from '../widgets/guarded.js';
+import { $, $all } from '../widgets/dom.js';
 
 export async function loadInterfaces() {
   try {
@@ -34,21 +35,17 @@ export function setupHeader() {
       $('#ip-input').value = r.ip;
       applyLiveState({ ...S.live, connected: false, ip: r.ip });
       setConnectSince(Date.now());
-      renderConn();
+      updateConn();
       status(`Unit address set to ${r.ip}; connecting…`);
       $('#ip-input').blur();
     });
   });
   $('#ip-input').addEventListener('input', () => $('#ip-input').classList.remove('bad'));
   $('#btn-connect').addEventListener('click', e => guarded(e.target, async () => {
-    setConnectSince(Date.now());
-    S.connectBusy = true;
-    // the last handshake's progress is not this one's: wait for the program's new word
-    S.link = null;
-    renderConn();
+    connectAsked(true);
     status('Connecting to the unit (the handshake takes about 25 s)…');
     let r;
-    try { r = await post('/api/connect'); } finally { S.connectBusy = false; }
+    try { r = await post('/api/connect'); } finally { connectAsked(false); }
     if (!r.connected) setConnectSince(0);
     await pollLive({ force: true });
     if (r.connected) status('Connected: the page shows the unit'); else status('The unit did not answer', 'warn');
@@ -62,25 +59,17 @@ export function setupHeader() {
     await showUnit(r.ok ? 'Refreshed from the unit' : '');
     if (!r.ok) status('Not refreshed: the unit is not connected', 'warn');
   }));
-  $('#pending').addEventListener('click', () => {
-    if (S.live.connected) offerPending(true);
-    else status('These edits are kept in this browser and offered to the unit when it is back', 'info');
-  });
-  $('#btn-undo').addEventListener('click', undo);
-  $('#btn-redo').addEventListener('click', redo);
-  document.addEventListener('keydown', e => {
-    if (!(e.ctrlKey || e.metaKey) || e.altKey || $('#modal-back').classList.contains('on')) return;
-    const k = e.key.toLowerCase();
-    if (k !== 'z' && k !== 'y') return;
-    const t = /** @type {HTMLInputElement} */ (e.target);
-    // a text box with typing not yet committed keeps its own undo
-    if (t && t.tagName === 'INPUT' && t.type === 'text' && t.value !== (t.dataset.committed ?? t.value + '\u0000')) return;
-    e.preventDefault();
-    if (k === 'y' || e.shiftKey) redo(); else undo();
-  });
   $all('.tabs button[data-tab]').forEach(b => b.addEventListener('click', () => showTab(b.dataset.tab)));
   $('#ch-select').addEventListener('change', e => select(Number(e.target.value)));
   $('#ch-prev').addEventListener('click', () => select((S.sel + 11) % 12));
   $('#ch-next').addEventListener('click', () => select((S.sel + 1) % 12));
   $('#eq-bypass').addEventListener('click', () => change('eqbyp', [S.sel], !S.eqbyp[S.sel]));
+  // the tab shown
+  const drawTab = () => {
+    const t = S.tab;
+    $all('.tabs button[data-tab]').forEach(b => { b.classList.toggle('on', b.dataset.tab === t); b.setAttribute('aria-pressed', String(b.dataset.tab === t)); });
+    $all('.pane').forEach(p => p.classList.toggle('on', p.id === `pane-${t}`));
+    $('#eq-bypass').style.visibility = $('#eqbyp-known').style.visibility = t === 'eq' ? '' : 'hidden';
+  };
+  subscribe('tab', drawTab);
 }

@@ -1,16 +1,15 @@
 // The Routing & Links tab: the routing matrix with mix levels, and the link groups.
-import { groupsToMasks, masksToGroups } from '../rules/links.js';
-import { CTL_MIX } from '../rules/control_kinds.js';
-import { $, el } from '../widgets/dom.js';
 import { change } from '../actions/edits.js';
 import { changeLinks } from '../actions/link_offer.js';
-import { PARAMS } from '../store/params.js';
-import { S } from '../store/state.js';
-import { onSync, sync } from '../store/sync.js';
+import { CTL_MIX } from '../rules/control_kinds.js';
+import { groupsToMasks, masksToGroups } from '../rules/links.js';
 import { LINK_COLOURS, LINK_NAMES, N_IN, N_OUT } from '../rules/vocab.js';
+import { PARAMS } from '../store/params.js';
+import { S, subscribe } from '../store/state.js';
+import { $, el } from '../widgets/dom.js';
 import { makeNumBox } from '../widgets/widgets.js';
 
-export let matrixHeads = [];
+let matrixHeads = [];
 export function buildRouting() {
   const box = $('#route');
   box.replaceChildren();
@@ -32,7 +31,7 @@ export function buildRouting() {
       const nb = makeNumBox(ctl);
       nb.classList.add('mix');
       const sy = () => { const on = !!S.ui.outputs[j].matrix[k]; td.classList.toggle('on', on); btn.classList.toggle('on', on); btn.setAttribute('aria-pressed', String(on)); };
-      onSync(`matrix:${j}`, sy); onSync(`mixdb:${j},${k}`, () => nb.sync());
+      subscribe(`matrix:${j}`, sy); subscribe(`mixdb:${j},${k}`, () => nb.sync());
       sy();
       td.append(el('div', { class: 'cell' }, btn, nb));
       tr.append(td);
@@ -57,19 +56,25 @@ export function buildRouting() {
       sels.push(s);
       row.append(el('div', { class: 'lk' }, el('span', { text: `${blk ? 'Out' : 'In'} ${p + 1}` }), s));
     }
-    onSync(`links:${blk}`, () => {
+    const drawLinks = () => {
       const groups = masksToGroups(PARAMS.links.get(blk), blk);
       sels.forEach((s, p) => {
         if (groups[p] && ![...s.options].some(o => o.value === groups[p])) s.append(el('option', { value: groups[p], text: groups[p] }));
         s.value = groups[p]; s.className = groups[p] ? 'grp' : ''; s.style.setProperty('--link', LINK_COLOURS[groups[p]] || 'transparent');
       });
-    });
-    sync(`links:${blk}`);
+    };
+    subscribe(`links:${blk}`, drawLinks);
+    drawLinks();
     links.append(row);
   }
   box.append(links);
+  // the heads carry the channels' names, which change one by one on a read
+  let asked = false;
+  const soon = () => { if (!asked) { asked = true; queueMicrotask(() => { asked = false; syncMatrixHeads(); }); } };
+  subscribe('name', soon);
+  subscribe('preset', soon);
 }
-export function syncMatrixHeads() {
+function syncMatrixHeads() {
   for (const [t, i, th] of matrixHeads) {
     const ch = t === 'o' ? S.ui.outputs[i] : S.ui.inputs[i];
     th.replaceChildren(`${t === 'o' ? 'Out' : 'In'} ${i + 1}`, el('small', { text: ch.name }));

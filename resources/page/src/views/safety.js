@@ -1,15 +1,18 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
-import { api, netHooks, POLL_TIMEOUT_MS, post } from '../net/api.js';
 import { exclusive } from '../actions/busy.js';
-import { ask, guarded } from '../widgets/dialogs.js';
-import { $, el } from '../widgets/dom.js';
+import { offerVerify } from '../actions/files.js';
+import { showUnit } from '../actions/live.js';
+import { sendAndShow } from '../actions/push.js';
+import { api, netHooks, POLL_TIMEOUT_MS, post } from '../net/api.js';
 import { feeding } from '../net/feed.js';
-import { showPush } from './files.js';
-import { pollLive, showUnit } from '../actions/live.js';
+import { pollLive } from '../net/polls.js';
 import { waitIdle } from '../net/sender.js';
-import { S } from '../store/state.js';
+import { ask } from '../store/question.js';
+import { S, subscribe } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
+import { guarded } from '../widgets/guarded.js';
+import { $, el } from '../widgets/dom.js';
 
 export const VERIFY_POLL_MS = 3000;
 /** @type {{ name: string, address: string, time: string, preset_name: string }[]} */
@@ -74,16 +77,8 @@ async function restore(b) {
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
   await waitIdle();
-  await exclusive(`Restoring the backup of ${b.time}`, 0, () => 0, async () => {
-    const r = await post('/api/backups/restore', { name: b.name });
-    showPush(`backup ${b.time}`, r);
-    if (!r.ok && !r.pushed) { status(`Restore failed: ${shortPaths(r.error)}`, 'error'); return; }
-    // read the unit back before showing it
-    await post('/api/refresh');
-    await showUnit(r.ok ? `Restored the backup of ${b.time}` : `Restore stopped: ${shortPaths(r.error)}`);
-    if (!r.ok) status(`Restore stopped: ${shortPaths(r.error)}`, 'error');
-    offerVerify();
-  });
+  await exclusive(`Restoring the backup of ${b.time}`, 0, () => 0,
+    () => sendAndShow(`backup ${b.time}`, `Restored the backup of ${b.time}`, 'Restore', '/api/backups/restore', { name: b.name }));
 }
 
 // ---- compare ----
@@ -120,8 +115,6 @@ export async function compareSides(a, b) {
 }
 
 // ---- verify ----
-// After a push, a restore or an EQ import: the Verify button asks to be used.
-export function offerVerify() { $('#verify-btn').classList.add('offer'); }
 function renderVerify() {
   // rebuilt only when the list changed: the poll must not take the focus from its buttons
   const key = JSON.stringify(listed);
@@ -152,7 +145,7 @@ function syncButtons() {
 async function verify() {
   const why = sendBlocked();
   if (why) { status(`Not checked: ${why}`, 'warn'); return; }
-  $('#verify-btn').classList.remove('offer');
+  offerVerify(false);
   status('Reading the unit back to check it…');
   const r = await post('/api/verify');
   if (!r.ok) { status(`Could not check the unit: ${shortPaths(r.error)}`, 'error'); return; }
@@ -203,6 +196,9 @@ export function setupSafety() {
   for (const id of ['#verify-resend', '#verify-line-resend']) $(id).addEventListener('click', e => guarded(e.target, resend));
   $('#verify-dismiss').addEventListener('click', e => guarded(e.target, () => dismiss(undefined)));
   for (const id of ['#verify-btn', '#verify-resend', '#verify-line-resend']) $(id).dataset.title = $(id).title;
+  // after a push, a restore or an EQ import the Verify button asks to be used
+  subscribe('verify-offer', () => $('#verify-btn').classList.toggle('offer', S.verifyOffer));
+  subscribe('files', syncSides);
   syncSides();
   renderVerify();
   tick();

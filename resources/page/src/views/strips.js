@@ -1,28 +1,28 @@
 // The channel strips of the console: name, fader, gain, mute, polarity, delay, link tag.
-import { CTL_DELAY, CTL_GAIN, GAIN_TAPER } from '../rules/control_kinds.js';
-import { select } from './detail.js';
-import { $, $all, el } from '../widgets/dom.js';
 import { change } from '../actions/edits.js';
-import { makeMeter, meters, peakLabel } from '../widgets/meters.js';
-import { channelName, warnName } from '../rules/names.js';
-import { PARAMS } from '../store/params.js';
+import { select } from '../actions/selection.js';
+import { CTL_DELAY, CTL_GAIN, GAIN_TAPER } from '../rules/control_kinds.js';
 import { masksToGroups } from '../rules/links.js';
-import { chan } from '../store/state.js';
-import { onSync, sync } from '../store/sync.js';
+import { channelName } from '../rules/names.js';
 import { chName, ladderPct } from '../rules/util.js';
 import { LINK_COLOURS, N_IN } from '../rules/vocab.js';
+import { PARAMS } from '../store/params.js';
+import { chan, S, subscribe } from '../store/state.js';
+import { warnName } from '../store/status.js';
+import { $, $all, el } from '../widgets/dom.js';
+import { makeMeter, meters, peakLabel } from '../widgets/meters.js';
 import { makeNumBox, makeSlider } from '../widgets/widgets.js';
 
 export const SCALE_MARKS = [20, 14, 10, 6, 0, -6, -10, -20, -30, -45];
 export const FADER_MARKS = [12, 6, 0, -6, -12, -20, -40, -60];
-export function buildScale(box) {
+function buildScale(box) {
   const scale = $('.scale', box);
   scale.append(el('b', { text: 'dB' }));
   for (const db of SCALE_MARKS) scale.append(el('span', { text: db > 0 ? `+${db}` : String(db), style: `bottom:${ladderPct(db)}%` }));
   scale.addEventListener('click', () => meters.forEach(m => m.clearClip()));
 }
 // The dB marks follow the meters' own ladder, so they line up with the bars whatever the layout.
-export function alignScales() {
+function alignScales() {
   // every box read before any is moved: one layout, not one per group
   const moves = [];
   for (const box of $all('#console .group')) {
@@ -36,14 +36,14 @@ export function alignScales() {
 // The fader's own scale: its marks sit where the fader's cap stands for that gain. Made
 // once; every strip gets a copy.
 let fscale = null;
-export function faderScale() {
+function faderScale() {
   if (!fscale) {
     fscale = el('div', { class: 'fscale', 'aria-hidden': 'true' });
     for (const db of FADER_MARKS) fscale.append(el('span', { text: db > 0 ? `+${db}` : String(db), style: `bottom:calc(4px + ${(GAIN_TAPER.toPos(db) * 100).toFixed(2)}% - ${(GAIN_TAPER.toPos(db) * 8).toFixed(2)}px)` }));
   }
   return fscale.cloneNode(true);
 }
-export function buildStrip(c) {
+function buildStrip(c) {
   const isOut = c >= N_IN, cn = chName(c);
   const strip = el('div', { class: 'strip', 'data-ch': String(c), role: 'group', 'aria-label': cn });
   const tag = el('button', { class: 'tag', text: cn, title: 'Show this channel in the detail area', onclick: () => select(c) });
@@ -58,7 +58,7 @@ export function buildStrip(c) {
     change('name', [c], stored);
     showName();
   });
-  onSync(`name:${c}`, () => { if (document.activeElement !== name) showName(); });
+  subscribe(`name:${c}`, () => { if (document.activeElement !== name) showName(); });
   showName();
 
   const lim = el('div', { class: `lim${isOut ? '' : ' none'}`, text: 'LIM', title: 'Limiter active' });
@@ -71,22 +71,24 @@ export function buildStrip(c) {
   const gbox = makeNumBox(gctl);
   gbox.classList.add('gain-box');
   gbox.dataset.key = `gain:${c}`;
-  onSync(`gain:${c}`, () => { fader.sync(); gbox.sync(); });
+  subscribe(`gain:${c}`, () => { fader.sync(); gbox.sync(); });
 
   const mute = el('button', { 'data-key': `mute:${c}`, class: 'tog mute', text: 'M', title: 'Mute', 'aria-label': `${cn} mute`, 'aria-pressed': 'false' });
   mute.addEventListener('click', () => change('mute', [c], !chan(c).muted));
-  onSync(`mute:${c}`, () => { mute.classList.toggle('on', chan(c).muted); mute.setAttribute('aria-pressed', String(chan(c).muted)); });
+  const drawMute = () => { mute.classList.toggle('on', chan(c).muted); mute.setAttribute('aria-pressed', String(chan(c).muted)); };
+  subscribe(`mute:${c}`, drawMute);
   const pol = el('button', { 'data-key': `polarity:${c}`, class: 'tog pol', text: 'Ø', title: 'Polarity invert', 'aria-label': `${cn} polarity invert`, 'aria-pressed': 'false' });
   pol.addEventListener('click', () => change('polarity', [c], !chan(c).polarity));
-  onSync(`polarity:${c}`, () => { pol.classList.toggle('on', chan(c).polarity); pol.setAttribute('aria-pressed', String(chan(c).polarity)); });
-  sync(`mute:${c}`); sync(`polarity:${c}`);
+  const drawPol = () => { pol.classList.toggle('on', chan(c).polarity); pol.setAttribute('aria-pressed', String(chan(c).polarity)); };
+  subscribe(`polarity:${c}`, drawPol);
+  drawMute(); drawPol();
 
   const dctl = { ...CTL_DELAY, label: `${cn} delay`, get: () => chan(c).delay, set: (v, g) => change('delay', [c], v, { gesture: g }) };
   const dbox = makeNumBox(dctl);
   dbox.classList.add('delay-box');
   dbox.dataset.key = `delay:${c}`;
   dbox.id = `delay-${c}`;
-  onSync(`delay:${c}`, () => dbox.sync());
+  subscribe(`delay:${c}`, () => dbox.sync());
 
   strip.append(el('div', { class: 'tagrow' }, tag, ltag), name, lim, peak, el('div', { class: 'mf' }, m.node, fader, faderScale()), gbox,
     el('div', { class: 'row2' }, mute, pol), el('label', { class: 'lbl', text: 'delay ms', for: dbox.id }), dbox,
@@ -95,14 +97,14 @@ export function buildStrip(c) {
 }
 // A long name in a narrow strip gets a smaller type rather than being cut. Read only when
 // a name or the window's width changes.
-export function fitName(input) {
+function fitName(input) {
   if (!input.isConnected || !input.clientWidth) return;
   let size = 11;
   input.style.fontSize = '';
   while (input.scrollWidth > input.clientWidth && size > 8.5) { size -= 0.5; input.style.fontSize = `${size}px`; }
 }
 // Link groups on the strips: the group's name in its colour.
-export function syncLinkTags() {
+function syncLinkTags() {
   const tags = [...masksToGroups(PARAMS.links.get(0), 0), ...masksToGroups(PARAMS.links.get(1), 1)];
   $all('.strip').forEach(s => {
     const c = Number(s.dataset.ch), name = tags[c], lt = $('.ltag', s);
@@ -114,4 +116,20 @@ export function syncLinkTags() {
     lt.title = name ? `Linked group ${name}: the unit copies an edit of one member to every member` : '';
     $('.tag', s).setAttribute('aria-label', name ? `${chName(c)}, linked group ${name}` : chName(c));
   });
+}
+// The console marks the channel shown in detail.
+function markSelected() {
+  $all('.strip').forEach(s => s.classList.toggle('sel', Number(s.dataset.ch) === S.sel));
+}
+// The console: a scale per group and the twelve strips.
+export function buildConsole() {
+  const gi = $('#grp-in'), go = $('#grp-out');
+  buildScale(gi); buildScale(go);
+  for (let c = 0; c < 12; c++) (c < N_IN ? gi : go).append(buildStrip(c));
+  new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
+  subscribe('links', syncLinkTags);
+  subscribe('preset', syncLinkTags);
+  subscribe('sel', markSelected);
+  syncLinkTags();
+  markSelected();
 }

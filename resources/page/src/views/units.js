@@ -2,10 +2,12 @@
 // The unit picker: every unit the program runs, with its state at a glance; the page shows
 // one of them at a time, and units are added and removed here.
 import { api, chosen, post, POLL_TIMEOUT_MS } from '../net/api.js';
-import { ask, guarded } from '../widgets/dialogs.js';
+import { ask } from '../store/question.js';
+import { guarded } from '../widgets/guarded.js';
 import { $, el } from '../widgets/dom.js';
 import { feeding } from '../net/feed.js';
 import { waitIdle } from '../net/sender.js';
+import { S } from '../store/state.js';
 import { status } from '../store/status.js';
 
 /** @typedef {import('../types').UnitRow} UnitRow */
@@ -149,7 +151,7 @@ export function setupUnits() {
   $('#unit-add-form').addEventListener('submit', e => { e.preventDefault(); guarded($('#unit-add-btn'), addUnit); });
   $('#unit-add-cancel').addEventListener('click', closePanels);
   $('#unit-add-address').addEventListener('input', () => $('#unit-add-address').classList.remove('bad'));
-  document.addEventListener('keydown', e => { if (e.key === 'Escape' && !$('#modal-back').classList.contains('on')) closePanels(); });
+  document.addEventListener('keydown', e => { if (e.key === 'Escape' && !S.question) closePanels(); });
   render();
   pollUnits();
   // the feed brings the list while it is open

@@ -1,15 +1,9 @@
-// The level meters, their held peaks and clip latches, and the poll of the state that
-// feeds them while the program's live feed is not open.
-import { api, POLL_TIMEOUT_MS } from '../net/api.js';
-import { applyLiveState, renderConn } from '../actions/connection.js';
-import { pollLink } from '../views/connection_word.js';
-import { el } from './dom.js';
-import { feedDue, openFeed } from '../net/feed.js';
-import { noteLiveVersion } from '../actions/live.js';
+// The level meters, their held peaks and clip latches.
 import { addFace, drawSoon, setBar, setText } from './meter_canvas.js';
-import { S } from '../store/state.js';
+import { el } from './dom.js';
 import { chName, pctToDb } from '../rules/util.js';
 import { N_IN, N_OUT } from '../rules/vocab.js';
+import { S } from '../store/state.js';
 
 export const meters = [];
 // The box of the held peak's number: the meters' canvas draws it.
@@ -47,9 +41,6 @@ export function makeMeter(c, peakLabel, limLamp) {
   meters[c] = m;
   return m;
 }
-// The unit answers about four meter frames a second; polling faster only costs. The
-// state carries the meters, so one request a turn serves both.
-export const METER_POLL_MS = 250;
 // The meters of one answer of the state: what changed is drawn in the next frame.
 export function showMeters(st) {
   const r = st.meters || {};
@@ -57,16 +48,4 @@ export function showMeters(st) {
   for (let i = 0; i < N_IN; i++) meters[i].update(Number(r.inputs?.[i]) || 0, 0, now);
   for (let j = 0; j < N_OUT; j++) meters[N_IN + j].update(Number(r.outputs?.[j]) || 0, r.limactive?.[j], now);
   drawSoon();
-}
-// One turn of the poll; while the program answers, its feed takes over when it can.
-export async function pollMeters() {
-  if (S.net === 'ok' && feedDue()) { openFeed(); return; }
-  try {
-    const st = await api('GET', '/api/state', undefined, { timeout: POLL_TIMEOUT_MS, onHeaders: noteLiveVersion });
-    if (S.net === 'ok') applyLiveState(st);
-    showMeters(st);
-  } catch { /* shown by the connection state */ }
-  if (S.net === 'ok') await pollLink();
-  renderConn();
-  setTimeout(pollMeters, S.net === 'ok' ? METER_POLL_MS : 1000);
 }

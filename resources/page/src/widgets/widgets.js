@@ -1,10 +1,14 @@
 // The generic controls: slider, number box, labelled row, list.
+import { el } from './dom.js';
 import { fmt, fmtLimit, parseNum, quantize } from '../rules/control_kinds.js';
-import { $, el } from './dom.js';
-import { newGesture } from '../actions/edits.js';
-import { restingStatus, status } from '../store/status.js';
 import { LEVEL_KEYS, limitRise, nudge } from '../rules/steps.js';
 import { clamp } from '../rules/util.js';
+import { S } from '../store/state.js';
+import { restingStatus, status } from '../store/status.js';
+
+// One drag, double-click or typed value: the undo list keeps the steps of one gesture as one.
+let gestureSeq = 0;
+export const newGesture = () => ++gestureSeq;
 
 // A key or pointer gesture on a level never raises it by more than a few dB at once.
 const gestureValue = (from, to, ctl) => quantize(ctl.level ? limitRise(from, to, ctl) : to, ctl);
@@ -83,7 +87,7 @@ export function makeNumBox(ctl) {
     // the unit's own steps show once it has the value; a value out of range says so, and
     // a note about an earlier value goes with this edit
     const q = quantize(v, ctl);
-    if ($('#status').dataset.kind === 'note') status(restingStatus());
+    if (S.status.kind === 'note') status(restingStatus());
     if (v > ctl.taper.max || v < ctl.taper.min) status(`${ctl.label ? `${ctl.label} ` : ''}limited to ${fmtLimit(q, ctl)}`, 'note');
     ctl.set(q, newGesture());
     show();

@@ -1,0 +1,55 @@
+// Pushing a preset file to the unit: the question before it, the push as one operation,
+// then the unit read back and shown.
+import { exclusive } from './busy.js';
+import { notePush, offerVerify } from './files.js';
+import { showUnit } from './live.js';
+import { post } from '../net/api.js';
+import { waitIdle } from '../net/sender.js';
+import { normalizeUi } from '../rules/model.js';
+import { pushPlan } from '../rules/push_plan.js';
+import { same } from '../rules/util.js';
+import { getIn, reportedKeys } from '../store/params.js';
+import { ask } from '../store/question.js';
+import { S } from '../store/state.js';
+import { shortPaths, status } from '../store/status.js';
+
+// The file as the page reads it, for the question before a push; null when it cannot be read.
+async function readFile(f) {
+  try { const r = await post('/api/prs/load', { file: f }); return r.ok ? normalizeUi(r.preset) : null; } catch { return null; }
+}
+// How many of the unit's reported values the file changes.
+export function changedCount(ui) {
+  if (!S.unitLive) return null;
+  const unit = normalizeUi(S.unitLive);
+  return reportedKeys().filter(([kind, args]) => !same(getIn(ui, kind, args), getIn(unit, kind, args))).length;
+}
+// Asks before a push: the file's name, that it replaces every setting, and what changes.
+export async function askPush(f) {
+  const ui = await readFile(f);
+  const n = ui ? changedCount(ui) : null;
+  const what = n === null ? '' : n === 0 ? ' The file holds the same values as the unit.' : ` ${n} of the unit's values change.`;
+  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${what}`, 'Push') ? (ui || normalizeUi(null)) : null;
+}
+// Sends a file as saved on disk to the unit, then shows the unit. True when it all went.
+export async function pushFile(f, ui = null) {
+  if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return false; }
+  status(`Pushing ${f} to the unit…`);
+  notePush(f, null);
+  await waitIdle();
+  const plan = pushPlan(ui || normalizeUi(null));
+  return exclusive(`Pushing ${f}`, plan.total, plan.estimate, () => sendAndShow(f, `Pushed ${f} to the unit`, `Push of ${f}`, '/api/prs/push', { file: f }));
+}
+// Sends a whole set of settings by one route (a file's push, a backup's restore), reads the
+// unit back and shows it; what names it in the messages. True when it all went.
+export async function sendAndShow(label, done, what, path, body) {
+  const r = await post(path, body);
+  notePush(label, r);
+  const stopped = `${what} stopped`;
+  if (!r.ok && !r.pushed) { status(`${what} failed: ${shortPaths(r.error)}`, 'error'); return false; }
+  // read the unit back before showing it
+  await post('/api/refresh');
+  await showUnit(r.ok ? done : `${stopped}: ${shortPaths(r.error)}`);
+  if (!r.ok) status(`${stopped}: ${shortPaths(r.error)}`, 'error');
+  offerVerify();
+  return !!r.ok;
+}
