@@ -1,7 +1,7 @@
 // The page's start, and the one place that wires it: the network's news goes to the
 // actions, the views are built and subscribe to the store. Reads the unit's state first,
 // builds the console with the first values, then the other panels, and starts the polls.
-import { applyLink, applyLiveState, netLost, netSeen } from './actions/connection.js';
+import { applyLink, applyLiveState, netLost, netSeen, readInterfaces } from './actions/connection.js';
 import { loadFiles } from './actions/files.js';
 import { adoptLive } from './actions/live.js';
 import { otherTabChanged } from './actions/pending.js';
@@ -23,7 +23,7 @@ import { setupEqCanvas } from './views/eq_plot.js';
 import { setupFiles } from './views/files.js';
 import { setupGenAlarm } from './views/gen_alarm.js';
 import { buildSystem } from './views/generator_io.js';
-import { loadInterfaces, setupHeader } from './views/header.js';
+import { setupHeader } from './views/header.js';
 import { setupHistory } from './views/history.js';
 import { setupPending } from './views/pending.js';
 import { setupPresets } from './views/presets.js';
@@ -141,6 +141,6 @@ async function start() {
   scheduleLivePoll(LIVE_POLL_MS);
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
   loadBackups().catch(() => {});
-  loadInterfaces();
+  readInterfaces();
 }
 start();

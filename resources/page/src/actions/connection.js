@@ -1,13 +1,15 @@
 // The connection's actions: the program going away and coming back, the unit's LiveState
 // and the program's word taken into the store.
 import { loadFiles } from './files.js';
-import { adoptLive } from './live.js';
+import { adoptLive, showUnit } from './live.js';
 import { loadPending, offerPending } from './pending.js';
-import { api } from '../net/api.js';
+import { api, post } from '../net/api.js';
+import { pollLive } from '../net/polls.js';
+import { waitIdle } from '../net/sender.js';
 import { updateConn } from '../store/conn.js';
 import { loadSetHere } from '../store/set_here.js';
 import { emit, S } from '../store/state.js';
-import { status } from '../store/status.js';
+import { clearProblem, status } from '../store/status.js';
 
 export function setConnectSince(t) {
   S.connectSince = t;
@@ -74,4 +76,42 @@ export function connectAsked(busy) {
   }
   S.connectBusy = busy;
   updateConn();
+}
+// A new unit address for the program; the answer's address, or null when it was refused.
+export async function setUnitAddress(ip) {
+  const r = await post('/api/unit_ip', { ip });
+  if (!r.ok) { status(r.error, 'error'); return null; }
+  clearProblem();
+  applyLiveState({ ...S.live, connected: false, ip: r.ip });
+  setConnectSince(Date.now());
+  updateConn();
+  status(`Unit address set to ${r.ip}; connecting…`);
+  return r.ip;
+}
+// A new handshake, asked here.
+export async function connectNow() {
+  connectAsked(true);
+  status('Connecting to the unit (the handshake takes about 25 s)…');
+  let r;
+  try { r = await post('/api/connect'); } finally { connectAsked(false); }
+  if (!r.connected) setConnectSince(0);
+  await pollLive({ force: true });
+  if (r.connected) status('Connected: the page shows the unit'); else status('The unit did not answer', 'warn');
+}
+// The unit read again, then shown.
+export async function refreshUnit() {
+  status('Reading the unit…');
+  await waitIdle();
+  const r = await post('/api/refresh');
+  if (r.state) applyLiveState(r.state);
+  await showUnit(r.ok ? 'Refreshed from the unit' : '');
+  if (!r.ok) status('Not refreshed: the unit is not connected', 'warn');
+}
+// This computer's network interfaces, for the hint beside the address.
+export async function readInterfaces() {
+  try {
+    const list = await api('GET', '/api/interfaces');
+    S.interfaces = Array.isArray(list) ? list.map(i => `${i.name} ${i.ip}`) : [];
+    emit('interfaces');
+  } catch { /* hints only */ }
 }

@@ -1,6 +1,8 @@
 // The preset file list, and what a push leaves for the page to show.
-import { api } from '../net/api.js';
+import { loadUi, savedAs } from './live.js';
+import { api, post } from '../net/api.js';
 import { emit, S } from '../store/state.js';
+import { shortPaths, status } from '../store/status.js';
 
 export async function loadFiles() {
   const list = await api('GET', '/api/prs/list');
@@ -22,4 +24,22 @@ export function notePush(file, answer) {
 export function offerVerify(on = true) {
   S.verifyOffer = on;
   emit('verify-offer');
+}
+// Opens a preset file into the page (nothing is sent); the name it opened, or null.
+export async function openFileInPage(f) {
+  const r = await post('/api/prs/load', { file: f });
+  if (!r.ok) { status(`Could not open ${f}: ${shortPaths(r.error)}`, 'error'); return null; }
+  loadUi(r.preset, 'file', r.file);
+  status(`Opened ${r.file} into the page (not sent to the unit)`);
+  return r.file;
+}
+// Saves the page's preset in the data folder under name.
+export async function savePage(name) {
+  const r = await post('/api/prs/save', { file: name, state: S.ui });
+  if (!r.ok) { status(`Not saved: ${shortPaths(r.error)}`, 'error'); return; }
+  const saved = r.file || name;
+  await loadFiles();
+  chooseFile(saved);
+  if (S.mode === 'file') savedAs(saved);
+  status(`Saved the page as ${saved}`);
 }

@@ -4,18 +4,21 @@
 // topic; views subscribe to the topics they draw. Nothing here touches the page.
 //
 // Topics:
-//   'gain:3', 'band:4,2', ... one parameter's value (its key, rules/keys.js)
-//   'gain', 'band', ...       any value of that kind changed; the arguments come along
-//   conn       the connection as the pill says it (net, live, link, connectBusy)
-//   live       the unit's LiveState was taken (address, slot names, preset number)
-//   source     what the page shows: the unit or a file, edited, read or not
-//   sel, tab, band-sel   the channel, tab and EQ band shown
-//   history    the undo and redo lists   status   the footer's message
-//   question   a question waits for an answer   busy   a push or recall runs
-//   sending    edits are on their way    pending   the pending list changed
-//   files      the preset file list      push      a push's result
-//   verify-offer  Verify asks to be used   eq   the EQ plot's overlays
-//   preset-name   the working preset's name
+//   'gain:3', 'band:4,2'  one parameter's value (its key, rules/keys.js)
+//   'gain', 'band', ...   any value of that kind; the arguments come along
+//   preset       a whole preset was loaded (a file, or the unit again)
+//   preset-name  the working preset's name
+//   conn         the connection as the pill says it (net, live, link, connectBusy)
+//   live         the unit's LiveState was taken (address, slot names, preset number)
+//   unread       the program's list of values it could not read
+//   source       what the page shows: the unit or a file, edited, read or not
+//   sel, tab, band-sel  the channel, tab and EQ band shown
+//   history      the undo and redo lists      status    the footer's message
+//   question     a question waits             busy      a push or recall runs
+//   sending      edits are on their way       pending   the pending list changed
+//   files        the preset file list         push      a push's result
+//   verify-offer Verify asks to be used       eq        the EQ plot's overlays
+//   slot-names   a slot was named here        interfaces  this computer's interfaces
 import { defaultUi } from '../rules/model.js';
 import { N_IN } from '../rules/vocab.js';
 import { keyOf } from '../rules/keys.js';
@@ -66,6 +69,7 @@ import { keyOf } from '../rules/keys.js';
  * @property {{ file: string, answer: import('../types').Answer } | null} push  the last push's result
  * @property {boolean} verifyOffer       Verify asks to be used (after a push, restore or import)
  * @property {{ channel: number, values: unknown, colour: string, dash?: number[] }[]} overlays  curves drawn beside the EQ's own
+ * @property {string[]} interfaces       this computer's network interfaces, as "name address"
  */
 /**
  * @typedef {{ label: string, value: unknown, primary?: boolean }} Choice
@@ -104,6 +108,7 @@ export const S = {
   push: null,
   verifyOffer: false,
   overlays: [],
+  interfaces: [],
 };
 
 /** @type {Map<string, Set<(...data: any[]) => void>>} */

@@ -1,8 +1,7 @@
 // The Preset files card: the list, open, push, save and taking the unit's live state.
-import { chooseFile, loadFiles } from '../actions/files.js';
-import { loadUi, savedAs, showUnit } from '../actions/live.js';
+import { chooseFile, loadFiles, openFileInPage, savePage } from '../actions/files.js';
+import { showUnit } from '../actions/live.js';
 import { askPush, pushFile } from '../actions/push.js';
-import { post } from '../net/api.js';
 import { unreadCount } from '../store/conn.js';
 import { ask } from '../store/question.js';
 import { S, subscribe } from '../store/state.js';
@@ -52,11 +51,8 @@ export async function openFile() {
   const f = S.fileSel;
   if (!f) { status('Choose a preset file first', 'warn'); return; }
   if (S.mode === 'file' && S.dirty && !await ask(`Discard the edits to "${S.file}"?`, 'Discard')) return;
-  const r = await post('/api/prs/load', { file: f });
-  if (!r.ok) { status(`Could not open ${f}: ${shortPaths(r.error)}`, 'error'); return; }
-  loadUi(r.preset, 'file', r.file);
-  $('#save-name').value = r.file;
-  status(`Opened ${r.file} into the page (not sent to the unit)`);
+  const opened = await openFileInPage(f);
+  if (opened) $('#save-name').value = opened;
 }
 export const PUSH_KEYS = ['names', 'gain', 'delay', 'mute', 'phase', 'matrix', 'eq', 'gate', 'comp', 'xover', 'limiter', 'mtxlvl', 'link'];
 function drawPush() {
@@ -98,13 +94,7 @@ export function setupFiles() {
     await loadFiles().catch(() => {});
     // the file system tells names apart by case, so only the very same name is replaced
     if (S.files.includes(name) && !await ask(`"${name}" exists. Overwrite it?`, 'Overwrite')) return;
-    const r = await post('/api/prs/save', { file: name, state: S.ui });
-    if (!r.ok) { status(`Not saved: ${shortPaths(r.error)}`, 'error'); return; }
-    const saved = r.file || name;
-    await loadFiles();
-    chooseFile(saved);
-    if (S.mode === 'file') savedAs(saved);
-    status(`Saved the page as ${saved}`);
+    await savePage(name);
   }));
   $('#save-name').addEventListener('keydown', e => { if (e.key === 'Enter') $('#save-btn').click(); });
   subscribe('files', renderFiles);
