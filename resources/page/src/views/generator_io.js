@@ -1,6 +1,6 @@
 // The Generator & I/O tab: signal generator and the analogue or AES/EBU modes.
 import { change } from '../actions/edits.js';
-import { setGenSource } from '../actions/generator.js';
+import { genOf, setGenSource } from '../actions/generator.js';
 import { linTaper } from '../rules/control_kinds.js';
 import { NOT_REPORTED } from '../rules/names.js';
 import { fmtHz } from '../rules/util.js';
@@ -12,12 +12,11 @@ import { makeSlider, selectOf } from '../widgets/widgets.js';
 const knownText = (v, key) => (v === null || v === undefined ? `Not reported by the unit` : S.pending.has(key) ? 'Set here, not yet on the unit (pending)' : 'As last set from this computer');
 export function buildSystem() {
   const box = $('#sys');
-  const gen = () => S.gen || { source: 0, freq_idx: 17 };
   const src = selectOf(GEN_SOURCES, () => (S.gen ? S.gen.source : -1), v => setGenSource(v), { id: 'gen-source', 'data-key': 'gen:' });
   src.prepend(el('option', { value: '-1', text: `— ${NOT_REPORTED} —`, disabled: '' }));
   const fctl = { taper: linTaper(0, SINE_FREQS.length - 1), step: 1, dec: 0, round: v => Math.round(v), label: 'Sine frequency',
-    get: () => gen().freq_idx, set: (v, g) => change('gen', [], { ...gen(), freq_idx: v }, { gesture: g }) };
-  const fsel = selectOf(SINE_FREQS.map(f => `${fmtHz(f)} Hz`), () => (S.gen ? S.gen.freq_idx : -1), v => change('gen', [], { ...gen(), freq_idx: v }), { id: 'gen-freq' });
+    get: () => genOf().freq_idx, set: (v, g) => change('gen', [], { ...genOf(), freq_idx: v }, { gesture: g }) };
+  const fsel = selectOf(SINE_FREQS.map(f => `${fmtHz(f)} Hz`), () => (S.gen ? S.gen.freq_idx : -1), v => change('gen', [], { ...genOf(), freq_idx: v }), { id: 'gen-freq' });
   fsel.prepend(el('option', { value: '-1', text: '—', disabled: '' }));
   const fsl = makeSlider(fctl);
   const warn = el('span', { class: 'hint', id: 'gen-warn' });
