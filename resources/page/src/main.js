@@ -5,6 +5,7 @@ import { applyLink, applyLiveState, netLost, netSeen, readInterfaces } from './a
 import { loadFiles } from './actions/files.js';
 import { adoptLive } from './actions/live.js';
 import { otherTabChanged } from './actions/pending.js';
+import { checkChoice, loadChoice, takeUnits } from './actions/units.js';
 import { api, chosen, netHooks } from './net/api.js';
 import { feedHooks } from './net/feed.js';
 import { LIVE_POLL_MS, noteLive, pollMeters, scheduleLivePoll } from './net/polls.js';
@@ -32,7 +33,7 @@ import { loadBackups, setupSafety, takeVerify } from './views/safety.js';
 import { setupStatusLine } from './views/status_line.js';
 import { buildConsole as buildStrips } from './views/strips.js';
 import { setupUnread } from './views/unread.js';
-import { checkChoice, loadChoice, setupUnits, takeUnits } from './views/units.js';
+import { setupUnits } from './views/units.js';
 import { $all, $ } from './widgets/dom.js';
 import { setupMeterCanvas } from './widgets/meter_canvas.js';
 import { showMeters } from './widgets/meters.js';

@@ -19,6 +19,7 @@
 //   files        the preset file list         push      a push's result
 //   verify-offer Verify asks to be used       eq        the EQ plot's overlays
 //   slot-names   a slot was named here        interfaces  this computer's interfaces
+//   units        the program's unit list
 import { defaultUi } from '../rules/model.js';
 import { N_IN } from '../rules/vocab.js';
 import { keyOf } from '../rules/keys.js';
@@ -69,6 +70,7 @@ import { keyOf } from '../rules/keys.js';
  * @property {{ file: string, answer: import('../types').Answer } | null} push  the last push's result
  * @property {boolean} verifyOffer       Verify asks to be used (after a push, restore or import)
  * @property {{ channel: number, values: unknown, colour: string, dash?: number[] }[]} overlays  curves drawn beside the EQ's own
+ * @property {import('../types').UnitRow[]} units  the units the program runs
  * @property {string[]} interfaces       this computer's network interfaces, as "name address"
  */
 /**
@@ -109,6 +111,7 @@ export const S = {
   verifyOffer: false,
   overlays: [],
   interfaces: [],
+  units: [],
 };
 
 /** @type {Map<string, Set<(...data: any[]) => void>>} */

@@ -1,18 +1,12 @@
 // EQ from filter text: import (paste or file) with a preview on the plot, apply or cancel,
 // undone in one step; export of a channel's EQ as a .txt. Copying a channel shares the
 // tools row: both need the unit, or an opened file.
-import { change, takeSent } from '../actions/edits.js';
-import { offerVerify } from '../actions/files.js';
+import { applyImport, exportText, previewImport } from '../actions/eq_import.js';
 import { setOverlays } from '../actions/selection.js';
-import { chosen, forUnit, post } from '../net/api.js';
-import { scheduleLivePoll } from '../net/polls.js';
-import { waitIdle } from '../net/sender.js';
-import { EQ_GROUP } from '../rules/channel_groups.js';
 import { answerBands, curveWith, exportName, textBands } from '../rules/eq_text.js';
 import { chName } from '../rules/util.js';
 import { N_IN } from '../rules/vocab.js';
 import { toolsBlocked } from '../store/conn.js';
-import { PARAMS } from '../store/params.js';
 import { chan, S, subscribe } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
 import { guarded } from '../widgets/guarded.js';
@@ -45,9 +39,7 @@ function clearPreview() {
 async function preview() {
   const text = $('#eq-text').value, seq = ++imp.seq, c = imp.channel;
   if (!text.trim()) { clearPreview(); showNotes([]); return; }
-  /** @type {import('../types').Answer} */
-  let r;
-  try { r = await post('/api/eq_import', { channel: c, text, apply: false }); } catch (e) { r = { ok: false, error: e.message }; }
+  const r = await previewImport(c, text);
   if (seq !== imp.seq || imp.channel !== c) return;   // a newer text, or closed meanwhile
   if (!r.ok) { clearPreview(); showNotes([shortPaths(r.error)], true); return; }
   imp.bands = answerBands(r.bands || []);
@@ -77,41 +69,17 @@ function closeImport() {
   $('#eq-import').hidden = true;
   clearPreview();
 }
-async function applyImport() {
+async function applyShown() {
   const c = imp.channel, after = imp.bands;
   if (!after || c < 0) return;
   const why = toolsBlocked();
   if (why) { status(why, 'warn'); return; }
-  const args = [EQ_GROUP, c], before = PARAMS.chans.get(...args);
-  if (S.mode === 'file') {
-    // an opened file takes it as an edit of the page, sent only by a push
-    change('chans', args, [{ eq: after }]);
-    closeImport();
-    status(`Imported the EQ of ${chName(c)} into the page (not sent to the unit)`);
-    return;
-  }
-  await waitIdle();
-  status(`Sending the imported EQ to ${chName(c)}…`);
-  const r = await post('/api/eq_import', { channel: c, text: $('#eq-text').value, apply: true });
-  if (!r.ok && !r.sent) { status(`EQ not imported: ${shortPaths(r.error)}`, 'error'); return; }
-  const bands = answerBands(r.bands || []);
-  takeSent('chans', args, before, [{ eq: bands }]);
-  closeImport();
-  scheduleLivePoll(80);
-  offerVerify();
-  if (r.ok) status(`Imported the EQ of ${chName(c)}: ${r.sent} bands sent. Undo restores the EQ from before.`);
-  else status(`EQ import stopped: ${shortPaths(r.error)}`, 'error');
+  if (await applyImport(c, $('#eq-text').value, after)) closeImport();
 }
 async function exportEq() {
   const c = S.sel;
-  const r = await fetch(forUnit('GET', `/api/eq_export?channel=${c}`, undefined, chosen.unit).path);
-  const text = await r.text();
-  if (!r.ok) {
-    let why = text;
-    try { why = JSON.parse(text).error || text; } catch { /* plain text */ }
-    status(`EQ not exported: ${shortPaths(why)}`, 'error');
-    return;
-  }
+  const text = await exportText(c);
+  if (text === null) return;
   const name = exportName(chName(c), chan(c).name);
   const a = el('a', { href: URL.createObjectURL(new Blob([text], { type: 'text/plain' })), download: name });
   document.body.append(a);
@@ -146,7 +114,7 @@ export function setupEqImport() {
     if ((e.ctrlKey || e.metaKey) && /^[zy]$/i.test(e.key)) e.stopPropagation();
   });
   $('#eq-cancel').addEventListener('click', () => { closeImport(); status('EQ import cancelled: nothing sent'); });
-  $('#eq-apply').addEventListener('click', e => guarded(e.target, applyImport));
+  $('#eq-apply').addEventListener('click', e => guarded(e.target, applyShown));
   $('#eq-import-open').addEventListener('click', openImport);
   $('#eq-export').addEventListener('click', e => guarded(e.target, exportEq));
   // the connection and what the page shows are on the body's attributes

@@ -1,47 +1,20 @@
 // @ts-check
 // The unit picker: every unit the program runs, with its state at a glance; the page shows
 // one of them at a time, and units are added and removed here.
-import { api, chosen, post, POLL_TIMEOUT_MS } from '../net/api.js';
+import { addUnit, chooseUnit, pollUnits, pollUnitsUnlessFed, removeUnit, shownUnit } from '../actions/units.js';
 import { ask } from '../store/question.js';
+import { S, subscribe } from '../store/state.js';
 import { guarded } from '../widgets/guarded.js';
 import { $, el } from '../widgets/dom.js';
-import { feeding } from '../net/feed.js';
-import { waitIdle } from '../net/sender.js';
-import { S } from '../store/state.js';
-import { status } from '../store/status.js';
 
 /** @typedef {import('../types').UnitRow} UnitRow */
 
 export const UNITS_POLL_MS = 2000;
-const CHOICE_KEY = 'd73.unit';
-/** @type {UnitRow[]} */
-let units = [];
-
-/** The unit chosen in this browser, read before the page's first request. */
-export function loadChoice() {
-  try { chosen.unit = localStorage.getItem(CHOICE_KEY) || ''; } catch { chosen.unit = ''; }
-}
-/** @param {string} address the unit to show, '' for the first */
-function keepChoice(address) {
-  try { if (address) localStorage.setItem(CHOICE_KEY, address); else localStorage.removeItem(CHOICE_KEY); } catch { /* storage off */ }
-}
-// Another unit: the page reads it as at start, with that unit's pending edits and values.
-// Edits on their way reach the unit they were made for first.
+// Another unit: the page reads it as at start.
 /** @param {string} address */
-export async function switchTo(address) {
-  await waitIdle();
-  keepChoice(address);
+async function switchTo(address) {
+  await chooseUnit(address);
   location.reload();
-}
-
-/**
- * A chosen unit the program no longer lists, or the first one, counts as no choice.
- * @param {UnitRow[]} list
- * @param {string} unit
- */
-export function validChoice(list, unit) {
-  const row = list.find(u => u.address === unit);
-  return row && !row.first ? unit : '';
 }
 
 /** @param {UnitRow} u */
@@ -52,7 +25,7 @@ const label = u => (u.name ? `${u.name} · ${u.address}` : u.address);
 // The address field sets the first unit's address; a further unit keeps the address it was
 // added with.
 function syncAddressField() {
-  const other = !!chosen.unit;
+  const other = !!shownUnit();
   $('#ip-input').readOnly = other;
   $('#ip-set').hidden = other;
   $('#ip-input').title = other ? 'This unit\'s IPv4 address: remove it and add another to change it' : 'Unit IPv4 address';
@@ -61,11 +34,12 @@ function syncAddressField() {
 // what render last showed: the list is read every 2 s and mostly says the same
 let rendered = '';
 function render() {
-  const now = JSON.stringify([units, chosen.unit]);
+  const units = S.units;
+  const now = JSON.stringify([units, shownUnit()]);
   if (now === rendered) return;
   rendered = now;
   syncAddressField();
-  const cur = units.find(u => u.address === chosen.unit) || units.find(u => u.first);
+  const cur = units.find(u => u.address === shownUnit()) || units.find(u => u.first);
   const pick = $('#unit-pick');
   pick.hidden = units.length < 2;
   if (cur) {
@@ -87,7 +61,7 @@ function render() {
     });
     if (!u.first) {
       const rm = el('button', { class: 'uremove', text: 'Remove', title: `Remove ${u.address} from the unit list` });
-      rm.addEventListener('click', () => guarded(rm, () => removeUnit(u)));
+      rm.addEventListener('click', () => guarded(rm, () => remove(u)));
       row.append(rm);
     }
     return row;
@@ -95,50 +69,20 @@ function render() {
 }
 
 /** @param {UnitRow} u */
-async function removeUnit(u) {
+async function remove(u) {
   if (!await ask(`Remove the unit ${label(u)} from the list? The program disconnects from it.`, 'Remove')) return;
-  const r = await post('/api/units/remove', { address: u.address });
-  if (!r.ok) { status(r.error || 'The unit was not removed', 'error'); return; }
-  status(`Unit ${u.address} removed`);
-  if (u.address === chosen.unit) { await switchTo(''); return; }
-  await pollUnits();
+  if (await removeUnit(u) && u.address === shownUnit()) await switchTo('');
 }
 
-async function addUnit() {
+async function add() {
   const input = $('#unit-add-address');
-  const address = input.value.trim();
-  const r = await post('/api/units/add', { address });
-  if (!r.ok) { input.classList.add('bad'); status(r.error || 'The unit was not added', 'error'); return; }
+  if (!await addUnit(input.value.trim())) { input.classList.add('bad'); return; }
   input.classList.remove('bad');
   input.value = '';
   closePanels();
-  status(r.saved === false ? r.error : `Unit ${r.address} added; connecting…`, r.saved === false ? 'warn' : 'info');
-  await pollUnits();
 }
 
 function closePanels() { $('#unit-panel').hidden = true; $('#unit-add').hidden = true; }
-
-export async function pollUnits() {
-  try { takeUnits(await api('GET', '/api/units', undefined, { timeout: POLL_TIMEOUT_MS })); } catch { /* shown by the connection state */ }
-}
-/** The program's list, polled or from its feed. @param {import('../types').Answer} r */
-export function takeUnits(r) {
-  if (Array.isArray(r.units)) { units = r.units; render(); }
-}
-
-// The choice read at start, checked against the program's list: a unit removed meanwhile
-// (from another page) falls back to the first.
-export async function checkChoice() {
-  if (!chosen.unit) return;
-  try {
-    const r = await api('GET', '/api/units', undefined, { timeout: 5000 });
-    if (!Array.isArray(r.units)) return;
-    units = r.units;
-    const v = validChoice(units, chosen.unit);
-    if (v !== chosen.unit) { chosen.unit = v; keepChoice(v); }
-    render();
-  } catch { /* the program is away: the choice stays */ }
-}
 
 export function setupUnits() {
   $('#unit-pick').addEventListener('click', () => { $('#unit-add').hidden = true; $('#unit-panel').hidden = !$('#unit-panel').hidden; });
@@ -148,12 +92,12 @@ export function setupUnits() {
     box.hidden = !box.hidden;
     if (!box.hidden) $('#unit-add-address').focus();
   });
-  $('#unit-add-form').addEventListener('submit', e => { e.preventDefault(); guarded($('#unit-add-btn'), addUnit); });
+  $('#unit-add-form').addEventListener('submit', e => { e.preventDefault(); guarded($('#unit-add-btn'), add); });
   $('#unit-add-cancel').addEventListener('click', closePanels);
   $('#unit-add-address').addEventListener('input', () => $('#unit-add-address').classList.remove('bad'));
   document.addEventListener('keydown', e => { if (e.key === 'Escape' && !S.question) closePanels(); });
+  subscribe('units', render);
   render();
   pollUnits();
-  // the feed brings the list while it is open
-  setInterval(() => { if (!feeding()) pollUnits(); }, UNITS_POLL_MS);
+  setInterval(pollUnitsUnlessFed, UNITS_POLL_MS);
 }
