@@ -6,7 +6,7 @@
 //   net/      API client, sender, polls, feed; imports the store and rules
 //   actions/  change the store and notify; import the store, rules and net, never the page
 //   widgets/  generic controls; import rules, the store and other widgets
-//   views/    draw what they subscribe to and call actions; no view imports another
+//   views/    draw what they subscribe to and call actions; no view imports another, none the network
 //   main.js   wires the network to the actions and builds the views; imported by none
 const layer = name => `^src/${name}/`;
 module.exports = {
@@ -25,10 +25,8 @@ module.exports = {
       from: { path: layer('widgets') }, to: { path: `${layer('views')}|${layer('actions')}|${layer('net')}|^src/main\\.js$` } },
     { name: 'views-apart', severity: 'error', comment: 'No view imports another: they meet in the store.',
       from: { path: layer('views') }, to: { path: layer('views') } },
-    // the safety net, the unit list and the EQ import still read their own panels' data
-    // from the program; every other view goes through the actions
     { name: 'views-call-actions', severity: 'error', comment: 'Views ask the program through actions.',
-      from: { path: layer('views'), pathNot: '^src/views/(safety|units|eq_import)\\.js$' }, to: { path: layer('net') } },
+      from: { path: layer('views') }, to: { path: layer('net') } },
     { name: 'views-from-main', severity: 'error', comment: 'Only main.js imports a view.',
       from: { pathNot: '^src/main\\.js$' }, to: { path: layer('views') } },
     { name: 'main-imported-by-none', severity: 'error', from: {}, to: { path: '^src/main\\.js$' } },

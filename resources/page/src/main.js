@@ -5,6 +5,7 @@ import { applyLink, applyLiveState, netLost, netSeen, readInterfaces } from './a
 import { loadFiles } from './actions/files.js';
 import { adoptLive } from './actions/live.js';
 import { otherTabChanged } from './actions/pending.js';
+import { loadBackups, takeVerify } from './actions/safety.js';
 import { checkChoice, loadChoice, takeUnits } from './actions/units.js';
 import { api, chosen, netHooks } from './net/api.js';
 import { feedHooks } from './net/feed.js';
@@ -29,7 +30,7 @@ import { setupHistory } from './views/history.js';
 import { setupPending } from './views/pending.js';
 import { setupPresets } from './views/presets.js';
 import { buildRouting } from './views/routing.js';
-import { loadBackups, setupSafety, takeVerify } from './views/safety.js';
+import { setupSafety } from './views/safety.js';
 import { setupStatusLine } from './views/status_line.js';
 import { buildConsole as buildStrips } from './views/strips.js';
 import { setupUnread } from './views/unread.js';

@@ -70,3 +70,18 @@ export async function api(method, path, body, options = {}) {
 }
 /** @param {string} path @param {unknown} [body] */
 export const post = (path, body) => api('POST', path, body);
+/**
+ * A POST whose refusals (4xx) carry a JSON answer with the reason.
+ * @param {string} path @param {unknown} body
+ * @returns {Promise<Answer>}
+ */
+export async function postAnswer(path, body) {
+  ({ path, body } = forUnit('POST', path, body, chosen.unit));
+  let r, text;
+  try {
+    r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    text = await r.text();
+  } catch { netHooks.lost(); throw new NetError('The control program is not running'); }
+  netHooks.seen();
+  try { return JSON.parse(text); } catch { return { ok: false, error: `${path}: HTTP ${r.status}` }; }
+}

@@ -41,3 +41,8 @@ export function toolsBlocked() {
   if (!S.unitLive) return 'Nothing has been read from the unit yet';
   return S.live.connected ? '' : 'Import and copy need the unit, which is not connected';
 }
+// Why nothing can be sent now, or '' when it can.
+export function sendBlocked() {
+  if (S.net !== 'ok') return 'The control program is not running';
+  return S.live.connected ? '' : 'The unit is not connected';
+}

@@ -19,7 +19,8 @@
 //   files        the preset file list         push      a push's result
 //   verify-offer Verify asks to be used       eq        the EQ plot's overlays
 //   slot-names   a slot was named here        interfaces  this computer's interfaces
-//   units        the program's unit list
+//   units        the program's unit list     backups   the backup list
+//   verify       what the unit did not take
 import { defaultUi } from '../rules/model.js';
 import { N_IN } from '../rules/vocab.js';
 import { keyOf } from '../rules/keys.js';
@@ -71,6 +72,8 @@ import { keyOf } from '../rules/keys.js';
  * @property {boolean} verifyOffer       Verify asks to be used (after a push, restore or import)
  * @property {{ channel: number, values: unknown, colour: string, dash?: number[] }[]} overlays  curves drawn beside the EQ's own
  * @property {import('../types').UnitRow[]} units  the units the program runs
+ * @property {{ name: string, address: string, time: string, preset_name: string }[]} backups  the program's backups, newest first
+ * @property {{ what: string, unit: unknown, expected: unknown }[]} verify  what the unit did not take of what was sent
  * @property {string[]} interfaces       this computer's network interfaces, as "name address"
  */
 /**
@@ -112,6 +115,8 @@ export const S = {
   overlays: [],
   interfaces: [],
   units: [],
+  backups: [],
+  verify: [],
 };
 
 /** @type {Map<string, Set<(...data: any[]) => void>>} */

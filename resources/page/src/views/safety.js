@@ -1,55 +1,19 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
-import { exclusive } from '../actions/busy.js';
-import { offerVerify } from '../actions/files.js';
-import { showUnit } from '../actions/live.js';
-import { sendAndShow } from '../actions/push.js';
-import { api, netHooks, POLL_TIMEOUT_MS, post } from '../net/api.js';
-import { feeding } from '../net/feed.js';
-import { pollLive } from '../net/polls.js';
-import { waitIdle } from '../net/sender.js';
-import { ask } from '../store/question.js';
+import { backupLabel, compare, dismiss, loadBackups, ownBackups, resend, restore, verify, watchSafety } from '../actions/safety.js';
+import { sendBlocked } from '../store/conn.js';
 import { S, subscribe } from '../store/state.js';
-import { shortPaths, status } from '../store/status.js';
+import { shortPaths } from '../store/status.js';
 import { guarded } from '../widgets/guarded.js';
 import { $, el } from '../widgets/dom.js';
 
 export const VERIFY_POLL_MS = 3000;
-/** @type {{ name: string, address: string, time: string, preset_name: string }[]} */
-let backups = [];
-/** @type {{ what: string, unit: unknown, expected: unknown }[]} */
-let listed = [];
-let wasConnected = false, listedKey = '';
+let listedKey = '';
 
-// Why nothing can be sent now, or '' when it can.
-export function sendBlocked() {
-  if (S.net !== 'ok') return 'The control program is not running';
-  return S.live.connected ? '' : 'The unit is not connected';
-}
-// A POST whose refusals (4xx) carry a JSON answer with the reason.
-async function postAnswer(path, body) {
-  let r, text;
-  try {
-    r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-    text = await r.text();
-  } catch { netHooks.lost(); throw new Error('The control program is not running'); }
-  netHooks.seen();
-  try { return JSON.parse(text); } catch { return { ok: false, error: `${path}: HTTP ${r.status}` }; }
-}
 const shown = v => (v === null || v === undefined ? '—' : typeof v === 'object' ? JSON.stringify(v) : String(v));
 const withUnits = (v, units) => (units && typeof v === 'number' ? `${shown(v)} ${units}` : shown(v));
-// the backup's file name keeps only letters, digits, '.', '-' and ':' of the address
-const addressKey = ip => String(ip || '').replace(/[^A-Za-z0-9.:-]/g, '-');
-const ownBackups = () => backups.filter(b => b.address === addressKey(S.live.ip));
-const backupLabel = b => `${b.time}${b.preset_name ? ` · ${b.preset_name}` : ''}`;
 
 // ---- backups ----
-export async function loadBackups() {
-  const r = await api('GET', '/api/backups');
-  backups = Array.isArray(r.backups) ? r.backups : [];
-  renderBackups();
-  syncSides();
-}
 function renderBackups() {
   const box = $('#backup-list');
   const own = ownBackups();
@@ -65,22 +29,6 @@ function renderBackups() {
       el('span', { class: 'bk-label', text: backupLabel(b), title: `${backupLabel(b)} (${b.name})` }), el('span', { class: 'bk-btns' }, cmp, rst));
   }));
 }
-async function restore(b) {
-  const why = sendBlocked();
-  if (why) { status(`Not restored: ${why}`, 'warn'); return; }
-  const c = await postAnswer('/api/compare', { a: 'unit', b: `backups/${b.name}` });
-  if (!c.ok) { status(`Could not compare the backup with the unit: ${shortPaths(c.error)}`, 'error'); return; }
-  const n = c.differences.length;
-  const what = n === 0 ? 'The backup holds the same values as the unit.' : `${n} parameter${n === 1 ? '' : 's'} will change.`;
-  const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
-  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces all of the unit's settings. ${what}${drop}`, 'Restore')) return;
-  if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
-  status(`Restoring the backup of ${b.time}…`);
-  await waitIdle();
-  await exclusive(`Restoring the backup of ${b.time}`, 0, () => 0,
-    () => sendAndShow(`backup ${b.time}`, `Restored the backup of ${b.time}`, 'Restore', '/api/backups/restore', { name: b.name }));
-}
-
 // ---- compare ----
 let sidesKey = '';
 function syncSides() {
@@ -101,10 +49,10 @@ function setSide(id, v) {
   sel.value = v;
 }
 const sideLabel = v => (v === 'unit' ? 'Unit' : v.startsWith('backups/') ? 'Backup' : 'File');
-export async function compareSides(a, b) {
+async function compareSides(a, b) {
   setSide('#cmp-a', a); setSide('#cmp-b', b);
   const box = $('#cmp-result');
-  const r = await postAnswer('/api/compare', { a, b });
+  const r = await compare(a, b);
   if (!r.ok) { box.replaceChildren(el('div', { class: 'empty', text: `Could not compare: ${shortPaths(r.error)}` })); return; }
   const d = r.differences || [];
   box.dataset.count = String(d.length);
@@ -117,6 +65,7 @@ export async function compareSides(a, b) {
 // ---- verify ----
 function renderVerify() {
   // rebuilt only when the list changed: the poll must not take the focus from its buttons
+  const listed = S.verify;
   const key = JSON.stringify(listed);
   if (key === listedKey) { syncButtons(); return; }
   listedKey = key;
@@ -142,49 +91,14 @@ function syncButtons() {
   for (const id of ['#verify-btn', '#verify-resend', '#verify-line-resend']) { const b = $(id); put(b, why || b.dataset.title || ''); }
   document.querySelectorAll('#backup-list button.restore').forEach((/** @type {HTMLButtonElement} */ b) => put(b, why || 'Send this backup to the unit'));
 }
-async function verify() {
-  const why = sendBlocked();
-  if (why) { status(`Not checked: ${why}`, 'warn'); return; }
-  offerVerify(false);
-  status('Reading the unit back to check it…');
-  const r = await post('/api/verify');
-  if (!r.ok) { status(`Could not check the unit: ${shortPaths(r.error)}`, 'error'); return; }
-  listed = /** @type {any} */ (r.differences || []);
-  renderVerify();
-  $('#verify-result').dataset.checked = '1';
-  const msg = listed.length ? `The unit differs from what was sent in ${listed.length} setting${listed.length === 1 ? '' : 's'}` : 'The unit holds what was sent';
-  // an opened file stays in the page; the unit's own view takes what was read back
-  if (S.mode === 'unit') await showUnit(msg); else { await pollLive({ force: true }); status(msg); }
+async function check() {
+  if (await verify()) $('#verify-result').dataset.checked = '1';
 }
-async function resend() {
-  const why = sendBlocked();
-  if (why) { status(`Not sent: ${why}`, 'warn'); return; }
-  const r = await post('/api/verify', { resend: true });
-  if (!r.ok) { status(`Could not send again: ${shortPaths(r.error)}`, 'error'); return; }
-  status(`Sent ${r.sent} setting${r.sent === 1 ? '' : 's'} again`);
-  await pollVerify();
-}
-async function dismiss(what) {
-  await post('/api/verify/dismiss', what === undefined ? {} : { what });
-  await pollVerify();
-}
-async function pollVerify() {
-  takeVerify(await api('GET', '/api/verify', undefined, { timeout: POLL_TIMEOUT_MS }));
-}
-// The listed differences, polled or from the program's feed.
-export function takeVerify(r) {
-  listed = Array.isArray(r.differences) ? /** @type {any} */ (r.differences) : [];
-  renderVerify();
-}
-// Cheap: the listed differences only. A new connection wrote a backup: list it.
 async function tick() {
   try {
-    const on = S.net === 'ok' && S.live.connected;
-    // the backup of a handshake may be written just after the connection shows
-    if (on && (!wasConnected || !ownBackups().length)) await loadBackups();
-    wasConnected = on;
+    await watchSafety();
     syncSides();
-    if (on && !feeding()) await pollVerify(); else if (!on) syncButtons();
+    if (!S.live.connected || S.net !== 'ok') syncButtons();
   } catch { /* the connection's own polls report the program's absence */ }
   setTimeout(tick, VERIFY_POLL_MS);
 }
@@ -192,13 +106,15 @@ async function tick() {
 export function setupSafety() {
   $('#backup-reload').addEventListener('click', e => guarded(e.target, loadBackups));
   $('#cmp-btn').addEventListener('click', e => guarded(e.target, () => compareSides($('#cmp-a').value, $('#cmp-b').value)));
-  $('#verify-btn').addEventListener('click', e => guarded(e.target, verify));
+  $('#verify-btn').addEventListener('click', e => guarded(e.target, check));
   for (const id of ['#verify-resend', '#verify-line-resend']) $(id).addEventListener('click', e => guarded(e.target, resend));
   $('#verify-dismiss').addEventListener('click', e => guarded(e.target, () => dismiss(undefined)));
   for (const id of ['#verify-btn', '#verify-resend', '#verify-line-resend']) $(id).dataset.title = $(id).title;
   // after a push, a restore or an EQ import the Verify button asks to be used
   subscribe('verify-offer', () => $('#verify-btn').classList.toggle('offer', S.verifyOffer));
   subscribe('files', syncSides);
+  subscribe('backups', () => { renderBackups(); syncSides(); });
+  subscribe('verify', renderVerify);
   syncSides();
   renderVerify();
   tick();
