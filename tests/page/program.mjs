@@ -42,7 +42,7 @@ export async function fresh() {
   Object.assign(S, {
     ui: defaultUi(), unitLive: defaultUi(), live: { connected: true, ip: '127.0.0.1', preset: 1, preset_names: [] },
     net: 'ok', mode: 'unit', file: null, dirty: false, pending: new Map(), pendingAsked: false,
-    gen: null, eqbyp: Array(12).fill(null), aes: [null, null], busy: null, question: null, status: { text: 'Ready', kind: 'info' }, liveText: null, liveHeld: false,
+    gen: null, eqbyp: Array(12).fill(null), aes: [null, null], busy: null, question: null, status: { text: 'Ready', kind: 'info' }, unreadKeys: new Set(), liveText: null, liveHeld: false,
   });
   history.undo.length = 0; history.redo.length = 0;
 }

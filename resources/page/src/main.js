@@ -34,6 +34,7 @@ import { setupSafety } from './views/safety.js';
 import { setupStatusLine } from './views/status_line.js';
 import { buildConsole as buildStrips } from './views/strips.js';
 import { setupUnread } from './views/unread.js';
+import { markAll as markUnread, setupUnreadMarks } from './views/unread_marks.js';
 import { setupUnits } from './views/units.js';
 import { $all, $ } from './widgets/dom.js';
 import { setupMeterCanvas } from './widgets/meter_canvas.js';
@@ -63,6 +64,7 @@ function buildConsole() {
   buildStrips();
   setupMeterCanvas($('#console'));
   setupUnread();
+  setupUnreadMarks();
 }
 // Everything else, once the first values show: each panel reads the state as it is then.
 function buildPanels() {
@@ -79,6 +81,7 @@ function buildPanels() {
   setupEqImport();
   setupSafety();
   setupCopy();
+  markUnread();
   for (const e of $all('.later')) e.classList.remove('later');
   document.body.dataset.built = 'true';
 }

@@ -6,6 +6,7 @@ import { busy, senders } from '../net/sender.js';
 import { chansCovers } from '../rules/channel_groups.js';
 import { keyOf } from '../rules/keys.js';
 import { defaultUi, normalizeUi } from '../rules/model.js';
+import { unreadKeys } from '../rules/unread_keys.js';
 import { same } from '../rules/util.js';
 import { getIn, linkGroup, PARAMS, reportedKeys } from '../store/params.js';
 import { emit, emitValue, emitValues, S } from '../store/state.js';
@@ -24,6 +25,10 @@ export function adoptLive(lp, readAt, force = false) {
   if (!force && text === S.liveText && !S.liveHeld) return;
   S.liveText = text;
   const fresh = normalizeUi(lp);
+  // the values the program never read keep no value here: none is shown or sent as the unit's
+  const wasUnread = S.unreadKeys;
+  S.unreadKeys = unreadKeys(lp.unread);
+  const unreadMoved = !same([...wasUnread], [...S.unreadKeys]);
   // 'pending' stays until the user decides; 'later' is read again at the next turn
   const held = (kind, args) => {
     const keys = PARAMS[kind].mirror ? linkGroup(args[0]).map(t => keyOf(kind, [t, ...args.slice(1)])) : [keyOf(kind, args)];
@@ -38,6 +43,11 @@ export function adoptLive(lp, readAt, force = false) {
   // nothing pending or on its way (a page's first read): nothing is held back
   const quiet = !S.pending.size && !senders.size;
   for (const [kind, args] of reportedKeys()) {
+    const key = keyOf(kind, args);
+    if (S.unreadKeys.has(key) || wasUnread.has(key)) {
+      if (S.unreadKeys.has(key) !== wasUnread.has(key)) changed.push([kind, args]);
+      if (S.unreadKeys.has(key)) continue;
+    }
     const h = quiet ? '' : held(kind, args);
     if (h) { kept = kept || h === 'later'; continue; }
     const nv = getIn(fresh, kind, args), cur = PARAMS[kind].get(...args);
@@ -54,15 +64,19 @@ export function adoptLive(lp, readAt, force = false) {
   }
   emit('source');
   for (const [kind, args] of changed) emitValue(kind, args);
+  if (unreadMoved) emit('unread-keys');
 }
 export function loadUi(preset, mode, file) {
   S.ui = normalizeUi(preset);
   S.mode = mode; S.file = file || null; S.dirty = false;
+  // a file's values are all its own; the unit's unread ones come back with its next read
+  S.unreadKeys = mode === 'unit' ? unreadKeys(preset && preset.unread) : new Set();
   clearHistory();
   emitValues();
   emit('preset');
   emit('source');
   emit('preset-name', true);
+  emit('unread-keys');
 }
 // The opened file was saved under this name: the page shows it as saved.
 export function savedAs(file) {

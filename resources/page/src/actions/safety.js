@@ -8,6 +8,7 @@ import { api, post, postAnswer, POLL_TIMEOUT_MS } from '../net/api.js';
 import { feeding } from '../net/feed.js';
 import { pollLive } from '../net/polls.js';
 import { waitIdle } from '../net/sender.js';
+import { placesWords } from '../rules/unread_keys.js';
 import { sendBlocked } from '../store/conn.js';
 import { ask } from '../store/question.js';
 import { emit, S } from '../store/state.js';
@@ -17,11 +18,16 @@ import { shortPaths, status } from '../store/status.js';
 const addressKey = ip => String(ip || '').replace(/[^A-Za-z0-9.:-]/g, '-');
 // The backups of the unit shown, newest first.
 export const ownBackups = () => S.backups.filter(b => b.address === addressKey(S.live.ip));
-export const backupLabel = b => `${b.time}${b.preset_name ? ` · ${b.preset_name}` : ''}`;
+export const backupLabel = b => `${b.time}${b.preset_name ? ` · ${b.preset_name}` : ''}${b.partial ? ' · partial' : ''}`;
 
+// why the last backup of this unit could not be written, as the program says; told once
+let toldError = '';
 export async function loadBackups() {
   const r = await api('GET', '/api/backups');
   S.backups = Array.isArray(r.backups) ? r.backups : [];
+  S.backupError = typeof r.error === 'string' ? r.error : '';
+  if (S.backupError && S.backupError !== toldError) status(`${S.backupError}. The unit's settings are not kept until a backup can be written.`, 'error');
+  toldError = S.backupError;
   emit('backups');
 }
 // The differences between two sets of settings ('unit', a file, 'backups/…'), as the
@@ -35,7 +41,9 @@ export async function restore(b) {
   const n = c.differences.length;
   const what = n === 0 ? 'The backup holds the same values as the unit.' : `${n} parameter${n === 1 ? '' : 's'} will change.`;
   const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
-  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces all of the unit's settings. ${what}${drop}`, 'Restore')) return;
+  const unread = Array.isArray(b.unread) ? b.unread : [];
+  const cannot = unread.length ? ` It cannot restore ${unread.length} value${unread.length === 1 ? '' : 's'} that ${unread.length === 1 ? 'was' : 'were'} not read when it was taken (${placesWords(unread)}): the unit keeps ${unread.length === 1 ? 'its own' : 'its own for those'}.` : '';
+  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? 'the' : 'all of the'} unit's settings${unread.length ? ' it holds' : ''}. ${what}${cannot}${drop}`, 'Restore')) return;
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
   await waitIdle();

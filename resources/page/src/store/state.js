@@ -11,6 +11,7 @@
 //   conn         the connection as the pill says it (net, live, link, connectBusy)
 //   live         the unit's LiveState was taken (address, slot names, preset number)
 //   unread       the program's list of values it could not read
+//   unread-keys  the unit's values not read changed (S.unreadKeys)
 //   source       what the page shows: the unit or a file, edited, read or not
 //   sel, tab, band-sel  the channel, tab and EQ band shown
 //   history      the undo and redo lists      status    the footer's message
@@ -64,6 +65,7 @@ import { keyOf } from '../rules/keys.js';
  * @property {string | null} liveText   that read as text, to skip an unchanged one
  * @property {boolean} liveHeld         values were kept back from that read, to read again
  * @property {boolean} panels           the panels beside the console are built
+ * @property {Set<string>} unreadKeys   the unit's values the program never read, by key
  * @property {{ text: string, kind: string }} status  the footer's message: info, note, warn or error
  * @property {Question | null} question  the question the page's dialog shows
  * @property {Busy | null} busy          a push or recall that runs, edits waiting behind it
@@ -72,7 +74,8 @@ import { keyOf } from '../rules/keys.js';
  * @property {boolean} verifyOffer       Verify asks to be used (after a push, restore or import)
  * @property {{ channel: number, values: unknown, colour: string, dash?: number[] }[]} overlays  curves drawn beside the EQ's own
  * @property {import('../types').UnitRow[]} units  the units the program runs
- * @property {{ name: string, address: string, time: string, preset_name: string }[]} backups  the program's backups, newest first
+ * @property {{ name: string, address: string, time: string, preset_name: string, partial?: boolean, unread?: string[] }[]} backups  the program's backups, newest first
+ * @property {string} backupError      why the last backup of this unit could not be written, as the program says
  * @property {{ what: string, unit: unknown, expected: unknown }[]} verify  what the unit did not take of what was sent
  * @property {string[]} interfaces       this computer's network interfaces, as "name address"
  */
@@ -106,6 +109,7 @@ export const S = {
   liveText: null,
   liveHeld: false,
   panels: false,
+  unreadKeys: new Set(),
   status: { text: 'Ready', kind: 'info' },
   question: null,
   busy: null,
@@ -116,6 +120,7 @@ export const S = {
   interfaces: [],
   units: [],
   backups: [],
+  backupError: '',
   verify: [],
 };
 
@@ -134,10 +139,16 @@ export function subscribe(topic, fn) {
   const list = fns;
   return () => { list.delete(fn); };
 }
+/** @type {((key: string) => void)[]} */
+const afterValues = [];
+// Told after every emit of a parameter's topic, so a mark on what the controls show stays on.
+/** @param {(key: string) => void} fn */
+export function afterValue(fn) { afterValues.push(fn); }
 /** @param {string} topic @param {...any} data */
 export function emit(topic, ...data) {
   const fns = topics.get(topic);
   if (fns) for (const fn of [...fns]) fn(...data);
+  if (topic.includes(':')) for (const fn of afterValues) fn(topic);
 }
 /**
  * One parameter changed: its own topic, then its kind's with the arguments.
@@ -149,7 +160,7 @@ export function emitValue(kind, args) {
 }
 // A whole new preset: every parameter's topic.
 export function emitValues() {
-  for (const [topic, fns] of topics) if (topic.includes(':')) for (const fn of [...fns]) fn();
+  for (const topic of [...topics.keys()]) if (topic.includes(':')) emit(topic);
 }
 
 /**

@@ -4,7 +4,7 @@
 import { presetLabel } from '../actions/presets.js';
 import { linkProgress } from '../rules/link_word.js';
 import { clamp } from '../rules/util.js';
-import { HANDSHAKE_MS } from '../store/conn.js';
+import { HANDSHAKE_MS, unreadCount } from '../store/conn.js';
 import { S, subscribe } from '../store/state.js';
 import { store } from '../store/storage.js';
 import { $, el } from '../widgets/dom.js';
@@ -41,7 +41,12 @@ function drawConn() {
   }
   // the handshake's progress as the program reports it; else estimated from when it began
   const prog = st === 'connecting' ? linkProgress(S.link) : null;
-  const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : CONN_TEXT[st] ?? '';
+  const unread = st === 'connected' ? unreadCount() : 0;
+  const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : unread ? `${CONN_TEXT.connected} · ${unread} value${unread === 1 ? '' : 's'} not read` : CONN_TEXT[st] ?? '';
+  if ($('#conn').hasAttribute('data-unread') !== !!unread) {
+    if (unread) $('#conn').setAttribute('data-unread', ''); else $('#conn').removeAttribute('data-unread');
+    $('#conn-reread').hidden = !unread;
+  }
   if ($('#conn-text').textContent !== text) $('#conn-text').textContent = text;
   const bar = $('#conn-progress');
   const p = st !== 'connecting' ? 0 : prog ? clamp(prog[0] / prog[1], 0.02, 1) : clamp((Date.now() - S.connectSince) / HANDSHAKE_MS, 0.02, 0.97);

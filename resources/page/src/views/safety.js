@@ -1,6 +1,7 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
 import { backupLabel, compare, dismiss, loadBackups, ownBackups, resend, restore, verify, watchSafety } from '../actions/safety.js';
+import { placesWords } from '../rules/unread_keys.js';
 import { sendBlocked } from '../store/conn.js';
 import { S, subscribe } from '../store/state.js';
 import { shortPaths } from '../store/status.js';
@@ -17,16 +18,18 @@ const withUnits = (v, units) => (units && typeof v === 'number' ? `${shown(v)} $
 function renderBackups() {
   const box = $('#backup-list');
   const own = ownBackups();
-  if (!own.length) { box.replaceChildren(el('div', { class: 'empty', text: `No backups of ${S.live.ip || 'this unit'} yet` })); return; }
+  const failed = S.backupError ? [el('div', { class: 'backup-error', role: 'alert', text: S.backupError })] : [];
+  if (!own.length) { box.replaceChildren(...failed, el('div', { class: 'empty', text: `No backups of ${S.live.ip || 'this unit'} yet` })); return; }
   const why = sendBlocked();
-  box.replaceChildren(...own.map(b => {
+  box.replaceChildren(...failed, ...own.map(b => {
     const cmp = el('button', { text: 'Compare with unit', title: 'List how the unit differs from this backup' });
     cmp.addEventListener('click', () => guarded(cmp, () => compareSides('unit', `backups/${b.name}`)));
     const rst = el('button', { text: 'Restore', class: 'restore', title: why || 'Send this backup to the unit' });
     rst.disabled = !!why;
     rst.addEventListener('click', () => guarded([rst, cmp], () => restore(b)));
-    return el('div', { class: 'backup', 'data-backup': b.name },
-      el('span', { class: 'bk-label', text: backupLabel(b), title: `${backupLabel(b)} (${b.name})` }), el('span', { class: 'bk-btns' }, cmp, rst));
+    const partial = b.partial && Array.isArray(b.unread) ? `\nNot read when it was taken: ${placesWords(b.unread)}` : '';
+    return el('div', { class: 'backup', 'data-backup': b.name, 'data-partial': b.partial ? '1' : '0' },
+      el('span', { class: 'bk-label', text: backupLabel(b), title: `${backupLabel(b)} (${b.name})${partial}` }), el('span', { class: 'bk-btns' }, cmp, rst));
   }));
 }
 // ---- compare ----

@@ -5,6 +5,7 @@ import { LEVEL_KEYS, limitRise, nudge } from '../rules/steps.js';
 import { clamp } from '../rules/util.js';
 import { S } from '../store/state.js';
 import { restingStatus, status } from '../store/status.js';
+import { typed } from '../store/typing.js';
 
 // One drag, double-click or typed value: the undo list keeps the steps of one gesture as one.
 let gestureSeq = 0;
@@ -89,7 +90,7 @@ export function makeNumBox(ctl) {
     const q = quantize(v, ctl);
     if (S.status.kind === 'note') status(restingStatus());
     if (v > ctl.taper.max || v < ctl.taper.min) status(`${ctl.label ? `${ctl.label} ` : ''}limited to ${fmtLimit(q, ctl)}`, 'note');
-    ctl.set(q, newGesture());
+    typed(() => ctl.set(q, newGesture()));
     show();
   };
   b.addEventListener('keydown', e => {
