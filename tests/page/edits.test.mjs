@@ -184,3 +184,23 @@ test('the generator plays a test signal only after a yes; off and the same sourc
   assert.equal(asked, false);
   assert.deepEqual(postsTo('/api/generator').map(([, b]) => [b.source, b.freq_idx]), [[3, 17], [0, 17]]);
 });
+
+test('a value never read takes only a whole value of its own; its undo makes it unknown again and sends nothing', async () => {
+  const { typed } = await page('store/typing');
+  S.unreadKeys = new Set(['gain:1', 'band:1,0']);
+  change('gain', [1], -0.5, { gesture: 'nudge' });
+  change('band', [1, 0], { f: 100, g: 3, q: 1, t: 0, bypass: false });
+  assert.match(S.status.text, /^Not sent: In 2 EQ band 1 was not read from the unit, so the rest of it is unknown/);
+  await waitIdle();
+  assert.deepEqual(program.posts, [], 'a step from a stand-in, or a part of a record, is refused');
+  typed(() => change('gain', [1], -12));
+  await waitIdle();
+  assert.deepEqual(gains(), [[1, -12]]);
+  assert.equal(S.unreadKeys.has('gain:1'), false, 'the unit now holds a value the page knows');
+  program.posts.length = 0;
+  await undo();
+  await waitIdle();
+  assert.equal(S.unreadKeys.has('gain:1'), true);
+  assert.match(S.status.text, /goes back to not read; nothing was sent$/);
+  assert.deepEqual(program.posts, []);
+});
