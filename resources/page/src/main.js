@@ -3,6 +3,7 @@
 // builds the console with the first values, then the other panels, and starts the polls.
 import { applyLink, applyLiveState, netLost, netSeen, readInterfaces } from './actions/connection.js';
 import { loadFiles } from './actions/files.js';
+import { takeAccess } from './actions/access.js';
 import { adoptLive } from './actions/live.js';
 import { otherTabChanged } from './actions/pending.js';
 import { loadBackups, takeVerify } from './actions/safety.js';
@@ -13,6 +14,8 @@ import { LIVE_POLL_MS, noteLive, pollMeters, scheduleLivePoll } from './net/poll
 import { updateConn } from './store/conn.js';
 import { S } from './store/state.js';
 import { status } from './store/status.js';
+import { setupAccess } from './views/access.js';
+import { setupAccessPanel } from './views/access_panel.js';
 import { setupBusy } from './views/busy.js';
 import { setupCopy } from './views/channel_copy.js';
 import { setupConnection } from './views/connection.js';
@@ -53,6 +56,8 @@ function setupTop() {
   holdSelectKeys();
   setupHeader();
   setupUnits();
+  setupAccess();
+  setupAccessPanel();
 }
 // The console: strips and meters. Built when the first answers are in, so it shows their
 // values in its first frame; without them by CONSOLE_LATEST_MS, as not read.
@@ -106,6 +111,7 @@ function takeNews() {
   feedHooks.units = takeUnits;
   feedHooks.verify = takeVerify;
   feedHooks.preset = adoptLive;
+  feedHooks.access = takeAccess;
   // a silent feed is a program gone; the polls find it again, then open a new feed
   feedHooks.broke = silent => {
     if (silent) netLost();

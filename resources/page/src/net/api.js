@@ -64,7 +64,12 @@ export async function api(method, path, body, options = {}) {
     throw new NetError('The control program is not running');
   } finally { clearTimeout(timer); }
   netHooks.seen();
-  if (!r.ok) throw new Error(`${path}: HTTP ${r.status}`);
+  if (!r.ok) {
+    // a refusal by role or by the show lock says why in its answer
+    let why = '';
+    try { why = String(JSON.parse(text).error ?? ''); } catch { /* not JSON */ }
+    throw new Error(`${path}: HTTP ${r.status}${why ? ` (${why})` : ''}`);
+  }
   if (onHeaders) onHeaders(r.headers);
   return JSON.parse(text);
 }
@@ -84,4 +89,14 @@ export async function postAnswer(path, body) {
   } catch { netHooks.lost(); throw new NetError('The control program is not running'); }
   netHooks.seen();
   try { return JSON.parse(text); } catch { return { ok: false, error: `${path}: HTTP ${r.status}` }; }
+}
+/**
+ * A request of the program's access routes: they run for the program, not for a unit, and
+ * a refusal's status matters (401: this device is no longer paired).
+ * @param {'GET' | 'POST'} method @param {string} path @param {unknown} [body]
+ * @returns {Promise<{ status: number, ok: boolean, answer: any }>}
+ */
+export async function accessCall(method, path, body) {
+  const r = await fetch(path, method === 'GET' ? { cache: 'no-store' } : { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body ?? {}) });
+  return { status: r.status, ok: r.ok, answer: await r.json().catch(() => null) };
 }

@@ -20,7 +20,7 @@
 //   files        the preset file list         push      a push's result
 //   verify-offer Verify asks to be used       eq        the EQ plot's overlays
 //   slot-names   a slot was named here        interfaces  this computer's interfaces
-//   units        the program's unit list     backups   the backup list
+//   units        the program's unit list     access    this page's role and the show lock     backups   the backup list
 //   verify       what the unit did not take
 import { defaultUi } from '../rules/model.js';
 import { N_IN } from '../rules/vocab.js';
@@ -77,6 +77,8 @@ import { keyOf } from '../rules/keys.js';
  * @property {{ name: string, address: string, time: string, preset_name: string, partial?: boolean, unread?: string[] }[]} backups  the program's backups, newest first
  * @property {string} backupError      why the last backup of this unit could not be written, as the program says
  * @property {{ what: string, unit: unknown, expected: unknown }[]} verify  what the unit did not take of what was sent
+ * @property {{ listener: string, role: import('../rules/access_rules.js').Role, acting_role: import('../rules/access_rules.js').Role, name: string | null, lock: { locked: boolean, has_pin: boolean } }} access  what the program says of this page
+ * @property {boolean} accessRevoked    this device is no longer paired
  * @property {string[]} interfaces       this computer's network interfaces, as "name address"
  */
 /**
@@ -118,6 +120,8 @@ export const S = {
   verifyOffer: false,
   overlays: [],
   interfaces: [],
+  access: { listener: 'local', role: 'administrator', acting_role: 'administrator', name: null, lock: { locked: false, has_pin: false } },
+  accessRevoked: false,
   units: [],
   backups: [],
   backupError: '',
