@@ -29,6 +29,8 @@ module.exports = {
       from: { path: layer('views') }, to: { path: layer('net') } },
     { name: 'views-from-main', severity: 'error', comment: 'Only main.js imports a view.',
       from: { pathNot: '^src/main\\.js$' }, to: { path: layer('views') } },
+    { name: 'in-a-layer', severity: 'error', comment: 'Every module lives in one of the layers\' folders.',
+      from: { path: '^src/', pathNot: '^src/(rules|store|net|actions|widgets|views)/|^src/main\\.js$' }, to: {} },
     { name: 'main-imported-by-none', severity: 'error', from: {}, to: { path: '^src/main\\.js$' } },
     { name: 'no-unknown-module', severity: 'error', comment: 'Every import names a module that exists.',
       from: {}, to: { couldNotResolve: true } },
