@@ -63,7 +63,7 @@ SideBytes _side(AppContext& ctx, const std::string& which) {
     }
     SideBytes side;
     try {
-        side.known = backup_known(*path);
+        side.known = file_known(*path);
         side.file = read_file_bytes(*path);
         check_preset_bytes(ByteView(side.file.data(), side.file.size()));
     } catch (const std::exception& e) {
@@ -148,7 +148,7 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
         return {{"ok", false}, {"error", e.what()}};
     }
     // What the backup never read from the unit is not its to restore.
-    return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all, backup_unread(*path));
+    return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all, file_unread(*path));
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {

@@ -135,7 +135,7 @@ TEST_F(PartialBackup, IsMarkedAndHoldsNoZerosForUnreadValues) {
     EXPECT_EQ(read_back.inputs[1].gain, seed.inputs[1].gain) << "not the zeros of -60 dB";
     EXPECT_EQ(read_back.outputs[7].limiter, seed.outputs[7].limiter);
     EXPECT_EQ(read_back.inputs[0].gain, decode_preset(stack.sim().memory()).inputs[0].gain);
-    EXPECT_EQ(server::backup_unread(file).paths, unread);
+    EXPECT_EQ(file_unread(file).paths, unread);
 
     auto faults = stack.sim().faults();
     faults.unanswered_blocks = 0;
