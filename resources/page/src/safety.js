@@ -90,7 +90,8 @@ async function restore(b) {
     if (!r.ok && !r.pushed) { status(`Restore failed: ${shortPaths(r.error)}`, 'error'); return; }
     // read the unit back before showing it
     await post('/api/refresh');
-    await showUnit(r.ok ? `Restored the backup of ${b.time}` : `Restore stopped: ${shortPaths(r.error)}`);
+    const kept = Array.isArray(r.skipped) && r.skipped.length ? `; ${r.skipped.length} value${r.skipped.length === 1 ? '' : 's'} it did not read ${r.skipped.length === 1 ? 'was' : 'were'} left as the unit holds ${r.skipped.length === 1 ? 'it' : 'them'}` : '';
+    await showUnit(r.ok ? `Restored the backup of ${b.time}${kept}` : `Restore stopped: ${shortPaths(r.error)}`);
     if (!r.ok) status(`Restore stopped: ${shortPaths(r.error)}`, 'error');
     offerVerify();
   });
@@ -123,8 +124,11 @@ export async function compareSides(a, b) {
   if (!r.ok) { box.replaceChildren(el('div', { class: 'empty', text: `Could not compare: ${shortPaths(r.error)}` })); return; }
   const d = r.differences || [];
   box.dataset.count = String(d.length);
-  if (!d.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No differences' })); return; }
-  box.replaceChildren(el('table', { class: 'diffs' },
+  // values a side never read are neither equal nor different: say how many were left out
+  const notes = [['unread_a', 'A'], ['unread_b', 'B']].filter(([k]) => Array.isArray(r[k]) && r[k].length)
+    .map(([k, side]) => el('div', { class: 'hint cmp-unread', text: `Not compared: ${r[k].length} value${r[k].length === 1 ? '' : 's'} of ${side} ${r[k].length === 1 ? 'was' : 'were'} not read from the unit (${placesWords(r[k], 3)})` }));
+  if (!d.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No differences' }), ...notes); return; }
+  box.replaceChildren(...notes, el('table', { class: 'diffs' },
     el('thead', {}, el('tr', {}, el('th', { text: 'What' }), el('th', { text: `A (${sideLabel(a)})` }), el('th', { text: `B (${sideLabel(b)})` }))),
     el('tbody', {}, ...d.map(x => el('tr', {}, el('td', { text: x.what }), el('td', { text: withUnits(x.a, x.units) }), el('td', { text: withUnits(x.b, x.units) }))))));
 }
@@ -169,7 +173,9 @@ async function verify() {
   listed = /** @type {any} */ (r.differences || []);
   renderVerify();
   $('#verify-result').dataset.checked = '1';
-  const msg = listed.length ? `The unit differs from what was sent in ${listed.length} setting${listed.length === 1 ? '' : 's'}` : 'The unit holds what was sent';
+  const unread = Array.isArray(r.unread) ? r.unread.length : 0;
+  const msg = (listed.length ? `The unit differs from what was sent in ${listed.length} setting${listed.length === 1 ? '' : 's'}` : 'The unit holds what was sent') +
+    (unread ? `; ${unread} value${unread === 1 ? '' : 's'} could not be read back to check` : '');
   // an opened file stays in the page; the unit's own view takes what was read back
   if (S.mode === 'unit') await showUnit(msg); else { await pollLive({ force: true }); status(msg); }
 }
