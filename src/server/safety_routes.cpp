@@ -159,7 +159,9 @@ ojson api_verify(AppContext& ctx, const json& body) {
     const auto found = ctx.dsp.verify();
     if (!found) return {{"ok", false}, {"error", "the unit's memory could not be read"}};
     ojson answer = {{"ok", true}, {"differences", _list(*found, "unit", "expected")}};
-    if (auto unread = ctx.dsp.state().unread; !unread.empty()) answer["unread"] = unread;
+    // What the read did not bring was not checked, sent or not.
+    if (const KnownBits read = ctx.dsp.read_back(); !all_known(read))
+        answer["unread"] = unread_of(read).paths;
     return answer;
 }
 
