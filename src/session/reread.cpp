@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/hex.hpp"
 #include "common/log.hpp"
 #include "protocol/command_codes.hpp"
 
@@ -25,7 +26,7 @@ bool reread_block(Link& link, SessionMirror& mirror, const Timing& timing, int b
         sock->set_timeout(timing.refresh_read_timeout);
         // The receive loop's read under way ends first, so the answer is ours.
         std::this_thread::sleep_for(timing.refresh_settle);
-        link.request(*sock, cmd::BLOCK_REQUEST, {block});
+        log::frame("SENT  " + hex(link.request(*sock, cmd::BLOCK_REQUEST, {block})));
         Bytes reply;
         const auto deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(timing.poll_attempt);
