@@ -48,6 +48,11 @@ bool reread_block(Link& link, SessionMirror& mirror, const Timing& timing, int b
         log::info("Read state block " + std::to_string(block) + " that the unit had not sent");
         return true;
     } catch (const std::exception& e) {
+        try {
+            sock->set_timeout(before);
+        } catch (const std::exception&) {
+            // a stream that failed is dropped by the keep-alive
+        }
         log::warning(std::string("Reading a missing state block failed: ") + e.what());
         return false;
     }
