@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "common/log.hpp"
 #include "protocol/command_codes.hpp"
@@ -76,9 +75,9 @@ bool poll_block(Link& link, Stream& sock, int i, const Timing& timing, StateImag
 
 namespace {
 
-// The opening both reads share: the connected stream with the receive loop kept away, a
-// copy of the mirror's image to read into, and the settle time for the loop's last read to
-// end. `read` gets the stream, the copy and the read window's start; a throw is logged
+// The opening both reads share: the connected stream with the receive loop kept away (the
+// pause returns once the loop has let go of it) and a copy of the mirror's image to read
+// into. `read` gets the stream, the copy and the read window's start; a throw is logged
 // after `failed`.
 template <class Read>
 bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const char* failed,
@@ -90,7 +89,6 @@ bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const ch
     Link::Pause pause(link);
     try {
         sock->set_timeout(timing.refresh_read_timeout);
-        std::this_thread::sleep_for(timing.refresh_settle);
         return read(*sock, work, window.since());
     } catch (const std::exception& e) {
         log::warning(std::string(failed) + e.what());

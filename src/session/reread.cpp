@@ -1,7 +1,6 @@
 #include "session/reread.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "common/hex.hpp"
 #include "common/log.hpp"
@@ -24,8 +23,6 @@ bool reread_block(Link& link, SessionMirror& mirror, const Timing& timing, int b
     const Seconds before = sock->timeout();
     try {
         sock->set_timeout(timing.refresh_read_timeout);
-        // The receive loop's read under way ends first, so the answer is ours.
-        std::this_thread::sleep_for(timing.refresh_settle);
         log::frame("SENT  " + hex(link.request(*sock, cmd::BLOCK_REQUEST, {block})));
         Bytes reply;
         const auto deadline =

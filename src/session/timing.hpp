@@ -31,7 +31,6 @@ struct Timing {
 
     // Refresh.
     Seconds refresh_read_timeout{0.2};
-    Seconds refresh_settle{0.25};
     Seconds harvest_limit{3.0};
     Seconds harvest_quiet{0.4};
     Seconds offsets_drain_quiet{0.1};
