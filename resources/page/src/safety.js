@@ -80,7 +80,7 @@ async function restore(b) {
   const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
   const unread = Array.isArray(b.unread) ? b.unread : [];
   const cannot = unread.length ? ` It cannot restore ${unread.length} value${unread.length === 1 ? '' : 's'} that ${unread.length === 1 ? 'was' : 'were'} not read when it was taken (${placesWords(unread)}): the unit keeps ${unread.length === 1 ? 'its own' : 'its own for those'}.` : '';
-  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? 'the' : 'all of the'} unit's settings${unread.length ? ' it holds' : ''}. ${what}${cannot}${drop}`, 'Restore')) return;
+  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? "the unit's settings with those it holds" : "all of the unit's settings"}. ${what}${cannot}${drop}`, 'Restore')) return;
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
   await waitIdle();
