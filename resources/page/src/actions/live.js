@@ -28,7 +28,6 @@ export function adoptLive(lp, readAt, force = false) {
   // the values the program never read keep no value here: none is shown or sent as the unit's
   const wasUnread = S.unreadKeys;
   S.unreadKeys = unreadKeys(lp.unread);
-  const unreadMoved = !same([...wasUnread], [...S.unreadKeys]);
   // 'pending' stays until the user decides; 'later' is read again at the next turn
   const held = (kind, args) => {
     const keys = PARAMS[kind].mirror ? linkGroup(args[0]).map(t => keyOf(kind, [t, ...args.slice(1)])) : [keyOf(kind, args)];
@@ -44,12 +43,13 @@ export function adoptLive(lp, readAt, force = false) {
   const quiet = !S.pending.size && !senders.size;
   for (const [kind, args] of reportedKeys()) {
     const key = keyOf(kind, args);
+    const h = quiet ? '' : held(kind, args);
+    // an edit on its way is the page's own value, whatever the read says of it
+    if (h) { kept = kept || h === 'later'; if (!wasUnread.has(key)) S.unreadKeys.delete(key); continue; }
     if (S.unreadKeys.has(key) || wasUnread.has(key)) {
       if (S.unreadKeys.has(key) !== wasUnread.has(key)) changed.push([kind, args]);
       if (S.unreadKeys.has(key)) continue;
     }
-    const h = quiet ? '' : held(kind, args);
-    if (h) { kept = kept || h === 'later'; continue; }
     const nv = getIn(fresh, kind, args), cur = PARAMS[kind].get(...args);
     // an off filter has no slope on the unit: keep the one chosen here
     if ((kind === 'hp' || kind === 'lp') && !nv.on) nv.type = S.offSlopes[keyOf(kind, args)] ?? cur.type;
@@ -64,7 +64,7 @@ export function adoptLive(lp, readAt, force = false) {
   }
   emit('source');
   for (const [kind, args] of changed) emitValue(kind, args);
-  if (unreadMoved) emit('unread-keys');
+  if (!same([...wasUnread], [...S.unreadKeys])) emit('unread-keys');
 }
 export function loadUi(preset, mode, file) {
   S.ui = normalizeUi(preset);

@@ -55,7 +55,10 @@ export async function sendAndShow(label, done, what, path, body) {
   if (!r.ok && !r.pushed) { status(`${what} failed: ${shortPaths(r.error)}`, 'error'); return false; }
   // read the unit back before showing it
   await post('/api/refresh');
-  await showUnit(r.ok ? done : `${stopped}: ${shortPaths(r.error)}`);
+  // values the source never read stay as the unit holds them: say so
+  const n = Array.isArray(r.skipped) ? r.skipped.length : 0;
+  const kept = n ? `; ${n} value${n === 1 ? '' : 's'} it did not read ${n === 1 ? 'was' : 'were'} left as the unit holds ${n === 1 ? 'it' : 'them'}` : '';
+  await showUnit(r.ok ? done + kept : `${stopped}: ${shortPaths(r.error)}`);
   if (!r.ok) status(`${stopped}: ${shortPaths(r.error)}`, 'error');
   offerVerify();
   return !!r.ok;

@@ -43,7 +43,7 @@ export async function restore(b) {
   const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
   const unread = Array.isArray(b.unread) ? b.unread : [];
   const cannot = unread.length ? ` It cannot restore ${unread.length} value${unread.length === 1 ? '' : 's'} that ${unread.length === 1 ? 'was' : 'were'} not read when it was taken (${placesWords(unread)}): the unit keeps ${unread.length === 1 ? 'its own' : 'its own for those'}.` : '';
-  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? 'the' : 'all of the'} unit's settings${unread.length ? ' it holds' : ''}. ${what}${cannot}${drop}`, 'Restore')) return;
+  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? "the unit's settings with those it holds" : "all of the unit's settings"}. ${what}${cannot}${drop}`, 'Restore')) return;
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
   await waitIdle();
@@ -77,7 +77,9 @@ export async function verify() {
   if (!r.ok) { status(`Could not check the unit: ${shortPaths(r.error)}`, 'error'); return false; }
   takeVerify(r);
   const n = S.verify.length;
-  const msg = n ? `The unit differs from what was sent in ${n} setting${n === 1 ? '' : 's'}` : 'The unit holds what was sent';
+  const unread = Array.isArray(r.unread) ? r.unread.length : 0;
+  const msg = (n ? `The unit differs from what was sent in ${n} setting${n === 1 ? '' : 's'}` : 'The unit holds what was sent') +
+    (unread ? `; ${unread} value${unread === 1 ? '' : 's'} could not be read back to check` : '');
   // an opened file stays in the page; the unit's own view takes what was read back
   if (S.mode === 'unit') await showUnit(msg); else { await pollLive({ force: true }); status(msg); }
   return true;

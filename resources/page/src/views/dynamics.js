@@ -8,6 +8,7 @@ import { COMP_TYPES, N_IN, RATIOS } from '../rules/vocab.js';
 import { PARAMS } from '../store/params.js';
 import { ask } from '../store/question.js';
 import { chan, S, subscribe } from '../store/state.js';
+import { isUnread } from '../store/unread.js';
 import { $, el } from '../widgets/dom.js';
 import { nextFieldId, paramRow, selectOf } from '../widgets/widgets.js';
 
@@ -63,7 +64,7 @@ function buildDynamics() {
       el('canvas', { class: 'tf', id: 'tf-comp' }))));
   } else {
     const state = el('span', { class: 'hint', id: 'lim-state' });
-    const drawState = () => { state.textContent = limiterOff(chan(c).limiter.threshold) ? '(off: threshold at +20 dB)' : ''; };
+    const drawState = () => { state.textContent = isUnread(`limiter:${c}`) ? '(not read from the unit)' : limiterOff(chan(c).limiter.threshold) ? '(off: threshold at +20 dB)' : ''; };
     keep(`limiter:${c}`, drawState);
     drawState();
     box.append(el('div', { class: 'section', id: 'sec-limiter', 'data-key': `limiter:${c}` }, el('h3', {}, 'Limiter ', state), el('div', { class: 'dsec' }, el('div', {},
@@ -90,6 +91,8 @@ function paintTransfer() {
   /** @type {[string, any, 'gate' | 'comp' | 'lim'][]} */
   const curves = c < N_IN ? [['tf-gate', chan(c).gate, 'gate'], ['tf-comp', chan(c).comp, 'comp']] : [['tf-limiter', chan(c).limiter, 'lim']];
   for (const [id, p, kind] of curves) {
+    // what was never read draws no curve: the grid alone
+    const unread = isUnread(`${kind === 'lim' ? 'limiter' : kind}:${c}`);
     const cv = /** @type {HTMLCanvasElement | null} */ (document.getElementById(id));
     if (!cv || !cv.clientWidth) continue;
     const dpr = window.devicePixelRatio || 1;
@@ -102,7 +105,7 @@ function paintTransfer() {
     ctx.strokeStyle = '#3a424c'; ctx.beginPath(); ctx.moveTo(X(lo), Y(lo)); ctx.lineTo(X(hi), Y(hi)); ctx.stroke();
     const out = transferCurve(kind, p);
     ctx.strokeStyle = '#3ea6ff'; ctx.lineWidth = 2; ctx.beginPath();
-    for (let x = lo; x <= hi; x += 0.5) { const px = X(x), py = Y(out(x)); if (x === lo) ctx.moveTo(px, py); else ctx.lineTo(px, py); }
+    if (!unread) for (let x = lo; x <= hi; x += 0.5) { const px = X(x), py = Y(out(x)); if (x === lo) ctx.moveTo(px, py); else ctx.lineTo(px, py); }
     ctx.stroke(); ctx.lineWidth = 1;
     ctx.fillStyle = '#66707c'; ctx.font = '10px sans-serif'; ctx.fillText('in →', W - 30, H - 6); ctx.fillText('out', 6, 12);
   }

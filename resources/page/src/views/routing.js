@@ -24,12 +24,13 @@ export function buildRouting() {
     const tr = el('tr', {}, th);
     for (let j = 0; j < N_OUT; j++) {
       const td = el('td', { class: 'xpt', 'data-out': String(j), 'data-in': String(k) });
-      const btn = el('button', { class: 'route', title: `Route In ${k + 1} to Out ${j + 1}`, 'aria-label': `Route In ${k + 1} to Out ${j + 1}`, 'aria-pressed': 'false' });
+      const btn = el('button', { class: 'route', 'data-key': `matrix:${j}`, title: `Route In ${k + 1} to Out ${j + 1}`, 'aria-label': `Route In ${k + 1} to Out ${j + 1}`, 'aria-pressed': 'false' });
       btn.addEventListener('click', () => change('matrix', [j], PARAMS.matrix.get(j) ^ (1 << k)));
       const ctl = { ...CTL_MIX, label: `Mix In ${k + 1} to Out ${j + 1}`,
         get: () => S.ui.outputs[j].matrix_db[k], set: (v, g) => change('mixdb', [j, k], v, { gesture: g }) };
       const nb = makeNumBox(ctl);
       nb.classList.add('mix');
+      nb.dataset.key = `mixdb:${j},${k}`;
       const sy = () => { const on = !!S.ui.outputs[j].matrix[k]; td.classList.toggle('on', on); btn.classList.toggle('on', on); btn.setAttribute('aria-pressed', String(on)); };
       subscribe(`matrix:${j}`, sy); subscribe(`mixdb:${j},${k}`, () => nb.sync());
       sy();

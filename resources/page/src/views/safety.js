@@ -59,8 +59,11 @@ async function compareSides(a, b) {
   if (!r.ok) { box.replaceChildren(el('div', { class: 'empty', text: `Could not compare: ${shortPaths(r.error)}` })); return; }
   const d = r.differences || [];
   box.dataset.count = String(d.length);
-  if (!d.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No differences' })); return; }
-  box.replaceChildren(el('table', { class: 'diffs' },
+  // values a side never read are neither equal nor different: say how many were left out
+  const notes = [['unread_a', 'A'], ['unread_b', 'B']].filter(([k]) => Array.isArray(r[k]) && r[k].length)
+    .map(([k, side]) => el('div', { class: 'hint cmp-unread', text: `Not compared: ${r[k].length} value${r[k].length === 1 ? '' : 's'} of ${side} ${r[k].length === 1 ? 'was' : 'were'} not read from the unit (${placesWords(r[k], 3)})` }));
+  if (!d.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No differences' }), ...notes); return; }
+  box.replaceChildren(...notes, el('table', { class: 'diffs' },
     el('thead', {}, el('tr', {}, el('th', { text: 'What' }), el('th', { text: `A (${sideLabel(a)})` }), el('th', { text: `B (${sideLabel(b)})` }))),
     el('tbody', {}, ...d.map(x => el('tr', {}, el('td', { text: x.what }), el('td', { text: withUnits(x.a, x.units) }), el('td', { text: withUnits(x.b, x.units) }))))));
 }

@@ -13,7 +13,7 @@ function mark(e, unread) {
     if (x instanceof HTMLInputElement && x.classList.contains('num')) { x.value = '—'; x.dataset.committed = '—'; }
     else if (x instanceof HTMLInputElement && x.classList.contains('name')) { x.value = '—'; x.dataset.committed = '—'; }
     else if (x instanceof HTMLSelectElement) x.selectedIndex = -1;
-    else if (x.matches('button.tog')) { x.classList.remove('on'); x.setAttribute('aria-pressed', 'mixed'); }
+    else if (x.matches('button.tog, button.route')) { x.classList.remove('on'); x.closest('td.xpt')?.classList.remove('on'); x.setAttribute('aria-pressed', 'mixed'); }
   }
 }
 /** @param {string} key */
