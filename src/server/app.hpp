@@ -23,6 +23,10 @@ class DSPConnection;
 class UnitAddress;
 }  // namespace d73
 
+namespace d73::rig {
+class Rig;
+}
+
 namespace d73::server {
 
 class UnitRegistry;
@@ -63,6 +67,8 @@ struct AppContext {
     // The units beyond the first; none in a server of one unit. A request naming a unit
     // (`unit`) runs on that unit's own context.
     std::shared_ptr<UnitRegistry> units{};
+    // The open show and what acts on the rig; none in a server without shows.
+    std::shared_ptr<rig::Rig> rig{};
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,

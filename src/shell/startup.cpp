@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "rig/rig.hpp"
 #include "server/config.hpp"
+#include "server/rig_routes.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
@@ -29,6 +31,8 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->ctx->units =
         std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
     server::load_units(*application->ctx, settings);
+    application->ctx->rig = std::make_shared<rig::Rig>();
+    server::open_last_show(*application->ctx, settings);
     application->app = server::make_app(*application->ctx);
     return application;
 }
