@@ -6,6 +6,7 @@
 //   link    the text of GET /api/connection
 //   units   the text of GET /api/units
 //   verify  the text of GET /api/verify
+//   rig     the text of GET /api/rig, in a program that keeps a rig
 //   beat    after a silence of the timing's feed_beat: the program is there, nothing moved
 // The feed waits for the session's changes on the thread that serves it; the session only
 // wakes it and never waits for it.
@@ -33,7 +34,7 @@ std::string feed_event(std::string_view name, std::string_view data);
 // What one feed sent last.
 struct FeedMemory {
     std::optional<std::uint64_t> state_version, live_version;
-    std::optional<std::string> link, units, verify;
+    std::optional<std::string> link, units, verify, rig;
     std::chrono::steady_clock::time_point sent_at{}, lists_at{};
 };
 
