@@ -1,8 +1,7 @@
 #include "rig/show.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -18,26 +17,48 @@ using ojson = nlohmann::ordered_json;
 
 constexpr int CHANNELS = 12;
 
+// Base64 by hand: the inspection tool links statically, and a crypto library for this
+// alone would not.
+constexpr char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 std::string _base64(const Bytes& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
+    std::string out;
+    out.reserve(4 * ((bytes.size() + 2) / 3));
+    for (std::size_t k = 0; k < bytes.size(); k += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - k);
+        std::uint32_t v = static_cast<std::uint32_t>(bytes[k]) << 16;
+        if (n > 1) v |= static_cast<std::uint32_t>(bytes[k + 1]) << 8;
+        if (n > 2) v |= bytes[k + 2];
+        for (std::size_t c = 0; c < 4; ++c)
+            out += c <= n ? BASE64[(v >> (18 - 6 * c)) & 0x3f] : '=';
+    }
     return out;
 }
 
+// Strict: whole groups of four, padding only at the end, no other characters.
 std::optional<Bytes> _unbase64(const std::string& text) {
-    if (text.size() % 4 != 0 || text.find_first_of(" \t\r\n") != std::string::npos)
-        return std::nullopt;
-    Bytes out(text.size() / 4 * 3);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) return std::nullopt;
-    // The decoder counts the padding as bytes.
-    std::size_t size = static_cast<std::size_t>(n);
-    if (!text.empty() && text.back() == '=') --size;
-    if (text.size() > 1 && text[text.size() - 2] == '=') --size;
-    out.resize(size);
+    if (text.size() % 4 != 0) return std::nullopt;
+    Bytes out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t k = 0; k < text.size(); k += 4) {
+        const bool last = k + 4 == text.size();
+        std::uint32_t v = 0;
+        std::size_t pad = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const char ch = text[k + c];
+            if (ch == '=' && last && c >= 2 && (c == 3 || text[k + 3] == '=')) {
+                ++pad;
+                v <<= 6;
+                continue;
+            }
+            const char* at = ch ? std::strchr(BASE64, ch) : nullptr;
+            if (!at || pad) return std::nullopt;
+            v = v << 6 | static_cast<std::uint32_t>(at - BASE64);
+        }
+        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+    }
     return out;
 }
 

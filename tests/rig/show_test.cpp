@@ -24,7 +24,8 @@ Bytes seed() {
 Show two_units() {
     Show show;
     Bytes other = seed();
-    other[200] ^= 0x5a;  // the two units' settings differ
+    other[200] ^= 0x5a;     // the two units' settings differ
+    other.push_back(0x7f);  // and their lengths leave each tail of base64 its own padding
     show.units.push_back({"u1", "Mains L", "mains", "127.0.1.1", seed()});
     show.units.push_back({"u2", "Sub 1", "subs", std::nullopt, other});
     show.groups.push_back({"Subs", {{"u2", 10}, {"u2", 11}, {"u1", 0}}});
@@ -36,7 +37,9 @@ std::string text_of(const Show& show) {
 }
 
 TEST(ShowFile, KeepsEveryUnitGroupAndSettingByte) {
-    const Show show = two_units();
+    Show show = two_units();
+    EXPECT_EQ(parse_show(text_of(show)), show);
+    show.units[1].settings.push_back(0x80);
     EXPECT_EQ(parse_show(text_of(show)), show);
     EXPECT_EQ(parse_show(text_of(Show{})), Show{}) << "an empty show is a show";
 }
@@ -63,6 +66,10 @@ TEST(ShowFile, RefusesWhatIsNoShowOfThisVersion) {
          "show file version 2: this program reads version 1"},
         {replaced("\"version\": 1", "\"revision\": 1"), "the show file has no format version"},
         {replaced("\"settings\": \"", "\"settings\": \"!"),
+         "unit 1: 'settings' is not base64 text"},
+        {replaced("\"settings\": \"", "\"settings\": \"AB=A"),
+         "unit 1: 'settings' is not base64 text"},
+        {replaced("\"settings\": \"", "\"settings\": \"A\\nAA"),
          "unit 1: 'settings' is not base64 text"},
         {replaced("\"settings\": \"", "\"settings\": \"AAAA"),
          "unit 'Mains L': its settings are no preset file (Not a ZURO73 preset (magic was "},
