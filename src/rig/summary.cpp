@@ -44,16 +44,19 @@ ojson _mutes(const UnitView& view) {
 
 }  // namespace
 
-std::optional<int> differences_from_show(const UnitView& view, const StateImage& image,
-                                         const ShowUnit& unit) {
+std::optional<std::vector<Difference>> differences_from_show(const UnitView& view,
+                                                             const StateImage& image,
+                                                             const ShowUnit& unit) {
     if (!view.preset) return std::nullopt;
     Bytes file(IMAGE_SHIFT, 0);
     file.insert(file.end(), image.begin(), image.end());
-    const auto diffs = compare_files(ByteView(unit.settings.data(), unit.settings.size()),
-                                     ByteView(file.data(), file.size()), Extent::image);
-    return static_cast<int>(std::count_if(diffs.begin(), diffs.end(), [&](const Difference& d) {
-        return d.spot.width == 0 || view.known(d.spot.at, d.spot.width);
-    }));
+    auto diffs = compare_files(ByteView(unit.settings.data(), unit.settings.size()),
+                               ByteView(file.data(), file.size()), Extent::image);
+    // Bytes no parameter covers carry no place: while any block is unread they may be its.
+    std::erase_if(diffs, [&](const Difference& d) {
+        return d.spot.width == 0 ? !view.unread.empty() : !view.known(d.spot.at, d.spot.width);
+    });
+    return diffs;
 }
 
 ojson unit_summary(const RigUnit& unit, const ShowUnit* show_unit,
@@ -71,6 +74,7 @@ ojson unit_summary(const RigUnit& unit, const ShowUnit* show_unit,
         out["mutes"] = nullptr;
         out["preset"] = nullptr;
         out["differences"] = nullptr;
+        out["unread_blocks"] = nullptr;
         out["last_backup"] = backup;
         return out;
     }
@@ -92,7 +96,8 @@ ojson unit_summary(const RigUnit& unit, const ShowUnit* show_unit,
         out["preset"] = nullptr;
     }
     const auto diffs = show_unit ? differences_from_show(view, image, *show_unit) : std::nullopt;
-    out["differences"] = diffs ? ojson(*diffs) : ojson();
+    out["differences"] = diffs ? ojson(diffs->size()) : ojson();
+    out["unread_blocks"] = view.unread.size();
     out["last_backup"] = backup;
     return out;
 }

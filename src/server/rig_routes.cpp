@@ -8,7 +8,9 @@
 #include "common/log.hpp"
 #include "protocol/text.hpp"
 #include "prs/compare.hpp"
+#include "prs/fields.hpp"
 #include "prs/file_bytes.hpp"
+#include "prs/preset.hpp"
 #include "prs/prs_error.hpp"
 #include "rig/groups.hpp"
 #include "rig/mute_all.hpp"
@@ -18,6 +20,7 @@
 #include "rig/unit_address.hpp"
 #include "server/backups.hpp"
 #include "server/config.hpp"
+#include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
 #include "server/unit_registry.hpp"
@@ -245,6 +248,33 @@ ojson _group_action(AppContext& ctx, const json& body, rig::GroupChange change) 
     return answer;
 }
 
+// The show unit a request names by `id`, with its session; a 400 for an id the open show
+// does not hold.
+struct Bound {
+    rig::OpenShow open;
+    const rig::ShowUnit* unit;
+    std::shared_ptr<DSPConnection> dsp;
+};
+Bound _bound(AppContext& ctx, const json& body) {
+    Bound b{_open(ctx), nullptr, nullptr};
+    const std::string id = _text(body, "id");
+    b.unit = rig::find_unit(*b.open.show, id);
+    if (!b.unit) _bad("no unit with the id '" + id + "'");
+    if (b.unit->address) b.dsp = _session_at(ctx, *b.unit->address);
+    return b;
+}
+
+// The unit's settings, read whole; a 409 while they are not, since half of them would be
+// zeros and not the unit's.
+StateImage _read_image(const Bound& b) {
+    if (!b.unit->address) throw RouteStatus(409, rig::OFFLINE_WORDS);
+    if (!b.dsp || !b.dsp->connected()) throw RouteStatus(409, rig::NOT_CONNECTED_CAUSE);
+    const rig::UnitView view = rig::view_of(*b.dsp);
+    if (!view.preset || !view.unread.empty())
+        throw RouteStatus(409, "the unit's settings have not all been read");
+    return b.dsp->raw_state();
+}
+
 }  // namespace
 
 bool is_rig_path(std::string_view path) {
@@ -405,6 +435,76 @@ ojson api_show_units_remove(AppContext& ctx, const json& body) {
             return next;
         });
         return ojson{{"ok", true}, {"id", id}};
+    });
+}
+
+ojson api_show_bind(AppContext& ctx, const json& body) {
+    return _checked([&] {
+        if (body.contains("address")) {
+            const std::string id = _text(body, "id");
+            const auto address = _address_field(body);
+            _rig(ctx).change([&](const rig::Show& show) {
+                rig::Show next = show;
+                for (auto& u : next.units)
+                    if (u.id == id) {
+                        u.address = address;
+                        return next;
+                    }
+                throw rig::ShowError("no unit with the id '" + id + "'");
+            });
+            _run_show_units(ctx);
+        }
+        const Bound b = _bound(ctx, body);
+        ojson answer = {{"ok", true},
+                        {"id", b.unit->id},
+                        {"address", b.unit->address ? ojson(*b.unit->address) : ojson()}};
+        if (!b.dsp) {
+            answer["state"] = b.unit->address ? rig::NOT_CONNECTED_CAUSE : rig::OFFLINE_WORDS;
+            answer["differences"] = nullptr;
+            return answer;
+        }
+        const rig::UnitView view = rig::view_of(*b.dsp);
+        answer["state"] = phase_words(b.dsp->connection_status().phase);
+        const auto diffs = rig::differences_from_show(view, b.dsp->raw_state(), *b.unit);
+        if (diffs) {
+            ojson list = ojson::array();
+            for (const auto& d : *diffs) list.push_back(difference_json(d, "show", "unit"));
+            answer["differences"] = std::move(list);
+        } else {
+            answer["differences"] = nullptr;
+        }
+        answer["unread_blocks"] = view.unread.size();
+        return answer;
+    });
+}
+
+ojson api_show_bind_take(AppContext& ctx, const json& body) {
+    return _checked([&] {
+        const Bound b = _bound(ctx, body);
+        const StateImage image = _read_image(b);
+        const std::string id = b.unit->id;
+        // Over the show's own file, so what the unit does not hold (FIR data) stays the show's.
+        _rig(ctx).change([&](const rig::Show& show) {
+            rig::Show next = show;
+            for (auto& u : next.units)
+                if (u.id == id)
+                    u.settings = backup_bytes(ByteView(u.settings.data(), u.settings.size()),
+                                              ByteView(image.data(), image.size()));
+            return next;
+        });
+        return ojson{{"ok", true}, {"id", id}};
+    });
+}
+
+ojson api_show_bind_send(AppContext& ctx, const json& body) {
+    return _checked([&] {
+        const Bound b = _bound(ctx, body);
+        if (!b.unit->address) throw RouteStatus(409, rig::OFFLINE_WORDS);
+        if (!b.dsp || !b.dsp->connected()) throw RouteStatus(409, rig::NOT_CONNECTED_CAUSE);
+        const Preset preset = decode_preset(
+            ByteView(b.unit->settings.data(), b.unit->settings.size()).subspan(IMAGE_SHIFT));
+        // The whole set, every mix level included, so the unit ends holding the show's.
+        return push_preset(*b.dsp, preset, ctx.pacing, MixLevels::all);
     });
 }
 

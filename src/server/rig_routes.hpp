@@ -36,6 +36,12 @@ nlohmann::ordered_json api_show(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_show_units_add(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_show_units_change(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_show_units_remove(AppContext& ctx, const nlohmann::json& body);
+// Bind: {id, address?} gives the show unit that address (when given) and compares the
+// show's settings with the unit's by parameter; take puts the unit's settings into the
+// show; send pushes the show's to the unit, paced as a preset file's push.
+nlohmann::ordered_json api_show_bind(AppContext& ctx, const nlohmann::json& body);
+nlohmann::ordered_json api_show_bind_take(AppContext& ctx, const nlohmann::json& body);
+nlohmann::ordered_json api_show_bind_send(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_rig(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_mute_all(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_groups(AppContext& ctx, const nlohmann::json& body);

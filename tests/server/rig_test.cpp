@@ -264,5 +264,48 @@ TEST(Rig, SummaryTellsEveryUnitAndNeverInventsAValue) {
     EXPECT_TRUE(s.get_ok("/api/rig")["units"][1]["meters"].is_null());
 }
 
+// Prepared without the unit, then bound: the differences by parameter, then the unit's
+// settings taken into the show, or the show's sent to the unit.
+TEST(Rig, BindComparesThenTakesOrSends) {
+    Venue venue(1);
+    Stack& s = venue.stack();
+    venue.add_all();
+    s.post_ok("/api/shows/new", json{{"name", "Venue"}});
+    s.post_ok("/api/show/units/add",
+              json{{"name", "Fill"}, {"address", unit_host(2)}, {"from", "unit"}});
+    s.post_ok("/api/show/units/change", json{{"id", "u1"}, {"address", nullptr}});
+    s.post_ok("/api/groups/add",
+              json{{"name", "Fills"}, {"members", {{{"unit", "u1"}, {"channel", 5}}}}});
+    const double before = out_gain_db(venue.sim(2), 1);
+    // Edited offline: the show changes, the unit hears nothing.
+    venue.sim(2).clear_frames();
+    EXPECT_EQ(s.post_ok("/api/groups/trim", json{{"name", "Fills"}, {"db", -3}})["in_show"], 1);
+    EXPECT_EQ(s.get_ok("/api/rig")["units"][0]["state"], "Offline: not on a unit");
+    EXPECT_EQ(refusal(s, "/api/show/bind/send", json{{"id", "u9"}}), "no unit with the id 'u9'");
+    EXPECT_EQ(s.post("/api/show/bind/send", json{{"id", "u1"}})->status, 409);
+    // A marker to unit 2 (a gain it holds already) ends what it heard: nothing before it.
+    s.post_ok("/api/gain", json{{"channel", 3}, {"db", 0}, {"unit", unit_host(2)}});
+    ASSERT_TRUE(eventually([&] { return !received(venue.sim(2)).empty(); }));
+    EXPECT_EQ(received(venue.sim(2)).size(), 1u) << "nothing but the marker reached the unit";
+
+    auto bound = s.post_ok("/api/show/bind", json{{"id", "u1"}, {"address", unit_host(2)}});
+    EXPECT_EQ(bound["address"], unit_host(2));
+    ASSERT_TRUE(bound["differences"].is_array());
+    ASSERT_EQ(bound["differences"].size(), 1u) << bound.dump();
+    EXPECT_EQ(bound["differences"][0]["show"], before - 3);
+    EXPECT_EQ(bound["differences"][0]["unit"], before);
+
+    EXPECT_EQ(s.post_ok("/api/show/bind/take", json{{"id", "u1"}})["ok"], true);
+    EXPECT_EQ(s.post_ok("/api/show/bind", json{{"id", "u1"}})["differences"], ojson::array());
+
+    // Changed in the show again, then sent: the unit ends holding the show's gain.
+    s.post_ok("/api/show/units/change", json{{"id", "u1"}, {"address", nullptr}});
+    s.post_ok("/api/groups/trim", json{{"name", "Fills"}, {"db", -3}});
+    s.post_ok("/api/show/bind", json{{"id", "u1"}, {"address", unit_host(2)}});
+    EXPECT_EQ(s.post_ok("/api/show/bind/send", json{{"id", "u1"}})["ok"], true);
+    EXPECT_TRUE(eventually([&] { return out_gain_db(venue.sim(2), 1) == before - 3; }));
+    EXPECT_EQ(s.post_ok("/api/show/bind", json{{"id", "u1"}})["differences"], ojson::array());
+}
+
 }  // namespace
 }  // namespace d73::test
