@@ -532,10 +532,11 @@ ojson api_rig(AppContext& ctx, const json&) {
 ojson api_mute_all(AppContext& ctx, const json& body) {
     const bool undo = _switch(body, "undo", false);
     const bool mute = _switch(body, "mute", true);
-    const auto only = _maybe_text(body, "unit");
+    // The page names the unit it shows as `unit` in every body: the rig's own is `id`.
+    const auto only = _maybe_text(body, "id");
     auto units = rig_units(ctx);
     if (undo) {
-        if (body.contains("mute") || only) _bad("'undo' takes no 'mute' and no 'unit'");
+        if (body.contains("mute") || only) _bad("'undo' takes no 'mute' and no 'id'");
         const auto changed = _rig(ctx).take_last_mute();
         ojson answer = _mute_json(rig::set_outputs(units, changed, false), false);
         answer["undo"] = 0;

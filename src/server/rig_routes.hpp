@@ -43,6 +43,9 @@ nlohmann::ordered_json api_show_bind(AppContext& ctx, const nlohmann::json& body
 nlohmann::ordered_json api_show_bind_take(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_show_bind_send(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_rig(AppContext& ctx, const nlohmann::json& body);
+// {mute (default true), id (one unit of the rig; default every unit)} or {undo: true}, which
+// unmutes exactly what the last mute changed. Answers muted (or unmuted), already, failed
+// (unit and cause) and undo (how many outputs an undo would unmute now).
 nlohmann::ordered_json api_mute_all(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_groups(AppContext& ctx, const nlohmann::json& body);
 nlohmann::ordered_json api_groups_add(AppContext& ctx, const nlohmann::json& body);

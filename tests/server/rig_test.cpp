@@ -153,13 +153,16 @@ TEST(Rig, MuteAllCountsWhatWentAndUndoesOnlyThat) {
     EXPECT_EQ(s.post_ok("/api/mute_all", json{{"undo", true}})["unmuted"], 0) << "undone once";
 
     // One unit alone, and the refusals.
-    EXPECT_EQ(s.post_ok("/api/mute_all", json{{"unit", unit_host(2)}})["muted"], 7);
-    EXPECT_EQ(refusal(s, "/api/mute_all", json{{"unit", "127.0.0.9"}}),
+    EXPECT_EQ(s.post_ok("/api/mute_all", json{{"id", unit_host(2)}})["muted"], 7);
+    EXPECT_EQ(refusal(s, "/api/mute_all", json{{"id", "127.0.0.9"}}),
               "no unit '127.0.0.9' in the rig");
+    // The `unit` a page adds to every body is not the rig's: it mutes no one unit.
+    EXPECT_EQ(s.post_ok("/api/mute_all", json{{"mute", false}, {"unit", unit_host(2)}})["unmuted"],
+              8);
     EXPECT_EQ(refusal(s, "/api/mute_all", json{{"mute", "yes"}}), "'mute' must be true or false");
     const auto unmuted = s.post_ok("/api/mute_all", json{{"mute", false}});
-    EXPECT_EQ(unmuted["unmuted"], 8);
-    EXPECT_EQ(unmuted["already"], 8) << "unit 1 was not muted";
+    EXPECT_EQ(unmuted["unmuted"], 0);
+    EXPECT_EQ(unmuted["already"], 16) << "every output was unmuted before";
     EXPECT_TRUE(eventually([&] { return out_mute(venue.sim(2)) == 0; }));
 }
 
