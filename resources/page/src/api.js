@@ -18,8 +18,8 @@ export const netHooks = {
 // requests stay as they were before there were several units.
 /** @type {{ unit: string }} */
 export const chosen = { unit: '' };
-// The routes of the unit list itself run for the program, not for one unit.
-const UNIT_LIST = /^\/api\/units(\/|$|\?)/;
+// The routes of the unit list and of the rig run for the program, not for one unit.
+const UNIT_LIST = /^\/api\/(units|shows?|rig|mute_all|groups)(\/|$|\?)/;
 
 /**
  * The path and body of a request for the chosen unit.
@@ -70,3 +70,17 @@ export async function api(method, path, body, options = {}) {
 }
 /** @param {string} path @param {unknown} [body] */
 export const post = (path, body) => api('POST', path, body);
+/**
+ * A POST whose refusals (4xx) carry a JSON answer with the reason.
+ * @param {string} path @param {unknown} body
+ * @returns {Promise<any>}
+ */
+export async function postAnswer(path, body) {
+  let r, text;
+  try {
+    r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    text = await r.text();
+  } catch { netHooks.lost(); throw new Error('The control program is not running'); }
+  netHooks.seen();
+  try { return JSON.parse(text); } catch { return { ok: false, error: `${path}: HTTP ${r.status}` }; }
+}

@@ -20,6 +20,7 @@ import { pollMeters, showMeters } from './meters.js';
 import { watchOtherTabs } from './pending.js';
 import { setupPresets, syncPresetLists } from './presets.js';
 import { buildRouting } from './routing.js';
+import { setupRig, takeRig } from './rig.js';
 import { loadBackups, setupSafety, takeVerify } from './safety.js';
 import { S } from './state.js';
 import { status } from './status.js';
@@ -33,6 +34,7 @@ function setupTop() {
   holdSelectKeys();
   setupHeader();
   setupUnits();
+  setupRig();
 }
 // The console: strips and meters. Built when the first answers are in, so it shows their
 // values in its first frame; without them by CONSOLE_LATEST_MS, as not read.
@@ -86,6 +88,7 @@ function takeFeed() {
   feedHooks.link = applyLink;
   feedHooks.units = takeUnits;
   feedHooks.verify = takeVerify;
+  feedHooks.rig = takeRig;
   // a silent feed is a program gone; the polls find it again, then open a new feed
   feedHooks.broke = silent => {
     if (silent) netLost();

@@ -1,6 +1,6 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
-import { api, netHooks, POLL_TIMEOUT_MS, post } from './api.js';
+import { api, POLL_TIMEOUT_MS, post, postAnswer } from './api.js';
 import { exclusive } from './busy.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
@@ -22,16 +22,6 @@ let wasConnected = false, listedKey = '';
 export function sendBlocked() {
   if (S.net !== 'ok') return 'The control program is not running';
   return S.live.connected ? '' : 'The unit is not connected';
-}
-// A POST whose refusals (4xx) carry a JSON answer with the reason.
-async function postAnswer(path, body) {
-  let r, text;
-  try {
-    r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-    text = await r.text();
-  } catch { netHooks.lost(); throw new Error('The control program is not running'); }
-  netHooks.seen();
-  try { return JSON.parse(text); } catch { return { ok: false, error: `${path}: HTTP ${r.status}` }; }
 }
 const shown = v => (v === null || v === undefined ? '—' : typeof v === 'object' ? JSON.stringify(v) : String(v));
 const withUnits = (v, units) => (units && typeof v === 'number' ? `${shown(v)} ${units}` : shown(v));

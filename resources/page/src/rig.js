@@ -1,0 +1,252 @@
+// @ts-check
+// The rig view: the open show, one row per unit (its state, meters with clip and limiter
+// lamps, output mutes, running preset, differences from the show and last backup), mute all
+// with its confirmation and undo, and a strip per group. A row's click opens that unit's
+// console. Hidden, it costs nothing: what the feed brings is only kept.
+import { api, postAnswer, POLL_TIMEOUT_MS } from './api.js';
+import { ask, guarded } from './dialogs.js';
+import { $, el } from './dom.js';
+import { feeding } from './feed.js';
+import { barWidth, differencesText, groupReport, muteMarks, muteQuestion, muteReport } from './rig_rules.js';
+import { status } from './status.js';
+import { switchTo } from './units.js';
+
+/** @typedef {import('./types').RigAnswer} RigAnswer */
+/** @typedef {import('./types').RigUnit} RigUnit */
+/** @typedef {import('./types').ShowAnswer} ShowAnswer */
+
+// Without the feed the open view reads the rig this often.
+export const RIG_POLL_MS = 1000;
+/** @type {RigAnswer | null} */
+let rig = null;
+/** @type {ShowAnswer['show']} */
+let show = null;
+/** @type {string[]} */
+let shows = [];
+let open = false;
+/** @type {ReturnType<typeof setTimeout> | undefined} */
+let poll;
+// the units the rows were built for: rows are rebuilt only when that changes
+let built = '';
+
+/** What the feed brings: kept, and drawn while the view is open. @param {RigAnswer} answer */
+export function takeRig(answer) {
+  rig = answer;
+  if (open) render();
+}
+
+async function readRig() {
+  try {
+    const [r, s, list] = await Promise.all([
+      api('GET', '/api/rig', undefined, { timeout: POLL_TIMEOUT_MS }),
+      api('GET', '/api/show', undefined, { timeout: POLL_TIMEOUT_MS }),
+      api('GET', '/api/shows', undefined, { timeout: POLL_TIMEOUT_MS }),
+    ]);
+    rig = /** @type {any} */ (r);
+    show = /** @type {any} */ (s).show;
+    shows = /** @type {any} */ (list).shows || [];
+  } catch { /* the connection state says why */ }
+  if (open) render();
+}
+
+function schedule() {
+  clearTimeout(poll);
+  if (!open) return;
+  poll = setTimeout(async () => {
+    // the feed brings the rows; the show's list and groups are read here all the same
+    if (!feeding() || !show) await readRig(); else await readShow();
+    schedule();
+  }, RIG_POLL_MS);
+}
+
+async function readShow() {
+  try { show = /** @type {any} */ (await api('GET', '/api/show', undefined, { timeout: POLL_TIMEOUT_MS })).show; } catch { /* as above */ }
+}
+
+/** @param {boolean} on */
+function showView(on) {
+  open = on;
+  $('#rig').hidden = !on;
+  $('#app').hidden = on;
+  $('#rig-open').setAttribute('aria-pressed', String(on));
+  $('#rig-open').classList.toggle('on', on);
+  if (on) { built = ''; readRig(); }
+  schedule();
+}
+
+/** @param {number | null | undefined} pct @param {boolean} [clip] @param {boolean} [limit] */
+function bar(pct, clip = false, limit = false) {
+  const w = barWidth(pct);
+  const b = el('span', { class: `rbar${clip ? ' clip' : ''}${limit ? ' lim' : ''}${w === null ? ' unknown' : ''}` }, el('i'));
+  /** @type {HTMLElement} */ (b.firstChild).style.width = `${w ?? 0}%`;
+  return b;
+}
+
+/** @param {RigUnit} u */
+function meters(u) {
+  const m = u.meters;
+  const box = el('span', { class: 'rmeters' });
+  for (let i = 0; i < 4; i++) box.append(bar(m?.inputs[i], m?.clip[i]));
+  box.append(el('span', { class: 'rgap' }));
+  for (let j = 0; j < 8; j++) box.append(bar(m?.outputs[j], m?.clip[4 + j], m?.limiting[j]));
+  const lamps = [];
+  if (m?.clip.some(Boolean)) lamps.push(el('span', { class: 'umark', text: 'CLIP' }));
+  if (m?.limiting.some(Boolean)) lamps.push(el('span', { class: 'umark lim', text: 'LIM' }));
+  return [box, ...lamps];
+}
+
+/** @param {RigUnit} u */
+function rowCells(u) {
+  return [
+    el('span', { class: 'udot', 'data-state': u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state, title: u.state }),
+    el('span', { class: 'rname', text: u.name, title: u.name }),
+    el('span', { class: 'rrole hint', text: u.role }),
+    el('span', { class: 'raddr', text: u.address ?? '—' }),
+    el('span', { class: 'rstate', text: u.state }),
+    el('span', { class: 'rmeter-cell' }, ...meters(u)),
+    el('span', { class: 'rmutes', text: muteMarks(u), title: 'Output mutes: M muted, · open, ? not read' }),
+    el('span', { class: 'rpreset', text: u.preset ? u.preset.name || `Preset ${u.preset.number}` : '—' }),
+    el('span', { class: 'rdiff', text: differencesText(u), 'data-differ': String((u.differences ?? 0) > 0) }),
+    el('span', { class: 'rbackup hint', text: u.last_backup ?? '—' }),
+    el('button', { class: 'rmute', text: 'Mute', title: `Mute all 8 outputs of ${u.name}` }),
+  ];
+}
+
+/** @param {RigUnit} u */
+async function openConsole(u) {
+  if (!u.address) { status(`${u.name}: Offline: not on a unit. Give it an address to open its console.`, 'warn'); return; }
+  await switchTo(u.address);
+}
+
+function renderRows() {
+  if (!rig) return;
+  const key = JSON.stringify(rig.units.map(u => [u.id, u.address]));
+  const list = $('#rig-rows');
+  if (key !== built) {
+    built = key;
+    list.replaceChildren(...rig.units.map(u => {
+      const row = el('div', { class: 'rrow', role: 'row', 'data-id': u.id, tabindex: '0', title: `Open the console of ${u.name}` });
+      row.addEventListener('click', e => {
+        const unit = rig?.units.find(x => x.id === u.id);
+        if (!unit) return;
+        if (/** @type {HTMLElement} */ (e.target).closest('.rmute')) { guarded(/** @type {any} */ (e.target), () => muteAll(true, unit)); return; }
+        openConsole(unit);
+      });
+      row.addEventListener('keydown', e => {
+        const unit = rig?.units.find(x => x.id === u.id);
+        if (e.key === 'Enter' && e.target === row && unit) openConsole(unit);
+      });
+      return row;
+    }));
+  }
+  rig.units.forEach((u, k) => {
+    const row = /** @type {HTMLElement} */ (list.children[k]);
+    row.dataset.state = u.connected ? 'connected' : u.phase;
+    row.replaceChildren(...rowCells(u));
+  });
+}
+
+function renderGroups() {
+  const groups = show?.groups || [];
+  $('#rig-groups').replaceChildren(...groups.map(g => {
+    const names = [...new Set(g.members.map(m => show?.units.find(u => u.id === m.unit)?.name ?? m.unit))];
+    /** @param {string} label @param {string} title @param {() => Promise<void>} fn */
+    const btn = (label, title, fn) => {
+      const b = el('button', { text: label, title });
+      b.addEventListener('click', () => guarded(b, fn));
+      return b;
+    };
+    return el('div', { class: 'gstrip', 'data-group': g.name },
+      el('b', { text: g.name }),
+      el('span', { class: 'hint', text: `${g.members.length} channels of ${names.join(', ')}`, title: g.members.map(m => `${show?.units.find(u => u.id === m.unit)?.name ?? m.unit} ${m.label}`).join(', ') }),
+      btn('−1 dB', 'Every member 1 dB down', () => groupChange('/api/groups/trim', { name: g.name, db: -1 }, 'Trim −1 dB')),
+      btn('+1 dB', 'Every member 1 dB up', () => groupChange('/api/groups/trim', { name: g.name, db: 1 }, 'Trim +1 dB')),
+      btn('Mute', 'Mute every member', () => groupChange('/api/groups/mute', { name: g.name, muted: true }, 'Mute')),
+      btn('Unmute', 'Unmute every member', () => groupChange('/api/groups/mute', { name: g.name, muted: false }, 'Unmute')),
+      btn('Invert', 'Invert the polarity of every member', () => groupChange('/api/groups/polarity', { name: g.name, inverted: true }, 'Polarity inverted')),
+      btn('Normal', 'Every member at normal polarity', () => groupChange('/api/groups/polarity', { name: g.name, inverted: false }, 'Polarity normal')));
+  }));
+}
+
+function renderShowBar() {
+  $('#rig-show-name').textContent = show ? `${show.name}${show.changed ? ' (changed)' : ''}` : 'No show: every unit the program runs';
+  const pick = $('#rig-show-pick');
+  const now = JSON.stringify(shows);
+  if (pick.dataset.list !== now) {
+    pick.dataset.list = now;
+    pick.replaceChildren(...shows.map(n => el('option', { value: n, text: n })));
+  }
+  $('#rig-save').disabled = !show;
+  $('#rig-close').disabled = !show;
+  $('#rig-show-open').disabled = !shows.length;
+  $('#rig-unmute-undo').hidden = !(rig && rig.undo > 0);
+  if (rig) $('#rig-unmute-undo').textContent = `Unmute what this muted (${rig.undo})`;
+  $('#rig-count').textContent = rig ? `${rig.units.length} units, ${rig.outputs} outputs` : '';
+}
+
+function render() {
+  renderShowBar();
+  renderRows();
+  renderGroups();
+}
+
+/** @param {string} path @param {object} body @param {string} what */
+async function groupChange(path, body, what) {
+  const r = /** @type {import('./types').GroupAnswer} */ (await postAnswer(path, body));
+  if (r.error && r.changed === undefined) { status(r.error, 'error'); return; }
+  status(groupReport(what, r), r.ok ? 'info' : 'warn');
+  await readRig();
+}
+
+/** @param {boolean} mute @param {RigUnit} [only] */
+async function muteAll(mute, only) {
+  if (!rig) await readRig();
+  if (!rig) return;
+  if (!await ask(muteQuestion(rig, mute, only), mute ? 'Mute' : 'Unmute')) return;
+  const r = /** @type {import('./types').MuteAnswer} */ (await postAnswer('/api/mute_all', only ? { mute, id: only.id } : { mute }));
+  status(r.error || muteReport(r), r.ok ? 'info' : 'warn');
+  await readRig();
+}
+
+async function undoMute() {
+  if (!rig?.undo) return;
+  if (!await ask(`Unmute the ${rig.undo} outputs the last Mute all muted?`, 'Unmute')) return;
+  const r = /** @type {import('./types').MuteAnswer} */ (await postAnswer('/api/mute_all', { undo: true }));
+  status(r.error || muteReport(r), r.ok ? 'info' : 'warn');
+  await readRig();
+}
+
+/** A show request; its refusal is told and changes nothing. @param {string} path @param {object} body @param {string} done */
+async function showAction(path, body, done) {
+  try {
+    const r = await postAnswer(path, body);
+    if (r.ok) status(done); else status(r.error || 'Refused', 'error');
+  } catch (e) {
+    status(/** @type {Error} */ (e).message, 'error');
+  }
+  await readRig();
+}
+
+export function setupRig() {
+  $('#rig-open').addEventListener('click', () => showView(!open));
+  $('#rig-back').addEventListener('click', () => showView(false));
+  $('#rig-mute').addEventListener('click', () => guarded($('#rig-mute'), () => muteAll(true)));
+  $('#rig-unmute').addEventListener('click', () => guarded($('#rig-unmute'), () => muteAll(false)));
+  $('#rig-unmute-undo').addEventListener('click', () => guarded($('#rig-unmute-undo'), undoMute));
+  $('#rig-show-open').addEventListener('click', () => showAction('/api/shows/open', { name: $('#rig-show-pick').value }, `Show ${$('#rig-show-pick').value} opened`));
+  $('#rig-save').addEventListener('click', () => showAction('/api/shows/save', {}, 'Show saved'));
+  $('#rig-close').addEventListener('click', () => showAction('/api/shows/close', {}, 'Show closed'));
+  $('#rig-new').addEventListener('click', () => {
+    const name = $('#rig-new-name').value.trim();
+    showAction('/api/shows/new', { name }, `Show ${name} made`);
+  });
+  $('#rig-save-as').addEventListener('click', () => {
+    const name = $('#rig-new-name').value.trim();
+    showAction('/api/shows/save_as', { name }, `Show saved as ${name}`);
+  });
+  $('#rig-add-unit').addEventListener('submit', e => {
+    e.preventDefault();
+    const name = $('#rig-unit-name').value.trim(), role = $('#rig-unit-role').value.trim(), address = $('#rig-unit-address').value.trim();
+    showAction('/api/show/units/add', { name, role, address: address || null, from: address ? 'unit' : 'seed' }, `Unit ${name} added to the show`);
+  });
+}
