@@ -1,0 +1,70 @@
+// The Rig view: a row per unit, mute all asked first and answered in counts, its undo, and a
+// show unit with no unit behind it shown as offline.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, apiGet, apiPost } from './lib.mjs';
+
+const SHOW = `Browser rig ${Date.now()}`;
+let browser, page, errors;
+before(async () => {
+  browser = await launch();
+  ({ page, errors } = await openPage(browser));
+});
+after(async () => {
+  // the unit and the program as the other tests expect them
+  await apiPost('/api/mute_all', { mute: false });
+  await apiPost('/api/shows/close');
+  await browser.close();
+});
+
+const unitMutes = async () => (await apiGet('/api/rig')).units[0].mutes.outputs;
+
+test('the rig of the program\'s units: one row, Mute all asks with the count, then says what it did', async () => {
+  await apiPost('/api/mute_all', { mute: false });
+  await apiPost('/api/mute', { channel: 4, muted: true });
+  await page.click('#rig-open');
+  await page.waitForSelector('#rig-rows .rrow');
+  assert.equal(await page.isVisible('#app'), false);
+  assert.equal(await page.locator('#rig-rows .rrow').count(), 1);
+  assert.match(await page.textContent('#rig-rows .rrow'), /Unit 1.*127\.0\.0\.1.*connected/);
+
+  // Cancel sends nothing
+  await page.click('#rig-mute');
+  await page.waitForSelector('#modal-back.on');
+  assert.equal(await page.textContent('#modal-text'), 'Mute all 8 outputs of 1 unit?');
+  await page.keyboard.press('Enter');   // the focus starts on Cancel
+  assert.deepEqual(await unitMutes(), [true, false, false, false, false, false, false, false]);
+
+  await page.click('#rig-mute');
+  await page.click('#modal-ok');
+  await page.waitForFunction(() => /Muted 7 outputs; 1 already muted/.test(document.querySelector('#status').textContent));
+  assert.deepEqual(await unitMutes(), Array(8).fill(true));
+  await page.waitForSelector('#rig-unmute-undo:not([hidden])');
+  assert.equal(await page.textContent('#rig-unmute-undo'), 'Unmute what this muted (7)');
+  await page.click('#rig-unmute-undo');
+  await page.click('#modal-ok');
+  await page.waitForFunction(() => /Unmuted 7 outputs/.test(document.querySelector('#status').textContent));
+  assert.deepEqual(await unitMutes(), [true, false, false, false, false, false, false, false], 'what was muted before stays');
+});
+
+test('a show made here: its offline unit says so and opens no console', async () => {
+  await page.fill('#rig-new-name', SHOW);
+  await page.click('#rig-new');
+  await page.waitForFunction(s => document.querySelector('#rig-show-name').textContent.startsWith(s), SHOW);
+  await page.fill('#rig-unit-name', 'Tower');
+  await page.fill('#rig-unit-role', 'delays');
+  await page.click('#rig-add-unit button[type=submit]');
+  await page.waitForFunction(() => /Offline: not on a unit/.test(document.querySelector('#rig-rows').textContent));
+  await page.click('#rig-rows .rrow .rname');
+  assert.match(await page.textContent('#status'), /Tower: Offline: not on a unit/);
+  assert.equal(await page.isVisible('#rig'), true, 'no console to open');
+  // a name taken is refused and said
+  await page.fill('#rig-new-name', SHOW);
+  await page.click('#rig-new');
+  await page.waitForFunction(() => document.querySelector('#status').dataset.kind === 'error');
+  assert.match(await page.textContent('#status'), /exists already/);
+  await page.click('#rig-back');
+  assert.equal(await page.isVisible('#app'), true);
+  // the refusal's 400 is the browser's own line; nothing else went wrong
+  assert.deepEqual(errors.filter(e => !/status of 400/.test(e)), []);
+});
