@@ -248,6 +248,20 @@ ojson _group_action(AppContext& ctx, const json& body, rig::GroupChange change) 
     return answer;
 }
 
+// Changes the open show's unit `id` by `change`; ShowError when there is none.
+template <class F>
+void _change_unit(AppContext& ctx, const std::string& id, F&& change) {
+    _rig(ctx).change([&](const rig::Show& show) {
+        rig::Show next = show;
+        for (auto& u : next.units)
+            if (u.id == id) {
+                change(u);
+                return next;
+            }
+        throw rig::ShowError("no unit with the id '" + id + "'");
+    });
+}
+
 // The show unit a request names by `id`, with its session; a 400 for an id the open show
 // does not hold.
 struct Bound {
@@ -405,16 +419,10 @@ ojson api_show_units_change(AppContext& ctx, const json& body) {
         const auto role = _maybe_text(body, "role");
         const bool readdress = body.contains("address");
         const auto address = _address_field(body);
-        _rig(ctx).change([&](const rig::Show& show) {
-            rig::Show next = show;
-            for (auto& u : next.units) {
-                if (u.id != id) continue;
-                if (name) u.name = std::string(trim_blanks(*name));
-                if (role) u.role = *role;
-                if (readdress) u.address = address;
-                return next;
-            }
-            throw rig::ShowError("no unit with the id '" + id + "'");
+        _change_unit(ctx, id, [&](rig::ShowUnit& u) {
+            if (name) u.name = std::string(trim_blanks(*name));
+            if (role) u.role = *role;
+            if (readdress) u.address = address;
         });
         _run_show_units(ctx);
         return ojson{{"ok", true}, {"id", id}};
@@ -443,15 +451,7 @@ ojson api_show_bind(AppContext& ctx, const json& body) {
         if (body.contains("address")) {
             const std::string id = _text(body, "id");
             const auto address = _address_field(body);
-            _rig(ctx).change([&](const rig::Show& show) {
-                rig::Show next = show;
-                for (auto& u : next.units)
-                    if (u.id == id) {
-                        u.address = address;
-                        return next;
-                    }
-                throw rig::ShowError("no unit with the id '" + id + "'");
-            });
+            _change_unit(ctx, id, [&](rig::ShowUnit& u) { u.address = address; });
             _run_show_units(ctx);
         }
         const Bound b = _bound(ctx, body);
@@ -484,13 +484,9 @@ ojson api_show_bind_take(AppContext& ctx, const json& body) {
         const StateImage image = _read_image(b);
         const std::string id = b.unit->id;
         // Over the show's own file, so what the unit does not hold (FIR data) stays the show's.
-        _rig(ctx).change([&](const rig::Show& show) {
-            rig::Show next = show;
-            for (auto& u : next.units)
-                if (u.id == id)
-                    u.settings = backup_bytes(ByteView(u.settings.data(), u.settings.size()),
-                                              ByteView(image.data(), image.size()));
-            return next;
+        _change_unit(ctx, id, [&](rig::ShowUnit& u) {
+            u.settings = backup_bytes(ByteView(u.settings.data(), u.settings.size()),
+                                      ByteView(image.data(), image.size()));
         });
         return ojson{{"ok", true}, {"id", id}};
     });
