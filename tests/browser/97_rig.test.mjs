@@ -63,6 +63,22 @@ test('a show made here: its offline unit says so and opens no console', async ()
   await page.click('#rig-new');
   await page.waitForFunction(() => document.querySelector('#status').dataset.kind === 'error');
   assert.match(await page.textContent('#status'), /exists already/);
+
+  // bound to the unit: the differences, then leave both (Escape), then take the unit's
+  await page.selectOption('#rig-bind-unit', { label: 'Tower' });
+  await page.fill('#rig-bind-address', '127.0.0.1');
+  await page.click('#rig-bind button');
+  await page.waitForSelector('#modal-back.on', { timeout: 20000 });
+  assert.match(await page.textContent('#modal-text'), /^Tower at 127\.0\.0\.1: \d+ parameters differ from the show/);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => /Tower: both left as they are/.test(document.querySelector('#status').textContent));
+  await page.fill('#rig-bind-address', '');
+  await page.click('#rig-bind button');
+  await page.waitForSelector('#modal-back.on', { timeout: 20000 });
+  await page.click('#modal .btns button:nth-child(2)');
+  await page.waitForFunction(() => /the show now holds the unit's settings/.test(document.querySelector('#status').textContent));
+  await page.waitForFunction(() => /as the show/.test(document.querySelector('#rig-rows .rrow .rdiff')?.textContent || ''));
+
   await page.click('#rig-back');
   assert.equal(await page.isVisible('#app'), true);
   // the refusal's 400 is the browser's own line; nothing else went wrong

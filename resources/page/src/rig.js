@@ -168,6 +168,18 @@ function renderGroups() {
   }));
 }
 
+function renderBindForm() {
+  const pick = $('#rig-bind-unit');
+  const units = show?.units || [];
+  const now = JSON.stringify(units.map(u => [u.id, u.name]));
+  $('#rig-bind').hidden = !units.length;
+  if (pick.dataset.list === now) return;
+  pick.dataset.list = now;
+  const was = pick.value;
+  pick.replaceChildren(...units.map(u => el('option', { value: u.id, text: u.name })));
+  if (units.some(u => u.id === was)) pick.value = was;
+}
+
 function renderShowBar() {
   $('#rig-show-name').textContent = show ? `${show.name}${show.changed ? ' (changed)' : ''}` : 'No show: every unit the program runs';
   const pick = $('#rig-show-pick');
@@ -186,6 +198,7 @@ function renderShowBar() {
 
 function render() {
   renderShowBar();
+  renderBindForm();
   renderRows();
   renderGroups();
 }
@@ -227,7 +240,54 @@ async function showAction(path, body, done) {
   await readRig();
 }
 
+// The longest a bound unit's first read may take: its handshake.
+const BIND_WAIT_MS = 90000;
+
+/**
+ * Gives a show unit its address, waits for the unit's settings, then offers what to do with
+ * the differences: leave both (the safe answer, and Escape's), take the unit's into the show,
+ * or send the show's to the unit.
+ * @param {string} id @param {string} address
+ */
+async function bind(id, address) {
+  let r = await postAnswer('/api/show/bind', address ? { id, address } : { id });
+  const until = performance.now() + BIND_WAIT_MS;
+  while (r.ok && r.differences === null && performance.now() < until) {
+    status(`${r.id}: waiting for the unit's settings (${r.state})…`);
+    await new Promise(resolve => setTimeout(resolve, RIG_POLL_MS));
+    r = await postAnswer('/api/show/bind', { id });
+  }
+  await readRig();
+  if (!r.ok) { status(r.error || 'Not bound', 'error'); return; }
+  const name = show?.units.find(u => u.id === id)?.name ?? id;
+  if (r.differences === null) { status(`${name}: the unit's settings were not read (${r.state})`, 'warn'); return; }
+  if (!r.differences.length) { status(`${name} at ${r.address} holds the show's settings`); return; }
+  const listed = r.differences.slice(0, 6).map((/** @type {any} */ d) => d.what).join('; ');
+  const more = r.differences.length > 6 ? `; and ${r.differences.length - 6} more` : '';
+  const choice = await ask(`${name} at ${r.address}: ${r.differences.length} parameters differ from the show (${listed}${more}).`, [
+    { label: 'Leave both', value: 'leave' },
+    { label: 'Take the unit\'s into the show', value: 'take' },
+    { label: 'Send the show\'s to the unit', value: 'send', primary: true },
+  ]);
+  if (choice === 'take') {
+    const t = await postAnswer('/api/show/bind/take', { id });
+    status(t.ok ? `${name}: the show now holds the unit's settings` : t.error, t.ok ? 'info' : 'error');
+  } else if (choice === 'send') {
+    status(`${name}: sending the show's settings…`);
+    const p = await postAnswer('/api/show/bind/send', { id });
+    status(p.ok ? `${name}: the show's settings were sent` : p.error, p.ok ? 'info' : 'error');
+  } else {
+    status(`${name}: both left as they are`);
+  }
+  await readRig();
+}
+
 export function setupRig() {
+  $('#rig-bind').addEventListener('submit', e => {
+    e.preventDefault();
+    const id = $('#rig-bind-unit').value, address = $('#rig-bind-address').value.trim();
+    if (id) guarded($('#rig-bind button'), () => bind(id, address));
+  });
   $('#rig-open').addEventListener('click', () => showView(!open));
   $('#rig-back').addEventListener('click', () => showView(false));
   $('#rig-mute').addEventListener('click', () => guarded($('#rig-mute'), () => muteAll(true)));
