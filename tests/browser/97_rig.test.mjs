@@ -58,6 +58,16 @@ test('a show made here: its offline unit says so and opens no console', async ()
   await page.click('#rig-rows .rrow .rname');
   assert.match(await page.textContent('#status'), /Tower: Offline: not on a unit/);
   assert.equal(await page.isVisible('#rig'), true, 'no console to open');
+  // a group of its outputs: trimmed in the show only, since no unit is behind it
+  await page.fill('#rig-group-name', 'Towers');
+  await page.fill('#rig-group-members', 'Tower: Out 9');
+  await page.click('#rig-add-group button');
+  assert.match(await page.textContent('#status'), /"Out 9" of Tower: In 1-4 or Out 1-8/);
+  await page.fill('#rig-group-members', 'Tower: Out 1-2');
+  await page.click('#rig-add-group button');
+  await page.waitForSelector('.gstrip[data-group=Towers]');
+  await page.click('.gstrip[data-group=Towers] button:has-text("+1 dB")');
+  await page.waitForFunction(() => /Trim \+1 dB: 0 members on units; 2 in the show only/.test(document.querySelector('#status').textContent));
   // a name taken is refused and said
   await page.fill('#rig-new-name', SHOW);
   await page.click('#rig-new');

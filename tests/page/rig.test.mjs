@@ -38,3 +38,22 @@ test('a group change names the members stopped at a limit', () => {
   assert.equal(groupReport('Trim +6 dB', { changed: 2, in_show: 1, clamped: [{ unit: 'Sub R', channel: 'Out 7', stopped_at: '+12.0 dB' }], failed: [] }),
     'Trim +6 dB: 2 members on units; 1 in the show only; stopped at a limit: Sub R Out 7 (+12.0 dB)');
 });
+
+const { parseMembers } = await page('rig_rules');
+
+test('a group\'s members from the form: units by name, channels and ranges of one kind', () => {
+  const units = [{ id: 'u1', name: 'Sub L' }, { id: 'u2', name: 'Sub R' }, { id: 'u3', name: 'Fill: stage' }];
+  assert.deepEqual(parseMembers('Sub L: Out 7-8; Sub R: out 7, In 1', units), { members: [
+    { unit: 'u1', channel: 10 }, { unit: 'u1', channel: 11 }, { unit: 'u2', channel: 10 }, { unit: 'u2', channel: 0 }] });
+  assert.deepEqual(parseMembers('Fill: stage: In 4', units), { members: [{ unit: 'u3', channel: 3 }] });
+  for (const [text, error] of [
+    ['', /Name the members/],
+    ['Sub L Out 7', /a colon/],
+    ['Sub X: Out 1', /No unit named "Sub X"/],
+    ['Sub L: Out 9', /In 1-4 or Out 1-8/],
+    ['Sub L: In 5', /In 1-4 or Out 1-8/],
+    ['Sub L: Out 8-7', /In 1-4 or Out 1-8/],
+    ['Sub L: Out 0', /In 1-4 or Out 1-8/],
+    ['Sub L: Aux 1', /In 1-4 or Out 1-8/],
+  ]) assert.match(parseMembers(text, units).error ?? '', error, text);
+});

@@ -7,7 +7,7 @@ import { api, postAnswer, POLL_TIMEOUT_MS } from './api.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
 import { feeding } from './feed.js';
-import { barWidth, differencesText, groupReport, muteMarks, muteQuestion, muteReport } from './rig_rules.js';
+import { barWidth, differencesText, groupReport, muteMarks, muteQuestion, muteReport, parseMembers } from './rig_rules.js';
 import { status } from './status.js';
 import { switchTo } from './units.js';
 
@@ -70,46 +70,67 @@ function showView(on) {
   $('#app').hidden = on;
   $('#rig-open').setAttribute('aria-pressed', String(on));
   $('#rig-open').classList.toggle('on', on);
-  if (on) { built = ''; readRig(); }
+  if (on) { built = ''; builtGroups = ''; readRig(); }
   schedule();
 }
 
-/** @param {number | null | undefined} pct @param {boolean} [clip] @param {boolean} [limit] */
-function bar(pct, clip = false, limit = false) {
+/** A meter's bar; drawn by setBar. */
+const bar = () => el('span', { class: 'rbar' }, el('i'));
+
+/** @param {Element} b @param {number | null | undefined} pct @param {boolean} [clip] @param {boolean} [limit] */
+function setBar(b, pct, clip = false, limit = false) {
   const w = barWidth(pct);
-  const b = el('span', { class: `rbar${clip ? ' clip' : ''}${limit ? ' lim' : ''}${w === null ? ' unknown' : ''}` }, el('i'));
+  b.className = `rbar${clip ? ' clip' : ''}${limit ? ' lim' : ''}${w === null ? ' unknown' : ''}`;
   /** @type {HTMLElement} */ (b.firstChild).style.width = `${w ?? 0}%`;
-  return b;
 }
 
-/** @param {RigUnit} u */
-function meters(u) {
-  const m = u.meters;
-  const box = el('span', { class: 'rmeters' });
-  for (let i = 0; i < 4; i++) box.append(bar(m?.inputs[i], m?.clip[i]));
-  box.append(el('span', { class: 'rgap' }));
-  for (let j = 0; j < 8; j++) box.append(bar(m?.outputs[j], m?.clip[4 + j], m?.limiting[j]));
-  const lamps = [];
-  if (m?.clip.some(Boolean)) lamps.push(el('span', { class: 'umark', text: 'CLIP' }));
-  if (m?.limiting.some(Boolean)) lamps.push(el('span', { class: 'umark lim', text: 'LIM' }));
-  return [box, ...lamps];
-}
-
-/** @param {RigUnit} u */
-function rowCells(u) {
+// A row's cells, made once; setRow writes what they show.
+function rowCells() {
+  const meters = el('span', { class: 'rmeters' });
+  for (let i = 0; i < 12; i++) {
+    if (i === 4) meters.append(el('span', { class: 'rgap' }));
+    meters.append(bar());
+  }
   return [
-    el('span', { class: 'udot', 'data-state': u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state, title: u.state }),
-    el('span', { class: 'rname', text: u.name, title: u.name }),
-    el('span', { class: 'rrole hint', text: u.role }),
-    el('span', { class: 'raddr', text: u.address ?? '—' }),
-    el('span', { class: 'rstate', text: u.state }),
-    el('span', { class: 'rmeter-cell' }, ...meters(u)),
-    el('span', { class: 'rmutes', text: muteMarks(u), title: 'Output mutes: M muted, · open, ? not read' }),
-    el('span', { class: 'rpreset', text: u.preset ? u.preset.name || `Preset ${u.preset.number}` : '—' }),
-    el('span', { class: 'rdiff', text: differencesText(u), 'data-differ': String((u.differences ?? 0) > 0) }),
-    el('span', { class: 'rbackup hint', text: u.last_backup ?? '—' }),
-    el('button', { class: 'rmute', text: 'Mute', title: `Mute all 8 outputs of ${u.name}` }),
+    el('span', { class: 'udot' }),
+    el('span', { class: 'rname' }),
+    el('span', { class: 'rrole hint' }),
+    el('span', { class: 'raddr' }),
+    el('span', { class: 'rstate' }),
+    el('span', { class: 'rmeter-cell' }, meters, el('span', { class: 'umark rclip', text: 'CLIP', hidden: '' }), el('span', { class: 'umark lim rlim', text: 'LIM', hidden: '' })),
+    el('span', { class: 'rmutes', title: 'Output mutes: M muted, · open, ? not read' }),
+    el('span', { class: 'rpreset' }),
+    el('span', { class: 'rdiff' }),
+    el('span', { class: 'rbackup hint' }),
+    el('button', { class: 'rmute', text: 'Mute' }),
   ];
+}
+
+/** @param {HTMLElement} row @param {RigUnit} u */
+function setRow(row, u) {
+  /** @param {string} sel @param {string} text */
+  const text = (sel, text) => { const e = $(sel, row); if (e.textContent !== text) e.textContent = text; };
+  row.dataset.state = u.connected ? 'connected' : u.phase;
+  row.title = `Open the console of ${u.name}`;
+  const dot = $('.udot', row);
+  dot.dataset.state = u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state;
+  dot.title = u.state;
+  text('.rname', u.name);
+  text('.rrole', u.role);
+  text('.raddr', u.address ?? '—');
+  text('.rstate', u.state);
+  const m = u.meters;
+  const bars = row.querySelectorAll('.rbar');
+  for (let i = 0; i < 4; i++) setBar(bars[i], m?.inputs[i], m?.clip[i]);
+  for (let j = 0; j < 8; j++) setBar(bars[4 + j], m?.outputs[j], m?.clip[4 + j], m?.limiting[j]);
+  $('.rclip', row).hidden = !m?.clip.some(Boolean);
+  $('.rlim', row).hidden = !m?.limiting.some(Boolean);
+  text('.rmutes', muteMarks(u));
+  text('.rpreset', u.preset ? u.preset.name || `Preset ${u.preset.number}` : '—');
+  text('.rdiff', differencesText(u));
+  $('.rdiff', row).dataset.differ = String((u.differences ?? 0) > 0);
+  text('.rbackup', u.last_backup ?? '—');
+  $('.rmute', row).title = `Mute all 8 outputs of ${u.name}`;
 }
 
 /** @param {RigUnit} u */
@@ -125,7 +146,7 @@ function renderRows() {
   if (key !== built) {
     built = key;
     list.replaceChildren(...rig.units.map(u => {
-      const row = el('div', { class: 'rrow', role: 'row', 'data-id': u.id, tabindex: '0', title: `Open the console of ${u.name}` });
+      const row = el('div', { class: 'rrow', role: 'row', 'data-id': u.id, tabindex: '0' }, ...rowCells());
       row.addEventListener('click', e => {
         const unit = rig?.units.find(x => x.id === u.id);
         if (!unit) return;
@@ -139,15 +160,17 @@ function renderRows() {
       return row;
     }));
   }
-  rig.units.forEach((u, k) => {
-    const row = /** @type {HTMLElement} */ (list.children[k]);
-    row.dataset.state = u.connected ? 'connected' : u.phase;
-    row.replaceChildren(...rowCells(u));
-  });
+  rig.units.forEach((u, k) => setRow(/** @type {HTMLElement} */ (list.children[k]), u));
 }
 
+// the groups the strips were built for: rebuilt only when they change, so a button is never
+// replaced under the pointer
+let builtGroups = '';
 function renderGroups() {
   const groups = show?.groups || [];
+  const key = JSON.stringify([groups, show?.units.map(u => [u.id, u.name])]);
+  if (key === builtGroups) return;
+  builtGroups = key;
   $('#rig-groups').replaceChildren(...groups.map(g => {
     const names = [...new Set(g.members.map(m => show?.units.find(u => u.id === m.unit)?.name ?? m.unit))];
     /** @param {string} label @param {string} title @param {() => Promise<void>} fn */
@@ -164,7 +187,11 @@ function renderGroups() {
       btn('Mute', 'Mute every member', () => groupChange('/api/groups/mute', { name: g.name, muted: true }, 'Mute')),
       btn('Unmute', 'Unmute every member', () => groupChange('/api/groups/mute', { name: g.name, muted: false }, 'Unmute')),
       btn('Invert', 'Invert the polarity of every member', () => groupChange('/api/groups/polarity', { name: g.name, inverted: true }, 'Polarity inverted')),
-      btn('Normal', 'Every member at normal polarity', () => groupChange('/api/groups/polarity', { name: g.name, inverted: false }, 'Polarity normal')));
+      btn('Normal', 'Every member at normal polarity', () => groupChange('/api/groups/polarity', { name: g.name, inverted: false }, 'Polarity normal')),
+      btn('Remove', 'Remove the group from the show (its channels stay as they are)', async () => {
+        if (await ask(`Remove the group ${g.name} from the show? Its channels stay as they are.`, 'Remove'))
+          await showAction('/api/groups/remove', { name: g.name }, `Group ${g.name} removed`);
+      }));
   }));
 }
 
@@ -173,6 +200,7 @@ function renderBindForm() {
   const units = show?.units || [];
   const now = JSON.stringify(units.map(u => [u.id, u.name]));
   $('#rig-bind').hidden = !units.length;
+  $('#rig-add-group').hidden = !units.length;
   if (pick.dataset.list === now) return;
   pick.dataset.list = now;
   const was = pick.value;
@@ -303,6 +331,13 @@ export function setupRig() {
   $('#rig-save-as').addEventListener('click', () => {
     const name = $('#rig-new-name').value.trim();
     showAction('/api/shows/save_as', { name }, `Show saved as ${name}`);
+  });
+  $('#rig-add-group').addEventListener('submit', e => {
+    e.preventDefault();
+    const name = $('#rig-group-name').value.trim();
+    const parsed = parseMembers($('#rig-group-members').value, show?.units || []);
+    if ('error' in parsed) { status(parsed.error, 'error'); return; }
+    showAction('/api/groups/add', { name, members: parsed.members }, `Group ${name} added`);
   });
   $('#rig-add-unit').addEventListener('submit', e => {
     e.preventDefault();

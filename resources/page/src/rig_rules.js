@@ -70,3 +70,32 @@ export function groupReport(what, a) {
   if (a.failed?.length) parts.push(`failed: ${a.failed.map(c => `${c.unit} ${c.channel} (${c.cause})`).join(', ')}`);
   return parts.join('; ');
 }
+
+/**
+ * A group's members as the page's form takes them: "Sub L: Out 7-8; Sub R: Out 7, In 1".
+ * Units by their show names; channels "In 1"-"In 4" and "Out 1"-"Out 8", ranges within one
+ * kind. The members as the API takes them, or the first thing wrong.
+ * @param {string} text @param {{ id: string, name: string }[]} units
+ * @returns {{ members: { unit: string, channel: number }[] } | { error: string }}
+ */
+export function parseMembers(text, units) {
+  /** @type {{ unit: string, channel: number }[]} */
+  const members = [];
+  const parts = text.split(';').map(p => p.trim()).filter(Boolean);
+  if (!parts.length) return { error: 'Name the members: "Sub L: Out 7-8; Sub R: Out 7"' };
+  for (const part of parts) {
+    const colon = part.lastIndexOf(':');
+    if (colon < 0) return { error: `"${part}": a unit's name, a colon, then its channels` };
+    const name = part.slice(0, colon).trim();
+    const unit = units.find(u => u.name === name);
+    if (!unit) return { error: `No unit named "${name}" in the show` };
+    for (const item of part.slice(colon + 1).split(',').map(c => c.trim()).filter(Boolean)) {
+      const m = /^(in|out)\s*(\d+)(?:\s*-\s*(\d+))?$/i.exec(item);
+      const kind = m?.[1].toLowerCase(), first = Number(m?.[2]), last = Number(m?.[3] ?? m?.[2]);
+      const count = kind === 'in' ? 4 : 8;
+      if (!m || first < 1 || last < first || last > count) return { error: `"${item}" of ${name}: In 1-4 or Out 1-8` };
+      for (let n = first; n <= last; n++) members.push({ unit: unit.id, channel: (kind === 'in' ? 0 : 4) + n - 1 });
+    }
+  }
+  return { members };
+}
