@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 #include "common/log.hpp"
@@ -246,6 +247,28 @@ ojson _group_action(AppContext& ctx, const json& body, rig::GroupChange change) 
     ojson answer = rig::to_json(outcome);
     answer["ok"] = outcome.failed.empty();
     return answer;
+}
+
+// The local time of the newest backup of each address. Read again only when the backups
+// folder changed: the live feed asks for the rig twice a second, and a rig's folder holds
+// thousands of backups.
+std::map<std::string, std::string> _newest_backups(const fs::path& data_dir) {
+    struct Seen {
+        fs::path dir;
+        fs::file_time_type changed;
+        std::map<std::string, std::string> newest;
+    };
+    static std::mutex mutex;
+    static Seen seen;
+    const fs::path dir = data_dir / BACKUP_DIR;
+    std::error_code ec;
+    const auto changed = fs::last_write_time(dir, ec);
+    std::lock_guard lock(mutex);
+    if (!ec && seen.dir == dir && seen.changed == changed) return seen.newest;
+    std::map<std::string, std::string> newest;
+    for (const auto& b : list_backups(data_dir)) newest.emplace(b.address, b.time);
+    if (!ec) seen = {dir, changed, newest};
+    return newest;
 }
 
 // Changes the open show's unit `id` by `change`; ShowError when there is none.
@@ -506,8 +529,7 @@ ojson api_show_bind_send(AppContext& ctx, const json& body) {
 
 ojson api_rig(AppContext& ctx, const json&) {
     const auto open = ctx.rig ? ctx.rig->open_show() : std::nullopt;
-    std::map<std::string, std::string> newest;  // by address
-    for (const auto& b : list_backups(ctx.data_dir)) newest.emplace(b.address, b.time);
+    const auto newest = _newest_backups(ctx.data_dir);  // by address
     ojson units = ojson::array();
     int outputs = 0;
     for (const auto& u : rig_units(ctx)) {
