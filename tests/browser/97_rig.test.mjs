@@ -68,8 +68,14 @@ test('a show made here: its offline unit says so and opens no console', async ()
   await page.waitForSelector('.gstrip[data-group=Towers]');
   await page.click('.gstrip[data-group=Towers] button:has-text("+1 dB")');
   await page.waitForFunction(() => /Trim \+1 dB: 0 members on units; 2 in the show only/.test(document.querySelector('#status').textContent));
-  // a name taken is refused and said
+  // a show with changes not saved is left only when asked; then a name taken is refused
   await page.fill('#rig-new-name', SHOW);
+  await page.click('#rig-new');
+  await page.waitForSelector('#modal-back.on');
+  assert.equal(await page.textContent('#modal-text'), `The show ${SHOW} has changes that are not saved. Leave it without saving them?`);
+  await page.keyboard.press('Escape');
+  await page.click('#rig-save');
+  await page.waitForFunction(s => document.querySelector('#rig-show-name').textContent === s, SHOW);
   await page.click('#rig-new');
   await page.waitForFunction(() => document.querySelector('#status').dataset.kind === 'error');
   assert.match(await page.textContent('#status'), /exists already/);

@@ -310,6 +310,29 @@ async function bind(id, address) {
   await readRig();
 }
 
+// Whether the open show may be left: asked first when it has changes not saved.
+async function leaveShow() {
+  await readShow();
+  if (!show?.changed) return true;
+  return ask(`The show ${show.name} has changes that are not saved. Leave it without saving them?`, 'Leave without saving');
+}
+
+// A unit at an address the program reads starts from what it holds; any other from the
+// seed, to be bound and compared when its unit is at hand.
+/** @param {string} name @param {string} role @param {string} address */
+async function addUnit(name, role, address) {
+  const body = { name, role, address: address || null };
+  let r = address ? await postAnswer('/api/show/units/add', { ...body, from: 'unit' }) : null;
+  let seeded = false;
+  if (!r?.ok && !(r?.error && !/not been read/.test(r.error))) {
+    r = await postAnswer('/api/show/units/add', { ...body, from: 'seed' });
+    seeded = !!address;
+  }
+  if (!r.ok) status(r.error || 'The unit was not added', 'error');
+  else status(seeded ? `Unit ${name} added with the seed's settings: bind it to compare with its unit` : `Unit ${name} added to the show`);
+  await readRig();
+}
+
 export function setupRig() {
   $('#rig-bind').addEventListener('submit', e => {
     e.preventDefault();
@@ -321,12 +344,17 @@ export function setupRig() {
   $('#rig-mute').addEventListener('click', () => guarded($('#rig-mute'), () => muteAll(true)));
   $('#rig-unmute').addEventListener('click', () => guarded($('#rig-unmute'), () => muteAll(false)));
   $('#rig-unmute-undo').addEventListener('click', () => guarded($('#rig-unmute-undo'), undoMute));
-  $('#rig-show-open').addEventListener('click', () => showAction('/api/shows/open', { name: $('#rig-show-pick').value }, `Show ${$('#rig-show-pick').value} opened`));
+  $('#rig-show-open').addEventListener('click', async () => {
+    const name = $('#rig-show-pick').value;
+    if (await leaveShow()) await showAction('/api/shows/open', { name }, `Show ${name} opened`);
+  });
   $('#rig-save').addEventListener('click', () => showAction('/api/shows/save', {}, 'Show saved'));
-  $('#rig-close').addEventListener('click', () => showAction('/api/shows/close', {}, 'Show closed'));
-  $('#rig-new').addEventListener('click', () => {
+  $('#rig-close').addEventListener('click', async () => {
+    if (await leaveShow()) await showAction('/api/shows/close', {}, 'Show closed');
+  });
+  $('#rig-new').addEventListener('click', async () => {
     const name = $('#rig-new-name').value.trim();
-    showAction('/api/shows/new', { name }, `Show ${name} made`);
+    if (await leaveShow()) await showAction('/api/shows/new', { name }, `Show ${name} made`);
   });
   $('#rig-save-as').addEventListener('click', () => {
     const name = $('#rig-new-name').value.trim();
@@ -342,6 +370,6 @@ export function setupRig() {
   $('#rig-add-unit').addEventListener('submit', e => {
     e.preventDefault();
     const name = $('#rig-unit-name').value.trim(), role = $('#rig-unit-role').value.trim(), address = $('#rig-unit-address').value.trim();
-    showAction('/api/show/units/add', { name, role, address: address || null, from: address ? 'unit' : 'seed' }, `Unit ${name} added to the show`);
+    addUnit(name, role, address);
   });
 }
