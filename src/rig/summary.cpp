@@ -97,7 +97,7 @@ ojson unit_summary(const RigUnit& unit, const ShowUnit* show_unit,
     }
     const auto diffs = show_unit ? differences_from_show(view, image, *show_unit) : std::nullopt;
     out["differences"] = diffs ? ojson(diffs->size()) : ojson();
-    out["unread_blocks"] = view.unread.size();
+    out["unread_blocks"] = view.preset ? ojson(view.unread.size()) : ojson();
     out["last_backup"] = backup;
     return out;
 }
