@@ -11,6 +11,7 @@
 #include "rig/show_files.hpp"
 #include "server/config.hpp"
 #include "server/rig_routes.hpp"
+#include "session/state_image.hpp"
 #include "venue.hpp"
 
 namespace d73::test {
@@ -164,6 +165,33 @@ TEST(Rig, MuteAllCountsWhatWentAndUndoesOnlyThat) {
     EXPECT_EQ(unmuted["unmuted"], 0);
     EXPECT_EQ(unmuted["already"], 16) << "every output was unmuted before";
     EXPECT_TRUE(eventually([&] { return out_mute(venue.sim(2)) == 0; }));
+}
+
+// A unit whose mutes were never read: mute all sends to it all the same, but its undo leaves
+// it alone, since its outputs may have been muted before.
+TEST(Rig, MuteAllNeverUndoesWhatItDidNotKnow) {
+    Venue venue(1);
+    Stack& s = venue.stack();
+    auto faults = venue.sim(2).faults();
+    faults.unanswered_blocks = 1u << (field::OUT_MUTE.at / STATE_BLOCK_LEN);
+    venue.sim(2).set_faults(faults);
+    venue.add_all();
+    const auto before = s.get_ok("/api/rig")["units"][1];
+    EXPECT_EQ(before["mutes"]["outputs"], ojson(std::vector<ojson>(8, nullptr)));
+    EXPECT_EQ(before["unread_blocks"], 1);
+
+    const auto muted = s.post_ok("/api/mute_all", json::object());
+    EXPECT_EQ(muted["muted"], 16);
+    EXPECT_EQ(muted["undo"], 8) << "only the first unit's outputs were known open";
+    EXPECT_TRUE(eventually([&] { return out_mute(venue.sim(2)) == 0xff; }));
+    EXPECT_EQ(s.post_ok("/api/mute_all", json{{"undo", true}})["unmuted"], 8);
+    EXPECT_TRUE(eventually([&] { return out_mute(venue.sim(1)) == 0; }));
+    // A marker after the undo: unit 2 heard no unmute.
+    venue.sim(2).clear_frames();
+    s.post_ok("/api/gain", json{{"channel", 3}, {"db", 0}, {"unit", unit_host(2)}});
+    ASSERT_TRUE(eventually([&] { return !received(venue.sim(2)).empty(); }));
+    EXPECT_EQ(received(venue.sim(2)).size(), 1u);
+    EXPECT_EQ(out_mute(venue.sim(2)), 0xff);
 }
 
 TEST(Rig, GroupTrimMovesEveryMemberAndNamesTheClamped) {
