@@ -2,8 +2,11 @@
 
 #include <thread>
 
+#include "access/access_state.hpp"
+#include "access/remote_settings.hpp"
 #include "rig/rig.hpp"
 #include "server/config.hpp"
+#include "server/remote_listener.hpp"
 #include "server/rig_routes.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
@@ -33,6 +36,10 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     server::load_units(*application->ctx, settings);
     application->ctx->rig = std::make_shared<rig::Rig>();
     server::open_last_show(*application->ctx, settings);
+    application->ctx->access =
+        std::make_shared<access::AccessState>(dirs.data_dir / access::ACCESS_FILE_NAME);
+    application->ctx->remote = std::make_shared<server::RemoteListener>(*application->ctx);
+    application->remote_settings = access::remote_settings(settings);
     application->app = server::make_app(*application->ctx);
     return application;
 }
@@ -40,6 +47,11 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
 void start_loops(DSPConnection& dsp) {
     std::thread([&dsp] { dsp.heartbeat_loop(); }).detach();
     std::thread([&dsp] { dsp.receive_loop(); }).detach();
+}
+
+void start_remote(Application& application) {
+    if (application.remote_settings.enabled)
+        application.ctx->remote->apply(application.remote_settings);
 }
 
 void start_units(Application& application) {

@@ -32,6 +32,7 @@ export const feedHooks = {
   /** @type {(units: Answer) => void} */ units: () => {},
   /** @type {(verify: Answer) => void} */ verify: () => {},
   /** @type {(rig: import('./types').RigAnswer) => void} */ rig: () => {},
+  /** @type {(access: Answer) => void} */ access: () => {},
   // The feed ended; silent: it had spoken, then fell silent (the program is away).
   /** @type {(silent: boolean) => void} */ broke: () => {},
 };
@@ -44,6 +45,7 @@ const EVENTS = {
   units: d => feedHooks.units(d),
   verify: d => feedHooks.verify(d),
   rig: d => feedHooks.rig(d),
+  access: d => feedHooks.access(d),
   beat: () => {},
 };
 // What a reading tab passes on besides the events: its feed broke, or it found no slot.
