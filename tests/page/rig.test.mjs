@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const { muteQuestion, muteReport, differencesText, muteMarks, barWidth, groupReport } = await page('rig_rules');
+const { muteQuestion, muteReport, differencesText, muteMarks, barWidth, groupReport } = await page('rules/rig_rules');
 
 const unit = (over = {}) => ({ id: 'u1', name: 'Mains L', role: '', address: '127.0.1.1', state: 'connected', phase: 'connected',
   connected: true, meters: null, mutes: null, preset: null, differences: null, unread_blocks: 0, last_backup: null, ...over });
@@ -39,7 +39,7 @@ test('a group change names the members stopped at a limit', () => {
     'Trim +6 dB: 2 members on units; 1 in the show only; stopped at a limit: Sub R Out 7 (+12.0 dB)');
 });
 
-const { parseMembers } = await page('rig_rules');
+const { parseMembers } = await page('rules/rig_rules');
 
 test('a group\'s members from the form: units by name, channels and ranges of one kind', () => {
   const units = [{ id: 'u1', name: 'Sub L' }, { id: 'u2', name: 'Sub R' }, { id: 'u3', name: 'Fill: stage' }];
