@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "sim/host_range.hpp"
 #include "sim/sim_server.hpp"
 
 #ifndef D73_VERSION
@@ -21,6 +24,9 @@ constexpr const char* USAGE = R"(usage: d73-sim [options]
 Emulates the loudspeaker processor on a loopback address, one control connection at a time.
 
   --host ADDR               listen address, 127.x.x.x only (default 127.0.0.1)
+  --hosts FIRST-LAST        one unit on each address from FIRST to LAST, all in this
+                            process (127.0.1.1-127.0.1.64 or 127.0.1.1-64); each has its
+                            own memory and takes the options given
   --port N                  listen port, 0 for a free one (default 9761)
   --immediate-broadcast     broadcast the state blocks at once after a recall
   --time-scale X            multiply the unit's own timings by X (default 1)
@@ -46,7 +52,7 @@ Faults:
   --ignore-code C           take every control command of code C (e.g. 0x34) without
                             applying it
 
-Prints "listening on HOST:PORT" once it listens; stops on SIGINT or SIGTERM.
+Prints "listening on HOST:PORT" once each unit listens; stops on SIGINT or SIGTERM.
 )";
 
 [[noreturn]] void _usage_error(const std::string& message) {
@@ -90,6 +96,7 @@ int main(int argc, char** argv) {
     d73::sim::Options options;
     options.port = 9761;
     auto& f = options.faults;
+    std::vector<std::string> hosts;
     for (int k = 1; k < argc; ++k) {
         const std::string_view a = argv[k];
         auto value = [&]() -> const char* {
@@ -106,6 +113,11 @@ int main(int argc, char** argv) {
             options.verbose = true;
         } else if (a == "--host") {
             options.host = value();
+        } else if (a == "--hosts") {
+            const char* text = value();
+            const auto range = d73::sim::host_range(text);
+            if (!range) _usage_error("bad value for --hosts: " + std::string(text));
+            hosts = *range;
         } else if (a == "--port") {
             options.port = _integer(a, value());
             if (options.port < 0 || options.port > 65535) _usage_error("port out of range");
@@ -159,12 +171,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     try {
-        d73::sim::SimServer server(options);
-        std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
+        if (hosts.empty()) hosts.push_back(options.host);
+        std::vector<std::unique_ptr<d73::sim::SimServer>> units;
+        for (const auto& host : hosts) {
+            options.host = host;
+            units.push_back(std::make_unique<d73::sim::SimServer>(options));
+            std::printf("listening on %s:%d\n", host.c_str(), units.back()->port());
+        }
         std::fflush(stdout);
         int sig = 0;
         sigwait(&stop_signals, &sig);
-        server.stop();
+        for (auto& unit : units) unit->stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "d73-sim: %s\n", e.what());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "common/repeats.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -114,15 +115,26 @@ std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_vie
         ms += 1000;
         secs -= 1;
     }
-    std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char stamp[64];
-    std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    std::string out(stamp, n);
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ",%03d", static_cast<int>(ms));
-    out += millis;
+    // A busy rig logs hundreds of frames a second: the local time is worked out once a
+    // second per thread, not for every line.
+    thread_local std::int64_t stamp_secs = INT64_MIN;
+    thread_local char stamp[64];
+    thread_local std::size_t stamp_len = 0;
+    if (secs != stamp_secs) {
+        std::time_t t = static_cast<std::time_t>(secs);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        stamp_len = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+        stamp_secs = secs;
+    }
+    std::string out;
+    out.reserve(stamp_len + 15 + message.size());
+    out.append(stamp, stamp_len);
+    const int m = static_cast<int>(ms);
+    out += ',';
+    out += static_cast<char>('0' + m / 100);
+    out += static_cast<char>('0' + m / 10 % 10);
+    out += static_cast<char>('0' + m % 10);
     out += "  ";
     out += level_name(level);
     out += "  ";

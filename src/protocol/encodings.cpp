@@ -42,8 +42,6 @@ struct GainSegment {
     double step_db;  // dB per raw step
     double per_db;   // raw steps per dB
 };
-constexpr double GAIN_MIN_DB = -60.0;
-constexpr double GAIN_MAX_DB = 12.0;
 constexpr int GAIN_RAW_MAX = 400;
 constexpr GainSegment GAIN_LAW[] = {
     {-20.0, -60.0, 0, 0.5, 2.0},

@@ -18,7 +18,9 @@ inline constexpr int EQ_Q_PER_UNIT = 10;
 inline constexpr int LIVE_DELAY_DECIMALS = 2;
 inline constexpr int PRESET_DELAY_DECIMALS = 3;
 
-// Gain (channel gain, matrix mix level), raw 0-400.
+// Gain (channel gain, matrix mix level), raw 0-400: -60 to +12 dB.
+inline constexpr double GAIN_MIN_DB = -60.0;
+inline constexpr double GAIN_MAX_DB = 12.0;
 int gain_db_to_wire(double db);
 int gain_db_to_file(double db);
 double gain_raw_to_db(long long raw);  // 1 decimal; no upper clamp

@@ -24,6 +24,7 @@
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
 #include "server/request_guard.hpp"
+#include "server/rig_routes.hpp"
 #include "server/route_status.hpp"
 #include "server/safety_routes.hpp"
 #include "server/sheet_routes.hpp"
@@ -117,6 +118,30 @@ const Route ROUTES[] = {
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},
+    {"GET", "/api/shows", "api_shows", Kind::read, api_shows},
+    {"POST", "/api/shows/new", "api_shows_new", Kind::json_body, api_shows_new},
+    {"POST", "/api/shows/open", "api_shows_open", Kind::json_body, api_shows_open},
+    {"POST", "/api/shows/save", "api_shows_save", Kind::may_body, api_shows_save},
+    {"POST", "/api/shows/save_as", "api_shows_save_as", Kind::json_body, api_shows_save_as},
+    {"POST", "/api/shows/close", "api_shows_close", Kind::may_body, api_shows_close},
+    {"GET", "/api/show", "api_show", Kind::read, api_show},
+    {"POST", "/api/show/units/add", "api_show_units_add", Kind::json_body, api_show_units_add},
+    {"POST", "/api/show/units/change", "api_show_units_change", Kind::json_body,
+     api_show_units_change},
+    {"POST", "/api/show/units/remove", "api_show_units_remove", Kind::json_body,
+     api_show_units_remove},
+    {"POST", "/api/show/bind", "api_show_bind", Kind::json_body, api_show_bind},
+    {"POST", "/api/show/bind/take", "api_show_bind_take", Kind::json_body, api_show_bind_take},
+    {"POST", "/api/show/bind/send", "api_show_bind_send", Kind::json_body, api_show_bind_send},
+    {"GET", "/api/rig", "api_rig", Kind::read, api_rig},
+    {"POST", "/api/mute_all", "api_mute_all", Kind::may_body, api_mute_all},
+    {"GET", "/api/groups", "api_groups", Kind::read, api_groups},
+    {"POST", "/api/groups/add", "api_groups_add", Kind::json_body, api_groups_add},
+    {"POST", "/api/groups/change", "api_groups_change", Kind::json_body, api_groups_change},
+    {"POST", "/api/groups/remove", "api_groups_remove", Kind::json_body, api_groups_remove},
+    {"POST", "/api/groups/trim", "api_groups_trim", Kind::json_body, api_groups_trim},
+    {"POST", "/api/groups/mute", "api_groups_mute", Kind::json_body, api_groups_mute},
+    {"POST", "/api/groups/polarity", "api_groups_polarity", Kind::json_body, api_groups_polarity},
     {"GET", "/api/access", "api_access", Kind::access, nullptr, nullptr, nullptr, api_access},
     {"GET", "/api/access/me", "api_access_me", Kind::access, nullptr, nullptr, nullptr,
      api_access_me},
@@ -244,9 +269,11 @@ std::optional<json> _named_unit(const Route& route, const httplib::Request& req,
     return named;
 }
 
-// The routes of the unit list take no `unit`: they run on the first unit's context.
+// The routes of the unit list take no `unit`: they run on the first unit's context. The
+// rig's routes name the show's units by their own ids.
 bool _on_list(const Route& route) {
-    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove;
+    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove ||
+           is_rig_path(route.path);
 }
 
 void _json_status(httplib::Response& res, int status, const ojson& answer) {

@@ -24,6 +24,9 @@ class DSPConnection;
 class UnitAddress;
 }  // namespace d73
 
+namespace d73::rig {
+class Rig;
+}
 namespace d73::access {
 class AccessState;
 struct Certificate;
@@ -71,6 +74,8 @@ struct AppContext {
     // The units beyond the first; none in a server of one unit. A request naming a unit
     // (`unit`) runs on that unit's own context.
     std::shared_ptr<UnitRegistry> units{};
+    // The open show and what acts on the rig; none in a server without shows.
+    std::shared_ptr<rig::Rig> rig{};
     // Remote access: devices, roles and the show lock; none in a program without it
     // (every request is then this computer's administrator).
     std::shared_ptr<access::AccessState> access{};

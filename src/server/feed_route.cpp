@@ -5,6 +5,7 @@
 
 #include "access/access_state.hpp"
 #include "server/live_routes.hpp"
+#include "server/rig_routes.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
@@ -55,6 +56,7 @@ std::string due_events(AppContext& ctx, AppContext& base, FeedMemory& memory,
         memory.lists_at = now;
         if_changed(out, "units", memory.units, json_text(api_units(base, {})));
         if_changed(out, "verify", memory.verify, json_text(api_verify_listed(ctx, {})));
+        if (base.rig) if_changed(out, "rig", memory.rig, json_text(api_rig(base, {})));
         if (base.access) {
             ojson access = base.access->lock_json();
             access["version"] = base.access->version();

@@ -6,6 +6,7 @@
 //   link    the text of GET /api/connection
 //   units   the text of GET /api/units
 //   verify  the text of GET /api/verify
+//   rig     the text of GET /api/rig, in a program that keeps a rig
 //   access  the show lock and the number of the last change of remote access (devices,
 //           roles, limits, the lock): a page reads what it may do again when it moves
 //   beat    after a silence of the timing's feed_beat: the program is there, nothing moved
@@ -36,7 +37,7 @@ std::string feed_event(std::string_view name, std::string_view data);
 // What one feed sent last.
 struct FeedMemory {
     std::optional<std::uint64_t> state_version, live_version;
-    std::optional<std::string> link, units, verify, access;
+    std::optional<std::string> link, units, verify, access, rig;
     std::chrono::steady_clock::time_point sent_at{}, lists_at{};
 };
 

@@ -4,8 +4,10 @@
 
 #include "access/access_state.hpp"
 #include "access/remote_settings.hpp"
+#include "rig/rig.hpp"
 #include "server/config.hpp"
 #include "server/remote_listener.hpp"
+#include "server/rig_routes.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
@@ -32,6 +34,8 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->ctx->units =
         std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
     server::load_units(*application->ctx, settings);
+    application->ctx->rig = std::make_shared<rig::Rig>();
+    server::open_last_show(*application->ctx, settings);
     application->ctx->access =
         std::make_shared<access::AccessState>(dirs.data_dir / access::ACCESS_FILE_NAME);
     application->ctx->remote = std::make_shared<server::RemoteListener>(*application->ctx);

@@ -13,6 +13,7 @@
 #include "prs/text_forms.hpp"
 #include "prs/unread_record.hpp"
 #include "tools/prs_compare.hpp"
+#include "tools/prs_unpack.hpp"
 
 #ifndef D73_VERSION
 #define D73_VERSION "0"
@@ -184,6 +185,9 @@ std::string usage_text() {
            "  prs_parser A.prs B.prs --compare    parameters that differ (--json: as JSON);\n"
            "                                      status 0 equal, 1 different, 2 error\n" +
            sheet_usage() +
+           "  prs_parser SHOW.d73show --unpack [DIR]\n"
+           "                                      each unit of a show as \"ID NAME.prs\" in DIR\n"
+           "                                      (default: beside the show)\n"
            "  prs_parser --help | -h              this text\n"
            "  prs_parser --version                the version\n";
 }
@@ -213,12 +217,13 @@ int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     std::vector<std::string> files;
     bool want_json = false, want_diff = false, want_compare = false, want_help = false,
-         want_version = false;
+         want_version = false, want_unpack = false;
     for (const auto& a : args) {
         if (a.rfind("--", 0) == 0) {
             want_json |= a == "--json";
             want_diff |= a == "--diff";
             want_compare |= a == "--compare";
+            want_unpack |= a == "--unpack";
             want_help |= a == "--help";
             want_version |= a == "--version";
         } else if (a == "-h") {
@@ -236,6 +241,7 @@ int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 0;
     }
     if (want_compare) return compare_main(files, want_json, out, err);
+    if (want_unpack) return unpack_main(files, out, err);
     try {
         if (want_diff) {
             if (files.size() != 2) {

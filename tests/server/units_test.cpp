@@ -16,6 +16,7 @@
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "server_fixture.hpp"
+#include "venue.hpp"
 
 namespace d73::test {
 namespace {
@@ -27,10 +28,6 @@ Bytes hex_bytes(std::string_view text) {
             out.push_back(
                 static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
     return out;
-}
-
-std::string unit_host(int n) {
-    return "127.0.0." + std::to_string(n);
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -45,58 +42,6 @@ std::size_t keepalives(const sim::SimServer& sim) {
     return static_cast<std::size_t>(std::count_if(
         frames.begin(), frames.end(), [&](const auto& f) { return f.bytes == keepalive; }));
 }
-
-// The first unit on 127.0.0.1 (connected) and `further` emulators on 127.0.0.2 onwards, not
-// yet listed.
-class Venue {
-  public:
-    explicit Venue(int further) {
-        stack_ = std::make_unique<Stack>(
-            true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
-                ctx.units =
-                    std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
-            });
-        for (int n = 2; n < 2 + further; ++n) {
-            sim::Options options;
-            options.time_scale = SCALE;
-            options.immediate_broadcast = true;
-            options.host = unit_host(n);
-            options.port = stack_->sim().port();
-            sims_.push_back(std::make_unique<sim::SimServer>(options));
-        }
-    }
-
-    Stack& stack() { return *stack_; }
-    // Emulator of unit n (1 = the first).
-    sim::SimServer& sim(int n) {
-        return n == 1 ? stack_->sim() : *sims_[static_cast<std::size_t>(n - 2)];
-    }
-    int count() const { return static_cast<int>(sims_.size()) + 1; }
-
-    // Lists every further unit and waits until all are connected.
-    void add_all() {
-        for (int n = 2; n <= count(); ++n)
-            EXPECT_EQ(stack_->post_ok("/api/units/add", json{{"address", unit_host(n)}})["ok"],
-                      true);
-        EXPECT_TRUE(eventually([&] { return all_connected(); }, 60));
-    }
-    bool all_connected() {
-        const auto list = stack_->get_ok("/api/units")["units"];
-        return list.size() == static_cast<std::size_t>(count()) &&
-               std::all_of(list.begin(), list.end(),
-                           [](const auto& u) { return u["state"] == "connected"; });
-    }
-    ojson unit_entry(const std::string& host) {
-        const auto answer = stack_->get_ok("/api/units");
-        for (const auto& u : answer["units"])
-            if (u["address"] == host) return u;
-        return {};
-    }
-
-  private:
-    std::vector<std::unique_ptr<sim::SimServer>> sims_;  // outlive the server's sessions
-    std::unique_ptr<Stack> stack_;
-};
 
 TEST(Units, ListAddsValidatesAndRemoves) {
     Venue venue(1);

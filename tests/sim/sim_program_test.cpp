@@ -70,12 +70,12 @@ struct Program {
 };
 
 std::vector<std::uint8_t> exchange(int port, const std::vector<std::uint8_t>& request,
-                                   std::size_t want) {
+                                   std::size_t want, const char* host = "127.0.0.1") {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ::inet_pton(AF_INET, host, &sa.sin_addr);
     std::vector<std::uint8_t> got;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -97,6 +97,12 @@ bool contains(const std::vector<std::uint8_t>& hay, const std::vector<std::uint8
     return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
 }
 
+// ready, then a keep-alive: greeting, ready reply and a 51-byte meter reply
+const std::vector<std::uint8_t> READY_AND_KEEPALIVE = {0x10, 0x02, 0x00, 0x01, 0x01, 0x12,
+                                                       0x10, 0x03, 0x13, 0x10, 0x02, 0x00,
+                                                       0x01, 0x01, 0x40, 0x10, 0x03, 0x41};
+const std::vector<std::uint8_t> METER_REPLY_HEAD = {0x10, 0x02, 0x01, 0x00, 0x2B, 0x40};
+
 TEST(SimProgram, ListensOnAFreePortAnswersAndStopsOnTerm) {
     Program sim({"--port", "0", "--immediate-broadcast"});
     const std::string line = sim.line(10.0);
@@ -104,12 +110,25 @@ TEST(SimProgram, ListensOnAFreePortAnswersAndStopsOnTerm) {
     const int port = std::stoi(line.substr(line.rfind(':') + 1));
     ASSERT_GT(port, 0);
 
-    // ready, then a keep-alive: greeting, ready reply and a 51-byte meter reply
-    const std::vector<std::uint8_t> req = {0x10, 0x02, 0x00, 0x01, 0x01, 0x12, 0x10, 0x03, 0x13,
-                                           0x10, 0x02, 0x00, 0x01, 0x01, 0x40, 0x10, 0x03, 0x41};
-    const auto got = exchange(port, req, 12 + 10 + 51);
-    EXPECT_TRUE(contains(got, {0x10, 0x02, 0x01, 0x00, 0x2B, 0x40}));
+    const auto got = exchange(port, READY_AND_KEEPALIVE, 12 + 10 + 51);
+    EXPECT_TRUE(contains(got, METER_REPLY_HEAD));
 
+    ::kill(sim.pid, SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+}
+
+// Several units from one process, each on its own address, each answering for itself.
+TEST(SimProgram, ServesARangeOfHosts) {
+    Program sim({"--hosts", "127.0.1.1-3", "--port", "0"});
+    for (int n = 1; n <= 3; ++n) {
+        const std::string host = "127.0.1." + std::to_string(n);
+        const std::string line = sim.line(10.0);
+        ASSERT_EQ(line.rfind("listening on " + host + ":", 0), 0u) << line;
+        const int port = std::stoi(line.substr(line.rfind(':') + 1));
+        EXPECT_TRUE(contains(exchange(port, READY_AND_KEEPALIVE, 12 + 10 + 51, host.c_str()),
+                             METER_REPLY_HEAD))
+            << host;
+    }
     ::kill(sim.pid, SIGTERM);
     EXPECT_EQ(sim.wait_exit(), 0);
 }
@@ -118,6 +137,8 @@ TEST(SimProgram, RefusesANonLoopbackHostAndBadOptions) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--host", "192.168.1.101"},
           std::vector<std::string>{"--host", "localhost"}, std::vector<std::string>{"--port", "x"},
+          std::vector<std::string>{"--hosts", "10.0.0.1-3"},
+          std::vector<std::string>{"--hosts", "127.0.1.5-2"},
           std::vector<std::string>{"--bogus"}}) {
         SCOPED_TRACE(args.back());
         Program sim(args);

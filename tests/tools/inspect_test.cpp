@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "prs/file_bytes.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/unread_record.hpp"
+#include "rig/show_files.hpp"
 #include "tool_fixtures.hpp"
 #include "tools/prs_inspect.hpp"
+#include "tools/prs_unpack.hpp"
 
 namespace d73::tools {
 namespace {
@@ -119,6 +123,35 @@ TEST(PrsMain, HelpAndVersion) {
         EXPECT_EQ(got.out, r.out) << r.args.front();
         EXPECT_EQ(got.err, "") << r.args.front();
     }
+}
+
+// A show's units come out as preset files every other mode reads; nothing is replaced.
+TEST(PrsMain, UnpacksAShowIntoPresetFiles) {
+    std::random_device rd;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("d73-unpack-" + std::to_string(rd()));
+    rig::Show show;
+    show.units.push_back({"u1", "Mains L/R", "mains", std::nullopt, test::custom_prs()});
+    show.units.push_back({"u2", "Sub", "subs", "127.0.1.2", make_base_preset()});
+    rig::write_show(dir, "Gig", show);
+    const std::string file = (dir / rig::SHOWS_DIR / "Gig.d73show").string();
+
+    const ToolRun unpacked = run({file, "--unpack", dir.string()});
+    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(unpacked.out,
+              (dir / "u1 Mains L-R.prs").string() + "\n" + (dir / "u2 Sub.prs").string() + "\n");
+    EXPECT_EQ(read_file_bytes(dir / "u1 Mains L-R.prs"), test::custom_prs());
+    EXPECT_EQ(run({(dir / "u1 Mains L-R.prs").string()}).status, 0);
+
+    const ToolRun again = run({file, "--unpack", dir.string()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err,
+              "prs_parser: " + (dir / "u1 Mains L-R.prs").string() + " exists already\n");
+    write_file_replacing(dir / "cut.d73show", ByteView(read_file_bytes(file)).first(100));
+    EXPECT_EQ(run({(dir / "cut.d73show").string(), "--unpack"}).err,
+              "prs_parser: the show file is cut short\n");
+    EXPECT_EQ(run({"--unpack"}).status, 2);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 import { applyLink, applyLiveState, netLost, netSeen, readInterfaces } from './actions/connection.js';
 import { loadFiles } from './actions/files.js';
 import { takeAccess } from './actions/access.js';
+import { takeRig } from './actions/rig.js';
 import { adoptLive } from './actions/live.js';
 import { otherTabChanged } from './actions/pending.js';
 import { loadBackups, takeVerify } from './actions/safety.js';
@@ -40,6 +41,7 @@ import { buildConsole as buildStrips } from './views/strips.js';
 import { setupUnread } from './views/unread.js';
 import { markAll as markUnread, setupUnreadMarks } from './views/unread_marks.js';
 import { setupUnits } from './views/units.js';
+import { setupRig } from './views/rig.js';
 import { $all, $ } from './widgets/dom.js';
 import { setupMeterCanvas } from './widgets/meter_canvas.js';
 import { showMeters } from './widgets/meters.js';
@@ -57,6 +59,7 @@ function setupTop() {
   holdSelectKeys();
   setupHeader();
   setupUnits();
+  setupRig();
   setupAccess();
   setupAccessPanel();
 }
@@ -114,6 +117,7 @@ function takeNews() {
   feedHooks.verify = takeVerify;
   feedHooks.preset = adoptLive;
   feedHooks.access = takeAccess;
+  feedHooks.rig = takeRig;
   // a silent feed is a program gone; the polls find it again, then open a new feed
   feedHooks.broke = silent => {
     if (silent) netLost();

@@ -63,3 +63,31 @@ export interface KeyValueStorage {
   setItem(key: string, value: string): void;
   removeItem(key: string): void;
 }
+
+/** One unit of /api/rig; null where the program does not know the value. */
+export interface RigUnit {
+  id: string; name: string; role: string; address: string | null;
+  state: string; phase: string; connected: boolean;
+  meters: { inputs: number[]; outputs: number[]; clip: boolean[]; limiting: boolean[] } | null;
+  mutes: { inputs: (boolean | null)[]; outputs: (boolean | null)[] } | null;
+  preset: { number: number; name: string } | null;
+  differences: number | null; unread_blocks: number | null; last_backup: string | null;
+}
+/** /api/rig: every unit of the open show (or every unit the program runs). */
+export interface RigAnswer { show: string | null; units: RigUnit[]; outputs: number; undo: number }
+/** /api/mute_all */
+export interface MuteAnswer {
+  ok?: boolean; error?: string; muted?: number; unmuted?: number; already?: number;
+  failed?: { unit: string; cause: string }[]; undo?: number;
+}
+/** /api/groups/trim, mute, polarity */
+export interface GroupAnswer {
+  ok?: boolean; error?: string; changed?: number; in_show?: number;
+  clamped?: { unit: string; channel: string; stopped_at: string }[];
+  failed?: { unit: string; channel: string; cause: string }[];
+}
+/** /api/show */
+export interface ShowAnswer {
+  show: { name: string; changed: boolean; units: { id: string; name: string; role: string; address: string | null }[];
+    groups: { name: string; members: { unit: string; channel: number; label: string }[] }[] } | null;
+}

@@ -18,8 +18,8 @@ export const netHooks = {
 // requests stay as they were before there were several units.
 /** @type {{ unit: string }} */
 export const chosen = { unit: '' };
-// The routes of the unit list itself run for the program, not for one unit.
-const UNIT_LIST = /^\/api\/units(\/|$|\?)/;
+// The routes of the unit list and of the rig run for the program, not for one unit.
+const UNIT_LIST = /^\/api\/(units|shows?|rig|mute_all|groups)(\/|$|\?)/;
 
 /**
  * The path and body of a request for the chosen unit.

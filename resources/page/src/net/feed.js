@@ -31,6 +31,7 @@ export const feedHooks = {
   /** @type {(link: Answer) => void} */ link: () => {},
   /** @type {(units: Answer) => void} */ units: () => {},
   /** @type {(verify: Answer) => void} */ verify: () => {},
+  /** @type {(rig: import('../types').RigAnswer) => void} */ rig: () => {},
   /** @type {(access: Answer) => void} */ access: () => {},
   // the unit's parameters as a poll read them, with the time the read began
   /** @type {(preset: Answer, readAt: number, force: boolean) => void} */ preset: () => {},
@@ -45,6 +46,7 @@ const EVENTS = {
   link: d => feedHooks.link(d),
   units: d => feedHooks.units(d),
   verify: d => feedHooks.verify(d),
+  rig: d => feedHooks.rig(d),
   access: d => feedHooks.access(d),
   beat: () => {},
 };
