@@ -22,6 +22,7 @@
 #include "server/http_server.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
+#include "server/plan_routes.hpp"
 #include "server/preset_routes.hpp"
 #include "server/request_guard.hpp"
 #include "server/route_status.hpp"
@@ -108,6 +109,11 @@ const Route ROUTES[] = {
     {"GET", "/api/verify", "api_verify_listed", Kind::read, api_verify_listed},
     {"POST", "/api/verify", "api_verify", Kind::may_body, api_verify},
     {"POST", "/api/verify/dismiss", "api_verify_dismiss", Kind::may_body, api_verify_dismiss},
+    {"GET", "/api/plans", "api_plans", Kind::read, api_plans},
+    {"POST", "/api/plans/make", "api_plans_make", Kind::json_body, api_plans_make},
+    {"POST", "/api/plans/show", "api_plans_show", Kind::json_body, api_plans_show},
+    {"POST", "/api/plans/apply", "api_plans_apply", Kind::json_body, api_plans_apply},
+    {"POST", "/api/plans/undo", "api_plans_undo", Kind::json_body, api_plans_undo},
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},

@@ -15,6 +15,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "plan/plan_book.hpp"
 #include "server/answer_cache.hpp"
 #include "server/http_server.hpp"
 #include "server/route_pacing.hpp"
@@ -71,6 +72,8 @@ struct AppContext {
     // The units beyond the first; none in a server of one unit. A request naming a unit
     // (`unit`) runs on that unit's own context.
     std::shared_ptr<UnitRegistry> units{};
+    // The plans made and applied, one book for every unit's context.
+    std::shared_ptr<plan::PlanBook> plans = std::make_shared<plan::PlanBook>();
     // Remote access: devices, roles and the show lock; none in a program without it
     // (every request is then this computer's administrator).
     std::shared_ptr<access::AccessState> access{};

@@ -1,0 +1,23 @@
+#pragma once
+// The routes of plans: a change of many values made first as a plan to look at, applied
+// only on a second call naming its id, at most once, and undone by its inverse plan.
+
+#include <nlohmann/json.hpp>
+
+#include "server/app.hpp"
+
+namespace d73::server {
+
+// {"file": NAME} or {"backup": NAME}: the plan from what the request's unit holds now to
+// that file's or backup's settings.
+nlohmann::ordered_json api_plans_make(AppContext& ctx, const nlohmann::json& body);
+// {"id"}: the plan, with its outcomes once applied.
+nlohmann::ordered_json api_plans_show(AppContext& ctx, const nlohmann::json& body);
+// {"id"}: the units read again, a stale plan refused, then each unit sent and read back.
+nlohmann::ordered_json api_plans_apply(AppContext& ctx, const nlohmann::json& body);
+// {"id"} of an applied plan: its inverse plan, to be applied as any plan.
+nlohmann::ordered_json api_plans_undo(AppContext& ctx, const nlohmann::json& body);
+// The last plans applied, the latest first.
+nlohmann::ordered_json api_plans(AppContext& ctx, const nlohmann::json& body);
+
+}  // namespace d73::server
