@@ -1,0 +1,127 @@
+// Plans through HTTP against the emulator: a restore made as a plan, refused when the unit
+// changed since, applied once and read back, undone by its inverse, and a unit lost while
+// its plan goes out reported as such.
+
+#include <gtest/gtest.h>
+
+#include "plan/apply.hpp"
+#include "server/backups.hpp"
+#include "server/preset_push.hpp"
+#include "server_fixture.hpp"
+
+namespace d73::test {
+namespace {
+
+class Plans : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server::keep_backups(s.dsp(), s.dir().path(), s.dir().path());
+        ASSERT_TRUE(s.dsp().connect());
+        backup = s.get_ok("/api/backups")["backups"][0]["name"];
+        // The unit moves away from its backup: two values to set back.
+        ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -6}})["ok"], true);
+        ASSERT_EQ(s.post_ok("/api/mute", {{"channel", 6}, {"muted", true}})["ok"], true);
+    }
+    ojson make() {
+        const ojson made = s.post_ok("/api/plans/make", {{"backup", backup}});
+        EXPECT_EQ(made["ok"], true) << made.dump();
+        return made["plan"];
+    }
+    ojson outputs() { return live_page(s.dsp())["outputs"]; }
+
+    Stack s{false};
+    std::string backup;
+};
+
+TEST_F(Plans, APlanShowsFromAndToAndIsAppliedOnceThenUndone) {
+    const ojson before = outputs();
+    const ojson plan = make();
+    ASSERT_EQ(plan["units"].size(), 1u);
+    const ojson& unit = plan["units"][0];
+    EXPECT_EQ(plan["count"], 2);
+    EXPECT_EQ(plan["state"], "made");
+    EXPECT_EQ(unit["changes"][0]["path"], "/outputs/1/gain");
+    EXPECT_EQ(unit["changes"][0]["from"], -6.0);
+    EXPECT_EQ(unit["changes"][1]["path"], "/outputs/2/muted");
+    EXPECT_EQ(unit["changes"][1]["from"], true);
+    // Made, not sent.
+    EXPECT_EQ(outputs(), before);
+
+    const std::string id = plan["id"];
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", id}});
+    ASSERT_EQ(applied["ok"], true) << applied.dump();
+    EXPECT_EQ(applied["units"][0]["result"], "applied") << applied.dump();
+    EXPECT_EQ(outputs()[1]["gain"], unit["changes"][0]["to"]);
+    EXPECT_EQ(outputs()[2]["muted"], false);
+
+    const auto again = s.post("/api/plans/apply", json{{"id", id}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 409);
+    EXPECT_EQ(json::parse(again->body)["error"], "the plan was applied already");
+    const ojson list = s.get_ok("/api/plans")["plans"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], id);
+    EXPECT_EQ(list[0]["units"][0]["result"], "applied");
+
+    // One step back: every value the plan changed returns, by a plan of its own.
+    const ojson undo = s.post_ok("/api/plans/undo", {{"id", id}})["plan"];
+    EXPECT_EQ(undo["count"], 2);
+    EXPECT_EQ(undo["source"], "undo " + id);
+    const ojson undone = s.post_ok("/api/plans/apply", {{"id", undo["id"]}});
+    EXPECT_EQ(undone["units"][0]["result"], "applied") << undone.dump();
+    EXPECT_EQ(outputs(), before);
+}
+
+TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
+    const ojson plan = make();
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -9}})["ok"], true);
+    s.sim().clear_frames();
+    const auto refused = s.post("/api/plans/apply", json{{"id", plan["id"]}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    const json answer = json::parse(refused->body);
+    EXPECT_EQ(answer["stale"], json::array({"Output 2 (OUT 2): Gain on 127.0.0.1 is \xE2\x88\x92"
+                                            "9.0 dB now, \xE2\x88\x92"
+                                            "6.0 when the plan was made"}));
+    EXPECT_EQ(answer["error"], "the plan is stale: " + answer["stale"][0].get<std::string>());
+    // Nothing was sent, and the plan stays refused: a new one is made from the unit now.
+    const auto frames = sent_before_marker(s);
+    for (const auto& f : frames) EXPECT_NE(f[5], 0x34) << "a gain went out";
+    const auto again = s.post("/api/plans/apply", json{{"id", plan["id"]}});
+    EXPECT_EQ(json::parse(again->body)["error"], "the plan is stale: make it again");
+    EXPECT_EQ(make()["units"][0]["changes"][0]["from"], -9.0);
+}
+
+TEST_F(Plans, AUnitLostWhileItsPlanGoesOutIsReportedNotReachable) {
+    const ojson plan = make();
+    const auto kept = s.ctx().plans->find(plan["id"]);
+    const plan::Find find = [&](const std::string& unit) -> plan::Reach {
+        if (unit == "127.0.0.1") return {&s.dsp(), nullptr};
+        return {};
+    };
+    // Lost after the fresh read, before the first command.
+    const plan::Send send = [&](DSPConnection& dsp, const plan::UnitPlan& u) {
+        sim::Faults f;
+        f.refuse_connections = true;
+        s.sim().set_faults(f);
+        s.sim().close_connection();
+        const ojson answer = server::push_preset(dsp, u.target.preset, s.ctx().pacing,
+                                                 server::MixLevels::all, plan::left_out_of_send(u));
+        return plan::Sent{answer["ok"], answer.value("error", std::string()), {}};
+    };
+    auto units = kept->units;
+    units.push_back(units.front());
+    units.back().unit = "127.0.0.9";
+    const auto result = plan::apply_units(units, find, send);
+    const auto* outcomes = std::get_if<std::vector<plan::UnitOutcome>>(&result);
+    ASSERT_NE(outcomes, nullptr);
+    ASSERT_EQ(outcomes->size(), 2u);
+    EXPECT_EQ((*outcomes)[0].outcome, plan::Outcome::not_reachable);
+    // Lost while sending, or by the read-back after it: never reported applied.
+    EXPECT_FALSE((*outcomes)[0].error.empty());
+    EXPECT_EQ((*outcomes)[1].unit, "127.0.0.9");
+    EXPECT_EQ((*outcomes)[1].error, "not connected to the unit");
+}
+
+}  // namespace
+}  // namespace d73::test
