@@ -2,7 +2,7 @@
 // first unit (requests as they always were), removing it. 127.0.0.3 has no unit.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, apiGet, apiPost, confirmIfAsked } from './lib.mjs';
+import { launch, openPage, apiGet, apiPost, confirmAsked } from './lib.mjs';
 
 const OTHER = '127.0.0.3';
 let browser, page, errors;
@@ -117,7 +117,7 @@ test('a further unit is removed after a confirmation; with one unit left the lis
   await page.click('#modal-cancel');
   assert.equal((await apiGet('/api/units')).units.length, 2, 'Cancel keeps the unit');
   await page.click(`.urow[data-address="${OTHER}"] .uremove`);
-  await confirmIfAsked(page);
+  await confirmAsked(page);
   await page.waitForSelector('#unit-pick', { state: 'hidden' });
   assert.deepEqual((await apiGet('/api/units')).units.map(u => u.address), ['127.0.0.1']);
   assert.equal(await page.isVisible('#unit-add-open'), true);
