@@ -33,13 +33,13 @@ struct Kept {
     std::string why;
 };
 
-// The pauses a send of the plan keeps: the push's.
+// The pauses a send of the plan keeps: the push's, as the server's pacing gives them.
 struct Pacing {
-    Seconds command{0.03};  // after each command
-    Seconds frame_gap{0.03};
-    Seconds before_links{0.35};
-    Seconds link_group{0.28};  // after each link mask of a block
-    Seconds link_config{0.15};
+    Seconds command{};  // after each command
+    Seconds frame_gap{};
+    Seconds before_links{};
+    Seconds link_group{};  // after each link mask of a block
+    Seconds link_config{};
 };
 
 // What one unit is to hold.

@@ -1,5 +1,7 @@
 #include "server/plan_routes.hpp"
 
+#include <algorithm>
+
 #include "plan/apply.hpp"
 #include "protocol/rounding.hpp"
 #include "prs/prs_parser.hpp"
@@ -167,14 +169,41 @@ std::pair<plan::Target, std::string> _target(AppContext& ctx, const nlohmann::js
     return {std::move(target), std::move(source)};
 }
 
+// The units a plan is for: `units` (a file only), or the request's own unit.
+std::vector<std::string> _units(AppContext& ctx, const nlohmann::json& body) {
+    const auto* list = find(body, "units");
+    if (!list) return {ctx.address->host()};
+    if (find(body, "backup")) throw RouteStatus(400, "a backup is one unit's: name no \"units\"");
+    if (!list->is_array() || list->empty())
+        throw RouteStatus(400, "'units' must list the units' addresses");
+    std::vector<std::string> units;
+    for (const auto& u : *list) {
+        if (!u.is_string()) throw RouteStatus(400, "'units' must list the units' addresses");
+        const std::string host = u.get<std::string>();
+        if (std::any_of(units.begin(), units.end(),
+                        [&](const std::string& h) { return address_key(h) == address_key(host); }))
+            throw RouteStatus(400, "unit " + host + " is listed twice");
+        units.push_back(host);
+    }
+    return units;
+}
+
 }  // namespace
 
 ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
+    const auto hosts = _units(ctx, body);
     auto [target, source] = _target(ctx, body);
-    auto unit = plan::plan_from_unit(ctx.dsp, ctx.address->host(), std::move(target), _pacing(ctx));
-    if (!unit) throw RouteStatus(409, "the unit's settings have not been read yet");
+    const plan::Find find = _find(ctx);
     std::vector<plan::UnitPlan> units;
-    units.push_back(std::move(*unit));
+    for (const auto& host : hosts) {
+        const plan::Reach reach = find(host);
+        if (!reach.dsp) throw RouteStatus(404, "no unit at " + host + " in the list");
+        auto unit = plan::plan_from_unit(*reach.dsp, host, target, _pacing(ctx));
+        if (!unit)
+            throw RouteStatus(409,
+                              "the settings of the unit at " + host + " have not been read yet");
+        units.push_back(std::move(*unit));
+    }
     return {{"ok", true},
             {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
 }

@@ -21,6 +21,9 @@ Preset base() {
     return p;
 }
 
+// The push's pauses.
+const Pacing PACING{Seconds{0.03}, Seconds{0.03}, Seconds{0.35}, Seconds{0.28}, Seconds{0.15}};
+
 Target to(const Preset& p) {
     Target t;
     t.preset = p;
@@ -46,7 +49,7 @@ TEST(MakePlan, ChangesInThePagesPlacesAndUnitsWithTheirSend) {
     t.preset.outputs[2].gain = static_cast<std::uint16_t>(gain_db_to_file(-6.0));
     t.preset.out_mute = 1u << 1;
     t.preset.inputs[0].eq[3].gain = static_cast<std::uint16_t>(eq_gain_db_to_file(2.5));
-    const UnitPlan plan = make_unit_plan("127.0.0.1", now, all_known(), t, Pacing{});
+    const UnitPlan plan = make_unit_plan("127.0.0.1", now, all_known(), t, PACING);
 
     EXPECT_EQ(paths(plan),
               (std::vector<std::string>{"/inputs/0/eq/3", "/outputs/1/muted", "/outputs/2/gain"}));
@@ -63,7 +66,7 @@ TEST(MakePlan, ChangesInThePagesPlacesAndUnitsWithTheirSend) {
     EXPECT_NEAR(plan.time.count(), 3 * 0.03 + 0.35, 1e-9);
 
     // Nothing to change: an empty plan.
-    const UnitPlan none = make_unit_plan("127.0.0.1", now, all_known(), to(now), Pacing{});
+    const UnitPlan none = make_unit_plan("127.0.0.1", now, all_known(), to(now), PACING);
     EXPECT_TRUE(none.changes.empty());
     EXPECT_EQ(none.commands, 0);
     // The send leaves out every place but the plan's.
@@ -75,7 +78,7 @@ TEST(MakePlan, ChangesInThePagesPlacesAndUnitsWithTheirSend) {
 TEST(MakePlan, AValueTheUnitNeverSentIsAChangeFromNotKnownEvenWhenTheBytesAgree) {
     const Preset now = base();
     const KnownBits known = known_from_paths({"/outputs/4/gain", "/inputs/1/muted"});
-    const UnitPlan plan = make_unit_plan("u", now, known, to(now), Pacing{});
+    const UnitPlan plan = make_unit_plan("u", now, known, to(now), PACING);
     EXPECT_EQ(paths(plan), (std::vector<std::string>{"/inputs/1/muted", "/outputs/4/gain"}));
     for (const auto& c : plan.changes) EXPECT_TRUE(c.from.is_null()) << c.path;
     EXPECT_EQ(change_at(plan, "/outputs/4/gain")->to, -3.0);
@@ -91,7 +94,7 @@ TEST(MakePlan, WhatTheTargetDoesNotHoldIsKeptWithItsReason) {
     t.unknown_why = "not in the backup";
     // A level of an input the output does not take: a file's push does not send it.
     t.preset.outputs[5].mix[2] = static_cast<std::uint16_t>(gain_db_to_file(-20.0));
-    const UnitPlan file = make_unit_plan("u", now, all_known(), t, Pacing{});
+    const UnitPlan file = make_unit_plan("u", now, all_known(), t, PACING);
     EXPECT_EQ(paths(file), std::vector<std::string>{"/outputs/1/gain"});
     ASSERT_EQ(file.kept.size(), 2u);
     EXPECT_EQ(file.kept[0].path, "/outputs/0/gain");
@@ -101,7 +104,7 @@ TEST(MakePlan, WhatTheTargetDoesNotHoldIsKeptWithItsReason) {
 
     // A restore sends every level: four commands for the output's row.
     t.every_mix_level = true;
-    const UnitPlan restore = make_unit_plan("u", now, all_known(), t, Pacing{});
+    const UnitPlan restore = make_unit_plan("u", now, all_known(), t, PACING);
     EXPECT_EQ(paths(restore),
               (std::vector<std::string>{"/outputs/1/gain", "/outputs/5/matrix_db"}));
     EXPECT_EQ(restore.commands, 1 + 4);
@@ -112,9 +115,10 @@ TEST(MakePlan, ALinkChangeSendsEveryMaskOfItsBlock) {
     Target t;
     t.preset = now;
     t.preset.outputs[0].link = 0b11;
-    const UnitPlan plan = make_unit_plan("u", now, all_known(), t, Pacing{});
+    const UnitPlan plan = make_unit_plan("u", now, all_known(), t, PACING);
     EXPECT_EQ(paths(plan), std::vector<std::string>{"/outputs/0/link_mask"});
     EXPECT_EQ(plan.commands, 8);
+    EXPECT_NEAR(plan.time.count(), 0.35 + 8 * 0.28 + 0.15, 1e-9);
     for (int j = 0; j < 8; ++j)
         EXPECT_TRUE(left_out_of_send(plan).read("/outputs/" + std::to_string(j) + "/link_mask"));
     EXPECT_FALSE(left_out_of_send(plan).read("/inputs/0/link_mask"));
@@ -128,10 +132,10 @@ TEST(MakePlan, AnUndoLooksOnlyAtThePlacesGiven) {
     back.preset = base();
     back.known = known_from_paths({"/outputs/3/gain"});
     back.unknown_why = "not known before";
-    const UnitPlan changed = make_unit_plan("u", base(), all_known(), to(now), Pacing{});
+    const UnitPlan changed = make_unit_plan("u", base(), all_known(), to(now), PACING);
     back.only.emplace();
     for (const auto& c : changed.changes) back.only->push_back(c.spot);
-    const UnitPlan undo = make_unit_plan("u", now, all_known(), back, Pacing{});
+    const UnitPlan undo = make_unit_plan("u", now, all_known(), back, PACING);
     EXPECT_EQ(paths(undo), std::vector<std::string>{"/outputs/2/gain"});
     EXPECT_EQ(undo.changes[0].to, -3.0);
     ASSERT_EQ(undo.kept.size(), 1u);
@@ -142,7 +146,7 @@ TEST(MakePlan, AnUndoLooksOnlyAtThePlacesGiven) {
 TEST(StalePlan, NamesEachValueThatChangedSinceThePlanWasMade) {
     const Preset then = base();
     const UnitPlan plan =
-        make_unit_plan("127.0.0.1", then, known_from_paths({"/inputs/3/gain"}), to(then), Pacing{});
+        make_unit_plan("127.0.0.1", then, known_from_paths({"/inputs/3/gain"}), to(then), PACING);
     struct Case {
         const char* name;
         Preset now;

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "plan/apply.hpp"
+#include "protocol/encodings.hpp"
+#include "prs/layout.hpp"
+#include "prs/prs_writer.hpp"
 #include "server/backups.hpp"
 #include "server/preset_push.hpp"
+#include "server/unit_registry.hpp"
 #include "server_fixture.hpp"
 
 namespace d73::test {
@@ -92,35 +96,63 @@ TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
     EXPECT_EQ(make()["units"][0]["changes"][0]["from"], -9.0);
 }
 
-TEST_F(Plans, AUnitLostWhileItsPlanGoesOutIsReportedNotReachable) {
-    const ojson plan = make();
-    const auto kept = s.ctx().plans->find(plan["id"]);
+// Two units pushed one file: the first lost after its fresh read, the second applied.
+TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
+    Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
+        ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
+    });
+    sim::Options options;
+    options.time_scale = SCALE;
+    options.immediate_broadcast = true;
+    options.host = "127.0.0.2";
+    options.port = s.sim().port();
+    sim::SimServer second(options);
+    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+    const auto unit2 = s.ctx().units->find("127.0.0.2");
+    ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
+
+    // The file both are to hold: the first unit's settings with two outputs lower.
+    LivePreset file = *s.dsp().live_preset();
+    file.preset.outputs[0].gain = static_cast<std::uint16_t>(gain_db_to_file(-12.0));
+    file.preset.outputs[7].gain = static_cast<std::uint16_t>(gain_db_to_file(-15.0));
+    PrsFile prs(s.dir() / "00_base.prs");
+    patch_preset(file.preset, std::span(prs.buf).subspan(IMAGE_SHIFT));
+    prs.save(s.dir() / "show.prs");
+
+    const ojson plan =
+        s.post_ok("/api/plans/make", {{"file", "show.prs"}, {"units", {"127.0.0.1", "127.0.0.2"}}});
+    ASSERT_EQ(plan["ok"], true) << plan.dump();
+    ASSERT_EQ(plan["plan"]["units"].size(), 2u);
+    for (const auto& u : plan["plan"]["units"]) EXPECT_GE(u["count"], 2) << u.dump();
+
+    const auto kept = s.ctx().plans->find(plan["plan"]["id"]);
     const plan::Find find = [&](const std::string& unit) -> plan::Reach {
         if (unit == "127.0.0.1") return {&s.dsp(), nullptr};
-        return {};
+        return {&unit2->dsp(), unit2};
     };
-    // Lost after the fresh read, before the first command.
     const plan::Send send = [&](DSPConnection& dsp, const plan::UnitPlan& u) {
-        sim::Faults f;
-        f.refuse_connections = true;
-        s.sim().set_faults(f);
-        s.sim().close_connection();
-        const ojson answer = server::push_preset(dsp, u.target.preset, s.ctx().pacing,
-                                                 server::MixLevels::all, plan::left_out_of_send(u));
-        return plan::Sent{answer["ok"], answer.value("error", std::string()), {}};
+        if (&dsp == &s.dsp()) {
+            sim::Faults f;
+            f.refuse_connections = true;
+            s.sim().set_faults(f);
+            s.sim().close_connection();
+        }
+        const ojson answer =
+            server::push_preset(dsp, u.target.preset, s.ctx().pacing, server::MixLevels::routed,
+                                plan::left_out_of_send(u));
+        return plan::Sent{answer["ok"], answer.value("error", std::string()), answer["pushed"]};
     };
-    auto units = kept->units;
-    units.push_back(units.front());
-    units.back().unit = "127.0.0.9";
-    const auto result = plan::apply_units(units, find, send);
+    const auto result = plan::apply_units(kept->units, find, send);
     const auto* outcomes = std::get_if<std::vector<plan::UnitOutcome>>(&result);
     ASSERT_NE(outcomes, nullptr);
     ASSERT_EQ(outcomes->size(), 2u);
-    EXPECT_EQ((*outcomes)[0].outcome, plan::Outcome::not_reachable);
     // Lost while sending, or by the read-back after it: never reported applied.
+    EXPECT_EQ((*outcomes)[0].outcome, plan::Outcome::not_reachable);
     EXPECT_FALSE((*outcomes)[0].error.empty());
-    EXPECT_EQ((*outcomes)[1].unit, "127.0.0.9");
-    EXPECT_EQ((*outcomes)[1].error, "not connected to the unit");
+    EXPECT_EQ((*outcomes)[1].outcome, plan::Outcome::applied);
+    const auto held = unit2->dsp().live_preset()->preset;
+    EXPECT_EQ(held.outputs[0].gain, file.preset.outputs[0].gain);
+    EXPECT_EQ(held.outputs[7].gain, file.preset.outputs[7].gain);
 }
 
 }  // namespace
