@@ -114,11 +114,19 @@ UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBit
         });
     } else {
         for (auto& path : unread_of(t.known).paths)
-            plan.kept.push_back({std::move(path), t.unknown_why});
+            if (!t.leave || !t.leave(path)) plan.kept.push_back({std::move(path), t.unknown_why});
     }
 
     for (Difference& d : diffs) {
         std::string path = place_path(d.spot);
+        if (t.leave) {
+            if (auto why = t.leave(path)) {
+                const bool listed = std::any_of(plan.kept.begin(), plan.kept.end(),
+                                                [&](const Kept& k) { return k.path == path; });
+                if (!why->empty() && !listed) plan.kept.push_back({path, std::move(*why)});
+                continue;
+            }
+        }
         if (!spot_known(t.known, d.spot)) {
             if (t.only && std::none_of(plan.kept.begin(), plan.kept.end(),
                                        [&](const Kept& k) { return k.path == path; }))

@@ -4,6 +4,7 @@
 // takes at the push's pacing. Made from two sets of settings, by the one comparison of
 // parameters the safety net uses. Pure.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ struct Target {
     bool every_mix_level = false;
     // When set, only these parameters are looked at (an undo: those its plan changed).
     std::optional<std::vector<Spot>> only;
+    // Sorts a place out of the plan: none keeps it in; an empty reason drops it unlisted
+    // (outside a scene's scope); any other lists it kept with that reason (protected).
+    std::function<std::optional<std::string>(const std::string& path)> leave;
 };
 
 struct UnitPlan {
