@@ -27,6 +27,7 @@
 #include "server/request_guard.hpp"
 #include "server/route_status.hpp"
 #include "server/safety_routes.hpp"
+#include "server/scene_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
@@ -114,6 +115,11 @@ const Route ROUTES[] = {
     {"POST", "/api/plans/show", "api_plans_show", Kind::json_body, api_plans_show},
     {"POST", "/api/plans/apply", "api_plans_apply", Kind::json_body, api_plans_apply},
     {"POST", "/api/plans/undo", "api_plans_undo", Kind::json_body, api_plans_undo},
+    {"GET", "/api/scenes", "api_scenes", Kind::read, api_scenes},
+    {"POST", "/api/scenes/store", "api_scenes_store", Kind::json_body, api_scenes_store},
+    {"POST", "/api/scenes/recall", "api_scenes_recall", Kind::json_body, api_scenes_recall},
+    {"POST", "/api/scenes/protect", "api_scenes_protect", Kind::json_body, api_scenes_protect},
+    {"POST", "/api/scenes/remove", "api_scenes_remove", Kind::json_body, api_scenes_remove},
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},

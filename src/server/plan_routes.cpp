@@ -208,6 +208,15 @@ ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
             {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
 }
 
+ojson plan_for_unit(AppContext& ctx, std::string source, plan::Target target) {
+    auto unit = plan::plan_from_unit(ctx.dsp, ctx.address->host(), std::move(target), _pacing(ctx));
+    if (!unit) throw RouteStatus(409, "the unit's settings have not been read yet");
+    std::vector<plan::UnitPlan> units;
+    units.push_back(std::move(*unit));
+    return {{"ok", true},
+            {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
+}
+
 ojson api_plans_show(AppContext& ctx, const nlohmann::json& body) {
     return {{"ok", true}, {"plan", _plan_json(*_plan(ctx, _id(body)))}};
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plan/plan.hpp"
 #include "server/app.hpp"
 
 namespace d73::server {
@@ -17,6 +18,9 @@ nlohmann::ordered_json api_plans_show(AppContext& ctx, const nlohmann::json& bod
 nlohmann::ordered_json api_plans_apply(AppContext& ctx, const nlohmann::json& body);
 // {"id"} of an applied plan: its inverse plan, to be applied as any plan.
 nlohmann::ordered_json api_plans_undo(AppContext& ctx, const nlohmann::json& body);
+// A plan of the request's unit to `target`, kept in the book, as the make route answers it.
+nlohmann::ordered_json plan_for_unit(AppContext& ctx, std::string source, plan::Target target);
+
 // The last plans applied, the latest first.
 nlohmann::ordered_json api_plans(AppContext& ctx, const nlohmann::json& body);
 

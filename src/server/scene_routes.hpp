@@ -1,0 +1,21 @@
+#pragma once
+// The routes of a unit's scenes, kept in the data folder: list, store from what the unit
+// holds, recall as a plan (applied through /api/plans/apply), protect and remove.
+
+#include <nlohmann/json.hpp>
+
+#include "server/app.hpp"
+
+namespace d73::server {
+
+nlohmann::ordered_json api_scenes(AppContext& ctx, const nlohmann::json& body);
+// {"name", "scope"?: kinds (all), "channels"?: ["/inputs/0", ...] (all)}
+nlohmann::ordered_json api_scenes_store(AppContext& ctx, const nlohmann::json& body);
+// {"name"}: the plan of the recall.
+nlohmann::ordered_json api_scenes_recall(AppContext& ctx, const nlohmann::json& body);
+// {"name", "write_protected"} or {"kinds": the kinds a recall never changes}
+nlohmann::ordered_json api_scenes_protect(AppContext& ctx, const nlohmann::json& body);
+// {"name"}
+nlohmann::ordered_json api_scenes_remove(AppContext& ctx, const nlohmann::json& body);
+
+}  // namespace d73::server
