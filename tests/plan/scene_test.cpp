@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "plan/scene.hpp"
+#include "plan/scene_file.hpp"
 #include "protocol/encodings.hpp"
 
 namespace d73::plan {
@@ -89,6 +90,40 @@ TEST_F(Recall, OnlyTheScopeAndTheChosenChannelsAreTouched) {
     // "/outputs/1" is not "/outputs/10...": a channel is matched whole.
     EXPECT_FALSE(in_scope(scene, "/outputs/12/gain"));
     EXPECT_TRUE(in_scope(scene, "/outputs/1/gain"));
+}
+
+TEST(SceneFile, ABookReadsBackAsItWasKept) {
+    SceneBook book;
+    book.protected_kinds = {Kind::limiters};
+    Scene s;
+    s.name = "Band \xC3\xA9";
+    s.scope = {Kind::levels, Kind::eq};
+    s.channels = {"/outputs/3"};
+    s.values.outputs[3].gain = db(-4.5);
+    s.values.inputs[1].eq[2].freq = 1234;
+    s.known = known_from_paths({"/inputs/2/gain"});
+    s.write_protected = true;
+    book.scenes.push_back(s);
+    book.stored.push_back("2027-01-05T02:50:00Z");
+
+    const SceneBook back = scene_book_from_json(scene_book_json(book).dump());
+    EXPECT_EQ(back.protected_kinds, book.protected_kinds);
+    ASSERT_EQ(back.scenes.size(), 1u);
+    EXPECT_EQ(back.scenes[0].name, s.name);
+    EXPECT_EQ(back.scenes[0].scope, s.scope);
+    EXPECT_EQ(back.scenes[0].channels, s.channels);
+    EXPECT_EQ(back.scenes[0].values, s.values);
+    EXPECT_EQ(back.scenes[0].known, s.known);
+    EXPECT_TRUE(back.scenes[0].write_protected);
+    EXPECT_EQ(back.stored, book.stored);
+
+    // No file yet: the default protection and no scenes.
+    const SceneBook none = scene_book_from_json("");
+    EXPECT_TRUE(none.scenes.empty());
+    EXPECT_EQ(none.protected_kinds.size(), std::size(PROTECTED_BY_DEFAULT));
+    for (const char* bad : {"{", R"({"protected": ["volume"], "scenes": []})",
+                            R"({"protected": [], "scenes": [{"name": "a"}]})"})
+        EXPECT_THROW(scene_book_from_json(bad), std::runtime_error) << bad;
 }
 
 }  // namespace

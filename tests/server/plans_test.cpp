@@ -96,6 +96,52 @@ TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
     EXPECT_EQ(make()["units"][0]["changes"][0]["from"], -9.0);
 }
 
+TEST_F(Plans, ARecallLeavesAProtectedLimiterAloneAndAProtectedSceneStays) {
+    const json limiter = {{"channel", 5}, {"threshold", -6}, {"attack", 5}, {"release", 200}};
+    ASSERT_EQ(s.post_ok("/api/limiter", limiter)["ok"], true);
+    const ojson stored = s.post_ok("/api/scenes/store", {{"name", "Speech"}});
+    ASSERT_EQ(stored["ok"], true) << stored.dump();
+    EXPECT_EQ(stored["protected"], json::array({"limiters", "crossovers", "routing", "delays"}));
+    EXPECT_EQ(stored["scenes"][0]["name"], "Speech");
+
+    // Away from the scene: a gain and the limiter of output 2.
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -20}})["ok"], true);
+    json lower = limiter;
+    lower["threshold"] = -12;
+    ASSERT_EQ(s.post_ok("/api/limiter", lower)["ok"], true);
+    const ojson limited = outputs()[1]["limiter"];
+
+    const ojson plan = s.post_ok("/api/scenes/recall", {{"name", "Speech"}});
+    ASSERT_EQ(plan["ok"], true) << plan.dump();
+    const ojson& unit = plan["plan"]["units"][0];
+    EXPECT_EQ(plan["plan"]["source"], "scene Speech");
+    ASSERT_EQ(unit["changes"].size(), 1u) << unit.dump();
+    EXPECT_EQ(unit["changes"][0]["path"], "/outputs/1/gain");
+    EXPECT_EQ(unit["changes"][0]["to"], -6.0);
+    EXPECT_EQ(unit["kept"],
+              json::array({{{"path", "/outputs/1/limiter"}, {"why", "protected: limiters"}}}));
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", plan["plan"]["id"]}});
+    EXPECT_EQ(applied["units"][0]["result"], "applied") << applied.dump();
+    EXPECT_EQ(outputs()[1]["gain"], -6.0);
+    EXPECT_EQ(outputs()[1]["limiter"], limited);
+
+    // A write-protected scene is neither stored over nor removed; the scenes survive in
+    // the data folder.
+    ASSERT_EQ(
+        s.post_ok("/api/scenes/protect", {{"name", "Speech"}, {"write_protected", true}})["ok"],
+        true);
+    for (const char* route : {"/api/scenes/store", "/api/scenes/remove"}) {
+        const auto refused = s.post(route, json{{"name", "Speech"}});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 409) << route;
+        EXPECT_EQ(json::parse(refused->body)["error"], "the scene Speech is write-protected");
+    }
+    EXPECT_EQ(s.get_ok("/api/scenes")["scenes"][0]["write_protected"], true);
+    const auto bad = s.post("/api/scenes/store", json{{"name", "x"}, {"scope", {"volume"}}});
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(s.post("/api/scenes/recall", json{{"name", "Nothing"}})->status, 404);
+}
+
 // Two units pushed one file: the first lost after its fresh read, the second applied.
 TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
     Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
