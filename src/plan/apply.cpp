@@ -1,5 +1,6 @@
 #include "plan/apply.hpp"
 
+#include "plan/ramp.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::plan {
@@ -58,6 +59,10 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         if (!reached[k].dsp) continue;
         DSPConnection& dsp = *reached[k].dsp;
         const UnitPlan& u = units[k];
+        if (u.ramp > Seconds{} && !send_ramp(dsp, u, u.ramp, u.pacing)) {
+            outcomes[k] = _unreachable(u.unit, "the ramp of the levels could not be sent");
+            continue;
+        }
         const Sent sent = send(dsp, u);
         if (!sent.ok) {
             UnitOutcome o = _unreachable(u.unit, sent.error);

@@ -104,6 +104,7 @@ UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBit
     plan.baseline = baseline;
     plan.baseline_known = known;
     plan.target = std::move(target);
+    plan.pacing = pacing;
     const Target& t = plan.target;
 
     auto diffs = compare_presets(_probe(baseline, known, t.preset), t.preset);

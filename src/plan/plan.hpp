@@ -70,6 +70,9 @@ struct UnitPlan {
     std::vector<std::string> sends;
     long long commands = 0;
     Seconds time{};
+    Pacing pacing;
+    // The time over which the channel gains move, in steps (plan/ramp.hpp); none: at once.
+    Seconds ramp{};
 };
 
 // The plan of one unit from what it holds now (values `known` of it) to `target`. A value

@@ -82,10 +82,14 @@ ojson _unit_json(const plan::UnitPlan& u) {
     }
     ojson kept = ojson::array();
     for (const auto& k : u.kept) kept.push_back({{"path", k.path}, {"why", k.why}});
-    return {
-        {"unit", u.unit},         {"count", u.changes.size()},   {"not_known", not_known},
-        {"commands", u.commands}, {"seconds", _seconds(u.time)}, {"changes", std::move(changes)},
-        {"kept", std::move(kept)}};
+    return {{"unit", u.unit},
+            {"count", u.changes.size()},
+            {"not_known", not_known},
+            {"commands", u.commands},
+            {"seconds", _seconds(u.time)},
+            {"ramp_seconds", _seconds(u.ramp)},
+            {"changes", std::move(changes)},
+            {"kept", std::move(kept)}};
 }
 
 ojson _outcome_json(const plan::UnitOutcome& o) {
@@ -208,9 +212,11 @@ ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
             {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
 }
 
-ojson plan_for_unit(AppContext& ctx, std::string source, plan::Target target) {
+ojson plan_for_unit(AppContext& ctx, std::string source, plan::Target target, Seconds ramp) {
     auto unit = plan::plan_from_unit(ctx.dsp, ctx.address->host(), std::move(target), _pacing(ctx));
     if (!unit) throw RouteStatus(409, "the unit's settings have not been read yet");
+    unit->ramp = ramp;
+    unit->time += ramp;
     std::vector<plan::UnitPlan> units;
     units.push_back(std::move(*unit));
     return {{"ok", true},

@@ -19,7 +19,9 @@ nlohmann::ordered_json api_plans_apply(AppContext& ctx, const nlohmann::json& bo
 // {"id"} of an applied plan: its inverse plan, to be applied as any plan.
 nlohmann::ordered_json api_plans_undo(AppContext& ctx, const nlohmann::json& body);
 // A plan of the request's unit to `target`, kept in the book, as the make route answers it.
-nlohmann::ordered_json plan_for_unit(AppContext& ctx, std::string source, plan::Target target);
+// `ramp`: the time over which its channel gains move.
+nlohmann::ordered_json plan_for_unit(AppContext& ctx, std::string source, plan::Target target,
+                                     Seconds ramp = {});
 
 // The last plans applied, the latest first.
 nlohmann::ordered_json api_plans(AppContext& ctx, const nlohmann::json& body);

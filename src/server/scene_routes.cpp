@@ -16,6 +16,8 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
+constexpr double MAX_RAMP_SECONDS = 60;
+
 // One change of a scenes file at a time, whichever unit's.
 std::mutex scenes_mutex;
 
@@ -144,13 +146,19 @@ ojson api_scenes_store(AppContext& ctx, const nlohmann::json& body) {
 
 ojson api_scenes_recall(AppContext& ctx, const nlohmann::json& body) {
     const std::string name = _name(body);
+    Seconds ramp{};
+    if (const auto* r = find(body, "ramp_seconds")) {
+        if (!r->is_number() || !(r->get<double>() >= 0 && r->get<double>() <= MAX_RAMP_SECONDS))
+            throw RouteStatus(400, "'ramp_seconds' must be a number of seconds from 0 to 60");
+        ramp = Seconds{r->get<double>()};
+    }
     plan::Target target;
     {
         std::lock_guard lock(scenes_mutex);
         plan::SceneBook book = _read(ctx);
         target = plan::recall_target(*_scene(book, name), book.protected_kinds);
     }
-    return plan_for_unit(ctx, "scene " + name, std::move(target));
+    return plan_for_unit(ctx, "scene " + name, std::move(target), ramp);
 }
 
 ojson api_scenes_protect(AppContext& ctx, const nlohmann::json& body) {

@@ -11,7 +11,8 @@ namespace d73::server {
 nlohmann::ordered_json api_scenes(AppContext& ctx, const nlohmann::json& body);
 // {"name", "scope"?: kinds (all), "channels"?: ["/inputs/0", ...] (all)}
 nlohmann::ordered_json api_scenes_store(AppContext& ctx, const nlohmann::json& body);
-// {"name"}: the plan of the recall.
+// {"name", "ramp_seconds"?}: the plan of the recall, its channel gains moved over the ramp's
+// time in steps of at most 6 dB.
 nlohmann::ordered_json api_scenes_recall(AppContext& ctx, const nlohmann::json& body);
 // {"name", "write_protected"} or {"kinds": the kinds a recall never changes}
 nlohmann::ordered_json api_scenes_protect(AppContext& ctx, const nlohmann::json& body);
