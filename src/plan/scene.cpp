@@ -93,4 +93,14 @@ Target recall_target(const Scene& scene, const std::vector<Kind>& protected_kind
     return t;
 }
 
+bool scene_modified(const Scene& scene, const std::vector<Kind>& protected_kinds, const Preset& now,
+                    const KnownBits& now_known) {
+    for (const Difference& d :
+         known_differences(compare_presets(scene.values, now), scene.known, now_known)) {
+        const std::string path = place_path(d.spot);
+        if (in_scope(scene, path) && !_has(protected_kinds, *kind_of(path))) return true;
+    }
+    return false;
+}
+
 }  // namespace d73::plan

@@ -41,4 +41,10 @@ bool in_scope(const Scene& scene, std::string_view path);
 // kept as they are and named.
 Target recall_target(const Scene& scene, const std::vector<Kind>& protected_kinds);
 
+// Whether a value of the scene's scope that a recall sets (not a protected kind) differs on
+// the unit now from the scene: the mark of a scene changed since its recall. A value either
+// side does not know counts as no change.
+bool scene_modified(const Scene& scene, const std::vector<Kind>& protected_kinds, const Preset& now,
+                    const KnownBits& now_known);
+
 }  // namespace d73::plan

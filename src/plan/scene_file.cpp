@@ -62,7 +62,9 @@ ojson scene_book_json(const SceneBook& book) {
                           {"unread", unread_of(s.known).paths},
                           {"image", hex(image)}});
     }
-    return {{"protected", _kinds(book.protected_kinds)}, {"scenes", std::move(scenes)}};
+    return {{"protected", _kinds(book.protected_kinds)},
+            {"recalled", book.recalled},
+            {"scenes", std::move(scenes)}};
 }
 
 SceneBook scene_book_from_json(const std::string& text) {
@@ -71,6 +73,7 @@ SceneBook scene_book_from_json(const std::string& text) {
     try {
         const auto j = nlohmann::json::parse(text);
         book.protected_kinds = _kinds_of(j.at("protected"));
+        book.recalled = j.value("recalled", std::string());
         for (const auto& s : j.at("scenes")) {
             Scene scene;
             scene.name = s.at("name").get<std::string>();

@@ -17,6 +17,7 @@ struct SceneBook {
                                       std::end(PROTECTED_BY_DEFAULT)};
     std::vector<Scene> scenes;
     std::vector<std::string> stored;  // when each scene was stored, UTC
+    std::string recalled;             // the scene a plan last recalled; empty: none
 };
 
 nlohmann::ordered_json scene_book_json(const SceneBook& book);

@@ -9,6 +9,7 @@
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
+#include "server/scene_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
@@ -239,6 +240,10 @@ ojson api_plans_apply(AppContext& ctx, const nlohmann::json& body) {
         throw status;
     }
     auto& outcomes = std::get<std::vector<plan::UnitOutcome>>(result);
+    if (constexpr std::string_view scene = "scene "; p->source.rfind(scene, 0) == 0)
+        for (const auto& o : outcomes)
+            if (o.outcome != plan::Outcome::not_reachable)
+                scene_recalled(ctx, o.unit, p->source.substr(scene.size()));
     ojson list = ojson::array();
     for (const auto& o : outcomes) list.push_back(_outcome_json(o));
     ctx.plans->finish_apply(id, std::move(outcomes));

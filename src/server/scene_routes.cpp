@@ -21,8 +21,11 @@ constexpr double MAX_RAMP_SECONDS = 60;
 // One change of a scenes file at a time, whichever unit's.
 std::mutex scenes_mutex;
 
+std::filesystem::path _path(const std::filesystem::path& data_dir, const std::string& unit) {
+    return data_dir / "scenes" / (address_key(unit) + ".json");
+}
 std::filesystem::path _path(const AppContext& ctx) {
-    return ctx.data_dir / "scenes" / (address_key(ctx.address->host()) + ".json");
+    return _path(ctx.data_dir, ctx.address->host());
 }
 
 plan::SceneBook _read(const AppContext& ctx) {
@@ -92,15 +95,25 @@ ojson _kinds_json(const std::vector<plan::Kind>& kinds) {
     return list;
 }
 
-ojson _list(const plan::SceneBook& book) {
+// The scenes with the mark of the one last recalled: modified once a value its recall set
+// changed (null before the unit's settings were read).
+ojson _list(const AppContext& ctx, const plan::SceneBook& book) {
+    const auto live = ctx.dsp.live_preset();
     ojson scenes = ojson::array();
     for (std::size_t k = 0; k < book.scenes.size(); ++k) {
         const auto& s = book.scenes[k];
+        const bool recalled = s.name == book.recalled;
+        ojson modified = false;
+        if (recalled && !live) modified = nullptr;
+        if (recalled && live)
+            modified = plan::scene_modified(s, book.protected_kinds, live->preset, ctx.dsp.known());
         scenes.push_back({{"name", s.name},
                           {"stored", book.stored[k]},
                           {"scope", _kinds_json(s.scope)},
                           {"channels", s.channels},
-                          {"write_protected", s.write_protected}});
+                          {"write_protected", s.write_protected},
+                          {"recalled", recalled},
+                          {"modified", modified}});
     }
     return {{"ok", true}, {"protected", _kinds_json(book.protected_kinds)}, {"scenes", scenes}};
 }
@@ -109,7 +122,7 @@ ojson _list(const plan::SceneBook& book) {
 
 ojson api_scenes(AppContext& ctx, const nlohmann::json&) {
     std::lock_guard lock(scenes_mutex);
-    return _list(_read(ctx));
+    return _list(ctx, _read(ctx));
 }
 
 ojson api_scenes_store(AppContext& ctx, const nlohmann::json& body) {
@@ -141,7 +154,7 @@ ojson api_scenes_store(AppContext& ctx, const nlohmann::json& body) {
         book.stored.push_back(plan::utc_now());
     }
     _write(ctx, book);
-    return _list(book);
+    return _list(ctx, book);
 }
 
 ojson api_scenes_recall(AppContext& ctx, const nlohmann::json& body) {
@@ -170,7 +183,7 @@ ojson api_scenes_protect(AppContext& ctx, const nlohmann::json& body) {
         _scene(book, _name(body))->write_protected = truth_field(body, "write_protected");
     }
     _write(ctx, book);
-    return _list(book);
+    return _list(ctx, book);
 }
 
 ojson api_scenes_remove(AppContext& ctx, const nlohmann::json& body) {
@@ -182,7 +195,20 @@ ojson api_scenes_remove(AppContext& ctx, const nlohmann::json& body) {
     book.stored.erase(book.stored.begin() + (it - book.scenes.begin()));
     book.scenes.erase(it);
     _write(ctx, book);
-    return _list(book);
+    return _list(ctx, book);
+}
+
+void scene_recalled(const AppContext& ctx, const std::string& unit, const std::string& name) {
+    std::lock_guard lock(scenes_mutex);
+    const auto path = _path(ctx.data_dir, unit);
+    try {
+        plan::SceneBook book =
+            plan::scene_book_from_json(access::read_text_file(path).value_or(""));
+        book.recalled = name;
+        access::write_private_file(path, plan::scene_book_json(book).dump(2) + "\n");
+    } catch (const std::exception&) {
+        // The recall went out; only its mark is lost.
+    }
 }
 
 }  // namespace d73::server

@@ -19,4 +19,7 @@ nlohmann::ordered_json api_scenes_protect(AppContext& ctx, const nlohmann::json&
 // {"name"}
 nlohmann::ordered_json api_scenes_remove(AppContext& ctx, const nlohmann::json& body);
 
+// Marks `name` the scene last recalled on `unit`, once its recall's plan went out.
+void scene_recalled(const AppContext& ctx, const std::string& unit, const std::string& name);
+
 }  // namespace d73::server

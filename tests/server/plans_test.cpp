@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "plan/apply.hpp"
 #include "protocol/encodings.hpp"
 #include "prs/layout.hpp"
@@ -125,6 +127,19 @@ TEST_F(Plans, ARecallLeavesAProtectedLimiterAloneAndAProtectedSceneStays) {
     EXPECT_EQ(outputs()[1]["gain"], -6.0);
     EXPECT_EQ(outputs()[1]["limiter"], limited);
 
+    // Recalled and as recalled; a protected value changed is no change of the scene, a level
+    // in its scope is.
+    const auto mark = [&] {
+        const ojson scene = s.get_ok("/api/scenes")["scenes"][0];
+        EXPECT_EQ(scene["recalled"], true);
+        return scene["modified"];
+    };
+    EXPECT_EQ(mark(), false);
+    ASSERT_EQ(s.post_ok("/api/limiter", limiter)["ok"], true);
+    EXPECT_EQ(mark(), false);
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -7}})["ok"], true);
+    EXPECT_EQ(mark(), true);
+
     // A write-protected scene is neither stored over nor removed; the scenes survive in
     // the data folder.
     ASSERT_EQ(
@@ -140,6 +155,31 @@ TEST_F(Plans, ARecallLeavesAProtectedLimiterAloneAndAProtectedSceneStays) {
     const auto bad = s.post("/api/scenes/store", json{{"name", "x"}, {"scope", {"volume"}}});
     EXPECT_EQ(bad->status, 400);
     EXPECT_EQ(s.post("/api/scenes/recall", json{{"name", "Nothing"}})->status, 404);
+}
+
+TEST_F(Plans, ARampedRecallNeverMovesALevelMoreThanSixDecibelsAFrame) {
+    ASSERT_EQ(s.post_ok("/api/scenes/store", {{"name", "Loud"}, {"scope", {"levels"}}})["ok"],
+              true);
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -40}})["ok"], true);
+    const ojson plan =
+        s.post_ok("/api/scenes/recall", {{"name", "Loud"}, {"ramp_seconds", 0.3}})["plan"];
+    EXPECT_EQ(plan["units"][0]["ramp_seconds"], 0.3);
+    EXPECT_EQ(s.post("/api/scenes/recall", json{{"name", "Loud"}, {"ramp_seconds", -1}})->status,
+              400);
+    s.sim().clear_frames();
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", plan["id"]}});
+    EXPECT_EQ(applied["units"][0]["result"], "applied") << applied.dump();
+    std::vector<double> levels;
+    for (const auto& f : sent_before_marker(s))
+        if (f.size() > 8 && f[5] == 0x34 && f[6] == 5)
+            levels.push_back(gain_raw_to_db(f[7] | f[8] << 8));
+    ASSERT_GE(levels.size(), 6u);  // 34 dB up: at least six steps
+    double before = -40.0;
+    for (const double v : levels) {
+        EXPECT_LE(std::abs(v - before), 6.0) << v;
+        before = v;
+    }
+    EXPECT_EQ(levels.back(), -6.0);
 }
 
 // Two units pushed one file: the first lost after its fresh read, the second applied.
