@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/hex.hpp"
 #include "common/log.hpp"
 #include "prs/compare.hpp"
 #include "prs/file_bytes.hpp"
 #include "prs/image_bytes.hpp"
 #include "prs/layout.hpp"
+#include "prs/unread_record.hpp"
 #include "server/prs_library.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -87,42 +87,6 @@ std::vector<Backup> _backups(const fs::path& dir) {
     return found;
 }
 
-fs::path _sidecar(const fs::path& backup) {
-    fs::path side = backup;
-    side += UNREAD_SUFFIX;
-    return side;
-}
-
-// The record beside a partial backup, or none beside a whole one.
-std::optional<nlohmann::json> _unread_record(const fs::path& backup) {
-    std::error_code ec;
-    const fs::path side = _sidecar(backup);
-    if (!fs::exists(side, ec)) return std::nullopt;
-    try {
-        const Bytes text = read_file_bytes(side);
-        return nlohmann::json::parse(text.begin(), text.end());
-    } catch (const std::exception&) {
-        return nlohmann::json();  // unreadable: trusted in nothing
-    }
-}
-
-std::optional<KnownBits> _hex_mask(const std::string& text) {
-    if (text.size() != 2 * STATE_IMAGE_LEN) return std::nullopt;
-    KnownBits known{};
-    for (std::size_t k = 0; k < known.size(); ++k) {
-        unsigned v = 0;
-        for (char c : text.substr(2 * k, 2)) {
-            const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : c >= 'a' && c <= 'f'                      ? c - 'a' + 10
-                                                                      : -1;
-            if (d < 0) return std::nullopt;
-            v = v * 16 + static_cast<unsigned>(d);
-        }
-        known[k] = static_cast<std::uint8_t>(v);
-    }
-    return known;
-}
-
 // Why a backup could not be written, by address under each data directory.
 std::mutex g_failures_mutex;
 std::map<std::string, std::string> g_failures;
@@ -169,26 +133,6 @@ Bytes backup_bytes(ByteView template_file, ByteView image, const KnownBits& know
     return file;
 }
 
-Unread backup_unread(const fs::path& backup) {
-    const auto record = _unread_record(backup);
-    if (!record) return {};
-    Unread unread;
-    const auto it = record->is_object() ? record->find("unread") : record->end();
-    if (it == record->end() || !it->is_array()) return unread_of(KnownBits{});
-    for (const auto& p : *it)
-        if (p.is_string()) unread.paths.push_back(p.get<std::string>());
-    return unread;
-}
-
-KnownBits backup_known(const fs::path& backup) {
-    const auto record = _unread_record(backup);
-    if (!record) return all_known();
-    const auto it = record->is_object() ? record->find("known") : record->end();
-    if (it != record->end() && it->is_string())
-        if (auto mask = _hex_mask(it->get<std::string>())) return *mask;
-    return KnownBits{};
-}
-
 std::string backup_error(const fs::path& data_dir, const std::string& address) {
     std::lock_guard lock(g_failures_mutex);
     const auto it = g_failures.find(_failure_key(data_dir, address));
@@ -212,7 +156,7 @@ std::optional<std::string> write_backup(const fs::path& data_dir, const fs::path
     if (!mine.empty()) {
         try {
             const Bytes newest = read_file_bytes(dir / mine.front().name);
-            if (backup_known(dir / mine.front().name) == known &&
+            if (file_known(dir / mine.front().name) == known &&
                 compare_files(ByteView(newest.data(), newest.size()),
                               ByteView(file.data(), file.size()), Extent::image)
                     .empty()) {
@@ -231,23 +175,19 @@ std::optional<std::string> write_backup(const fs::path& data_dir, const fs::path
     }
     // The record first: a backup without it would pass for a whole one.
     if (partial) {
-        const std::string record =
-            nlohmann::json{{"unread", unread.paths}, {"known", hex(known)}}.dump();
-        write_file_replacing(
-            _sidecar(dir / name),
-            ByteView(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+        write_unread_record(dir / name, known);
     }
     try {
         write_file_replacing(dir / name, ByteView(file.data(), file.size()));
     } catch (...) {
-        fs::remove(_sidecar(dir / name), ec);
+        fs::remove(unread_record_path(dir / name), ec);
         throw;
     }
 
     mine.insert(mine.begin(), *_parse_name(name));
     for (std::size_t k = BACKUPS_KEPT; k < mine.size(); ++k) {
         fs::remove(dir / mine[k].name, ec);
-        fs::remove(_sidecar(dir / mine[k].name), ec);
+        fs::remove(unread_record_path(dir / mine[k].name), ec);
     }
     return name;
 }
@@ -262,7 +202,7 @@ std::vector<Backup> list_backups(const fs::path& data_dir) {
                 text_at(ByteView(head.data(), got.read), PRESET_NAME_OFF, PRESET_NAME_LEN);
         } catch (const std::exception&) {
         }
-        b.unread = backup_unread(data_dir / BACKUP_DIR / b.name);
+        b.unread = file_unread(data_dir / BACKUP_DIR / b.name);
     }
     return found;
 }

@@ -12,6 +12,7 @@
 
 #include "protocol/frame.hpp"
 #include "prs/unread.hpp"
+#include "prs/unread_record.hpp"
 
 namespace d73 {
 class DSPConnection;
@@ -30,10 +31,7 @@ struct Backup {
     Unread unread;  // a partial backup: what the unit had not sent when it was taken
 };
 
-// Beside a partial backup "NAME.prs", its unread places: "NAME.prs.unread", a JSON object
-// {"unread": [paths], "known": hex of the mask of known bits}. The preset file itself
-// stays whole: where the unit sent nothing it holds the template's bytes.
-inline constexpr const char* UNREAD_SUFFIX = ".unread";
+// A partial backup keeps its unread places beside it (prs/unread_record.hpp).
 
 // "127.0.0.1_2026-12-15_20-31-05.prs": the address with every character other than a
 // letter, a digit, '.', '-' and ':' made '-', then the local time.
@@ -52,12 +50,6 @@ std::optional<std::string> write_backup(const std::filesystem::path& data_dir,
                                         const std::string& address, ByteView image,
                                         std::chrono::system_clock::time_point when,
                                         const KnownBits& known = all_known());
-
-// The unread places kept beside a backup; none for a whole one (or an unreadable record,
-// which then counts as every value unread: nothing of it is trusted).
-Unread backup_unread(const std::filesystem::path& backup);
-// The mask of known bits kept beside a backup.
-KnownBits backup_known(const std::filesystem::path& backup);
 
 // Why the last backup of the address could not be written, in words; empty once one was.
 std::string backup_error(const std::filesystem::path& data_dir, const std::string& address);

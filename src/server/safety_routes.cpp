@@ -63,7 +63,7 @@ SideBytes _side(AppContext& ctx, const std::string& which) {
     }
     SideBytes side;
     try {
-        side.known = backup_known(*path);
+        side.known = file_known(*path);
         side.file = read_file_bytes(*path);
         check_preset_bytes(ByteView(side.file.data(), side.file.size()));
     } catch (const std::exception& e) {
@@ -148,7 +148,7 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
         return {{"ok", false}, {"error", e.what()}};
     }
     // What the backup never read from the unit is not its to restore.
-    return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all, backup_unread(*path));
+    return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all, file_unread(*path));
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
@@ -159,7 +159,9 @@ ojson api_verify(AppContext& ctx, const json& body) {
     const auto found = ctx.dsp.verify();
     if (!found) return {{"ok", false}, {"error", "the unit's memory could not be read"}};
     ojson answer = {{"ok", true}, {"differences", _list(*found, "unit", "expected")}};
-    if (auto unread = ctx.dsp.state().unread; !unread.empty()) answer["unread"] = unread;
+    // What the read did not bring was not checked, sent or not.
+    if (const KnownBits read = ctx.dsp.read_back(); !all_known(read))
+        answer["unread"] = unread_of(read).paths;
     return answer;
 }
 

@@ -145,6 +145,8 @@ class DSPConnection {
     StateImage raw_state() const;
     // The bits of raw_state() that hold the unit's values (read, or sent to it since).
     KnownBits known() const { return mirror_.known(); }
+    // The bits the reads brought from the unit, what was sent since not counted.
+    KnownBits read_back() const { return mirror_.read_back(); }
     bool connected() const { return link_.connected(); }
     void set_ip(std::string ip);                 // LiveState `ip`
     std::filesystem::path prs_template() const;  // empty until a preset file is loaded

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/hex.hpp"
 #include "common/log.hpp"
 #include "protocol/command_codes.hpp"
 
@@ -22,7 +23,7 @@ bool reread_block(Link& link, SessionMirror& mirror, const Timing& timing, int b
     const Seconds before = sock->timeout();
     try {
         sock->set_timeout(timing.refresh_read_timeout);
-        link.request(*sock, cmd::BLOCK_REQUEST, {block});
+        log::frame("SENT  " + hex(link.request(*sock, cmd::BLOCK_REQUEST, {block})));
         Bytes reply;
         const auto deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(timing.poll_attempt);
@@ -44,6 +45,11 @@ bool reread_block(Link& link, SessionMirror& mirror, const Timing& timing, int b
         log::info("Read state block " + std::to_string(block) + " that the unit had not sent");
         return true;
     } catch (const std::exception& e) {
+        try {
+            sock->set_timeout(before);
+        } catch (const std::exception&) {
+            // a stream that failed is dropped by the keep-alive
+        }
         log::warning(std::string("Reading a missing state block failed: ") + e.what());
         return false;
     }

@@ -72,6 +72,11 @@ KnownBits SessionMirror::known() const {
     return known_;
 }
 
+KnownBits SessionMirror::read_back() const {
+    std::lock_guard lock(mutex_);
+    return read_;
+}
+
 void SessionMirror::unread_changed_locked() {
     state_.unread = unread_of(known_).paths;
     state_version_.fetch_add(1);
@@ -127,8 +132,12 @@ void SessionMirror::store_read(StateImage image, std::uint64_t since, Read read,
         }
         image_ = image;
         const KnownBits before = known_;
-        if (read == Read::fresh) known_.fill(0);
+        if (read == Read::fresh) {
+            known_.fill(0);
+            read_.fill(0);
+        }
         mark_blocks_known(known_, got);
+        mark_blocks_known(read_, got);
         if (known_ != before || read == Read::fresh) unread_changed_locked();
         seq = bump_image_seq_locked();
     }

@@ -53,6 +53,9 @@ class SessionMirror {
     std::vector<int> unread() const;
     // The bits of the image that hold the unit's values (read, or sent to it since).
     KnownBits known() const;
+    // The bits the last reads brought from the unit, frames sent since left out: what a
+    // check of the sent values against the unit can rest on.
+    KnownBits read_back() const;
     // The name of the unit's working preset as last sent; empty until one was, and again
     // after a recall replaced the working preset.
     std::string working_name() const;
@@ -110,6 +113,7 @@ class SessionMirror {
     mutable std::uint64_t live_seq_ = 0;  // the image live_preset_ was decoded from
     std::vector<int> last_missed_;        // of the last completed refresh
     KnownBits known_ = all_known();       // nothing is unknown before the first read
+    KnownBits read_ = all_known();
     std::string working_name_;
     std::atomic<std::uint64_t> state_version_{0};
     std::atomic<std::uint64_t> live_version_{0};

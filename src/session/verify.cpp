@@ -63,7 +63,7 @@ std::vector<Difference> DSPConnection::compare_expected(const std::set<int>* blo
     }
     // A block the read did not bring holds what was sent, not what the unit took.
     return known_differences(expected_differences(unit, expected.values, expected.sent),
-                             mirror_.known(), all_known());
+                             mirror_.read_back(), all_known());
 }
 
 std::optional<std::vector<Difference>> DSPConnection::verify() {

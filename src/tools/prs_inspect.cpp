@@ -11,6 +11,7 @@
 #include "prs/preset_values.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/text_forms.hpp"
+#include "prs/unread_record.hpp"
 #include "tools/prs_compare.hpp"
 
 #ifndef D73_VERSION
@@ -228,6 +229,13 @@ int prs_main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         const PresetFile file = read_preset(files[0]);
         out << (want_json ? dump_json(preset_record(file)) : summary(file) + "\n");
+        // A backup of a partial read: its record beside it says which values are not the unit's.
+        if (const Unread unread = file_unread(files[0]); !want_json && !unread.empty()) {
+            out << "Not read from the unit (" << unread.paths.size()
+                << " values; the file holds the template's there):";
+            for (const auto& p : unread.paths) out << " " << p;
+            out << "\n";
+        }
         return 0;
     } catch (const std::exception& e) {
         err << "prs_parser: " << e.what() << "\n";

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { ARTIFACTS, launch, openPage, apiGet, apiPost, commitNumber, confirmIfAsked, requestsSeen } from './lib.mjs';
+import { ARTIFACTS, launch, openPage, apiGet, apiPost, commitNumber, confirmAsked, requestsSeen } from './lib.mjs';
 
 const REMOTE = 'https://127.0.0.2:8443';
 let browser, page, tablet, tabletProfile, tab;
@@ -97,7 +97,7 @@ test('the show lock puts both pages in viewer mode until its PIN', async () => {
   await page.click('#settings-open');  // closes the panel
   await tab.waitForSelector('#lock-open:text("Lock")');
   await tab.click('#lock-open');
-  await confirmIfAsked(tab);
+  await confirmAsked(tab);
   for (const p of [page, tab]) await p.waitForSelector('#lock-open.locked', { timeout: 10000 });
   await page.waitForSelector('body[data-acting=viewer]');
   sent = [];
@@ -116,7 +116,7 @@ test('the show lock puts both pages in viewer mode until its PIN', async () => {
 test('a revoked tablet is back at the pairing form', async () => {
   await page.click('#settings-open');
   await page.click('#ra-devices button:text("Revoke")');
-  await confirmIfAsked(page);
+  await confirmAsked(page);
   await tab.waitForSelector('#pair #code', { timeout: 15000 });
   assert.deepEqual((await apiGet('/api/access')).devices, []);
   await page.click('#settings-open');

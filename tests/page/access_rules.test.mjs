@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { ago, allowedFor, greyRule, heldBack, LOOK, OPERATE } from '../../resources/page/src/access_rules.js';
+import { ago, allowedFor, greyRule, heldBack, LOOK, OPERATE } from '../../resources/page/src/rules/access_rules.js';
 
 test('each role touches what the program lets it change, and no more', () => {
   assert.equal(allowedFor('administrator'), null);

@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cases, page } from './cases.mjs';
 
-const { limiterLim, limiterOff, transferCurve, TRANSFER_FLOOR_DB } = await page('dynamics_rules');
-const { quantize, CTL_THR } = await page('control_kinds');
+const { limiterLim, limiterOff, transferCurve, TRANSFER_FLOOR_DB } = await page('rules/dynamics_rules');
+const { quantize, CTL_THR } = await page('rules/control_kinds');
 
 test('a limiter set from the page is off from +20 dB, as the unit counts it', () => {
   for (const row of cases('limiter_off').cases) {

@@ -4,9 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const T = await page('eq_text');
-const G = await page('channel_groups');
-const { defaultInput, defaultOutput } = await page('model');
+const T = await page('rules/eq_text');
+const G = await page('rules/channel_groups');
+const { defaultInput, defaultOutput } = await page('rules/model');
 
 test('filter lines of both dialects give the values the text asks for, before the unit\'s grid', () => {
   // line, type index, f, g, q, bypass

@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const F = await page('filters');
-const { defaultOutput, defaultInput } = await page('model');
+const F = await page('rules/filters');
+const { defaultOutput, defaultInput } = await page('rules/model');
 const near = (got, want, tol, what) => assert.ok(Math.abs(got - want) <= tol, `${what}: ${got} vs ${want}`);
 const at = f => F.freqAxis.findIndex(x => x >= f);
 const bandDb = (band, f) => F.biquadDb(F.biquad(band.t, band.f, band.g, band.q), f);

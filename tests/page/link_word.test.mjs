@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const { LINK_STATE, linkProgress, unreadByChannel, unreadList } = await page('link_word');
+const { LINK_STATE, linkProgress, unreadByChannel, unreadList } = await page('rules/link_word');
 
 test('each of the program\'s states has a pill state; "connected" against the state is a handshake', () => {
   assert.deepEqual(LINK_STATE, { connected: 'connecting', connecting: 'connecting', unreachable: 'unit', not_answering: 'silent', elsewhere: 'elsewhere' });

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cases, page } from './cases.mjs';
 
-const { groupMembers, masksToGroups, groupsToMasks } = await page('links');
+const { groupMembers, masksToGroups, groupsToMasks } = await page('rules/links');
 const table = cases('link_groups').cases;
 
 test('an edit of a channel reaches the members the unit mirrors it to', () => {

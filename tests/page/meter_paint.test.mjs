@@ -7,10 +7,10 @@ import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 import { page } from './cases.mjs';
 
-const plain = await page('meter_paint');
+const plain = await page('widgets/meter_paint');
 // The module as the page's bundle carries it: minified, its names changed.
 const minified = await import('data:text/javascript,' + encodeURIComponent(execFileSync('esbuild', [
-  fileURLToPath(new URL('../../resources/page/src/meter_paint.js', import.meta.url)), '--bundle', '--minify', '--format=esm',
+  fileURLToPath(new URL('../../resources/page/src/widgets/meter_paint.js', import.meta.url)), '--bundle', '--minify', '--format=esm',
   '--log-level=warning'], { encoding: 'utf8' })));
 
 // A 2D context that writes down what is drawn, with the fill style in force.

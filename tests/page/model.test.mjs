@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cases, page } from './cases.mjs';
 
-const { defaultUi, normalizeUi } = await page('model');
+const { defaultUi, normalizeUi } = await page('rules/model');
 
 test('a missing or damaged preset gives every control a value', () => {
   for (const p of [undefined, null, {}, { inputs: 'x' }, { inputs: [], outputs: [null] }]) {

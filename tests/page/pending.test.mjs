@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const { makeStore } = await page('storage');
-const { readQueue, writeQueue, queueAdd, settles } = await page('pending_queue');
+const { makeStore } = await page('rules/storage');
+const { readQueue, writeQueue, queueAdd, settles } = await page('rules/pending_queue');
 const known = kind => ['gain', 'band', 'gen', 'links'].includes(kind);
 
 // The browser's storage as the page sees it: strings by key, kept across reloads.

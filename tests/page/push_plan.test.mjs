@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const { pushPlan } = await page('push_plan');
-const { defaultUi } = await page('model');
+const { pushPlan } = await page('rules/push_plan');
+const { defaultUi } = await page('rules/model');
 
 test('a full preset without links or routing is 216 commands; each routed input and each group adds to it', () => {
   const ui = defaultUi();

@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cases, page } from './cases.mjs';
 
-const K = await page('control_kinds');
-const St = await page('steps');
+const K = await page('rules/control_kinds');
+const St = await page('rules/steps');
 const KIND = { gain: K.CTL_GAIN, delay: K.CTL_DELAY, freq: K.CTL_FREQ, q: K.CTL_Q, threshold: K.CTL_THR, time: K.CTL_TIME };
 const table = cases('value_steps');
 

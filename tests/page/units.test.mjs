@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const { forUnit } = await page('api');
+const { forUnit } = await page('net/api');
 
 test('a request names the chosen unit: GET in its query, POST in its body; none for the first unit', () => {
   const rows = [

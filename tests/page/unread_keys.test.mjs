@@ -1,7 +1,7 @@
 // The program's unread places as the page's parameter keys and in words.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { placesWords, placeWords, unreadKeys } from '../../resources/page/src/unread_keys.js';
+import { placesWords, placeWords, unreadKeys } from '../../resources/page/src/rules/unread_keys.js';
 
 test('each unread place becomes the key of the parameter that shows it', () => {
   const cases = [

@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cases, page } from './cases.mjs';
 
-const K = await page('control_kinds');
-const { fmtHz, ladderPct, pctToDb } = await page('util');
+const K = await page('rules/control_kinds');
+const { fmtHz, ladderPct, pctToDb } = await page('rules/util');
 const KIND = { gain: K.CTL_GAIN, delay: K.CTL_DELAY, eq_gain: K.CTL_EQG, freq: K.CTL_FREQ, q: K.CTL_Q, threshold: K.CTL_THR, time: K.CTL_TIME };
 const table = cases('value_steps');
 

@@ -23,7 +23,7 @@ namespace {
 using nlohmann::json;
 
 std::string _page() {
-    std::ifstream in(std::string(D73_SOURCE_DIR) + "/resources/page/src/vocab.js",
+    std::ifstream in(std::string(D73_SOURCE_DIR) + "/resources/page/src/rules/vocab.js",
                      std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -135,7 +135,7 @@ TEST_F(PartialBackup, IsMarkedAndHoldsNoZerosForUnreadValues) {
     EXPECT_EQ(read_back.inputs[1].gain, seed.inputs[1].gain) << "not the zeros of -60 dB";
     EXPECT_EQ(read_back.outputs[7].limiter, seed.outputs[7].limiter);
     EXPECT_EQ(read_back.inputs[0].gain, decode_preset(stack.sim().memory()).inputs[0].gain);
-    EXPECT_EQ(server::backup_unread(file).paths, unread);
+    EXPECT_EQ(file_unread(file).paths, unread);
 
     auto faults = stack.sim().faults();
     faults.unanswered_blocks = 0;
@@ -192,6 +192,18 @@ TEST_F(PartialBackup, EqExportRefusesUnreadBands) {
     const auto out4 = stack.get("/api/eq_export?channel=7");
     ASSERT_TRUE(out4);
     EXPECT_EQ(out4->status, 200) << out4->body;
+}
+
+// A value sent into a block the unit does not send is known, but a check of the unit cannot
+// read it back: verify names it as not read rather than as held.
+TEST_F(PartialBackup, VerifyNamesWhatItCouldNotReadBack) {
+    ASSERT_EQ(stack.post_ok("/api/gain", {{"channel", 1}, {"db", -9.0}})["ok"], true);
+    EXPECT_EQ(stack.get_ok("/api/state")["inputs"][1]["gain"], -9.0);
+    const ojson checked = stack.post_ok("/api/verify", json::object());
+    ASSERT_EQ(checked["ok"], true) << checked.dump();
+    EXPECT_TRUE(checked["differences"].empty());
+    const auto unread = _paths(checked["unread"]);
+    EXPECT_NE(std::find(unread.begin(), unread.end(), "/inputs/1/gain"), unread.end());
 }
 
 // A backup that cannot be written says why in the list's answer until one is written.

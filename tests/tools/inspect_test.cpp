@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "prs/prs_parser.hpp"
+#include "prs/unread_record.hpp"
 #include "tool_fixtures.hpp"
 #include "tools/prs_inspect.hpp"
 
@@ -114,6 +119,38 @@ TEST(PrsMain, HelpAndVersion) {
         EXPECT_EQ(got.out, r.out) << r.args.front();
         EXPECT_EQ(got.err, "") << r.args.front();
     }
+}
+
+}  // namespace
+}  // namespace d73::tools
+
+namespace d73::tools {
+namespace {
+
+// A backup of a partial read: its summary says which values are not the unit's, and a
+// record that cannot be read counts every value as not read; the JSON dump is unchanged.
+TEST(PrsMain, SummaryNamesTheValuesAPartialBackupDidNotRead) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("d73-partial-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "partial.prs";
+    std::filesystem::copy_file(std::filesystem::path(D73_SOURCE_DIR) / "resources/00_base.prs",
+                               file, std::filesystem::copy_options::overwrite_existing);
+    const std::string json_before = run({"--json", file.string()}).out;
+    EXPECT_EQ(run({file.string()}).out.find("Not read from the unit"), std::string::npos);
+
+    write_unread_record(file, known_except({5}));
+    const ToolRun partial = run({file.string()});
+    EXPECT_EQ(partial.status, 0);
+    EXPECT_NE(partial.out.find("Not read from the unit (9 values; the file holds the template's "
+                               "there): /inputs/1/eq/5 /inputs/1/eq/6"),
+              std::string::npos)
+        << partial.out;
+    EXPECT_EQ(run({"--json", file.string()}).out, json_before);
+
+    std::ofstream(unread_record_path(file)) << "{not json";
+    EXPECT_EQ(file_unread(file).paths, unread_of(KnownBits{}).paths);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,36 +1,57 @@
-// The page's start: reads the unit's state, builds the console with the first values, then
-// the other panels, and starts the polls.
-import { setupAccess, takeAccess } from './access_mode.js';
-import { setupAccessPanel } from './access_panel.js';
-import { api, chosen, netHooks } from './api.js';
-import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
-import { applyLink } from './connection_word.js';
-import { setupCopy } from './channel_copy.js';
-import { markSelected, select, syncChannelSelect } from './detail.js';
-import { $, $all } from './dom.js';
-import { setupEqImport } from './eq_import.js';
-import { setupEqCanvas } from './eq_plot.js';
-import { feedHooks } from './feed.js';
-import { loadFiles, renderFiles, setupFiles } from './files.js';
-import { buildSystem } from './generator_io.js';
-import { setupGenAlarm } from './gen_guard.js';
-import { holdSelectKeys } from './select_commit.js';
-import { loadInterfaces, setupHeader } from './header.js';
-import { adoptLive, LIVE_POLL_MS, noteLive, scheduleLivePoll } from './live.js';
-import { setupMeterCanvas } from './meter_canvas.js';
-import { pollMeters, showMeters } from './meters.js';
-import { watchOtherTabs } from './pending.js';
-import { setupPresets, syncPresetLists } from './presets.js';
-import { buildRouting } from './routing.js';
-import { loadBackups, setupSafety, takeVerify } from './safety.js';
-import { S } from './state.js';
-import { status } from './status.js';
-import { alignScales, buildScale, buildStrip, fitName, syncLinkTags } from './strips.js';
-import { checkChoice, loadChoice, setupUnits, takeUnits } from './units.js';
-import { N_IN } from './vocab.js';
+// The page's start, and the one place that wires it: the network's news goes to the
+// actions, the views are built and subscribe to the store. Reads the unit's state first,
+// builds the console with the first values, then the other panels, and starts the polls.
+import { applyLink, applyLiveState, netLost, netSeen, readInterfaces } from './actions/connection.js';
+import { loadFiles } from './actions/files.js';
+import { takeAccess } from './actions/access.js';
+import { adoptLive } from './actions/live.js';
+import { otherTabChanged } from './actions/pending.js';
+import { loadBackups, takeVerify } from './actions/safety.js';
+import { checkChoice, loadChoice, takeUnits } from './actions/units.js';
+import { api, chosen, netHooks } from './net/api.js';
+import { feedHooks } from './net/feed.js';
+import { LIVE_POLL_MS, noteLive, pollMeters, scheduleLivePoll } from './net/polls.js';
+import { updateConn } from './store/conn.js';
+import { S } from './store/state.js';
+import { status } from './store/status.js';
+import { setupAccess } from './views/access.js';
+import { setupAccessPanel } from './views/access_panel.js';
+import { setupBusy } from './views/busy.js';
+import { setupCopy } from './views/channel_copy.js';
+import { setupConnection } from './views/connection.js';
+import { setupDetail } from './views/detail.js';
+import { setupDialog } from './views/dialog.js';
+import { setupDynamics } from './views/dynamics.js';
+import { setupEqImport } from './views/eq_import.js';
+import { setupEqPanel } from './views/eq_panel.js';
+import { setupEqCanvas } from './views/eq_plot.js';
+import { setupFiles } from './views/files.js';
+import { setupGenAlarm } from './views/gen_alarm.js';
+import { buildSystem } from './views/generator_io.js';
+import { setupHeader } from './views/header.js';
+import { setupHistory } from './views/history.js';
+import { setupPending } from './views/pending.js';
+import { setupPresets } from './views/presets.js';
+import { buildRouting } from './views/routing.js';
+import { setupSafety } from './views/safety.js';
+import { setupStatusLine } from './views/status_line.js';
+import { buildConsole as buildStrips } from './views/strips.js';
+import { setupUnread } from './views/unread.js';
+import { markAll as markUnread, setupUnreadMarks } from './views/unread_marks.js';
+import { setupUnits } from './views/units.js';
+import { $all, $ } from './widgets/dom.js';
+import { setupMeterCanvas } from './widgets/meter_canvas.js';
+import { showMeters } from './widgets/meters.js';
+import { holdSelectKeys } from './widgets/select_commit.js';
 
-// The header's actions, at once: it says what the connection does from the start.
+// The header and footer, at once: they say what the connection does from the start.
 function setupTop() {
+  setupDialog();
+  setupStatusLine();
+  setupConnection();
+  setupBusy();
+  setupHistory();
+  setupPending();
   setupGenAlarm();
   holdSelectKeys();
   setupHeader();
@@ -45,13 +66,10 @@ const CONSOLE_LATEST_MS = 150;
 function buildConsole() {
   if (consoleBuilt) return;
   consoleBuilt = true;
-  const gi = $('#grp-in'), go = $('#grp-out');
-  buildScale(gi); buildScale(go);
-  for (let c = 0; c < 12; c++) (c < N_IN ? gi : go).append(buildStrip(c));
+  buildStrips();
   setupMeterCanvas($('#console'));
-  new ResizeObserver(() => { alignScales(); $all('.strip input.name').forEach(fitName); }).observe($('#console'));
-  syncLinkTags();
-  markSelected();
+  setupUnread();
+  setupUnreadMarks();
 }
 // Everything else, once the first values show: each panel reads the state as it is then.
 function buildPanels() {
@@ -59,16 +77,16 @@ function buildPanels() {
   S.panels = true;
   buildRouting();
   buildSystem();
+  setupDetail();
+  setupEqPanel();
+  setupDynamics();
   setupEqCanvas();
   setupPresets();
   setupFiles();
   setupEqImport();
   setupSafety();
   setupCopy();
-  syncChannelSelect();
-  select(S.sel);
-  syncPresetLists();
-  renderFiles();
+  markUnread();
   for (const e of $all('.later')) e.classList.remove('later');
   document.body.dataset.built = 'true';
 }
@@ -82,14 +100,17 @@ const afterFrame = () => new Promise(resolve => {
 });
 // The unit's state and parameters, both at once.
 const readUnit = () => Promise.all([api('GET', '/api/state'), api('GET', '/api/livestate')]);
-// What the program's feed brings goes where the polls' answers go.
-function takeFeed() {
+// What the program's feed and the polls bring goes to the actions.
+function takeNews() {
+  netHooks.lost = netLost;
+  netHooks.seen = netSeen;
   // as a poll's answer: the header also follows what this page did meanwhile (a Connect)
-  feedHooks.state = st => { if (S.net === 'ok') applyLiveState(st); showMeters(st); renderConn(); };
+  feedHooks.state = st => { if (S.net === 'ok') applyLiveState(st); showMeters(st); updateConn(); };
   feedHooks.live = noteLive;
   feedHooks.link = applyLink;
   feedHooks.units = takeUnits;
   feedHooks.verify = takeVerify;
+  feedHooks.preset = adoptLive;
   feedHooks.access = takeAccess;
   // a silent feed is a program gone; the polls find it again, then open a new feed
   feedHooks.broke = silent => {
@@ -97,12 +118,10 @@ function takeFeed() {
     scheduleLivePoll(LIVE_POLL_MS);
     pollMeters();
   };
+  window.addEventListener('storage', e => otherTabChanged(e.key));
 }
 async function start() {
-  netHooks.lost = netLost;
-  netHooks.seen = netSeen;
-  takeFeed();
-  watchOtherTabs();
+  takeNews();
   // the unit this browser shows names every request from the first on
   loadChoice();
   // the first reads go out before anything is built; a unit chosen earlier is checked
@@ -125,7 +144,7 @@ async function start() {
     buildConsole();
     status(`Could not read the unit's state: ${e.message}`, 'error');
   }
-  renderConn();
+  updateConn();
   await afterFrame();
   clearTimeout(latest);
   buildPanels();
@@ -133,6 +152,6 @@ async function start() {
   scheduleLivePoll(LIVE_POLL_MS);
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
   loadBackups().catch(() => {});
-  loadInterfaces();
+  readInterfaces();
 }
 start();

@@ -36,6 +36,8 @@ export interface SetHere { eqbyp: (boolean | null)[]; gen: Generator | null; aes
 export interface Answer {
   ok?: boolean; error?: string; file?: string; ip?: string; sent?: number;
   state?: LiveState; pushed?: Record<string, number>;
+  /** places of values not read from the unit: left out of a push or restore, not read back */
+  skipped?: string[]; unread?: string[];
   /** /api/state: the LiveState with its meters */
   connected?: boolean; preset_names?: string[]; meters?: Meters;
   /** a slot number in /api/state, a whole preset in /api/prs/load */

@@ -1,0 +1,27 @@
+// @ts-check
+// Values kept in this browser, one set per unit address.
+/** @typedef {import('../types').KeyValueStorage} KeyValueStorage */
+
+/**
+ * @typedef {Object} UnitStore
+ * @property {(what: string) => string} key
+ * @property {<T>(what: string, def: T) => T} get
+ * @property {(what: string, v: unknown) => void} set   null removes the value
+ */
+
+/**
+ * A store over a key-value storage, keyed by the unit address that unitIp gives. Storage
+ * that is off or full loses values quietly.
+ * @param {() => KeyValueStorage} storage
+ * @param {() => string} unitIp
+ * @returns {UnitStore}
+ */
+export function makeStore(storage, unitIp) {
+  /** @type {UnitStore} */
+  const store = {
+    key: what => `d73.${what}.${unitIp() || '-'}`,
+    get(what, def) { try { const v = JSON.parse(storage().getItem(store.key(what)) ?? 'null'); return v ?? def; } catch { return def; } },
+    set(what, v) { try { if (v === null) storage().removeItem(store.key(what)); else storage().setItem(store.key(what), JSON.stringify(v)); } catch { /* storage full or off */ } },
+  };
+  return store;
+}

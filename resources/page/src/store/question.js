@@ -1,0 +1,26 @@
+// @ts-check
+// A question for the user: the store holds it until it is answered, the page's dialog shows
+// it. One at a time; the next waits for the answer to the one before.
+import { emit, S } from './state.js';
+
+/** @typedef {import('./state.js').Choice} Choice */
+
+let chain = Promise.resolve();
+/**
+ * @param {string} text
+ * @param {string | Choice[]} [buttons] an OK label (with Cancel before it), or the choices;
+ *   the first choice is the answer of Escape and Cancel
+ * @returns {Promise<any>} the chosen value
+ */
+export function ask(text, buttons = 'OK') {
+  const choices = Array.isArray(buttons) ? buttons : [{ label: 'Cancel', value: false }, { label: buttons, value: true, primary: true }];
+  const run = () => new Promise(resolve => {
+    /** @type {import('./state.js').Question} */
+    const q = { text, choices, answer: v => { if (S.question !== q) return; S.question = null; emit('question'); resolve(v); } };
+    S.question = q;
+    emit('question');
+  });
+  const p = chain.then(run);
+  chain = p.catch(() => {});
+  return p;
+}

@@ -1,0 +1,36 @@
+// Values the unit never reports, as last sent from this computer, and the slope chosen
+// for a filter while it is off.
+import { linkGroup } from './params.js';
+import { emitValue, S } from './state.js';
+import { store } from './storage.js';
+import { clone } from '../rules/util.js';
+
+// Values the unit never reports, as last sent from this computer (per unit address), and
+// the slope chosen for a filter while it is off (the unit keeps no slope for an off filter).
+export function loadSetHere() {
+  const h = store.get('set-here', /** @type {Partial<import('../types').SetHere>} */ ({}));
+  S.setHere = { eqbyp: Array.isArray(h.eqbyp) ? h.eqbyp.slice(0, 12) : Array(12).fill(null), gen: h.gen ?? null, aes: Array.isArray(h.aes) ? h.aes.slice(0, 2) : [null, null] };
+  while (S.setHere.eqbyp.length < 12) S.setHere.eqbyp.push(null);
+  S.eqbyp = clone(S.setHere.eqbyp); S.gen = clone(S.setHere.gen); S.aes = clone(S.setHere.aes);
+  S.offSlopes = store.get('off-slopes', {});
+  for (let c = 0; c < 12; c++) emitValue('eqbyp', [c]);
+  emitValue('gen', []); emitValue('aes', [0]); emitValue('aes', [1]);
+}
+export function recordSetHere(e) {
+  // read again first: another tab may have set another of these values
+  const h = store.get('set-here', /** @type {Partial<import('../types').SetHere>} */ ({}));
+  h.eqbyp = Array.isArray(h.eqbyp) ? h.eqbyp : Array(12).fill(null);
+  h.aes = Array.isArray(h.aes) ? h.aes : [null, null];
+  h.gen = h.gen ?? null;
+  S.setHere = /** @type {import('../types').SetHere} */ (h);
+  if (e.kind === 'eqbyp') for (const t of linkGroup(e.args[0])) h.eqbyp[t] = e.value;
+  else if (e.kind === 'gen') h.gen = clone(e.value);
+  else if (e.kind === 'aes') h.aes[e.args[0]] = e.value;
+  else return;
+  store.set('set-here', h);
+}
+export function rememberSlope(kind, c, v) {
+  if (v.on) return;
+  S.offSlopes[`${kind}:${c}`] = v.type;
+  store.set('off-slopes', S.offSlopes);
+}

@@ -1,0 +1,19 @@
+// While a push or recall runs, the header shows how far it is and how many edits wait.
+import { S, subscribe } from '../store/state.js';
+import { $ } from '../widgets/dom.js';
+
+export function setupBusy() {
+  const box = $('#busy');
+  let timer = null;
+  const draw = () => {
+    const run = S.busy;
+    if (!run) { box.hidden = true; clearInterval(timer); timer = null; return; }
+    if (!timer) timer = setInterval(draw, 250);
+    const n = Math.min(run.total, Math.max(0, Math.floor(run.estimate(performance.now() - run.t0))));
+    box.hidden = false;
+    box.textContent = `${run.what}: ${run.total ? `about ${n} of ${run.total} commands` : 'working'}${run.held.size ? ` · ${run.held.size} edit${run.held.size === 1 ? '' : 's'} waiting` : ''}`;
+    box.title = 'Edits made now are kept and sent when this ends';
+  };
+  subscribe('busy', draw);
+  draw();
+}
