@@ -5,6 +5,7 @@
 #include "plan/apply.hpp"
 #include "protocol/rounding.hpp"
 #include "prs/prs_parser.hpp"
+#include "prs/unread_record.hpp"
 #include "server/backups.hpp"
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
@@ -167,7 +168,8 @@ std::pair<plan::Target, std::string> _target(AppContext& ctx, const nlohmann::js
     }
     try {
         target.preset = read_preset(path).preset;
-        if (target.every_mix_level) target.known = backup_known(path);
+        // A file saved from a partial read holds values that are no unit's: never sent.
+        target.known = file_known(path);
     } catch (const std::exception& e) {
         throw RouteStatus(422, e.what());
     }
