@@ -147,6 +147,17 @@ KnownBits known_from_paths(const std::vector<std::string>& paths) {
     return known;
 }
 
+std::string place_path(const Spot& spot) {
+    std::string found;
+    if (spot.width == 0) return found;
+    _each_place([&](const Where& w, std::string path) {
+        if (!found.empty() || w.at != spot.at) return;
+        if (w.bits != 0 && spot.bits != 0 && (w.bits & spot.bits) == 0) return;
+        found = std::move(path);
+    });
+    return found;
+}
+
 bool spot_known(const KnownBits& known, const Spot& spot) {
     return _known(known, {spot.at, spot.width, spot.bits});
 }

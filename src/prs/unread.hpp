@@ -52,6 +52,10 @@ std::vector<std::string> unread_paths(const std::vector<int>& blocks);
 // The mask of a set of unread paths: every bit known but those of the fields behind them.
 KnownBits known_from_paths(const std::vector<std::string>& paths);
 
+// The place a parameter's spot feeds ("/outputs/2/gain", "/inputs/0/eq/3"); empty for a
+// spot that no place covers (the preset name, bytes outside the image).
+std::string place_path(const Spot& spot);
+
 // Whether every bit of a parameter's spot is known; a spot outside the image is.
 bool spot_known(const KnownBits& known, const Spot& spot);
 // Drops the differences that rest on a bit either side does not know: an unread value is

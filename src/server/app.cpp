@@ -22,12 +22,14 @@
 #include "server/http_server.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
+#include "server/plan_routes.hpp"
 #include "server/preset_routes.hpp"
 #include "server/request_guard.hpp"
 #include "server/rig_routes.hpp"
 #include "server/route_status.hpp"
 #include "server/safety_routes.hpp"
 #include "server/sheet_routes.hpp"
+#include "server/scene_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
@@ -115,6 +117,16 @@ const Route ROUTES[] = {
     {"GET", "/api/verify", "api_verify_listed", Kind::read, api_verify_listed},
     {"POST", "/api/verify", "api_verify", Kind::may_body, api_verify},
     {"POST", "/api/verify/dismiss", "api_verify_dismiss", Kind::may_body, api_verify_dismiss},
+    {"GET", "/api/plans", "api_plans", Kind::read, api_plans},
+    {"POST", "/api/plans/make", "api_plans_make", Kind::json_body, api_plans_make},
+    {"POST", "/api/plans/show", "api_plans_show", Kind::json_body, api_plans_show},
+    {"POST", "/api/plans/apply", "api_plans_apply", Kind::json_body, api_plans_apply},
+    {"POST", "/api/plans/undo", "api_plans_undo", Kind::json_body, api_plans_undo},
+    {"GET", "/api/scenes", "api_scenes", Kind::read, api_scenes},
+    {"POST", "/api/scenes/store", "api_scenes_store", Kind::json_body, api_scenes_store},
+    {"POST", "/api/scenes/recall", "api_scenes_recall", Kind::json_body, api_scenes_recall},
+    {"POST", "/api/scenes/protect", "api_scenes_protect", Kind::json_body, api_scenes_protect},
+    {"POST", "/api/scenes/remove", "api_scenes_remove", Kind::json_body, api_scenes_remove},
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},

@@ -15,6 +15,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "plan/plan_book.hpp"
 #include "server/answer_cache.hpp"
 #include "server/http_server.hpp"
 #include "server/route_pacing.hpp"
@@ -76,6 +77,8 @@ struct AppContext {
     std::shared_ptr<UnitRegistry> units{};
     // The open show and what acts on the rig; none in a server without shows.
     std::shared_ptr<rig::Rig> rig{};
+    // The plans made and applied, one book for every unit's context.
+    std::shared_ptr<plan::PlanBook> plans = std::make_shared<plan::PlanBook>();
     // Remote access: devices, roles and the show lock; none in a program without it
     // (every request is then this computer's administrator).
     std::shared_ptr<access::AccessState> access{};

@@ -31,6 +31,8 @@ TEST(RouteRules, ReadsAreAViewersChangesWithinLimitsAnOperatorsTheRestAnAdminist
         {"GET", "/api/sheet", Need::viewer},
         {"POST", "/api/prs/load", Need::administrator},
         {"POST", "/api/backups/restore", Need::administrator},
+        {"GET", "/api/plans", Need::administrator},
+        {"POST", "/api/plans/apply", Need::administrator},
         {"POST", "/api/unit_ip", Need::administrator},
         {"GET", "/api/interfaces", Need::administrator},
         {"POST", "/api/access/pair", Need::none},

@@ -1,0 +1,200 @@
+#include "plan/plan.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "prs/layout.hpp"
+#include "prs/text_forms.hpp"
+
+namespace d73::plan {
+namespace {
+
+using Image = std::array<std::uint8_t, STATE_IMAGE_LEN>;
+
+Image _image(const Preset& p) {
+    Image image{};
+    patch_preset(p, image);
+    return image;
+}
+
+// The baseline with each value it does not know turned into the opposite of the target's,
+// so that the comparison lists every one of them: sending it may change it.
+Preset _probe(const Preset& baseline, const KnownBits& known, const Preset& target) {
+    Image a = _image(baseline);
+    const Image b = _image(target);
+    for (std::size_t k = 0; k < a.size(); ++k)
+        a[k] = static_cast<std::uint8_t>((a[k] & known[k]) | (~b[k] & ~known[k]));
+    return decode_preset(ByteView(a.data(), a.size()));
+}
+
+bool _same_spot(const Spot& a, const Spot& b) {
+    return a.at == b.at && a.width == b.width && a.bits == b.bits;
+}
+
+bool _ends_with(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The output and input of a mix level's spot.
+std::optional<std::pair<std::size_t, std::size_t>> _mix_level(const Spot& spot) {
+    const Field& f = field::OUT_MIX_LEVEL;
+    for (std::size_t j = 0; j < N_OUTPUTS; ++j)
+        for (std::size_t k = 0; k < f.items; ++k)
+            if (f.of(j, k) == spot.at) return std::pair{j, k};
+    return std::nullopt;
+}
+
+std::size_t _routed(const OutputChannel& ch) {
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < ch.mix.size(); ++k) n += bit_set(ch.routing, k) ? 1 : 0;
+    return n;
+}
+
+void _add_once(std::vector<std::string>& list, std::string item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
+}
+
+std::string _side_path(bool out, std::size_t ch, const char* what) {
+    return std::string(out ? "/outputs/" : "/inputs/") + std::to_string(ch) + "/" + what;
+}
+
+// The places a send goes to, with the count of its commands and the time they take.
+void _sends(UnitPlan& plan, const Pacing& pacing) {
+    bool links[2] = {false, false};  // inputs, outputs
+    for (const Change& c : plan.changes) {
+        if (_ends_with(c.path, "/link_mask")) {
+            // A mask changes the groups of the others: the block's masks go together.
+            links[c.path.rfind("/outputs/", 0) == 0 ? 1 : 0] = true;
+            continue;
+        }
+        _add_once(plan.sends, c.path);
+    }
+    long long commands = 0;
+    for (const std::string& path : plan.sends) {
+        if (!_ends_with(path, "/matrix_db")) {
+            ++commands;
+            continue;
+        }
+        const std::size_t j = std::stoul(path.substr(std::string("/outputs/").size()));
+        commands += static_cast<long long>(plan.target.every_mix_level
+                                               ? plan.target.preset.outputs[j].mix.size()
+                                               : _routed(plan.target.preset.outputs[j]));
+    }
+    Seconds time = std::max(pacing.command, pacing.frame_gap) * static_cast<double>(commands) +
+                   pacing.before_links;
+    for (int side = 0; side < 2; ++side) {
+        if (!links[side]) continue;
+        const std::size_t n = side ? N_OUTPUTS : N_INPUTS;
+        for (std::size_t ch = 0; ch < n; ++ch)
+            plan.sends.push_back(_side_path(side, ch, "link_mask"));
+        commands += static_cast<long long>(n);
+        time += pacing.link_group * static_cast<double>(n) + pacing.link_config;
+    }
+    plan.commands = commands;
+    plan.time = time;
+}
+
+}  // namespace
+
+UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBits& known,
+                        Target target, const Pacing& pacing) {
+    UnitPlan plan;
+    plan.unit = std::move(unit);
+    plan.baseline = baseline;
+    plan.baseline_known = known;
+    plan.target = std::move(target);
+    plan.pacing = pacing;
+    const Target& t = plan.target;
+
+    auto diffs = compare_presets(_probe(baseline, known, t.preset), t.preset);
+    if (t.only) {
+        std::erase_if(diffs, [&](const Difference& d) {
+            return std::none_of(t.only->begin(), t.only->end(),
+                                [&](const Spot& s) { return _same_spot(s, d.spot); });
+        });
+    } else {
+        for (auto& path : unread_of(t.known).paths)
+            if (!t.leave || !t.leave(path)) plan.kept.push_back({std::move(path), t.unknown_why});
+    }
+
+    for (Difference& d : diffs) {
+        std::string path = place_path(d.spot);
+        if (t.leave) {
+            if (auto why = t.leave(path)) {
+                const bool listed = std::any_of(plan.kept.begin(), plan.kept.end(),
+                                                [&](const Kept& k) { return k.path == path; });
+                if (!why->empty() && !listed) plan.kept.push_back({path, std::move(*why)});
+                continue;
+            }
+        }
+        if (!spot_known(t.known, d.spot)) {
+            if (t.only && std::none_of(plan.kept.begin(), plan.kept.end(),
+                                       [&](const Kept& k) { return k.path == path; }))
+                plan.kept.push_back({path, t.unknown_why});
+            continue;
+        }
+        if (!t.every_mix_level) {
+            if (const auto mix = _mix_level(d.spot);
+                mix && !bit_set(t.preset.outputs[mix->first].routing, mix->second)) {
+                plan.kept.push_back({path, d.what + ": the input is not routed, so its level "
+                                                    "is not sent"});
+                continue;
+            }
+        }
+        Change c;
+        c.path = std::move(path);
+        c.what = std::move(d.what);
+        c.from = spot_known(known, d.spot) ? std::move(d.a) : nlohmann::ordered_json();
+        c.to = std::move(d.b);
+        c.units = std::move(d.unit);
+        c.spot = d.spot;
+        plan.changes.push_back(std::move(c));
+    }
+    _sends(plan, pacing);
+    return plan;
+}
+
+Unread left_out_of_send(const UnitPlan& plan) {
+    Unread out;
+    std::vector<int> every_block;
+    for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every_block.push_back(static_cast<int>(b));
+    for (auto& path : unread_paths(every_block))
+        if (std::find(plan.sends.begin(), plan.sends.end(), path) == plan.sends.end())
+            out.paths.push_back(std::move(path));
+    return out;
+}
+
+std::vector<std::string> stale_changes(const UnitPlan& plan, const std::string& name,
+                                       const Preset& now, const KnownBits& now_known) {
+    std::vector<std::string> found;
+    const std::string on = " on " + name;
+    const Unread unread_then = unread_of(plan.baseline_known);
+    for (const auto& path : unread_of(now_known).paths)
+        if (unread_then.read(path)) found.push_back(path + on + " could not be read again");
+    for (const Difference& d : compare_presets(plan.baseline, now)) {
+        if (!spot_known(plan.baseline_known, d.spot) || !spot_known(now_known, d.spot)) continue;
+        std::string then = value_text(d.a, "");
+        found.push_back(d.what + on + " is " + value_text(d.b, d.unit) + " now, " + then +
+                        " when the plan was made");
+    }
+    return found;
+}
+
+std::string value_text(const nlohmann::ordered_json& v, const std::string& units) {
+    std::string text;
+    if (v.is_null()) return "not known";
+    if (v.is_boolean())
+        return v.get<bool>() ? "on" : "off";
+    else if (v.is_string())
+        return quoted_literal(v.get<std::string>());
+    else if (v.is_number_float())
+        text = shortest_form(v.get<double>());
+    else
+        text = v.dump();
+    // A minus sign, not a hyphen, as the page writes it.
+    if (!text.empty() && text[0] == '-') text = "\xE2\x88\x92" + text.substr(1);
+    return units.empty() ? text : text + " " + units;
+}
+
+}  // namespace d73::plan

@@ -1,0 +1,290 @@
+#include "server/plan_routes.hpp"
+
+#include <algorithm>
+
+#include "plan/apply.hpp"
+#include "protocol/rounding.hpp"
+#include "prs/prs_parser.hpp"
+#include "prs/unread_record.hpp"
+#include "server/backups.hpp"
+#include "server/preset_push.hpp"
+#include "server/prs_library.hpp"
+#include "server/route_status.hpp"
+#include "server/scene_routes.hpp"
+#include "server/unit_registry.hpp"
+#include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
+
+namespace d73::server {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+plan::Pacing _pacing(const AppContext& ctx) {
+    const RoutePacing& p = ctx.pacing;
+    plan::Pacing out;
+    out.command = p.push_command_pause;
+    out.frame_gap = ctx.dsp.timing().frame_gap;
+    out.before_links = p.push_before_links;
+    out.link_group = p.push_link_group_pause;
+    out.link_config = p.push_link_config_pause;
+    return out;
+}
+
+// The request's own unit, or another of the list.
+plan::Find _find(AppContext& ctx) {
+    return [&ctx](const std::string& unit) -> plan::Reach {
+        if (address_key(unit) == address_key(ctx.address->host())) return {&ctx.dsp, nullptr};
+        if (ctx.units)
+            if (auto u = ctx.units->find(unit)) return {&u->dsp(), u};
+        return {};
+    };
+}
+
+plan::Send _send(AppContext& ctx) {
+    return [&ctx](DSPConnection& dsp, const plan::UnitPlan& u) {
+        const ojson answer =
+            push_preset(dsp, u.target.preset, ctx.pacing,
+                        u.target.every_mix_level ? MixLevels::all : MixLevels::routed,
+                        plan::left_out_of_send(u));
+        plan::Sent sent;
+        sent.ok = answer.value("ok", false);
+        sent.error = answer.value("error", std::string());
+        if (const auto it = answer.find("pushed"); it != answer.end()) sent.sent = *it;
+        return sent;
+    };
+}
+
+double _seconds(Seconds s) {
+    return round_to(s.count(), 1);
+}
+
+std::string _state_name(plan::PlanState s) {
+    switch (s) {
+        case plan::PlanState::made:
+            return "made";
+        case plan::PlanState::applying:
+            return "applying";
+        case plan::PlanState::applied:
+            return "applied";
+        case plan::PlanState::stale:
+            break;
+    }
+    return "stale";
+}
+
+ojson _unit_json(const plan::UnitPlan& u) {
+    ojson changes = ojson::array();
+    long long not_known = 0;
+    for (const auto& c : u.changes) {
+        ojson j = {{"path", c.path}, {"what", c.what}, {"from", c.from}, {"to", c.to}};
+        if (!c.units.empty()) j["units"] = c.units;
+        if (c.from.is_null()) ++not_known;
+        changes.push_back(std::move(j));
+    }
+    ojson kept = ojson::array();
+    for (const auto& k : u.kept) kept.push_back({{"path", k.path}, {"why", k.why}});
+    return {{"unit", u.unit},
+            {"count", u.changes.size()},
+            {"not_known", not_known},
+            {"commands", u.commands},
+            {"seconds", _seconds(u.time)},
+            {"ramp_seconds", _seconds(u.ramp)},
+            {"changes", std::move(changes)},
+            {"kept", std::move(kept)}};
+}
+
+ojson _outcome_json(const plan::UnitOutcome& o) {
+    ojson j = {{"unit", o.unit}, {"result", plan::outcome_name(o.outcome)}};
+    if (!o.error.empty()) j["error"] = o.error;
+    if (!o.not_taken.empty()) {
+        ojson list = ojson::array();
+        for (const auto& d : o.not_taken) list.push_back(difference_json(d, "unit", "sent"));
+        j["not_taken"] = std::move(list);
+    }
+    if (!o.sent.is_null()) j["sent"] = o.sent;
+    return j;
+}
+
+ojson _plan_json(const plan::Plan& p) {
+    ojson units = ojson::array();
+    std::size_t count = 0;
+    Seconds time{};
+    for (const auto& u : p.units) {
+        units.push_back(_unit_json(u));
+        count += u.changes.size();
+        time += u.time;
+    }
+    ojson j = {{"id", p.id},
+               {"source", p.source},
+               {"made", p.made},
+               {"state", _state_name(p.state)},
+               {"count", count},
+               {"seconds", _seconds(time)},
+               {"units", std::move(units)}};
+    if (p.state == plan::PlanState::applied) {
+        j["applied"] = p.applied;
+        ojson outcomes = ojson::array();
+        for (const auto& o : p.outcomes) outcomes.push_back(_outcome_json(o));
+        j["outcomes"] = std::move(outcomes);
+    }
+    return j;
+}
+
+std::string _id(const nlohmann::json& body) {
+    const std::string id = text_field(body, "id");
+    if (id.empty()) throw RouteStatus(400, "'id' must name a plan");
+    return id;
+}
+
+std::shared_ptr<const plan::Plan> _plan(AppContext& ctx, const std::string& id) {
+    auto p = ctx.plans->find(id);
+    if (!p) throw RouteStatus(404, "no such plan: " + id);
+    return p;
+}
+
+// What the request asks the unit to hold, and the plan's source.
+std::pair<plan::Target, std::string> _target(AppContext& ctx, const nlohmann::json& body) {
+    plan::Target target;
+    std::filesystem::path path;
+    std::string source;
+    if (const auto* file = find(body, "file")) {
+        const auto name = file->is_string() ? reduce_name(file->get<std::string>()) : std::nullopt;
+        const auto entry = name ? existing_entry(ctx.data_dir, *name) : std::nullopt;
+        if (!entry) throw RouteStatus(404, "file not found");
+        path = *entry;
+        source = "file " + *name;
+    } else if (const auto* backup = find(body, "backup")) {
+        const auto entry = backup->is_string()
+                               ? backup_path(ctx.data_dir, backup->get<std::string>())
+                               : std::nullopt;
+        if (!entry) throw RouteStatus(404, "backup not found");
+        path = *entry;
+        source = "backup " + backup->get<std::string>();
+        target.every_mix_level = true;
+        target.unknown_why = "not read from the unit when the backup was made";
+    } else {
+        throw RouteStatus(400, "name a \"file\" or a \"backup\" to plan");
+    }
+    try {
+        target.preset = read_preset(path).preset;
+        // A file saved from a partial read holds values that are no unit's: never sent.
+        target.known = file_known(path);
+    } catch (const std::exception& e) {
+        throw RouteStatus(422, e.what());
+    }
+    return {std::move(target), std::move(source)};
+}
+
+// The units a plan is for: `units` (a file only), or the request's own unit.
+std::vector<std::string> _units(AppContext& ctx, const nlohmann::json& body) {
+    const auto* list = find(body, "units");
+    if (!list) return {ctx.address->host()};
+    if (find(body, "backup")) throw RouteStatus(400, "a backup is one unit's: name no \"units\"");
+    if (!list->is_array() || list->empty())
+        throw RouteStatus(400, "'units' must list the units' addresses");
+    std::vector<std::string> units;
+    for (const auto& u : *list) {
+        if (!u.is_string()) throw RouteStatus(400, "'units' must list the units' addresses");
+        const std::string host = u.get<std::string>();
+        if (std::any_of(units.begin(), units.end(),
+                        [&](const std::string& h) { return address_key(h) == address_key(host); }))
+            throw RouteStatus(400, "unit " + host + " is listed twice");
+        units.push_back(host);
+    }
+    return units;
+}
+
+}  // namespace
+
+ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
+    const auto hosts = _units(ctx, body);
+    auto [target, source] = _target(ctx, body);
+    const plan::Find find = _find(ctx);
+    std::vector<plan::UnitPlan> units;
+    for (const auto& host : hosts) {
+        const plan::Reach reach = find(host);
+        if (!reach.dsp) throw RouteStatus(404, "no unit at " + host + " in the list");
+        auto unit = plan::plan_from_unit(*reach.dsp, host, target, _pacing(ctx));
+        if (!unit)
+            throw RouteStatus(409,
+                              "the settings of the unit at " + host + " have not been read yet");
+        units.push_back(std::move(*unit));
+    }
+    return {{"ok", true},
+            {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
+}
+
+ojson plan_for_unit(AppContext& ctx, std::string source, plan::Target target, Seconds ramp) {
+    auto unit = plan::plan_from_unit(ctx.dsp, ctx.address->host(), std::move(target), _pacing(ctx));
+    if (!unit) throw RouteStatus(409, "the unit's settings have not been read yet");
+    unit->ramp = ramp;
+    unit->time += ramp;
+    std::vector<plan::UnitPlan> units;
+    units.push_back(std::move(*unit));
+    return {{"ok", true},
+            {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
+}
+
+ojson api_plans_show(AppContext& ctx, const nlohmann::json& body) {
+    return {{"ok", true}, {"plan", _plan_json(*_plan(ctx, _id(body)))}};
+}
+
+ojson api_plans_apply(AppContext& ctx, const nlohmann::json& body) {
+    const std::string id = _id(body);
+    const auto p = _plan(ctx, id);
+    if (auto refused = ctx.plans->begin_apply(id)) throw RouteStatus(409, *refused);
+    auto result = plan::apply_units(p->units, _find(ctx), _send(ctx));
+    if (auto* refused = std::get_if<plan::Refused>(&result)) {
+        ctx.plans->refuse_stale(id);
+        RouteStatus status(409, refused->error);
+        status.answer["stale"] = refused->stale;
+        throw status;
+    }
+    auto& outcomes = std::get<std::vector<plan::UnitOutcome>>(result);
+    if (constexpr std::string_view scene = "scene "; p->source.rfind(scene, 0) == 0)
+        for (const auto& o : outcomes)
+            if (o.outcome != plan::Outcome::not_reachable)
+                scene_recalled(ctx, o.unit, p->source.substr(scene.size()));
+    ojson list = ojson::array();
+    for (const auto& o : outcomes) list.push_back(_outcome_json(o));
+    ctx.plans->finish_apply(id, std::move(outcomes));
+    return {{"ok", true}, {"id", id}, {"units", std::move(list)}};
+}
+
+ojson api_plans_undo(AppContext& ctx, const nlohmann::json& body) {
+    const std::string id = _id(body);
+    const auto p = _plan(ctx, id);
+    if (p->state != plan::PlanState::applied)
+        throw RouteStatus(409, "only an applied plan can be undone");
+    std::vector<std::string> missing;
+    auto units = plan::undo_units(*p, _find(ctx), _pacing(ctx), missing);
+    if (units.empty()) throw RouteStatus(409, "none of the plan's units can be reached");
+    ojson answer = {{"ok", true},
+                    {"plan", _plan_json(*ctx.plans->add("undo " + id, std::move(units)))}};
+    if (!missing.empty()) answer["not_reachable"] = missing;
+    return answer;
+}
+
+ojson api_plans(AppContext& ctx, const nlohmann::json&) {
+    ojson list = ojson::array();
+    for (const auto& p : ctx.plans->applied()) {
+        ojson units = ojson::array();
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < p->units.size(); ++k) {
+            const auto& u = p->units[k];
+            count += u.changes.size();
+            ojson j = {{"unit", u.unit}, {"count", u.changes.size()}};
+            if (k < p->outcomes.size()) j["result"] = plan::outcome_name(p->outcomes[k].outcome);
+            units.push_back(std::move(j));
+        }
+        list.push_back({{"id", p->id},
+                        {"applied", p->applied},
+                        {"source", p->source},
+                        {"count", count},
+                        {"units", std::move(units)}});
+    }
+    return {{"plans", std::move(list)}};
+}
+
+}  // namespace d73::server

@@ -1,0 +1,29 @@
+#pragma once
+// The routes of plans: a change of many values made first as a plan to look at, applied
+// only on a second call naming its id, at most once, and undone by its inverse plan.
+
+#include <nlohmann/json.hpp>
+
+#include "plan/plan.hpp"
+#include "server/app.hpp"
+
+namespace d73::server {
+
+// {"file": NAME} or {"backup": NAME}: the plan from what the request's unit holds now to
+// that file's or backup's settings.
+nlohmann::ordered_json api_plans_make(AppContext& ctx, const nlohmann::json& body);
+// {"id"}: the plan, with its outcomes once applied.
+nlohmann::ordered_json api_plans_show(AppContext& ctx, const nlohmann::json& body);
+// {"id"}: the units read again, a stale plan refused, then each unit sent and read back.
+nlohmann::ordered_json api_plans_apply(AppContext& ctx, const nlohmann::json& body);
+// {"id"} of an applied plan: its inverse plan, to be applied as any plan.
+nlohmann::ordered_json api_plans_undo(AppContext& ctx, const nlohmann::json& body);
+// A plan of the request's unit to `target`, kept in the book, as the make route answers it.
+// `ramp`: the time over which its channel gains move.
+nlohmann::ordered_json plan_for_unit(AppContext& ctx, std::string source, plan::Target target,
+                                     Seconds ramp = {});
+
+// The last plans applied, the latest first.
+nlohmann::ordered_json api_plans(AppContext& ctx, const nlohmann::json& body);
+
+}  // namespace d73::server

@@ -1,0 +1,245 @@
+// Plans through HTTP against the emulator: a restore made as a plan, refused when the unit
+// changed since, applied once and read back, undone by its inverse, and a unit lost while
+// its plan goes out reported as such.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plan/apply.hpp"
+#include "protocol/encodings.hpp"
+#include "prs/layout.hpp"
+#include "prs/prs_writer.hpp"
+#include "server/backups.hpp"
+#include "server/preset_push.hpp"
+#include "server/unit_registry.hpp"
+#include "server_fixture.hpp"
+
+namespace d73::test {
+namespace {
+
+class Plans : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server::keep_backups(s.dsp(), s.dir().path(), s.dir().path());
+        ASSERT_TRUE(s.dsp().connect());
+        backup = s.get_ok("/api/backups")["backups"][0]["name"];
+        // The unit moves away from its backup: two values to set back.
+        ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -6}})["ok"], true);
+        ASSERT_EQ(s.post_ok("/api/mute", {{"channel", 6}, {"muted", true}})["ok"], true);
+    }
+    ojson make() {
+        const ojson made = s.post_ok("/api/plans/make", {{"backup", backup}});
+        EXPECT_EQ(made["ok"], true) << made.dump();
+        return made["plan"];
+    }
+    ojson outputs() { return live_page(s.dsp())["outputs"]; }
+
+    Stack s{false};
+    std::string backup;
+};
+
+TEST_F(Plans, APlanShowsFromAndToAndIsAppliedOnceThenUndone) {
+    const ojson before = outputs();
+    const ojson plan = make();
+    ASSERT_EQ(plan["units"].size(), 1u);
+    const ojson& unit = plan["units"][0];
+    EXPECT_EQ(plan["count"], 2);
+    EXPECT_EQ(plan["state"], "made");
+    EXPECT_EQ(unit["changes"][0]["path"], "/outputs/1/gain");
+    EXPECT_EQ(unit["changes"][0]["from"], -6.0);
+    EXPECT_EQ(unit["changes"][1]["path"], "/outputs/2/muted");
+    EXPECT_EQ(unit["changes"][1]["from"], true);
+    // Made, not sent.
+    EXPECT_EQ(outputs(), before);
+
+    const std::string id = plan["id"];
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", id}});
+    ASSERT_EQ(applied["ok"], true) << applied.dump();
+    EXPECT_EQ(applied["units"][0]["result"], "applied") << applied.dump();
+    EXPECT_EQ(outputs()[1]["gain"], unit["changes"][0]["to"]);
+    EXPECT_EQ(outputs()[2]["muted"], false);
+
+    const auto again = s.post("/api/plans/apply", json{{"id", id}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 409);
+    EXPECT_EQ(json::parse(again->body)["error"], "the plan was applied already");
+    const ojson list = s.get_ok("/api/plans")["plans"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], id);
+    EXPECT_EQ(list[0]["units"][0]["result"], "applied");
+
+    // One step back: every value the plan changed returns, by a plan of its own.
+    const ojson undo = s.post_ok("/api/plans/undo", {{"id", id}})["plan"];
+    EXPECT_EQ(undo["count"], 2);
+    EXPECT_EQ(undo["source"], "undo " + id);
+    const ojson undone = s.post_ok("/api/plans/apply", {{"id", undo["id"]}});
+    EXPECT_EQ(undone["units"][0]["result"], "applied") << undone.dump();
+    EXPECT_EQ(outputs(), before);
+}
+
+TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
+    const ojson plan = make();
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -9}})["ok"], true);
+    s.sim().clear_frames();
+    const auto refused = s.post("/api/plans/apply", json{{"id", plan["id"]}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    const json answer = json::parse(refused->body);
+    EXPECT_EQ(answer["stale"], json::array({"Output 2 (OUT 2): Gain on 127.0.0.1 is \xE2\x88\x92"
+                                            "9.0 dB now, \xE2\x88\x92"
+                                            "6.0 when the plan was made"}));
+    EXPECT_EQ(answer["error"], "the plan is stale: " + answer["stale"][0].get<std::string>());
+    // Nothing was sent, and the plan stays refused: a new one is made from the unit now.
+    const auto frames = sent_before_marker(s);
+    for (const auto& f : frames) EXPECT_NE(f[5], 0x34) << "a gain went out";
+    const auto again = s.post("/api/plans/apply", json{{"id", plan["id"]}});
+    EXPECT_EQ(json::parse(again->body)["error"], "the plan is stale: make it again");
+    EXPECT_EQ(make()["units"][0]["changes"][0]["from"], -9.0);
+}
+
+TEST_F(Plans, ARecallLeavesAProtectedLimiterAloneAndAProtectedSceneStays) {
+    const json limiter = {{"channel", 5}, {"threshold", -6}, {"attack", 5}, {"release", 200}};
+    ASSERT_EQ(s.post_ok("/api/limiter", limiter)["ok"], true);
+    const ojson stored = s.post_ok("/api/scenes/store", {{"name", "Speech"}});
+    ASSERT_EQ(stored["ok"], true) << stored.dump();
+    EXPECT_EQ(stored["protected"], json::array({"limiters", "crossovers", "routing", "delays"}));
+    EXPECT_EQ(stored["scenes"][0]["name"], "Speech");
+
+    // Away from the scene: a gain and the limiter of output 2.
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -20}})["ok"], true);
+    json lower = limiter;
+    lower["threshold"] = -12;
+    ASSERT_EQ(s.post_ok("/api/limiter", lower)["ok"], true);
+    const ojson limited = outputs()[1]["limiter"];
+
+    const ojson plan = s.post_ok("/api/scenes/recall", {{"name", "Speech"}});
+    ASSERT_EQ(plan["ok"], true) << plan.dump();
+    const ojson& unit = plan["plan"]["units"][0];
+    EXPECT_EQ(plan["plan"]["source"], "scene Speech");
+    ASSERT_EQ(unit["changes"].size(), 1u) << unit.dump();
+    EXPECT_EQ(unit["changes"][0]["path"], "/outputs/1/gain");
+    EXPECT_EQ(unit["changes"][0]["to"], -6.0);
+    EXPECT_EQ(unit["kept"],
+              json::array({{{"path", "/outputs/1/limiter"}, {"why", "protected: limiters"}}}));
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", plan["plan"]["id"]}});
+    EXPECT_EQ(applied["units"][0]["result"], "applied") << applied.dump();
+    EXPECT_EQ(outputs()[1]["gain"], -6.0);
+    EXPECT_EQ(outputs()[1]["limiter"], limited);
+
+    // Recalled and as recalled; a protected value changed is no change of the scene, a level
+    // in its scope is.
+    const auto mark = [&] {
+        const ojson scene = s.get_ok("/api/scenes")["scenes"][0];
+        EXPECT_EQ(scene["recalled"], true);
+        return scene["modified"];
+    };
+    EXPECT_EQ(mark(), false);
+    ASSERT_EQ(s.post_ok("/api/limiter", limiter)["ok"], true);
+    EXPECT_EQ(mark(), false);
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -7}})["ok"], true);
+    EXPECT_EQ(mark(), true);
+
+    // A write-protected scene is neither stored over nor removed; the scenes survive in
+    // the data folder.
+    ASSERT_EQ(
+        s.post_ok("/api/scenes/protect", {{"name", "Speech"}, {"write_protected", true}})["ok"],
+        true);
+    for (const char* route : {"/api/scenes/store", "/api/scenes/remove"}) {
+        const auto refused = s.post(route, json{{"name", "Speech"}});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 409) << route;
+        EXPECT_EQ(json::parse(refused->body)["error"], "the scene Speech is write-protected");
+    }
+    EXPECT_EQ(s.get_ok("/api/scenes")["scenes"][0]["write_protected"], true);
+    const auto bad = s.post("/api/scenes/store", json{{"name", "x"}, {"scope", {"volume"}}});
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(s.post("/api/scenes/recall", json{{"name", "Nothing"}})->status, 404);
+}
+
+TEST_F(Plans, ARampedRecallNeverMovesALevelMoreThanSixDecibelsAFrame) {
+    ASSERT_EQ(s.post_ok("/api/scenes/store", {{"name", "Loud"}, {"scope", {"levels"}}})["ok"],
+              true);
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -40}})["ok"], true);
+    const ojson plan =
+        s.post_ok("/api/scenes/recall", {{"name", "Loud"}, {"ramp_seconds", 0.3}})["plan"];
+    EXPECT_EQ(plan["units"][0]["ramp_seconds"], 0.3);
+    EXPECT_EQ(s.post("/api/scenes/recall", json{{"name", "Loud"}, {"ramp_seconds", -1}})->status,
+              400);
+    s.sim().clear_frames();
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", plan["id"]}});
+    EXPECT_EQ(applied["units"][0]["result"], "applied") << applied.dump();
+    std::vector<double> levels;
+    for (const auto& f : sent_before_marker(s))
+        if (f.size() > 8 && f[5] == 0x34 && f[6] == 5)
+            levels.push_back(gain_raw_to_db(f[7] | f[8] << 8));
+    ASSERT_GE(levels.size(), 6u);  // 34 dB up: at least six steps
+    double before = -40.0;
+    for (const double v : levels) {
+        EXPECT_LE(std::abs(v - before), 6.0) << v;
+        before = v;
+    }
+    EXPECT_EQ(levels.back(), -6.0);
+}
+
+// Two units pushed one file: the first lost after its fresh read, the second applied.
+TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
+    Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
+        ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
+    });
+    sim::Options options;
+    options.time_scale = SCALE;
+    options.immediate_broadcast = true;
+    options.host = "127.0.0.2";
+    options.port = s.sim().port();
+    sim::SimServer second(options);
+    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+    const auto unit2 = s.ctx().units->find("127.0.0.2");
+    ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
+
+    // The file both are to hold: the first unit's settings with two outputs lower.
+    LivePreset file = *s.dsp().live_preset();
+    file.preset.outputs[0].gain = static_cast<std::uint16_t>(gain_db_to_file(-12.0));
+    file.preset.outputs[7].gain = static_cast<std::uint16_t>(gain_db_to_file(-15.0));
+    PrsFile prs(s.dir() / "00_base.prs");
+    patch_preset(file.preset, std::span(prs.buf).subspan(IMAGE_SHIFT));
+    prs.save(s.dir() / "show.prs");
+
+    const ojson plan =
+        s.post_ok("/api/plans/make", {{"file", "show.prs"}, {"units", {"127.0.0.1", "127.0.0.2"}}});
+    ASSERT_EQ(plan["ok"], true) << plan.dump();
+    ASSERT_EQ(plan["plan"]["units"].size(), 2u);
+    for (const auto& u : plan["plan"]["units"]) EXPECT_GE(u["count"], 2) << u.dump();
+
+    const auto kept = s.ctx().plans->find(plan["plan"]["id"]);
+    const plan::Find find = [&](const std::string& unit) -> plan::Reach {
+        if (unit == "127.0.0.1") return {&s.dsp(), nullptr};
+        return {&unit2->dsp(), unit2};
+    };
+    const plan::Send send = [&](DSPConnection& dsp, const plan::UnitPlan& u) {
+        if (&dsp == &s.dsp()) {
+            sim::Faults f;
+            f.refuse_connections = true;
+            s.sim().set_faults(f);
+            s.sim().close_connection();
+        }
+        const ojson answer =
+            server::push_preset(dsp, u.target.preset, s.ctx().pacing, server::MixLevels::routed,
+                                plan::left_out_of_send(u));
+        return plan::Sent{answer["ok"], answer.value("error", std::string()), answer["pushed"]};
+    };
+    const auto result = plan::apply_units(kept->units, find, send);
+    const auto* outcomes = std::get_if<std::vector<plan::UnitOutcome>>(&result);
+    ASSERT_NE(outcomes, nullptr);
+    ASSERT_EQ(outcomes->size(), 2u);
+    // Lost while sending, or by the read-back after it: never reported applied.
+    EXPECT_EQ((*outcomes)[0].outcome, plan::Outcome::not_reachable);
+    EXPECT_FALSE((*outcomes)[0].error.empty());
+    EXPECT_EQ((*outcomes)[1].outcome, plan::Outcome::applied);
+    const auto held = unit2->dsp().live_preset()->preset;
+    EXPECT_EQ(held.outputs[0].gain, file.preset.outputs[0].gain);
+    EXPECT_EQ(held.outputs[7].gain, file.preset.outputs[7].gain);
+}
+
+}  // namespace
+}  // namespace d73::test
