@@ -83,7 +83,10 @@ test("an operator's page holds back what its role may not change and sends its m
   const muted = tab.waitForResponse(r => r.url().endsWith('/api/mute'));
   await tab.click('.strip[data-ch="4"] .mute');
   assert.equal((await muted).status(), 200);
+  // the unmute's own status must be in before the refusal's, or it would replace it
+  const unmuted = tab.waitForResponse(r => r.url().endsWith('/api/mute'));
   await tab.click('.strip[data-ch="4"] .mute');
+  await unmuted;
   // above the administrator's limit (0 dB by default) the program refuses, and says why
   await commitNumber(tab, '.strip[data-ch="4"] .gain-box', 3);
   await tab.waitForSelector('#status:text("an operator may set output gains up to 0 dB")');
