@@ -1,5 +1,6 @@
 #include "server/app.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_event.hpp"
 
 namespace d73::server {
 namespace {
@@ -190,6 +192,21 @@ bool _on_list(const Route& route) {
     return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove;
 }
 
+// Who a request speaks for: the page names itself and its tab in headers; anyone else is
+// the API. The tab is kept only in a short plain form, since it lands in the history.
+ChangeSource _source_of(const httplib::Request& req) {
+    ChangeSource source;
+    const auto named = source_named(req.get_header_value("X-D73-Source"));
+    if (named == Source::page || named == Source::undo) source.source = *named;
+    std::string tab = req.get_header_value("X-D73-Tab");
+    const bool plain =
+        tab.size() <= 40 && std::all_of(tab.begin(), tab.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+    if (source.source != Source::api && plain) source.detail = std::move(tab);
+    return source;
+}
+
 void _json_status(httplib::Response& res, int status, const ojson& answer) {
     res.status = status;
     res.set_content(json_text(answer), "application/json");
@@ -222,6 +239,7 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req,
         }
     }
     AppContext& ctx = unit ? unit->context() : base;
+    SourceScope source(_source_of(req));
     try {
         if (route.kind == Kind::page) {
             res.status = 200;

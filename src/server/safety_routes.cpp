@@ -9,6 +9,7 @@
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_event.hpp"
 
 namespace d73::server {
 namespace {
@@ -118,11 +119,13 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
+    SourceScope source({Source::restore, name->get<std::string>()});
     return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all);
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
     if (truth_field(body, "resend", false)) {
+        SourceScope source({Source::resend, {}});
         return {{"ok", true}, {"sent", ctx.dsp.resend_listed()}};
     }
     if (!ctx.dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};

@@ -18,14 +18,18 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
       link_(timing_.frame_gap,
             [this](bool value) {
                 mirror_.update([&](LiveState& s) { s.connected = value; });
-                if (!value) watch_.dropped(ConnectionWatch::Clock::now());
+                if (!value) {
+                    watch_.dropped(ConnectionWatch::Clock::now());
+                    note_link(EventKind::lost);
+                }
             }),
       supervisor_(
           link_, mirror_, timing_,
           [this](ByteView frame) {
               return link_.send_unless_paused(frame, [this](ByteView sent) { record_sent(sent); });
           },
-          [this](const std::stop_token& stop) { open(stop, true, {}); }),
+          [this](const std::stop_token& stop) { open(stop, true, {}); },
+          [this](const Meters& meters) { note_meters(meters); }),
       edit_check_(timing_.edit_check_settle,
                   [this](const std::set<int>& blocks) { check_blocks(blocks); }) {}
 
@@ -115,6 +119,7 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected,
     } catch (const UnitSilent& e) {
         end = HandshakeEnd::silent;
         error = e.what();
+        note_link(EventKind::not_answering, error);
     } catch (const std::exception& e) {
         end = opened ? HandshakeEnd::lost : HandshakeEnd::unreachable;
         error = e.what();

@@ -20,8 +20,11 @@ class Supervisor {
     // A handshake that runs only while still not connected.
     using Reconnect = std::function<void(const std::stop_token& stop)>;
 
+    // Told of each meter record the receive loop decodes, on its thread.
+    using MetersSeen = std::function<void(const Meters&)>;
+
     Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send,
-               Reconnect reconnect);
+               Reconnect reconnect, MetersSeen meters_seen = {});
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
 
@@ -35,6 +38,7 @@ class Supervisor {
     const Timing& timing_;
     const Send send_;
     const Reconnect reconnect_;
+    const MetersSeen meters_seen_;
     Bytes rxbuf_;  // receive loop only
 };
 
