@@ -12,6 +12,7 @@
 #include "server/eq_text_routes.hpp"
 #include "server/feed_route.hpp"
 #include "server/fields.hpp"
+#include "server/history_routes.hpp"
 #include "server/http_server.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
@@ -40,6 +41,7 @@ enum class Kind {
     plain,      // GET answering text/plain from its query fields (PlainHandler)
     may_body,   // POST whose body, when there is one, must be JSON; none reads as {}
     feed,       // GET answering server-sent events until the page goes
+    query,      // GET answering JSON from its query fields
 };
 
 struct Route {
@@ -50,6 +52,7 @@ struct Route {
     JsonHandler fn;
     TextHandler text = nullptr;
     PlainHandler plain = nullptr;
+    const char* type = "text/plain; charset=utf-8";  // of a plain answer
 };
 
 // The whole route table, in the order the server declares it.
@@ -102,6 +105,9 @@ const Route ROUTES[] = {
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},
+    {"GET", "/api/events", "api_events", Kind::query, api_events},
+    {"GET", "/api/events.csv", "api_events_csv", Kind::plain, nullptr, nullptr, api_events_csv,
+     "text/csv; charset=utf-8"},
 };
 
 bool _declares_json(const httplib::Request& req) {
@@ -187,9 +193,11 @@ std::optional<json> _named_unit(const Route& route, const httplib::Request& req,
     return named;
 }
 
-// The routes of the unit list take no `unit`: they run on the first unit's context.
+// The routes of the unit list take no `unit`: they run on the first unit's context. The
+// history's routes read `unit` as a filter, also of units no longer listed.
 bool _on_list(const Route& route) {
-    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove;
+    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove ||
+           route.fn == api_events || route.plain == api_events_csv;
 }
 
 // Who a request speaks for: the page names itself and its tab in headers; anyone else is
@@ -246,12 +254,13 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req,
             res.set_content(index(ctx), "text/html; charset=utf-8");
             return;
         }
-        if (route.kind == Kind::plain) {
+        if (route.kind == Kind::plain || route.kind == Kind::query) {
             // Query fields go through the same conversions as body fields.
             json query = json::object();
             for (const auto& [key, value] : req.params) query.emplace(key, value);
+            if (route.kind == Kind::query) return _answer(res, route.fn(ctx, query));
             res.status = 200;
-            res.set_content(route.plain(ctx, query), "text/plain; charset=utf-8");
+            res.set_content(route.plain(ctx, query), route.type);
             return;
         }
         if (route.kind == Kind::feed) return start_feed(ctx, base, std::move(unit), res, stop);

@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
         shell::wait_until_ready(port);
         return "http://127.0.0.1:" + std::to_string(port) + "/";
     };
+    shell::note_program(*application, EventKind::program_start);
     const int status = shell::run_desktop(run);
+    shell::note_program(*application, EventKind::program_stop);
     // Background threads end with the process; nothing is shut down in order.
     std::_Exit(status);
 }

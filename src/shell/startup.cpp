@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "history/history.hpp"
 #include "server/config.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
@@ -24,6 +25,13 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->dsp = std::make_unique<DSPConnection>(application->address);
     application->ctx.reset(new server::AppContext{
         *application->dsp, application->address, dirs.resource_dir, dirs.data_dir, {}});
+    // The history first, so it holds every unit's events from the first handshake on.
+    auto& ctx = *application->ctx;
+    ctx.events = std::make_shared<EventBus>();
+    ctx.history = std::make_shared<history::History>(dirs.data_dir / history::HISTORY_FILE_NAME,
+                                                     application->dsp->timing().history_commit);
+    ctx.events->take([history = ctx.history](const UnitEvent& e) { history->take(e); });
+    application->dsp->publish_events(ctx.events);
     // The safety net first: further units copy the first unit's switches.
     server::install_safety_net(*application->ctx, settings);
     application->ctx->units =
@@ -36,6 +44,18 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
 void start_loops(DSPConnection& dsp) {
     std::thread([&dsp] { dsp.heartbeat_loop(); }).detach();
     std::thread([&dsp] { dsp.receive_loop(); }).detach();
+}
+
+void note_program(Application& application, EventKind kind) {
+    UnitEvent event;
+    event.kind = kind;
+    event.source = {Source::program, {}};
+    event.detail = kind == EventKind::program_start ? "Program started" : "Program stopped";
+    if (application.ctx->events) application.ctx->events->publish(std::move(event));
+    if (kind == EventKind::program_stop && application.ctx->events) {
+        application.ctx->events->flush();
+        if (application.ctx->history) application.ctx->history->flush();
+    }
 }
 
 void start_units(Application& application) {

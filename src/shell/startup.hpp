@@ -38,5 +38,7 @@ void start_loops(DSPConnection& dsp);
 // Starts the further units of the settings file; each connects on its own keep-alive thread,
 // all at once.
 void start_units(Application& application);
+// The program's start or end in the history; the end waits until it is written.
+void note_program(Application& application, EventKind kind);
 
 }  // namespace d73::shell
