@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
             // The keep-alive loop keeps trying.
         }
         shell::start_loops(dsp);
+        shell::start_osc(*application);
         server::HttpServer& server = *application->app;
         std::thread([&server] { server.serve(); }).detach();
         shell::wait_until_ready(port);

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     shell::start_loops(dsp);
 
     _print(shell::address_text("http://localhost:" + std::to_string(SERVER_PORT)));
+    _print(shell::start_osc(*application));
     serving.join();
     shell::note_program(*application, EventKind::program_stop);
     // The loops never end; nothing is shut down in order.

@@ -1,6 +1,10 @@
 #include "shell/startup.hpp"
 
+#include <cerrno>
+#include <system_error>
 #include <thread>
+
+#include "common/log.hpp"
 
 #include "history/history.hpp"
 #include "server/config.hpp"
@@ -15,6 +19,34 @@ std::string unit_host(const nlohmann::ordered_json& settings) {
     if (it != settings.end() && it->is_string() && !it->get<std::string>().empty())
         return it->get<std::string>();
     return DSP_HOST_DEFAULT;
+}
+
+int osc_port(const nlohmann::ordered_json& settings) {
+    const auto it = settings.find("osc_port");
+    if (it != settings.end() && it->is_number_integer()) {
+        const auto port = it->get<long long>();
+        if (port >= 0 && port <= 65535) return static_cast<int>(port);
+    }
+    if (it != settings.end())
+        log::warning("osc_port in the settings is no port of 0-65535: OSC takes " +
+                     std::to_string(osc::OSC_PORT_DEFAULT));
+    return osc::OSC_PORT_DEFAULT;
+}
+
+std::string start_osc(Application& application) {
+    if (application.osc_port == 0) return {};
+    try {
+        application.osc = std::make_unique<osc::OscServer>(*application.ctx, application.osc_port,
+                                                           application.dsp->timing());
+    } catch (const std::system_error& e) {
+        const std::string why = e.code().value() == EADDRINUSE ? "the port is taken" : e.what();
+        log::warning("OSC off: cannot listen on UDP 127.0.0.1:" +
+                     std::to_string(application.osc_port) + ": " + why);
+        return "  OSC off: UDP port " + std::to_string(application.osc_port) + " is not free\n\n";
+    }
+    const std::string where = "127.0.0.1:" + std::to_string(application.osc->port());
+    log::info("OSC listening on UDP " + where);
+    return "  OSC listening on UDP " + where + "\n\n";
 }
 
 std::unique_ptr<Application> load_application(const Dirs& dirs) {
@@ -38,6 +70,7 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
         std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
     server::load_units(*application->ctx, settings);
     application->app = server::make_app(*application->ctx);
+    application->osc_port = osc_port(settings);
     return application;
 }
 

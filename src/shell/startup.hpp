@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "osc/osc_server.hpp"
 #include "server/app.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
@@ -22,12 +23,18 @@ inline constexpr const char* APP_TITLE = "Varizi FIR DSP D73";
 // the default.
 std::string unit_host(const nlohmann::ordered_json& settings);
 
+// The OSC port of a settings record: its whole `osc_port` of 0-65535 (0: no OSC), else
+// the default, 9000.
+int osc_port(const nlohmann::ordered_json& settings);
+
 struct Application {
     Dirs dirs;
     std::shared_ptr<UnitAddress> address;
     std::unique_ptr<DSPConnection> dsp;
     std::unique_ptr<server::AppContext> ctx;
     std::unique_ptr<server::HttpServer> app;
+    int osc_port = 0;
+    std::unique_ptr<osc::OscServer> osc;
 };
 
 std::unique_ptr<Application> load_application(const Dirs& dirs);
@@ -38,6 +45,9 @@ void start_loops(DSPConnection& dsp);
 // Starts the further units of the settings file; each connects on its own keep-alive thread,
 // all at once.
 void start_units(Application& application);
+// Starts OSC on its port unless that is 0. Answers the console's line saying where it
+// listens, or why it does not; empty when OSC is off.
+std::string start_osc(Application& application);
 // The program's start or end in the history; the end waits until it is written.
 void note_program(Application& application, EventKind kind);
 

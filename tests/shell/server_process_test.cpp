@@ -22,7 +22,9 @@ constexpr const char* BANNER =
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94"
     "\x80\xE2\x94\x80"
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\n";
-constexpr const char* ADDRESS = "\n  Open your browser at:  http://localhost:5000\n\n";
+constexpr const char* ADDRESS =
+    "\n  Open your browser at:  http://localhost:5000\n\n"
+    "  OSC listening on UDP 127.0.0.1:9000\n\n";
 
 TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
     if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
