@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "osc/message.hpp"
@@ -121,6 +125,27 @@ TEST(OscParams, AValueNotReadIsNeverANumber) {
     EXPECT_THROW(osc::value_of(*gain, osc::ojson::object(), {}), osc::NotRead);
     EXPECT_EQ(osc::value_of(*gain, live(), {"/inputs/0/eq/0"}), -3.0);
     EXPECT_NO_THROW(osc::body_of(*gain, live(), {"/inputs/0/gain"}, -6.0));
+}
+
+}  // namespace
+}  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+TEST(OscDocs, EveryKindOfAddressIsDocumentedAndPlanned) {
+    std::ifstream in(std::filesystem::path(D73_SOURCE_DIR) / "docs/osc.md");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    for (const auto& path : osc::example_paths()) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_TRUE(osc::plan_of(path, error)) << error;
+        // The table names each parameter by its last word.
+        const std::string last = path.substr(path.rfind('/') + 1);
+        if (std::isdigit(static_cast<unsigned char>(last[0]))) continue;
+        EXPECT_NE(text.find("/" + last + "`"), std::string::npos) << last;
+    }
 }
 
 }  // namespace
