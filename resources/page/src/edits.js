@@ -57,10 +57,10 @@ export function change(kind, args, value, opts = {}) {
   push(kind, args, value);
   syncHistoryButtons();
 }
-export function push(kind, args, value) {
+export function push(kind, args, value, via = 'page') {
   // An opened file is edited offline; it reaches the unit only through a push.
   if (S.mode !== 'unit' && !PARAMS[kind].local) return;
-  const e = { kind, args, value: clone(value) };
+  const e = { kind, args, value: clone(value), via };
   if (!S.live.connected) { addPending(e); return; }
   sendLatest(keyOf(kind, args), e);
 }
@@ -81,7 +81,7 @@ export async function stepHistory(from, to, field) {
   applyLocal(e.kind, e.args, v);
   to.push(e);
   if (S.mode === 'file') S.dirty = true;
-  if (v !== null) push(e.kind, e.args, v);
+  if (v !== null) push(e.kind, e.args, v, 'undo');
   status(`${word}: ${describe(e)}`);
   syncHistoryButtons();
 }

@@ -12,6 +12,7 @@ import { feedHooks } from './feed.js';
 import { loadFiles, renderFiles, setupFiles } from './files.js';
 import { buildSystem } from './generator_io.js';
 import { setupGenAlarm } from './gen_guard.js';
+import { setupHistory } from './history_panel.js';
 import { holdSelectKeys } from './select_commit.js';
 import { loadInterfaces, setupHeader } from './header.js';
 import { adoptLive, LIVE_POLL_MS, noteLive, scheduleLivePoll } from './live.js';
@@ -61,6 +62,7 @@ function buildPanels() {
   setupEqImport();
   setupSafety();
   setupCopy();
+  setupHistory();
   syncChannelSelect();
   select(S.sel);
   syncPresetLists();

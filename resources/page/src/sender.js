@@ -1,6 +1,6 @@
 // The latest-value sender: one request in flight per parameter, and the last value
 // always goes out.
-import { NetError } from './api.js';
+import { NetError, requestSource } from './api.js';
 import { $ } from './dom.js';
 import { scheduleLivePoll } from './live.js';
 import { PARAMS } from './params.js';
@@ -26,7 +26,11 @@ export function pump(key, s) {
   if (wait > 0) { s.timer = setTimeout(() => { s.timer = null; pump(key, s); }, wait); return; }
   const e = s.edit;
   s.edit = null; s.inflight = true; s.last = performance.now();
-  PARAMS[e.kind].send(...e.args, e.value)
+  // The request goes out within send's first step, so the source holds for it alone.
+  requestSource.via = e.via || 'page';
+  let sent;
+  try { sent = PARAMS[e.kind].send(...e.args, e.value); } finally { requestSource.via = 'page'; }
+  sent
     .then(r => {
       if (r && r.ok === false) {
         if (!s.edit) addPending(e);
