@@ -256,8 +256,11 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
     if (!plan) return error(from, path, why);
     try {
         if (!message.args.empty()) {
-            const json body = body_of(*plan, server::get_livestate(ctx, {}), _unread(ctx),
-                                      _json_of(message.args[0]));
+            // A command of one value needs nothing of the live preset: it goes out at once.
+            const bool alone = plan->members.empty() && plan->route_bit < 0;
+            const json body = alone ? body_of(*plan, ojson::object(), {}, _json_of(message.args[0]))
+                                    : body_of(*plan, server::get_livestate(ctx, {}), _unread(ctx),
+                                              _json_of(message.args[0]));
             const ojson answer = plan->route(ctx, body);
             if (answer["ok"] != true)
                 return error(from, path, "not sent: the unit is not connected");

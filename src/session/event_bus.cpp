@@ -6,7 +6,13 @@
 
 namespace d73 {
 
-EventBus::EventBus(std::size_t limit) : limit_(limit), thread_([this] { run(); }) {}
+namespace {
+// Past this many waiting, the bus is woken at once rather than let them pile up.
+constexpr std::size_t WAKE_AT = 4096;
+}  // namespace
+
+EventBus::EventBus(Seconds delivery, std::size_t limit)
+    : delivery_(delivery), limit_(limit), thread_([this] { run(); }) {}
 
 EventBus::~EventBus() {
     {
@@ -39,6 +45,7 @@ void EventBus::publish(UnitEvent event) {
         }
         queue_.push_back(std::move(event));
         ++published_;
+        if (queue_.size() < WAKE_AT) return;
     }
     wake_.notify_one();
 }
@@ -46,6 +53,8 @@ void EventBus::publish(UnitEvent event) {
 void EventBus::flush() {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = published_;
+    flushing_ = true;
+    wake_.notify_one();
     delivered_.wait(lock, [&] { return done_ >= target || stopping_; });
 }
 
@@ -55,10 +64,15 @@ std::uint64_t EventBus::dropped() const {
 }
 
 void EventBus::run() {
+    const auto delivery = std::chrono::duration_cast<std::chrono::nanoseconds>(delivery_);
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, and all delivered
+        if (queue_.empty()) {
+            if (stopping_) return;  // all delivered
+            flushing_ = false;      // whatever a flush waits for has been delivered
+            wake_.wait_for(lock, delivery, [&] { return stopping_ || flushing_; });
+            continue;
+        }
         UnitEvent event = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();

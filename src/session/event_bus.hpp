@@ -1,7 +1,8 @@
 #pragma once
 // Where the units' events meet their takers (the history, OSC subscribers). Publishing only
-// queues the event: the takers are called one after another on the bus's own thread, so a
-// slow one never holds up a frame to a unit.
+// queues the event, without waking anyone: the bus's own thread looks for events every
+// `delivery` and calls the takers one after another, so neither a slow taker nor the
+// wake-up of its thread holds up a frame to a unit.
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "session/timing.hpp"
 #include "session/unit_event.hpp"
 
 namespace d73 {
@@ -22,7 +24,7 @@ class EventBus {
 
     // Events beyond `limit` waiting are dropped, and counted, rather than let a stuck taker
     // use up the memory.
-    explicit EventBus(std::size_t limit = 100000);
+    explicit EventBus(Seconds delivery = Timing::real().event_delivery, std::size_t limit = 100000);
     // Delivers what is queued, then stops.
     ~EventBus();
     EventBus(const EventBus&) = delete;
@@ -42,6 +44,7 @@ class EventBus {
   private:
     void run();
 
+    const Seconds delivery_;
     const std::size_t limit_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -51,6 +54,7 @@ class EventBus {
     std::uint64_t done_ = 0;       // guarded by mutex_
     std::uint64_t dropped_ = 0;    // guarded by mutex_
     bool stopping_ = false;        // guarded by mutex_
+    bool flushing_ = false;        // guarded by mutex_
     std::mutex takers_mutex_;      // held while takers run, so take_off waits for them
     std::vector<std::pair<int, Taker>> takers_;
     int next_id_ = 0;

@@ -15,7 +15,8 @@ Timing Timing::scaled(double factor) const {
                        &t.offsets_drain_limit, &t.poll_attempt,
                        &t.edit_check_settle,   &t.feed_check,
                        &t.feed_beat,           &t.feed_gap,
-                       &t.history_commit,      &t.osc_subscription}) {
+                       &t.event_delivery,      &t.history_commit,
+                       &t.osc_subscription}) {
         *d *= factor;
     }
     return t;

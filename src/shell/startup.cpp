@@ -59,7 +59,7 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
         *application->dsp, application->address, dirs.resource_dir, dirs.data_dir, {}});
     // The history first, so it holds every unit's events from the first handshake on.
     auto& ctx = *application->ctx;
-    ctx.events = std::make_shared<EventBus>();
+    ctx.events = std::make_shared<EventBus>(application->dsp->timing().event_delivery);
     ctx.history = std::make_shared<history::History>(dirs.data_dir / history::HISTORY_FILE_NAME,
                                                      application->dsp->timing().history_commit);
     ctx.events->take([history = ctx.history](const UnitEvent& e) { history->take(e); });
