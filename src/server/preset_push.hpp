@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "prs/preset.hpp"
+#include "prs/unread.hpp"
 
 namespace d73 {
 class DSPConnection;
@@ -27,8 +28,12 @@ nlohmann::ordered_json to_json(const PushCounters& counters);
 // the counters reached.
 // A file's push sends the mix levels of routed inputs only; a restore sends every level, so
 // the unit ends holding the whole backup.
+// A value the preset holds but never read from a unit (a partial backup's) is not sent:
+// its command is left out and its place listed under "skipped"; the links of a block go
+// only when every mask of the block was read, since each mask changes the others' groups.
 enum class MixLevels { routed, all };
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
-                                   const RoutePacing& pacing, MixLevels levels = MixLevels::routed);
+                                   const RoutePacing& pacing, MixLevels levels = MixLevels::routed,
+                                   const Unread& unread = {});
 
 }  // namespace d73::server

@@ -20,11 +20,13 @@ class Supervisor {
     // A handshake that runs only while still not connected.
     using Reconnect = std::function<void(const std::stop_token& stop)>;
 
+    // Told on each turn of the keep-alive loop after a keep-alive went out.
+    using Turn = std::function<void()>;
     // Told of each meter record the receive loop decodes, on its thread.
     using MetersSeen = std::function<void(const Meters&)>;
 
     Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send,
-               Reconnect reconnect, MetersSeen meters_seen = {});
+               Reconnect reconnect, Turn turn = {}, MetersSeen meters_seen = {});
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
 
@@ -38,6 +40,7 @@ class Supervisor {
     const Timing& timing_;
     const Send send_;
     const Reconnect reconnect_;
+    const Turn turn_;
     const MetersSeen meters_seen_;
     Bytes rxbuf_;  // receive loop only
 };
