@@ -6,12 +6,13 @@
 
 #include "protocol/command_codes.hpp"
 #include "session/frame_changes.hpp"
+#include "session/frame_effect.hpp"
 
 namespace d73::history {
 namespace {
 
-constexpr std::size_t COMMAND_AT = 5;
-constexpr std::size_t DATA_AT = 6;
+using cmd::COMMAND_AT;
+using cmd::DATA_AT;
 
 // What the image does not hold, said in words from the frame itself.
 std::string _command_text(ByteView frame) {
@@ -30,20 +31,6 @@ std::string _command_text(ByteView frame) {
             return "EQ bypass of channel " + std::to_string(first());
         default:
             return "Command " + std::to_string(frame[COMMAND_AT]);
-    }
-}
-
-bool _image_holds(ByteView frame) {
-    if (frame.size() <= COMMAND_AT) return false;
-    switch (frame[COMMAND_AT]) {
-        case cmd::RECALL:
-        case cmd::STORE:
-        case cmd::PRESET_NAME:
-        case cmd::IO_MODE:
-        case cmd::EQ_BYPASS:
-            return false;
-        default:
-            return true;
     }
 }
 
@@ -78,7 +65,8 @@ std::vector<Row> rows_of(const UnitEvent& event) {
             }
             // A frame the image does not hold still changed the unit; one that set what the
             // image already held changed nothing.
-            if (rows.empty() && !_image_holds(event.frame)) {
+            if (StateImage probe = *event.before;
+                rows.empty() && !apply_frame(probe, event.frame)) {
                 base.what = _command_text(event.frame);
                 rows.push_back(std::move(base));
             }

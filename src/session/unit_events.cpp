@@ -10,39 +10,6 @@
 namespace d73 {
 namespace {
 
-constexpr std::size_t COMMAND_AT = 5;
-constexpr std::size_t DATA_AT = 6;
-
-// Frames that ask the unit for something change nothing on it.
-bool _is_control(ByteView frame) {
-    if (frame.size() <= COMMAND_AT) return false;
-    switch (frame[COMMAND_AT]) {
-        case cmd::RECALL:
-        case cmd::STORE:
-        case cmd::PRESET_NAME:
-        case cmd::COMPRESSOR:
-        case cmd::LPF:
-        case cmd::HPF:
-        case cmd::EQ:
-        case cmd::GAIN:
-        case cmd::MUTE:
-        case cmd::PHASE:
-        case cmd::DELAY:
-        case cmd::GENERATOR:
-        case cmd::MATRIX:
-        case cmd::LINK:
-        case cmd::EQ_BYPASS:
-        case cmd::NAME:
-        case cmd::GATE:
-        case cmd::LIMITER:
-        case cmd::MATRIX_LEVEL:
-        case cmd::IO_MODE:
-            return true;
-        default:
-            return false;
-    }
-}
-
 constexpr std::array<std::string_view, 4> GENERATOR_SOURCES = {"analogue inputs", "pink noise",
                                                                "white noise", "sine"};
 
@@ -65,7 +32,8 @@ void DSPConnection::publish(UnitEvent event) {
 }
 
 void DSPConnection::note_sent(ByteView frame, const StateImage& before) {
-    if (!_is_control(frame)) return;
+    using cmd::COMMAND_AT, cmd::DATA_AT;
+    if (frame.size() <= COMMAND_AT || !cmd::is_control(frame[COMMAND_AT])) return;
     {
         std::lock_guard lock(events_mutex_);
         if (!events_) return;

@@ -72,7 +72,7 @@ TEST(FrameChanges, AFrameThatSetsWhatIsThereChangesNothing) {
 // Events as a taker saw them.
 class Taken {
   public:
-    explicit Taken(EventBus& bus) {
+    void watch(EventBus& bus) {
         bus.take([this](const UnitEvent& e) {
             std::lock_guard lock(mutex_);
             events_.push_back(e);
@@ -91,12 +91,22 @@ class Taken {
     std::vector<UnitEvent> events_;
 };
 
+// A session whose events a taker sees. In this order, the bus's thread has ended before
+// the taker goes.
+struct Watched {
+    Taken taken;
+    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
+    sim::SimServer sim{sim_options()};
+    std::unique_ptr<DSPConnection> dsp = make_session(sim.port());
+    Watched() {
+        taken.watch(*bus);
+        dsp->publish_events(bus);
+    }
+};
+
 TEST(UnitEvents, EveryControlFrameCarriesTheSourceOfItsThread) {
-    sim::SimServer sim(sim_options());
-    auto dsp = make_session(sim.port());
-    auto bus = std::make_shared<EventBus>();
-    Taken taken(*bus);
-    dsp->publish_events(bus);
+    Watched w;
+    auto& [taken, bus, sim, dsp] = w;
     ASSERT_TRUE(dsp->connect());
     ASSERT_TRUE(dsp->set_gain(0, -6.0));  // no scope: the API
     {
@@ -126,11 +136,8 @@ TEST(UnitEvents, EveryControlFrameCarriesTheSourceOfItsThread) {
 }
 
 TEST(UnitEvents, ALostConnectionIsOneEventAndASilentUnitOne) {
-    sim::SimServer sim(sim_options());
-    auto dsp = make_session(sim.port());
-    auto bus = std::make_shared<EventBus>();
-    Taken taken(*bus);
-    dsp->publish_events(bus);
+    Watched w;
+    auto& [taken, bus, sim, dsp] = w;
     ASSERT_TRUE(dsp->connect());
     sim.close_connection();
     ASSERT_TRUE(eventually([&] { return !dsp->set_gain(0, 0.0); }));
@@ -145,12 +152,13 @@ TEST(UnitEvents, ALostConnectionIsOneEventAndASilentUnitOne) {
 }
 
 TEST(UnitEvents, ASlowTakerHoldsUpNoFrame) {
-    sim::SimServer sim(sim_options());
-    auto dsp = make_session(sim.port());
-    auto bus = std::make_shared<EventBus>();
+    // Before the bus: its thread may still call the taker as the session goes.
     std::mutex mutex;
     std::condition_variable cv;
     bool release = false;
+    sim::SimServer sim(sim_options());
+    auto bus = std::make_shared<EventBus>();
+    auto dsp = make_session(sim.port());
     bus->take([&](const UnitEvent&) {
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return release; });

@@ -401,7 +401,7 @@ namespace {
 // holds every edit answered more than the commit interval (1 s) before the kill.
 TEST(ShellServerProcess, HistoryKeepsAllButTheLastSecondThroughAKill) {
     if (port_taken(5000) || port_taken(9761))
-        D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+        GTEST_SKIP() << "another program listens on port 5000 or 9761";
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     ASSERT_TRUE(eventually(
@@ -437,7 +437,7 @@ TEST(ShellServerProcess, HistoryKeepsAllButTheLastSecondThroughAKill) {
     const auto file = box.resources / "events.db";
     const std::string check =
         run_capture("sqlite3 '" + file.string() + "' 'PRAGMA integrity_check'");
-    if (check.empty()) D73_CANNOT_RUN("no sqlite3 command");
+    if (check.empty()) GTEST_SKIP() << "no sqlite3 command";
     EXPECT_EQ(check, "ok\n");
     const std::string rows = run_capture(
         "sqlite3 '" + file.string() +
