@@ -212,3 +212,44 @@ TEST(History, AFullFolderStopsTheHistoryNotControl) {
 
 }  // namespace
 }  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+UnitEvent program_event(std::chrono::system_clock::time_point when, const std::string& detail) {
+    UnitEvent e;
+    e.time = when;
+    e.kind = EventKind::program_start;
+    e.source = {Source::program, {}};
+    e.detail = detail;
+    return e;
+}
+
+TEST(History, KeepsNinetyDaysOrAMillionRowsAsTheRetentionSays) {
+    TempDir dir;
+    const auto file = dir / history::HISTORY_FILE_NAME;
+    const auto now = std::chrono::system_clock::now();
+    const history::Retention retention{90, 3};
+    {
+        history::History h(file, Seconds(0.05), retention);
+        h.take(program_event(now - std::chrono::hours(24 * 91), "too old"));
+        for (int k = 1; k <= 4; ++k)
+            h.take(program_event(now - std::chrono::minutes(10 - k), "run " + std::to_string(k)));
+        h.flush();
+        EXPECT_EQ(h.query({}).size(), 5u);
+    }
+    // The next start keeps what the retention allows: the newest rows within the days.
+    history::History h(file, Seconds(0.05), retention);
+    h.flush();
+    std::vector<std::string> kept;
+    ASSERT_TRUE(eventually([&] {
+        kept.clear();
+        for (const auto& r : h.query({})) kept.push_back(r.what);
+        return kept.size() == 3;
+    }));
+    EXPECT_EQ(kept, (std::vector<std::string>{"run 4", "run 3", "run 2"}));
+    EXPECT_TRUE(h.status().running);
+}
+
+}  // namespace
+}  // namespace d73::test
