@@ -52,7 +52,11 @@ void History::stop_with(const std::string& error) {
 }
 
 void History::take(const UnitEvent& event) {
-    auto rows = rows_of(event);
+    std::vector<Row> rows;
+    {
+        std::lock_guard reading(reader_mutex_);
+        rows = rows_of(event, reader_);
+    }
     if (rows.empty()) return;
     {
         std::lock_guard lock(mutex_);

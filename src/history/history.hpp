@@ -69,7 +69,9 @@ class History {
     bool flush_now_ = false;           // guarded by mutex_
     Status status_;                    // guarded by mutex_
     std::optional<Store> store_;       // writer thread only, once open
-    std::thread thread_;               // last
+    ChangeReader reader_;              // guarded by reader_mutex_
+    std::mutex reader_mutex_;
+    std::thread thread_;  // last
 };
 
 }  // namespace d73::history

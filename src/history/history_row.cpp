@@ -49,12 +49,17 @@ Row _base(const UnitEvent& event) {
 }  // namespace
 
 std::vector<Row> rows_of(const UnitEvent& event) {
+    ChangeReader reader;
+    return rows_of(event, reader);
+}
+
+std::vector<Row> rows_of(const UnitEvent& event, ChangeReader& reader) {
     Row base = _base(event);
     switch (event.kind) {
         case EventKind::change: {
             if (!event.before) return {};
             std::vector<Row> rows;
-            for (auto& change : changes_of(*event.before, event.frame)) {
+            for (auto& change : reader.read(*event.before, event.frame)) {
                 Row row = base;
                 row.path = std::move(change.path);
                 row.what = std::move(change.what);

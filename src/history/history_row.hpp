@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "session/frame_changes.hpp"
 #include "session/unit_event.hpp"
 
 namespace d73::history {
@@ -27,6 +28,8 @@ struct Row {
 // A change event gives a row per parameter it changed (none when it changed nothing the
 // image holds, one naming the command otherwise); every other event one row.
 std::vector<Row> rows_of(const UnitEvent& event);
+// The same, reading a run of events' changes through one reader.
+std::vector<Row> rows_of(const UnitEvent& event, ChangeReader& reader);
 
 // "2027-01-05T01:02:03.456Z"
 std::string utc_text(std::int64_t time_ms);

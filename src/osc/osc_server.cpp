@@ -282,7 +282,7 @@ void OscServer::on_event(const UnitEvent& event) {
     const std::string unit = std::string(ROOT) + number_of(event.unit);
     std::vector<Message> messages;
     if (event.kind == EventKind::change && event.before) {
-        for (const auto& change : changes_of(*event.before, event.frame)) {
+        for (const auto& change : reader_.read(*event.before, event.frame)) {
             if (change.path.empty()) continue;
             if (auto value = _value_of(change.to))
                 messages.push_back({unit + "/" + change.path, {*value}});

@@ -16,6 +16,7 @@
 
 #include "osc/message.hpp"
 #include "server/app.hpp"
+#include "session/frame_changes.hpp"
 #include "session/timing.hpp"
 #include "session/unit_event.hpp"
 
@@ -68,6 +69,7 @@ class OscServer {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Subscriber> subscribers_;  // by sender, guarded by mutex_
+    ChangeReader reader_;                            // the bus's thread only
     bool stopping_ = false;                          // guarded by mutex_
     std::thread receiver_;
     std::thread ticker_;

@@ -3,6 +3,7 @@
 // ("in/1/eq/3/gain"), with the values before and after. Pure.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "protocol/frame.hpp"
 #include "prs/compare.hpp"
+#include "prs/preset.hpp"
 #include "session/state_image.hpp"
 
 namespace d73 {
@@ -25,6 +27,17 @@ struct ParamChange {
 // The parameters the frame changes in the image `before`, as the mirror applies it; none for
 // a frame the image does not hold or one that sets what was already there.
 std::vector<ParamChange> changes_of(const StateImage& before, ByteView frame);
+
+// changes_of for a run of frames, each sent onto the image the one before it left: the
+// image after a frame is decoded once and serves as the next frame's before.
+class ChangeReader {
+  public:
+    std::vector<ParamChange> read(const StateImage& before, ByteView frame);
+
+  private:
+    std::optional<StateImage> last_;  // the image after the last frame read
+    Preset last_preset_;
+};
 
 // The path of the parameter at an image spot: "in/2/gain", "out/1/mix/3", "in/1/mute";
 // empty for bytes no parameter covers.

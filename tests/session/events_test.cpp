@@ -69,6 +69,29 @@ TEST(FrameChanges, AFrameThatSetsWhatIsThereChangesNothing) {
     EXPECT_EQ(next[0].unit, "dB");
 }
 
+TEST(FrameChanges, AReaderOfARunGivesWhatEachFrameAloneGives) {
+    ChangeReader reader;
+    StateImage image{};
+    const Bytes run[] = {frames::set_gain(0, -6.0), frames::set_mute(4, true),
+                         frames::set_gain(0, -3.0), frames::set_gain(0, -3.0)};
+    for (const auto& frame : run) {
+        const auto alone = changes_of(image, frame);
+        const auto read = reader.read(image, frame);
+        ASSERT_EQ(read.size(), alone.size());
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            EXPECT_EQ(read[k].path, alone[k].path);
+            EXPECT_EQ(read[k].from, alone[k].from);
+            EXPECT_EQ(read[k].to, alone[k].to);
+        }
+        apply_frame(image, frame);
+    }
+    // A frame onto an image other than the last one's after is read from that image.
+    const auto other = reader.read(StateImage{}, frames::set_gain(0, -3.0));
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].from, changes_of(StateImage{}, frames::set_gain(0, -3.0))[0].from);
+    EXPECT_NE(other[0].from.dump(), "-6.0");
+}
+
 // Events as a taker saw them.
 class Taken {
   public:
