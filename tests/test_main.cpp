@@ -5,8 +5,8 @@
 // set-up provides everything, so a skip there is a fault of the set-up or the test: it is
 // reported as a failure instead of passing unseen (ctest takes "[  SKIPPED ]" in the output
 // as a skip whatever the exit status, so under CI that line is not printed). The package test
-// and the browser runner keep the same rule, and scripts/test ends with the count of skipped
-// tests, which must be zero under CI.
+// and the runners of the page and browser tests keep the same rule, and scripts/test ends with
+// the count of skipped tests, which must be zero under CI.
 
 #include <gtest/gtest.h>
 

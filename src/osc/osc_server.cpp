@@ -12,6 +12,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "access/access_state.hpp"
+#include "access/roles.hpp"
+#include "access/verdict.hpp"
 #include "common/log.hpp"
 #include "osc/params.hpp"
 #include "server/live_routes.hpp"
@@ -58,6 +61,16 @@ std::vector<std::string> _unread(server::AppContext& ctx) {
     std::vector<std::string> paths;
     for (const auto& p : status["unread"]) paths.push_back(p);
     return paths;
+}
+
+// Why this computer may not make the route's change now (the show lock), or none: OSC comes
+// from this computer, as the loopback page does, and meets the same rule.
+std::optional<std::string> _refusal(const server::AppContext& base, std::string_view api) {
+    const bool locked = base.access && base.access->locked();
+    const auto verdict =
+        access::judge(access::local_caller(), access::route_rule("POST", api), locked);
+    if (verdict.allowed()) return std::nullopt;
+    return verdict.error;
 }
 
 }  // namespace
@@ -235,6 +248,8 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
 
     if (what == "recall") {
         if (message.args.empty()) return send(from, {path, {std::int64_t{ctx.dsp.state().preset}}});
+        if (const auto refusal = _refusal(base_, "/api/preset/recall"))
+            return error(from, path, *refusal);
         json body = {{"preset", _json_of(message.args[0])}};
         // A recall reads the unit again for a second or more: not on the receiving thread.
         base_.background.spawn([this, unit = *unit, body, from, path, sender] {
@@ -256,6 +271,7 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
     if (!plan) return error(from, path, why);
     try {
         if (!message.args.empty()) {
+            if (const auto refusal = _refusal(base_, plan->api)) return error(from, path, *refusal);
             // A command of one value needs nothing of the live preset: it goes out at once.
             const bool alone = plan->members.empty() && plan->route_bit < 0;
             const json body = alone ? body_of(*plan, ojson::object(), {}, _json_of(message.args[0]))

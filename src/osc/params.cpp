@@ -44,12 +44,22 @@ const Members LIMITER = {{"threshold", "threshold"},
 const Members XOVER = {{"on", "on"}, {"type", "type"}, {"freq", "f"}};
 
 // The plan of one member of a group the command sets whole.
-std::optional<Plan> _grouped(Route route, json fixed, std::string group, const Members& members,
+struct Api {
+    Route route;
+    const char* path;
+};
+// Each route is named once; its function and path go together into the plan.
+#define D73_API(name)                     \
+    Api {                                 \
+        server::api_##name, "/api/" #name \
+    }
+std::optional<Plan> _grouped(Api route, json fixed, std::string group, const Members& members,
                              std::string_view key, std::string& error) {
     for (const auto& [member, live_key] : members) {
         if (member != key) continue;
         Plan p;
-        p.route = route;
+        p.route = route.route;
+        p.api = route.path;
         p.fixed = std::move(fixed);
         p.group = group;
         p.members = members;
@@ -61,9 +71,10 @@ std::optional<Plan> _grouped(Route route, json fixed, std::string group, const M
     return std::nullopt;
 }
 
-Plan _single(Route route, json fixed, const std::string& member, std::string value) {
+Plan _single(Api route, json fixed, const std::string& member, std::string value) {
     Plan p;
-    p.route = route;
+    p.route = route.route;
+    p.api = route.path;
     p.fixed = std::move(fixed);
     p.member = member;
     p.value = std::move(value);
@@ -107,12 +118,13 @@ std::optional<Plan> plan_of(std::string_view path, std::string& error) {
     using namespace server;
 
     if (rest == 0) {
-        if (what == "gain") return _single(api_gain, on_channel, "db", channel + "/gain");
-        if (what == "mute") return _single(api_mute, on_channel, "muted", channel + "/muted");
+        if (what == "gain") return _single(D73_API(gain), on_channel, "db", channel + "/gain");
+        if (what == "mute") return _single(D73_API(mute), on_channel, "muted", channel + "/muted");
         if (what == "polarity")
-            return _single(api_phase, on_channel, "inverted", channel + "/polarity");
-        if (what == "delay") return _single(api_delay, on_channel, "ms", channel + "/delay");
-        if (what == "name") return _single(api_name, on_channel, "name", channel + "/name");
+            return _single(Api{server::api_phase, "/api/phase"}, on_channel, "inverted",
+                           channel + "/polarity");
+        if (what == "delay") return _single(D73_API(delay), on_channel, "ms", channel + "/delay");
+        if (what == "name") return _single(D73_API(name), on_channel, "name", channel + "/name");
     }
     if (what == "eq" && rest == 2) {
         const auto band = _index(parts[3], out ? OUTPUT_EQ_BANDS : INPUT_EQ_BANDS);
@@ -122,17 +134,18 @@ std::optional<Plan> plan_of(std::string_view path, std::string& error) {
         }
         json fixed = on_channel;
         fixed["band"] = *band;
-        return _grouped(api_eq, fixed, channel + "/eq/" + std::to_string(*band), EQ, parts[4],
+        return _grouped(D73_API(eq), fixed, channel + "/eq/" + std::to_string(*band), EQ, parts[4],
                         error);
     }
     if (!out && what == "gate" && rest == 1)
-        return _grouped(api_gate, on_channel, channel + "/gate", GATE, parts[3], error);
+        return _grouped(D73_API(gate), on_channel, channel + "/gate", GATE, parts[3], error);
     if (!out && what == "comp" && rest == 1)
-        return _grouped(api_comp, on_channel, channel + "/comp", COMP, parts[3], error);
+        return _grouped(D73_API(comp), on_channel, channel + "/comp", COMP, parts[3], error);
     if (out && what == "limiter" && rest == 1)
-        return _grouped(api_limiter, on_channel, channel + "/limiter", LIMITER, parts[3], error);
+        return _grouped(D73_API(limiter), on_channel, channel + "/limiter", LIMITER, parts[3],
+                        error);
     if (out && (what == "hpf" || what == "lpf") && rest == 1)
-        return _grouped(what == "hpf" ? api_hpf : api_lpf, on_channel,
+        return _grouped(what == "hpf" ? D73_API(hpf) : D73_API(lpf), on_channel,
                         channel + "/xover/" + (what == "hpf" ? "hp" : "lp"), XOVER, parts[3],
                         error);
     if (out && (what == "mix" || what == "route") && rest == 1) {
@@ -143,9 +156,9 @@ std::optional<Plan> plan_of(std::string_view path, std::string& error) {
         }
         const std::string i = std::to_string(*input);
         if (what == "mix")
-            return _single(api_matrix_level, {{"output", *ch}, {"input", *input}}, "db",
+            return _single(D73_API(matrix_level), {{"output", *ch}, {"input", *input}}, "db",
                            channel + "/matrix_db/" + i);
-        Plan p = _single(api_matrix, {{"output", *ch}}, "mask", channel + "/matrix/" + i);
+        Plan p = _single(D73_API(matrix), {{"output", *ch}}, "mask", channel + "/matrix/" + i);
         p.group = channel + "/matrix";
         p.route_bit = *input;
         return p;

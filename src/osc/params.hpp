@@ -22,6 +22,7 @@ using Route = ojson (*)(server::AppContext&, const json&);
 
 struct Plan {
     Route route = nullptr;
+    const char* api = "";         // the route's path: "/api/gain"; what the access rules name
     json fixed = json::object();  // what the address names: channel, band, output, input
     std::string group;            // JSON pointer of the command's values in the live preset
     // The command's other members, each from its key within the group.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +28,16 @@ class History;
 }
 }  // namespace d73
 
+namespace d73::access {
+class AccessState;
+struct Certificate;
+struct RemoteSettings;
+}  // namespace d73::access
+
 namespace d73::server {
 
 class UnitRegistry;
+class RemoteListener;
 
 // Short-lived threads started by routes (the reconnect after an address change). The
 // programs never destroy it; tests do, and then it waits for them.
@@ -71,12 +79,25 @@ struct AppContext {
     // that keeps no history.
     std::shared_ptr<EventBus> events{};
     std::shared_ptr<history::History> history{};
+    // Remote access: devices, roles and the show lock; none in a program without it
+    // (every request is then this computer's administrator).
+    std::shared_ptr<access::AccessState> access{};
+    // The HTTPS listener beyond loopback; last, so it stops before the rest goes.
+    std::shared_ptr<RemoteListener> remote{};
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,
 // whatever their encoding), 404/405 for the rest, and a thread per connection. Bind it with
 // bind_loopback and run serve(); the context must outlive it.
 std::unique_ptr<HttpServer> make_app(AppContext& ctx);
+
+// The same routes on an HTTPS server for the remote listener, every request behind the
+// access gate, Host and Origin naming the listener's own address. Bind and run it as any
+// library server; none when the certificate cannot be used.
+std::unique_ptr<httplib::Server> make_remote_app(AppContext& ctx,
+                                                 const access::RemoteSettings& settings,
+                                                 const access::Certificate& cert,
+                                                 std::stop_token stop);
 
 // The names of the routes in the order the server declares them: "GET /api/state" ...
 std::vector<std::string> route_table();

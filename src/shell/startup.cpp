@@ -4,10 +4,12 @@
 #include <system_error>
 #include <thread>
 
+#include "access/access_state.hpp"
+#include "access/remote_settings.hpp"
 #include "common/log.hpp"
-
 #include "history/history.hpp"
 #include "server/config.hpp"
+#include "server/remote_listener.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
@@ -69,6 +71,10 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->ctx->units =
         std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
     server::load_units(*application->ctx, settings);
+    application->ctx->access =
+        std::make_shared<access::AccessState>(dirs.data_dir / access::ACCESS_FILE_NAME);
+    application->ctx->remote = std::make_shared<server::RemoteListener>(*application->ctx);
+    application->remote_settings = access::remote_settings(settings);
     application->app = server::make_app(*application->ctx);
     application->osc_port = osc_port(settings);
     return application;
@@ -89,6 +95,11 @@ void note_program(Application& application, EventKind kind) {
         application.ctx->events->flush();
         if (application.ctx->history) application.ctx->history->flush();
     }
+}
+
+void start_remote(Application& application) {
+    if (application.remote_settings.enabled)
+        application.ctx->remote->apply(application.remote_settings);
 }
 
 void start_units(Application& application) {

@@ -147,6 +147,10 @@ test('routing, mix level, limiter and links reach the unit', async () => {
   if (await page.$eval(cell, e => e.classList.contains('on'))) await page.click(`${cell} button.route`);
   await page.click(`${cell} button.route`);
   await commitNumber(page, `${cell} .mix`, '-6');
+  // outputs 3 and 4 made to differ, so linking them asks which settings the group takes
+  const delay = Number(await page.inputValue('.strip[data-ch="6"] .delay-box'));
+  await commitNumber(page, '.strip[data-ch="7"] .delay-box', String(delay + 1));
+  await settled(page);
   const links = '#links .links[data-block="1"] select';
   await page.locator(links).nth(2).selectOption('L3');
   await page.locator(links).nth(3).selectOption('L3');

@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { launch, openPage, unitPreset, settled, confirmIfAsked, commitNumber, apiGet, requestsSeen } from './lib.mjs';
+import { launch, openPage, unitPreset, settled, confirmAsked, commitNumber, apiGet, requestsSeen } from './lib.mjs';
 
 let browser, page, errors;
 const posts = [];
@@ -25,10 +25,12 @@ const nameOf = ch => page.inputValue(`.strip[data-ch="${ch}"] input.name`);
 test('store a preset with a name, see it listed, and recall it', async () => {
   await rename(0, 'Kick7');
   await rename(5, 'Top7');
+  // a named slot asks before it is stored over; an empty one does not
+  const named = (await apiGet('/api/state')).preset_names[6] !== '';
   await page.selectOption('#store-slot', '7');
   await page.fill('#store-name', 'Browser 7');
   await page.click('#store-btn');
-  await confirmIfAsked(page);
+  if (named) await confirmAsked(page);
   await page.waitForFunction(() => [...document.querySelectorAll('#recall-select option')].some(o => o.value === '7' && o.textContent.includes('Browser 7')));
   assert.match(await page.textContent('#preset-badge'), /7 · Browser 7/);
 
@@ -36,7 +38,7 @@ test('store a preset with a name, see it listed, and recall it', async () => {
   await rename(5, 'Other2');
   await page.selectOption('#recall-select', '7');
   await page.click('#recall-btn');
-  await confirmIfAsked(page);
+  await confirmAsked(page);
   await page.waitForFunction(() => document.querySelector('.strip[data-ch="0"] input.name').value === 'Kick7', null, { timeout: 30000 });
   assert.equal(await nameOf(5), 'Top7');
   // The live poll may show the recalled names before the recall's own rereads end.
@@ -64,9 +66,11 @@ test('save the page as a file, open it again and push it: the unit holds its val
   const muted = await page.$eval('.strip[data-ch="3"] .mute', e => e.classList.contains('on'));
   await settled(page);
 
+  // a file of that name asks before it is overwritten
+  const exists = (await page.$('#file-list [data-file="browser-check.prs"]')) !== null;
   await page.fill('#save-name', 'browser-check');
   await page.click('#save-btn');
-  await confirmIfAsked(page);
+  if (exists) await confirmAsked(page);
   await page.waitForSelector('#file-list [data-file="browser-check.prs"]');
   assert.match(await page.textContent('#status'), /Saved the page as browser-check\.prs/);
 

@@ -68,11 +68,14 @@ test('Connect shows the handshake\'s progress, then the unit', async () => {
   await page.click('#btn-connect');
   await page.waitForSelector('#conn[data-state=connecting]');
   assert.match(await page.textContent('#conn-text'), /^Connecting…/);
-  await page.waitForTimeout(3000);
+  // the bar grows while the handshake runs, short of its end until connected
+  const shown = () => { const m = /scaleX\(([\d.]+)\)/.exec(document.querySelector('#conn-progress').style.transform); return m ? Number(m[1]) : 0; };
+  await page.waitForFunction(`(${shown})() > 0`, null, { timeout: 30000 });
   const early = await progress();
-  await page.waitForTimeout(4000);
+  await page.waitForFunction(`(${shown})() > ${early}`, null, { timeout: 30000 });
   const later = await progress();
-  assert.ok(early > 0 && later > early && later < 1, `progress ${early} then ${later}`);
+  const state = await page.$eval('#conn', e => e.dataset.state);
+  assert.ok(early > 0 && later > early && (later < 1 || state === 'connected'), `progress ${early} then ${later}, ${state}`);
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 60000 });
   assert.match(await page.textContent('#status'), /Connected/);
 });

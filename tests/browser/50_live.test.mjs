@@ -2,7 +2,7 @@
 // edit elsewhere, across a link group, and after the unit's own rounding.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, unitPreset, settled, commitNumber, keepLinkedAsTheyAre, apiGet, apiPost } from './lib.mjs';
+import { launch, openPage, unitPreset, settled, commitNumber, keepLinkedAsTheyAre, apiGet, apiPost, feedCaughtUp, requestsSeen } from './lib.mjs';
 
 let browser, a, b, errors;
 before(async () => {
@@ -65,7 +65,7 @@ test('an edit made outside the page shows without a refresh; "Take unit\'s live 
   await a.click('#file-open');
   await a.waitForSelector('#src-badge[data-mode=file]');
   await apiPost('/api/delay', { channel: 3, ms: 2.5 });
-  await a.waitForTimeout(1500);
+  await feedCaughtUp(a);
   assert.notEqual(await a.inputValue(strip(3, '.delay-box')), '2.50', 'an opened file is not overwritten by the unit');
   await a.click('#take-live');
   await a.waitForSelector('#src-badge[data-mode=unit]');
@@ -77,6 +77,10 @@ test('linked channels carry a group tag, and one command for the edited channel 
   const links = '#links .links[data-block="1"] select';
   for (let p = 0; p < 8; p++) await apiPost('/api/link', { channel: 4 + p, mask: 1 << p });   // no output linked
   await a.waitForFunction(() => [...document.querySelectorAll('.strip .ltag')].every(t => !t.textContent));
+  // outputs 3 and 4 made to differ, so linking them asks which settings the group takes
+  const delay = Number(await a.inputValue(strip(6, '.delay-box')));
+  await commitNumber(a, strip(7, '.delay-box'), String(delay + 1));
+  await settled(a);
   await a.click('.tabs button[data-tab=route]');
   await a.locator(links).nth(2).selectOption('L3');
   await a.locator(links).nth(3).selectOption('L3');
@@ -118,7 +122,7 @@ test('linked channels carry a group tag, and one command for the edited channel 
   await a.fill(strip(6, 'input.name'), 'Left');
   await a.press(strip(6, 'input.name'), 'Enter');
   await settled(a);
-  await a.waitForTimeout(1500);
+  await feedCaughtUp(a);
   assert.notEqual(await a.inputValue(strip(7, 'input.name')), 'Left');
   assert.notEqual((await apiGet('/api/livestate')).outputs[3].name, 'Left');
 
@@ -158,7 +162,7 @@ test('a typed value shows as the unit holds it, and a value out of range says so
     assert.equal(await a.$eval(sel, e => e.classList.contains('bad')), true, `"1k" refused in ${sel}`);
     await a.press(sel, 'Escape');
   }
-  await a.waitForTimeout(200);
+  await requestsSeen(a);
   assert.deepEqual(posts, []);
 
   // names: what the unit can hold, counted as it counts
@@ -183,7 +187,7 @@ test('crossover: a high-pass above the low-pass is shown with a warning; a slope
   const slope = (await a.inputValue(`${hp} .xo-type`)) === '2' ? 5 : 2;   // BW-18 or BW-12, chosen while off
   await a.selectOption(`${hp} .xo-type`, String(slope));
   await settled(a);
-  await a.waitForTimeout(1500);                 // a few reads of the unit, which keeps no slope for an off filter
+  await feedCaughtUp(a);   // the unit, which keeps no slope for an off filter, read since
   assert.equal(await a.inputValue(`${hp} .xo-type`), String(slope), 'the chosen slope stays shown');
   await a.click(`${hp} .xo-on`);
   await settled(a);

@@ -3,7 +3,7 @@
 // polls as before.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, freezeProgram, thawProgram, programsBack } from './lib.mjs';
+import { launch, openPage, freezeProgram, thawProgram, programsBack, feedCaughtUp } from './lib.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -43,7 +43,7 @@ test('while the feed is open the page makes no periodic request, and the meters 
 
 test('a program that falls silent is shown as gone within seconds, and its feed comes back', async () => {
   const { page } = await openPage(browser);
-  await page.waitForTimeout(1000);
+  await feedCaughtUp(page);   // the feed runs
   const t0 = Date.now();
   freezeProgram('server');
   try {

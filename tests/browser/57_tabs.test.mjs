@@ -37,27 +37,34 @@ const answered = page => page.evaluate(async () => {
 });
 const shows = (page, pressed) => page.waitForFunction(([s, p]) => document.querySelector(s).getAttribute('aria-pressed') === p,
   [MUTE, pressed], { timeout: 8000, polling: 100 });
+// Waits (up to 10 s) until what the browser did meets cond.
+async function until(cond, what) {
+  for (const end = Date.now() + 10000; !cond();) {
+    if (Date.now() > end) assert.fail(`${what}: not within 10 s`);
+    await new Promise(r => setTimeout(r, 20));
+  }
+}
 const states = pages => Promise.all(pages.map(p => p.$eval('#conn', e => e.dataset.state)));
 
 test('eight tabs of one unit read one feed, each request goes out, and a closed reader hands the feed on', async () => {
   const tabs = [];
   for (let i = 0; i < 8; i++) tabs.push(await tab());
-  await tabs[0].waitForTimeout(1500);
-  assert.equal(streams.length, 1, `feeds opened: ${streams.length}`);
   assert.deepEqual(await Promise.all(tabs.map(answered)), tabs.map(() => true), 'every tab is answered');
 
+  // once every tab shows an edit made from the last one, all of them are fed: by one feed
   const before = await tabs[0].getAttribute(MUTE, 'aria-pressed');
   const flipped = String(before !== 'true');
   await tabs[7].click(MUTE);
   await Promise.all(tabs.map(p => shows(p, flipped)));
+  assert.equal(streams.length, 1, `feeds opened: ${streams.length}`);
 
   // the tab reading the feed goes: another reads it, and nothing tells of a program gone
   await tabs.shift().close();
-  await tabs[0].waitForTimeout(3000);
-  assert.equal(streams.length, 2, 'one other tab opened the feed');
-  assert.deepEqual(await states(tabs), tabs.map(() => 'connected'));
+  await until(() => streams.length >= 2, 'another tab opens the feed');
   await tabs[6].click(MUTE);
   await Promise.all(tabs.map(p => shows(p, before)));
+  assert.equal(streams.length, 2, 'one other tab opened the feed');
+  assert.deepEqual(await states(tabs), tabs.map(() => 'connected'));
   for (const p of tabs) await p.close();
 });
 
@@ -66,9 +73,9 @@ test('tabs of six units: four feeds, the other two tabs poll, and every tab is a
   streams = [];
   const tabs = [];
   for (const unit of ['', ...OTHERS]) tabs.push(await tab(unit));
-  await tabs[0].waitForTimeout(2000);
-  assert.equal(new Set(streams).size, 4, `feeds: ${streams.join(', ')}`);
+  await until(() => new Set(streams).size >= 4, 'four feeds open');
   assert.deepEqual(await Promise.all(tabs.map(answered)), tabs.map(() => true), 'every tab is answered');
+  assert.equal(new Set(streams).size, 4, `feeds: ${streams.join(', ')}`);
   // each shows its own unit's state: the first connected, the others with no unit there
   const shown = await states(tabs);
   assert.equal(shown[0], 'connected');

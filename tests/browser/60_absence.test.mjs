@@ -2,7 +2,7 @@
 // changes while the program is gone, and the page reads everything again when it returns.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settled, commitNumber, apiGet, apiPost, stopProgram, startProgram, freezeProgram, thawProgram, waitConnected, programsBack } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, apiGet, apiPost, stopProgram, startProgram, freezeProgram, thawProgram, waitConnected, programsBack, feedCaughtUp } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser, { feed: false })); });
@@ -45,7 +45,7 @@ test('pending edits: "Later" keeps them, the header offers them again, "Discard"
   assert.match(await page.textContent('#modal-text'), /2 edits were made while the unit was away/);
   await page.click('#modal-cancel');   // Later
   assert.equal(await pending(page), 2);
-  await page.waitForTimeout(1500);
+  await feedCaughtUp(page);
   assert.equal(await page.isVisible('#modal-back.on'), false, 'not asked again unprompted');
   assert.equal(await page.inputValue(strip(2, '.gain-box')), '-14.0', 'a pending value is not overwritten by the unit');
 

@@ -2,7 +2,7 @@
 // first unit (requests as they always were), removing it. 127.0.0.3 has no unit.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, apiGet, apiPost, confirmIfAsked } from './lib.mjs';
+import { launch, openPage, apiGet, apiPost, confirmAsked } from './lib.mjs';
 
 const OTHER = '127.0.0.3';
 let browser, page, errors;
@@ -81,7 +81,8 @@ test('the chosen unit is named in every request, and stays chosen across a reloa
 
   await page.click('#btn-refresh');
   await page.waitForFunction(() => !document.querySelector('#btn-refresh').disabled, null, { timeout: 30000 });
-  const forUnit = requests.filter(r => r.path !== '/api/units');
+  // the unit list and remote access are the program's, not a unit's
+  const forUnit = requests.filter(r => r.path !== '/api/units' && !r.path.startsWith('/api/access'));
   assert.ok(forUnit.some(r => r.path === '/api/state') && forUnit.some(r => r.path === '/api/livestate'));
   for (const r of forUnit) {
     if (r.method === 'GET') assert.equal(new URLSearchParams(r.search).get('unit'), OTHER, r.path);
@@ -100,7 +101,8 @@ test('back on the first unit, requests are as they were before there were severa
   assert.equal(await page.isVisible('#ip-set'), true);
   await page.click('#btn-refresh');
   await page.waitForFunction(() => !document.querySelector('#btn-refresh').disabled, null, { timeout: 30000 });
-  const forUnit = requests.filter(r => r.path !== '/api/units');
+  // the unit list and remote access are the program's, not a unit's
+  const forUnit = requests.filter(r => r.path !== '/api/units' && !r.path.startsWith('/api/access'));
   assert.ok(forUnit.some(r => r.path === '/api/state' && r.search === ''));
   for (const r of forUnit) {
     assert.ok(!r.search.includes('unit='), `${r.path}${r.search}`);
@@ -115,7 +117,7 @@ test('a further unit is removed after a confirmation; with one unit left the lis
   await page.click('#modal-cancel');
   assert.equal((await apiGet('/api/units')).units.length, 2, 'Cancel keeps the unit');
   await page.click(`.urow[data-address="${OTHER}"] .uremove`);
-  await confirmIfAsked(page);
+  await confirmAsked(page);
   await page.waitForSelector('#unit-pick', { state: 'hidden' });
   assert.deepEqual((await apiGet('/api/units')).units.map(u => u.address), ['127.0.0.1']);
   assert.equal(await page.isVisible('#unit-add-open'), true);

@@ -3,7 +3,7 @@
 // switches a limiter off asks, and pending edits are listed and marked where they are.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settled, commitNumber, unitPreset, apiPost, apiGet } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, unitPreset, apiPost, apiGet, confirmAsked } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -53,9 +53,10 @@ test('slot 20, whose name is not read, says so and asks before a store; the list
   await page.fill('#wp-name', 'Show WP');
   await page.click('#wp-set');
   await page.waitForFunction(() => /Working preset named/.test(document.querySelector('#status').textContent));
+  const named = (await apiGet('/api/state')).preset_names[17] !== '';
   await page.selectOption('#store-slot', '18');
   await page.click('#store-btn');
-  try { await page.waitForSelector('#modal-back.on', { timeout: 1500 }); await page.click('#modal-ok'); } catch { /* slot 18 had no name */ }
+  if (named) await confirmAsked(page);   // a named slot asks first
   await page.waitForFunction(() => /Stored the unit's settings in slot 18 as "Show WP"/.test(document.querySelector('#status').textContent));
   assert.match(await page.$eval('#store-slot option[value="18"]', o => o.textContent), /Show WP/);
   assert.match(await page.textContent('#preset-badge'), /Preset 18 · Show WP/);

@@ -78,12 +78,11 @@ export async function settled(page) {
   await page.waitForFunction(() => document.body.dataset.sending === '0', null, { timeout: 10000 });
 }
 
-// Answers the page's confirmation dialog when it asks.
-export async function confirmIfAsked(page, timeout = 1500) {
-  try {
-    await page.waitForSelector('#modal-back.on', { timeout });
-    await page.click('#modal-ok');
-  } catch { /* it did not ask */ }
+// Answers the page's question with its OK button. The question must come: one that never
+// comes fails the test, so a caller that is not sure the page asks finds out first.
+export async function confirmAsked(page, timeout = 10000) {
+  await page.waitForSelector('#modal-back.on', { timeout });
+  await page.click('#modal-ok');
 }
 
 // Resolves once a request the page makes now has been seen, and with it every request the
@@ -95,12 +94,23 @@ export async function requestsSeen(page) {
   await seen;
 }
 
+// Resolves once the page has drawn two feed events sent after now (its meters moved twice):
+// every change the program had made before now has reached the page with them or earlier.
+// "The page did not take it" can then be checked without waiting a while.
+export async function feedCaughtUp(page) {
+  const levels = () => page.$$eval('.meter', ms => ms.map(m => m.level ?? 0));
+  for (let k = 0; k < 2; k++) {
+    const before = await levels();
+    await page.waitForFunction(b => [...document.querySelectorAll('.meter')].some((m, i) => (m.level ?? 0) !== b[i]),
+      before, { timeout: 10000, polling: 20 });
+  }
+}
+
 // Linking channels whose settings differ asks which settings the group takes: keep them.
-export async function keepLinkedAsTheyAre(page, timeout = 1500) {
-  try {
-    await page.waitForSelector('#modal-back.on', { timeout });
-    await page.click('#modal .btns button:text-is("Keep them as they are")');
-  } catch { /* they did not differ */ }
+// The question must come (make the channels differ first).
+export async function keepLinkedAsTheyAre(page, timeout = 10000) {
+  await page.waitForSelector('#modal-back.on', { timeout });
+  await page.click('#modal .btns button:text-is("Keep them as they are")');
 }
 
 export async function commitNumber(page, selector, value) {

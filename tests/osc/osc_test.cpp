@@ -200,6 +200,26 @@ TEST(Osc, BadMessagesAreAnsweredWithAnErrorAndSendNothing) {
     EXPECT_EQ(s.osc().subscribers(), 0u);
 }
 
+TEST(Osc, TheShowLockHoldsForOscAsForThePage) {
+    OscStack s;
+    auto& c = s.controller();
+    ASSERT_TRUE(s.stack().post_ok("/api/access/pin", {{"pin", "4711"}})["ok"]);
+    ASSERT_TRUE(s.stack().post_ok("/api/access/lock", json::object())["ok"]);
+    s.stack().sim().clear_frames();
+    for (const Message& m :
+         {Message{"/d73/1/in/1/gain", {-6.0f}}, Message{"/d73/1/recall", {std::int64_t{2}}}}) {
+        const Message answer = c.ask(m);
+        EXPECT_EQ(answer.path, "/d73/error") << m.path;
+    }
+    // Asking is a viewer's, and goes on.
+    EXPECT_EQ(c.ask({"/d73/1/in/1/gain", {}}).path, "/d73/1/in/1/gain");
+    ASSERT_TRUE(s.stack().post_ok("/api/access/unlock", {{"pin", "4711"}})["ok"]);
+    EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    const auto got = received(s.stack().sim());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
+}
+
 TEST(Osc, AValueNotReadIsAnsweredAsNotRead) {
     OscStack s(false);
     sim::Faults faults;

@@ -1,39 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <thread>
 
+#include "fake_unit.hpp"
 #include "session/socket.hpp"
+#include "session_fixture.hpp"
 
 namespace d73::test {
 namespace {
 
-// A connected pair on loopback: the session's socket and the far end as a plain descriptor.
+// The session's socket to a scripted unit on loopback.
 struct Pair {
-    Pair() {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::listen(listener, 1);
-        sock = Socket::connect_to("127.0.0.1", ntohs(addr.sin_port), Seconds(5));
-        far = ::accept(listener, nullptr, nullptr);
-        ::close(listener);
+    Pair() : sock(Socket::connect_to("127.0.0.1", unit.port(), Seconds(5))) {
+        // Once the unit has a frame, it holds the connection.
+        sock->send_all(build_packet(0x12));
+        EXPECT_TRUE(eventually([&] { return !unit.frames().empty(); }));
     }
-    ~Pair() { ::close(far); }
-    void say(const Bytes& bytes) const {
-        ASSERT_EQ(::send(far, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-    }
+    void say(const Bytes& bytes) { unit.write(bytes); }
+    FakeUnit unit{[](const Bytes&) { return Bytes{}; }};
     std::shared_ptr<Socket> sock;
-    int far = -1;
 };
 
 // The receive loop's read is cut short by a pause; the bytes stay for whoever reads next.
@@ -70,7 +55,7 @@ TEST(Socket, ReadsTimeOutSeeTheEndAndWakeOnShutdown) {
 
     Pair ended;
     ended.sock->set_timeout(Seconds(60));
-    ::shutdown(ended.far, SHUT_WR);
+    ended.unit.close_client();
     EXPECT_EQ(ended.sock->read(512).status, Stream::ReadStatus::closed);
 }
 
