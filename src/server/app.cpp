@@ -327,7 +327,11 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
         }
     }
     AppContext& ctx = unit ? unit->context() : base;
-    SourceScope source(_source_of(req));
+    // A remote device is named in the history by the name it was paired under.
+    ChangeSource asked = _source_of(req);
+    if (caller.listener == access::Listener::remote && caller.paired)
+        asked.detail = caller.device_name + (asked.detail.empty() ? "" : " / " + asked.detail);
+    SourceScope source(std::move(asked));
     try {
         if (route.kind == Kind::page) {
             res.status = 200;
