@@ -21,7 +21,11 @@
 
 namespace d73 {
 class DSPConnection;
+class EventBus;
 class UnitAddress;
+namespace history {
+class History;
+}
 }  // namespace d73
 
 namespace d73::access {
@@ -71,6 +75,10 @@ struct AppContext {
     // The units beyond the first; none in a server of one unit. A request naming a unit
     // (`unit`) runs on that unit's own context.
     std::shared_ptr<UnitRegistry> units{};
+    // Where every unit's events go, and the history written from them; none in a server
+    // that keeps no history.
+    std::shared_ptr<EventBus> events{};
+    std::shared_ptr<history::History> history{};
     // Remote access: devices, roles and the show lock; none in a program without it
     // (every request is then this computer's administrator).
     std::shared_ptr<access::AccessState> access{};
