@@ -36,6 +36,8 @@ constexpr std::array ROWS = {
     Row{"GET", "/api/groups", VIEW},
     Row{"GET", "/api/shows", VIEW},
     Row{"GET", "/api/show", VIEW},
+    Row{"GET", "/api/events", VIEW},
+    Row{"GET", "/api/events.csv", VIEW},
     Row{"POST", "/api/gain", OPERATE},
     Row{"POST", "/api/mute", OPERATE},
     Row{"POST", "/api/preset/recall", OPERATE},

@@ -2,9 +2,14 @@
 // The command byte of every frame this program sends or recognises, by name. A frame's
 // command sits at offset 5: 10 02 src dst LEN CMD.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace d73::cmd {
+
+// Where a frame holds its command and its first data byte.
+inline constexpr std::size_t COMMAND_AT = 5;
+inline constexpr std::size_t DATA_AT = 6;
 
 // Handshake and refresh requests; the opening ones have answers nobody reads.
 inline constexpr std::uint8_t OPEN_1 = 0x10;
@@ -40,5 +45,34 @@ inline constexpr std::uint8_t GATE = 0x3E;
 inline constexpr std::uint8_t LIMITER = 0x3F;
 inline constexpr std::uint8_t MATRIX_LEVEL = 0x41;
 inline constexpr std::uint8_t IO_MODE = 0x4D;  // also the digital-input switch
+
+// Whether a command changes something on the unit (the rest ask it for something).
+constexpr bool is_control(std::uint8_t code) {
+    switch (code) {
+        case RECALL:
+        case STORE:
+        case PRESET_NAME:
+        case COMPRESSOR:
+        case LPF:
+        case HPF:
+        case EQ:
+        case GAIN:
+        case MUTE:
+        case PHASE:
+        case DELAY:
+        case GENERATOR:
+        case MATRIX:
+        case LINK:
+        case EQ_BYPASS:
+        case NAME:
+        case GATE:
+        case LIMITER:
+        case MATRIX_LEVEL:
+        case IO_MODE:
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace d73::cmd

@@ -1,5 +1,6 @@
 #include "server/app.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "server/eq_text_routes.hpp"
 #include "server/feed_route.hpp"
 #include "server/fields.hpp"
+#include "server/history_routes.hpp"
 #include "server/http_server.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
@@ -33,6 +35,7 @@
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_event.hpp"
 
 namespace d73::server {
 namespace {
@@ -52,6 +55,7 @@ enum class Kind {
     may_body,   // POST whose body, when there is one, must be JSON; none reads as {}
     feed,       // GET answering server-sent events until the page goes
     document,   // GET answering a file to save, from its query fields (DocumentHandler)
+    query,      // GET answering JSON from its query fields
     access,     // remote access: runs on the first unit with the caller (AccessHandler); a
                 // body, when there is one, must be JSON
 };
@@ -66,6 +70,7 @@ struct Route {
     PlainHandler plain = nullptr;
     AccessHandler access = nullptr;
     DocumentHandler document = nullptr;
+    const char* type = "text/plain; charset=utf-8";  // of a plain answer
 };
 
 // The whole route table, in the order the server declares it.
@@ -175,6 +180,9 @@ const Route ROUTES[] = {
      api_access_limits},
     {"POST", "/api/access/pin", "api_access_pin", Kind::access, nullptr, nullptr, nullptr,
      api_access_pin},
+    {"GET", "/api/events", "api_events", Kind::query, api_events},
+    {"GET", "/api/events.csv", "api_events_csv", Kind::plain, nullptr, nullptr, api_events_csv,
+     nullptr, "text/csv; charset=utf-8"},
 };
 
 constexpr std::size_t REMOTE_WORKERS = 32;
@@ -282,10 +290,26 @@ std::optional<json> _named_unit(const Route& route, const httplib::Request& req,
 }
 
 // The routes of the unit list take no `unit`: they run on the first unit's context. The
-// rig's routes name the show's units by their own ids.
+// rig's routes name the show's units by their own ids; the history's routes read `unit` as a
+// filter, also of units no longer listed.
 bool _on_list(const Route& route) {
     return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove ||
-           is_rig_path(route.path);
+           route.fn == api_events || route.plain == api_events_csv || is_rig_path(route.path);
+}
+
+// Who a request speaks for: the page names itself and its tab in headers; anyone else is
+// the API. The tab is kept only in a short plain form, since it lands in the history.
+ChangeSource _source_of(const httplib::Request& req) {
+    ChangeSource source;
+    const auto named = source_named(req.get_header_value("X-D73-Source"));
+    if (named == Source::page || named == Source::undo) source.source = *named;
+    std::string tab = req.get_header_value("X-D73-Tab");
+    const bool plain =
+        tab.size() <= 40 && std::all_of(tab.begin(), tab.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+    if (source.source != Source::api && plain) source.detail = std::move(tab);
+    return source;
 }
 
 void _json_status(httplib::Response& res, int status, const ojson& answer) {
@@ -347,19 +371,26 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
         }
     }
     AppContext& ctx = unit ? unit->context() : base;
+    // A remote device is named in the history by the name it was paired under.
+    ChangeSource asked = _source_of(req);
+    if (caller.listener == access::Listener::remote && caller.paired)
+        asked.detail = caller.device_name + (asked.detail.empty() ? "" : " / " + asked.detail);
+    SourceScope source(std::move(asked));
     try {
         if (route.kind == Kind::page) {
             res.status = 200;
             res.set_content(index(ctx), "text/html; charset=utf-8");
             return;
         }
-        if (route.kind == Kind::plain || route.kind == Kind::document) {
+        if (route.kind == Kind::plain || route.kind == Kind::query ||
+            route.kind == Kind::document) {
             // Query fields go through the same conversions as body fields.
             json query = json::object();
             for (const auto& [key, value] : req.params) query.emplace(key, value);
+            if (route.kind == Kind::query) return _answer(res, route.fn(ctx, query));
             res.status = 200;
             if (route.kind == Kind::plain)
-                return res.set_content(route.plain(ctx, query), "text/plain; charset=utf-8");
+                return res.set_content(route.plain(ctx, query), route.type);
             const Document doc = route.document(ctx, query);
             // The name holds only letters, digits, blanks and ".-_" (sheet_routes.cpp).
             res.set_header("Content-Disposition", "attachment; filename=\"" + doc.filename + "\"");

@@ -22,7 +22,11 @@
 
 namespace d73 {
 class DSPConnection;
+class EventBus;
 class UnitAddress;
+namespace history {
+class History;
+}
 }  // namespace d73
 
 namespace d73::rig {
@@ -79,6 +83,10 @@ struct AppContext {
     std::shared_ptr<rig::Rig> rig{};
     // The plans made and applied, one book for every unit's context.
     std::shared_ptr<plan::PlanBook> plans = std::make_shared<plan::PlanBook>();
+    // Where every unit's events go, and the history written from them; none in a server
+    // that keeps no history.
+    std::shared_ptr<EventBus> events{};
+    std::shared_ptr<history::History> history{};
     // Remote access: devices, roles and the show lock; none in a program without it
     // (every request is then this computer's administrator).
     std::shared_ptr<access::AccessState> access{};

@@ -11,6 +11,7 @@
 #include "server/route_status.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
+#include "session/unit_event.hpp"
 
 namespace d73::server {
 namespace {
@@ -147,12 +148,14 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
+    SourceScope source({Source::restore, name->get<std::string>()});
     // What the backup never read from the unit is not its to restore.
     return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all, file_unread(*path));
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
     if (truth_field(body, "resend", false)) {
+        SourceScope source({Source::resend, {}});
         return {{"ok", true}, {"sent", ctx.dsp.resend_listed()}};
     }
     if (!ctx.dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};

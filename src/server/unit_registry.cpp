@@ -37,6 +37,9 @@ Unit::Unit(const AppContext& base, std::string host, int port, const Timing& tim
       ctx_(new AppContext{*dsp_, address_, base.resource_dir, base.data_dir, {}}) {
     ctx_->pacing = base.pacing;
     ctx_->plans = base.plans;
+    ctx_->events = base.events;
+    ctx_->history = base.history;
+    dsp_->publish_events(base.events);
     // Every unit has the same safety net as the first: its own backups and read-back.
     dsp_->set_check_after_edits(base.dsp.check_after_edits());
     keep_backups(*dsp_, base.data_dir, base.resource_dir);

@@ -19,7 +19,10 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
       link_(timing_.frame_gap,
             [this](bool value) {
                 mirror_.update([&](LiveState& s) { s.connected = value; });
-                if (!value) watch_.dropped(ConnectionWatch::Clock::now());
+                if (!value) {
+                    watch_.dropped(ConnectionWatch::Clock::now());
+                    note_link(EventKind::lost);
+                }
             }),
       supervisor_(
           link_, mirror_, timing_,
@@ -27,7 +30,8 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
               return link_.send_unless_paused(frame, [this](ByteView sent) { record_sent(sent); });
           },
           [this](const std::stop_token& stop) { open(stop, true, {}); },
-          [this] { rereader_.turn(Rereader::Clock::now()); }),
+          [this] { rereader_.turn(Rereader::Clock::now()); },
+          [this](const Meters& meters) { note_meters(meters); }),
       rereader_(timing_, mirror_,
                 [this](int block) {
                     // A read under way (a refresh, a check) brings the blocks it can itself.
@@ -128,6 +132,7 @@ bool DSPConnection::open(const std::stop_token& stop, bool only_if_unconnected,
     } catch (const UnitSilent& e) {
         end = HandshakeEnd::silent;
         error = e.what();
+        note_link(EventKind::not_answering, error);
     } catch (const std::exception& e) {
         end = opened ? HandshakeEnd::lost : HandshakeEnd::unreachable;
         error = e.what();

@@ -24,6 +24,7 @@
 #include "prs/compare.hpp"
 #include "session/connection_watch.hpp"
 #include "session/edit_check.hpp"
+#include "session/event_bus.hpp"
 #include "session/expected.hpp"
 #include "session/handshake.hpp"
 #include "session/link.hpp"
@@ -122,6 +123,11 @@ class DSPConnection {
     void set_check_after_edits(bool on);
     bool check_after_edits() const;
 
+    // --- Events (session/unit_events.cpp) ----------------------------------------------
+    // From now on every control frame sent, with the source of the thread that sent it
+    // (SourceScope), and the unit's events go to the bus; null stops them.
+    void publish_events(std::shared_ptr<EventBus> bus);
+
     // --- Accessors (safe from any thread) ---------------------------------------------
     LiveState state() const;                     // a consistent copy
     nlohmann::ordered_json state_json() const;   // /api/state
@@ -201,6 +207,16 @@ class DSPConnection {
     std::mutex read_mutex_;  // one read-back at a time
     std::function<void(const std::string&)> on_handshake_;  // guarded by observer_mutex_
     std::mutex observer_mutex_;
+    // Events.
+    void publish(UnitEvent event);
+    void note_sent(ByteView frame, const StateImage& before);
+    void note_link(EventKind kind, std::string detail = {});
+    void note_meters(const Meters& meters);
+    std::shared_ptr<EventBus> events_;  // guarded by events_mutex_
+    mutable std::mutex events_mutex_;
+    std::optional<EventKind> last_link_event_;  // guarded by events_mutex_
+    std::array<int, OUTPUT_COUNT> lamps_{};     // receive loop only
+
     EditCheck edit_check_;  // last: its thread stops before the rest goes
 };
 

@@ -13,13 +13,14 @@ constexpr std::size_t RX_CHUNK = 512;
 }  // namespace
 
 Supervisor::Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send,
-                       Reconnect reconnect, Turn turn)
+                       Reconnect reconnect, Turn turn, MetersSeen meters_seen)
     : link_(link),
       mirror_(mirror),
       timing_(timing),
       send_(std::move(send)),
       reconnect_(std::move(reconnect)),
-      turn_(std::move(turn)) {}
+      turn_(std::move(turn)),
+      meters_seen_(std::move(meters_seen)) {}
 
 void Supervisor::keepalive_loop(const std::stop_token& stop) {
     const Bytes keepalive = build_packet(cmd::KEEPALIVE);
@@ -81,8 +82,10 @@ void Supervisor::receive_loop(const std::stop_token& stop) {
         } else if (r.status == Stream::ReadStatus::data) {
             log::frame("RECV  " + hex(r.bytes));
             append_received(rxbuf_, r.bytes);
-            if (auto meters = parse_meters(rxbuf_))
+            if (auto meters = parse_meters(rxbuf_)) {
                 mirror_.update([&](LiveState& s) { s.meters = *meters; });
+                if (meters_seen_) meters_seen_(*meters);
+            }
         }
     }
 }

@@ -22,9 +22,11 @@ class Supervisor {
 
     // Told on each turn of the keep-alive loop after a keep-alive went out.
     using Turn = std::function<void()>;
+    // Told of each meter record the receive loop decodes, on its thread.
+    using MetersSeen = std::function<void(const Meters&)>;
 
     Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send,
-               Reconnect reconnect, Turn turn = {});
+               Reconnect reconnect, Turn turn = {}, MetersSeen meters_seen = {});
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
 
@@ -39,6 +41,7 @@ class Supervisor {
     const Send send_;
     const Reconnect reconnect_;
     const Turn turn_;
+    const MetersSeen meters_seen_;
     Bytes rxbuf_;  // receive loop only
 };
 

@@ -27,7 +27,10 @@ Timing Timing::scaled(double factor) const {
                        &t.feed_gap,
                        &t.reread_quiet,
                        &t.reread_first,
-                       &t.reread_longest}) {
+                       &t.reread_longest,
+                       &t.event_delivery,
+                       &t.history_commit,
+                       &t.osc_subscription}) {
         *d *= factor;
     }
     return t;

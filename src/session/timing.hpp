@@ -55,6 +55,14 @@ struct Timing {
     Seconds feed_beat{0.5};
     Seconds feed_gap{0.1};
 
+    // The units' events reach their takers within this long: the bus looks for them on its
+    // own time, since waking it from the control path costs every frame a wake-up.
+    Seconds event_delivery{0.02};
+    // The history commits what it holds at least this often, so a crash loses no more.
+    Seconds history_commit{1.0};
+    // An OSC client's subscription lasts this long unless it renews it.
+    Seconds osc_subscription{60.0};
+
     static constexpr Timing real() { return Timing{}; }
 
     // Every duration multiplied by factor.

@@ -18,6 +18,12 @@ void DSPConnection::after_handshake(const std::string& host) {
     // A new connection: the unit holds whatever it holds, nothing sent before is expected.
     edit_check_.forget();
     expected_.clear();
+    note_link(EventKind::connected);
+    if (const auto unread = mirror_.unread(); !unread.empty()) {
+        std::string blocks;
+        for (int b : unread) blocks += (blocks.empty() ? "" : " ") + std::to_string(b);
+        note_link(EventKind::unread, "blocks " + blocks);
+    }
     tell_observer(host);
 }
 
@@ -43,8 +49,12 @@ void DSPConnection::record_sent(ByteView frame) {
     std::set<int> blocks;
     {
         std::lock_guard lock(sent_mutex_);
-        blocks = expected_.record(frame, mirror_.image());
+        const StateImage before = mirror_.image();
+        blocks = expected_.record(frame, before);
         mirror_.apply_sent(frame);
+        // Under the lock, so the events of frames from two threads keep the order they
+        // reached the image in.
+        note_sent(frame, before);
     }
     edit_check_.note(blocks);
 }

@@ -61,13 +61,16 @@ int main(int argc, char** argv) {
             // The keep-alive loop keeps trying.
         }
         shell::start_loops(dsp);
+        shell::start_osc(*application);
         server::HttpServer& server = *application->app;
         std::thread([&server] { server.serve(); }).detach();
         shell::start_remote(*application);
         shell::wait_until_ready(port);
         return "http://127.0.0.1:" + std::to_string(port) + "/";
     };
+    shell::note_program(*application, EventKind::program_start);
     const int status = shell::run_desktop(run);
+    shell::note_program(*application, EventKind::program_stop);
     // Background threads end with the process; nothing is shut down in order.
     std::_Exit(status);
 }

@@ -17,6 +17,7 @@
 #include "shell/options.hpp"
 #include "shell/progress_line.hpp"
 #include "shell/startup.hpp"
+#include "shell/stop_signals.hpp"
 
 namespace {
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
             shell::handle_options(program, argc, argv, std::cout, std::cerr, options))
         return *status;
 
+    shell::hold_stop_signals();
     log::set_format(log::Format::bare_server);
     // A terminal is for reading: the frames (several a second) only when asked, and a line
     // that keeps repeating once with its count. A file or a pipe keeps every line.
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
         std::cerr << shell::refusal_text(program.name, application->dirs.data_dir, holder) << "\n";
         return 1;
     }
+
+    shell::note_program(*application, EventKind::program_start);
+    shell::on_stop_signal(
+        [&application] { shell::note_program(*application, EventKind::program_stop); });
 
     // The port is taken before anything is printed or sent: a second server must leave the
     // unit's one control connection to the first.
@@ -109,7 +115,9 @@ int main(int argc, char** argv) {
     shell::start_loops(dsp);
 
     _print(shell::address_text("http://localhost:" + std::to_string(SERVER_PORT)));
+    _print(shell::start_osc(*application));
     serving.join();
+    shell::note_program(*application, EventKind::program_stop);
     // The loops never end; nothing is shut down in order.
     std::_Exit(0);
 }

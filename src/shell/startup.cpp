@@ -1,9 +1,13 @@
 #include "shell/startup.hpp"
 
+#include <cerrno>
+#include <system_error>
 #include <thread>
 
 #include "access/access_state.hpp"
 #include "access/remote_settings.hpp"
+#include "common/log.hpp"
+#include "history/history.hpp"
 #include "rig/rig.hpp"
 #include "server/config.hpp"
 #include "server/remote_listener.hpp"
@@ -21,6 +25,34 @@ std::string unit_host(const nlohmann::ordered_json& settings) {
     return DSP_HOST_DEFAULT;
 }
 
+int osc_port(const nlohmann::ordered_json& settings) {
+    const auto it = settings.find("osc_port");
+    if (it != settings.end() && it->is_number_integer()) {
+        const auto port = it->get<long long>();
+        if (port >= 0 && port <= 65535) return static_cast<int>(port);
+    }
+    if (it != settings.end())
+        log::warning("osc_port in the settings is no port of 0-65535: OSC takes " +
+                     std::to_string(osc::OSC_PORT_DEFAULT));
+    return osc::OSC_PORT_DEFAULT;
+}
+
+std::string start_osc(Application& application) {
+    if (application.osc_port == 0) return {};
+    try {
+        application.osc = std::make_unique<osc::OscServer>(*application.ctx, application.osc_port,
+                                                           application.dsp->timing());
+    } catch (const std::system_error& e) {
+        const std::string why = e.code().value() == EADDRINUSE ? "the port is taken" : e.what();
+        log::warning("OSC off: cannot listen on UDP 127.0.0.1:" +
+                     std::to_string(application.osc_port) + ": " + why);
+        return "  OSC off: UDP port " + std::to_string(application.osc_port) + " is not free\n\n";
+    }
+    const std::string where = "127.0.0.1:" + std::to_string(application.osc->port());
+    log::info("OSC listening on UDP " + where);
+    return "  OSC listening on UDP " + where + "\n\n";
+}
+
 std::unique_ptr<Application> load_application(const Dirs& dirs) {
     auto application = std::make_unique<Application>();
     application->dirs = dirs;
@@ -29,6 +61,13 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->dsp = std::make_unique<DSPConnection>(application->address);
     application->ctx.reset(new server::AppContext{
         *application->dsp, application->address, dirs.resource_dir, dirs.data_dir, {}});
+    // The history first, so it holds every unit's events from the first handshake on.
+    auto& ctx = *application->ctx;
+    ctx.events = std::make_shared<EventBus>(application->dsp->timing().event_delivery);
+    ctx.history = std::make_shared<history::History>(dirs.data_dir / history::HISTORY_FILE_NAME,
+                                                     application->dsp->timing().history_commit);
+    ctx.events->take([history = ctx.history](const UnitEvent& e) { history->take(e); });
+    application->dsp->publish_events(ctx.events);
     // The safety net first: further units copy the first unit's switches.
     server::install_safety_net(*application->ctx, settings);
     application->ctx->units =
@@ -41,12 +80,25 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->ctx->remote = std::make_shared<server::RemoteListener>(*application->ctx);
     application->remote_settings = access::remote_settings(settings);
     application->app = server::make_app(*application->ctx);
+    application->osc_port = osc_port(settings);
     return application;
 }
 
 void start_loops(DSPConnection& dsp) {
     std::thread([&dsp] { dsp.heartbeat_loop(); }).detach();
     std::thread([&dsp] { dsp.receive_loop(); }).detach();
+}
+
+void note_program(Application& application, EventKind kind) {
+    UnitEvent event;
+    event.kind = kind;
+    event.source = {Source::program, {}};
+    event.detail = kind == EventKind::program_start ? "Program started" : "Program stopped";
+    if (application.ctx->events) application.ctx->events->publish(std::move(event));
+    if (kind == EventKind::program_stop && application.ctx->events) {
+        application.ctx->events->flush();
+        if (application.ctx->history) application.ctx->history->flush();
+    }
 }
 
 void start_remote(Application& application) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "access/remote_settings.hpp"
+#include "osc/osc_server.hpp"
 #include "server/app.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
@@ -23,6 +24,10 @@ inline constexpr const char* APP_TITLE = "Varizi FIR DSP D73";
 // the default.
 std::string unit_host(const nlohmann::ordered_json& settings);
 
+// The OSC port of a settings record: its whole `osc_port` of 0-65535 (0: no OSC), else
+// the default, 9000.
+int osc_port(const nlohmann::ordered_json& settings);
+
 struct Application {
     Dirs dirs;
     std::shared_ptr<UnitAddress> address;
@@ -30,6 +35,8 @@ struct Application {
     std::unique_ptr<server::AppContext> ctx;
     std::unique_ptr<server::HttpServer> app;
     access::RemoteSettings remote_settings;  // as the settings file had them at the load
+    int osc_port = 0;
+    std::unique_ptr<osc::OscServer> osc;
 };
 
 std::unique_ptr<Application> load_application(const Dirs& dirs);
@@ -43,5 +50,10 @@ void start_remote(Application& application);
 // Starts the further units of the settings file; each connects on its own keep-alive thread,
 // all at once.
 void start_units(Application& application);
+// Starts OSC on its port unless that is 0. Answers the console's line saying where it
+// listens, or why it does not; empty when OSC is off.
+std::string start_osc(Application& application);
+// The program's start or end in the history; the end waits until it is written.
+void note_program(Application& application, EventKind kind);
 
 }  // namespace d73::shell

@@ -19,6 +19,11 @@ test('a request names the chosen unit: GET in its query, POST in its body; none 
     // the unit list is the program's, whichever unit is shown
     ['GET', '/api/units', undefined, '127.0.0.3', '/api/units', undefined],
     ['POST', '/api/units/remove', { address: '127.0.0.3' }, '127.0.0.3', '/api/units/remove', { address: '127.0.0.3' }],
+    // so is the history, whose own `unit` is a filter
+    ['GET', '/api/events?unit=127.0.0.1&limit=100', undefined, '127.0.0.3', '/api/events?unit=127.0.0.1&limit=100', undefined],
+    ['GET', '/api/events', undefined, '127.0.0.3', '/api/events', undefined],
+    // a route that only begins like it is the unit's
+    ['GET', '/api/eventsx', undefined, '127.0.0.3', '/api/eventsx?unit=127.0.0.3', undefined],
   ];
   for (const [method, path, body, unit, wantPath, wantBody] of rows) {
     const got = forUnit(method, path, body, unit);

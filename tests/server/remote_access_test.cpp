@@ -17,6 +17,7 @@
 #include "access/secrets.hpp"
 #include "server/remote_listener.hpp"
 #include "server_fixture.hpp"
+#include "session/event_bus.hpp"
 
 namespace d73::test {
 namespace {
@@ -473,6 +474,35 @@ TEST_F(RemoteAccess, SettingsStartAndStopTheListenerAndAreKept) {
     EXPECT_EQ(ojson::parse(
                   *access::read_text_file(stack().ctx().config_path()))["remote_access"]["enabled"],
               false);
+}
+
+}  // namespace
+}  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+// The history names a remote change by the device that made it.
+TEST_F(RemoteAccess, AChangeFromADeviceCarriesItsName) {
+    std::mutex mutex;
+    std::vector<ChangeSource> sources;
+    auto bus = std::make_shared<EventBus>();
+    bus->take([&](const UnitEvent& e) {
+        std::lock_guard lock(mutex);
+        if (e.kind == EventKind::change) sources.push_back(e.source);
+    });
+    stack().dsp().publish_events(bus);
+    Tablet op = paired("operator", "Stage left");
+    auto res = op.post("/api/gain", json{{"channel", 0}, {"db", -6}});
+    ASSERT_TRUE(res && res->status == 200) << (res ? res->body : "no answer");
+    stack().post_ok("/api/gain", {{"channel", 1}, {"db", -6}});
+    bus->flush();
+    stack().dsp().publish_events(nullptr);
+    bus.reset();
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].source, Source::api);
+    EXPECT_EQ(sources[0].detail, "Stage left");
+    EXPECT_EQ(sources[1].detail, "");  // this computer's own
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ constexpr const char* BANNER =
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94"
     "\x80\xE2\x94\x80"
     "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\n";
-constexpr const char* ADDRESS = "\n  Open your browser at:  http://localhost:5000\n\n";
+constexpr const char* ADDRESS =
+    "\n  Open your browser at:  http://localhost:5000\n\n"
+    "  OSC listening on UDP 127.0.0.1:9000\n\n";
 
 TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
     if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
@@ -433,6 +435,66 @@ TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
             << what;
     }
     EXPECT_FALSE(first.server.exited());
+}
+
+}  // namespace
+}  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+// The history survives a crash: after kill -9 in a burst of edits, the file opens and
+// holds every edit answered more than the commit interval (1 s) before the kill.
+TEST(ShellServerProcess, HistoryKeepsAllButTheLastSecondThroughAKill) {
+    if (port_taken(5000) || port_taken(9761))
+        GTEST_SKIP() << "another program listens on port 5000 or 9761";
+    Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
+    Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
+    ASSERT_TRUE(eventually(
+        [&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+    Process server(box.bin / "d73-server", {}, box.root.path(),
+                   {{"HOME", (box.root / "home").string()}});
+    httplib::Client client("127.0.0.1", 5000);
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto res = client.Get("/api/state");
+            return res && json::parse(res->body)["connected"] == true;
+        },
+        120))
+        << server.err();
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> answered;  // of each edit, in order
+    const auto end = Clock::now() + std::chrono::seconds(4);
+    for (int k = 0; Clock::now() < end; ++k) {
+        // Each edit changes the gain, so each leaves a row.
+        const std::string body = "{\"channel\": 0, \"db\": " + std::to_string(-1 - k % 2) + "}";
+        auto res = client.Post("/api/gain", body, "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+        ASSERT_EQ(json::parse(res->body)["ok"], true);
+        answered.push_back(Clock::now());
+    }
+    ::kill(server.pid(), SIGKILL);
+    const auto killed = Clock::now();
+    int status = 0;
+    ASSERT_TRUE(eventually([&] { return server.exited(&status); }, 10));
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    const auto file = box.resources / "events.db";
+    const std::string check =
+        run_capture("sqlite3 '" + file.string() + "' 'PRAGMA integrity_check'");
+    if (check.empty()) GTEST_SKIP() << "no sqlite3 command";
+    EXPECT_EQ(check, "ok\n");
+    const std::string rows = run_capture(
+        "sqlite3 '" + file.string() +
+        "' \"SELECT count(*) FROM events WHERE kind = 'change' AND path = 'in/1/gain'\"");
+    const std::size_t kept = std::stoul(rows);
+    std::size_t due = 0;  // answered more than the commit interval before the kill
+    for (const auto& t : answered)
+        if (killed - t > std::chrono::milliseconds(1100)) ++due;
+    EXPECT_GE(kept, due) << "answered " << answered.size();
+    EXPECT_LE(kept, answered.size());
+    EXPECT_GT(due, 10u);
 }
 
 }  // namespace

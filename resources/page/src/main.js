@@ -31,6 +31,7 @@ import { setupGenAlarm } from './views/gen_alarm.js';
 import { buildSystem } from './views/generator_io.js';
 import { setupHeader } from './views/header.js';
 import { setupHistory } from './views/history.js';
+import { setupHistoryPanel } from './views/history_panel.js';
 import { setupPending } from './views/pending.js';
 import { setupPresets } from './views/presets.js';
 import { buildRouting } from './views/routing.js';
@@ -92,6 +93,7 @@ function buildPanels() {
   setupSafety();
   setupCopy();
   markUnread();
+  setupHistoryPanel();
   for (const e of $all('.later')) e.classList.remove('later');
   document.body.dataset.built = 'true';
 }

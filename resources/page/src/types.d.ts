@@ -28,7 +28,7 @@ export interface LiveState { connected: boolean; ip: string; preset: number; pre
 /** The generator as last set from this page. */
 export interface Generator { source: number; freq_idx: number }
 /** One edit on its way to the unit, or kept because it did not reach it. */
-export interface Edit { kind: string; args: number[]; value: unknown }
+export interface Edit { kind: string; args: number[]; value: unknown; via?: string }
 /** Values the unit never reports, as last sent from this computer. */
 export interface SetHere { eqbyp: (boolean | null)[]; gen: Generator | null; aes: (boolean | null)[] }
 
@@ -52,6 +52,14 @@ export interface Answer {
   backups?: { name: string; address: string; time: string; preset_name: string }[];
   /** /api/compare (a, b) and /api/verify (unit, expected) */
   differences?: { what: string; a?: unknown; b?: unknown; unit?: unknown; expected?: unknown; units?: string }[];
+  /** /api/events: whether the history records, a page of its rows, newest first, and the id to go on below */
+  history?: { running: boolean; error?: string | null }; events?: HistoryRow[]; next?: number | null;
+}
+
+/** One row of the program's history: a change with its values, or an event. */
+export interface HistoryRow {
+  id: number; time: string; time_ms: number; unit: string; source: string; detail: string; kind: string;
+  path: string; what: string; from: unknown; to: unknown; units: string;
 }
 
 /** One unit of /api/units: its state in the words of the status line, and whether a meter clips or a limiter acts. */

@@ -91,10 +91,10 @@ function holdEdit(kind, args, value) {
   status(`${S.busy.what} is running: ${held.size} edit${held.size === 1 ? ' waits' : 's wait'} and go${held.size === 1 ? 'es' : ''} out when it ends (last: ${describe({ kind, args })})`, 'note');
   emit('busy');
 }
-export function push(kind, args, value) {
+export function push(kind, args, value, via = 'page') {
   // An opened file is edited offline; it reaches the unit only through a push.
   if (S.mode !== 'unit' && !PARAMS[kind].local) return;
-  const e = { kind, args, value: clone(value) };
+  const e = { kind, args, value: clone(value), via };
   if (!S.live.connected) { addPending(e); return; }
   sendLatest(keyOf(kind, args), e);
 }
@@ -124,7 +124,7 @@ export async function stepHistory(from, to, field) {
   }
   for (const k of coveredKeys(e.kind, e.args)) S.unreadKeys.delete(k);
   applyLocal(e.kind, e.args, v);
-  if (v !== null) push(e.kind, e.args, v);
+  if (v !== null) push(e.kind, e.args, v, 'undo');
   status(`${word}: ${describe(e)}`);
   emit('history');
 }

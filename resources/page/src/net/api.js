@@ -18,8 +18,15 @@ export const netHooks = {
 // requests stay as they were before there were several units.
 /** @type {{ unit: string }} */
 export const chosen = { unit: '' };
-// The routes of the unit list and of the rig run for the program, not for one unit.
-const UNIT_LIST = /^\/api\/(units|shows?|rig|mute_all|groups)(\/|$|\?)/;
+// Who the page's requests speak for, in the program's history: this tab, and 'undo' while
+// an undo or redo sends.
+export const requestSource = {
+  tab: globalThis.crypto && crypto.randomUUID ? crypto.randomUUID() : Math.random().toString(36).slice(2),
+  via: 'page',
+};
+// The routes of the unit list, of the rig and of the history run for the program, not for
+// one unit: the history reads `unit` as its filter.
+const UNIT_LIST = /^\/api\/(units|shows?|rig|mute_all|groups|events)(\/|$|\?|\.csv)/;
 
 /**
  * The path and body of a request for the chosen unit.
@@ -47,7 +54,7 @@ export async function api(method, path, body, options = {}) {
   const { timeout = 0, onHeaders = null } = options;
   ({ path, body } = forUnit(method, path, body, chosen.unit));
   /** @type {RequestInit & { headers: Record<string, string> }} */
-  const opt = { method, headers: {} };
+  const opt = { method, headers: { 'X-D73-Source': requestSource.via, 'X-D73-Tab': requestSource.tab } };
   if (method !== 'GET') {
     opt.headers['Content-Type'] = 'application/json';
     opt.body = JSON.stringify(body === undefined ? {} : body);

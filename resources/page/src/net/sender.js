@@ -1,6 +1,6 @@
 // The latest-value sender: one request in flight per parameter, at most one every 50 ms,
 // and the last value always goes out. An edit that does not reach the unit becomes pending.
-import { NetError } from './api.js';
+import { NetError, requestSource } from './api.js';
 import { scheduleLivePoll } from './polls.js';
 import { SENDS } from './sends.js';
 import { addPending, dropPending } from '../store/pending.js';
@@ -24,7 +24,11 @@ function pump(key, s) {
   if (wait > 0) { s.timer = setTimeout(() => { s.timer = null; pump(key, s); }, wait); return; }
   const e = s.edit;
   s.edit = null; s.inflight = true; s.last = performance.now();
-  SENDS[e.kind](...e.args, e.value)
+  // The request goes out within the send's first step, so the source holds for it alone.
+  requestSource.via = e.via || 'page';
+  let sent;
+  try { sent = SENDS[e.kind](...e.args, e.value); } finally { requestSource.via = 'page'; }
+  sent
     .then(r => {
       if (r && r.ok === false) {
         if (!s.edit) addPending(e);

@@ -47,3 +47,12 @@ export function pctToDb(p) {
   }
   return 20;
 }
+/**
+ * A value as a table shows it, with its units: unknown as a dash, never a number.
+ * @param {unknown} v @param {string} [units]
+ */
+export const shownValue = (v, units = '') => {
+  if (v === null || v === undefined) return '—';
+  const text = typeof v === 'object' ? JSON.stringify(v) : String(v);
+  return units && typeof v === 'number' ? `${text} ${units}` : text;
+};

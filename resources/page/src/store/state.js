@@ -21,7 +21,7 @@
 //   verify-offer Verify asks to be used       eq        the EQ plot's overlays
 //   slot-names   a slot was named here        interfaces  this computer's interfaces
 //   units        the program's unit list     access    this page's role and the show lock     backups   the backup list
-//   verify       what the unit did not take
+//   verify       what the unit did not take    events    the History tab's rows
 import { defaultUi } from '../rules/model.js';
 import { N_IN } from '../rules/vocab.js';
 import { keyOf } from '../rules/keys.js';
@@ -80,6 +80,18 @@ import { keyOf } from '../rules/keys.js';
  * @property {{ listener: string, role: import('../rules/access_rules.js').Role, acting_role: import('../rules/access_rules.js').Role, name: string | null, lock: { locked: boolean, has_pin: boolean } }} access  what the program says of this page
  * @property {boolean} accessRevoked    this device is no longer paired
  * @property {string[]} interfaces       this computer's network interfaces, as "name address"
+ * @property {HistoryLog} events          the History tab's rows of the program's log
+ */
+/**
+ * @typedef {{ since?: string, until?: string, unit?: string, source?: string, kind?: string }} HistoryFilters
+ * @typedef {Object} HistoryLog
+ * @property {HistoryFilters} filters     those the rows were read with
+ * @property {import('../types').HistoryRow[]} rows  newest first
+ * @property {number | null} next         the id to read on below, null at the oldest
+ * @property {boolean} read               an answer came for these filters
+ * @property {boolean} running            the history records
+ * @property {string} stopped             why it does not, as the program says
+ * @property {string} error               why the last read failed
  */
 /**
  * @typedef {{ label: string, value: unknown, primary?: boolean }} Choice
@@ -126,6 +138,7 @@ export const S = {
   backups: [],
   backupError: '',
   verify: [],
+  events: { filters: {}, rows: [], next: null, read: false, running: true, stopped: '', error: '' },
 };
 
 /** @type {Map<string, Set<(...data: any[]) => void>>} */

@@ -2,6 +2,7 @@
 // and checking by reading back that the unit holds what was sent.
 import { backupLabel, compare, dismiss, loadBackups, ownBackups, resend, restore, verify, watchSafety } from '../actions/safety.js';
 import { placesWords } from '../rules/unread_keys.js';
+import { shownValue } from '../rules/util.js';
 import { sendBlocked } from '../store/conn.js';
 import { S, subscribe } from '../store/state.js';
 import { shortPaths } from '../store/status.js';
@@ -11,8 +12,6 @@ import { $, el } from '../widgets/dom.js';
 export const VERIFY_POLL_MS = 3000;
 let listedKey = '';
 
-const shown = v => (v === null || v === undefined ? '—' : typeof v === 'object' ? JSON.stringify(v) : String(v));
-const withUnits = (v, units) => (units && typeof v === 'number' ? `${shown(v)} ${units}` : shown(v));
 
 // ---- backups ----
 function renderBackups() {
@@ -65,7 +64,7 @@ async function compareSides(a, b) {
   if (!d.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No differences' }), ...notes); return; }
   box.replaceChildren(...notes, el('table', { class: 'diffs' },
     el('thead', {}, el('tr', {}, el('th', { text: 'What' }), el('th', { text: `A (${sideLabel(a)})` }), el('th', { text: `B (${sideLabel(b)})` }))),
-    el('tbody', {}, ...d.map(x => el('tr', {}, el('td', { text: x.what }), el('td', { text: withUnits(x.a, x.units) }), el('td', { text: withUnits(x.b, x.units) }))))));
+    el('tbody', {}, ...d.map(x => el('tr', {}, el('td', { text: x.what }), el('td', { text: shownValue(x.a, x.units) }), el('td', { text: shownValue(x.b, x.units) }))))));
 }
 
 // ---- verify ----
@@ -81,7 +80,7 @@ function renderVerify() {
     const dis = el('button', { text: 'Dismiss', title: 'Stop listing this difference' });
     dis.addEventListener('click', () => guarded(dis, () => dismiss(x.what)));
     return el('div', { class: 'vdiff', 'data-what': x.what },
-      el('span', { text: `${x.what}: unit ${shown(x.unit)}, sent ${shown(x.expected)}` }), dis);
+      el('span', { text: `${x.what}: unit ${shownValue(x.unit)}, sent ${shownValue(x.expected)}` }), dis);
   }));
   $('#verify-actions').hidden = !n;
   const line = $('#verify-line');

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include "../server/server_fixture.hpp"
+#include "osc/message.hpp"
+#include "osc/osc_server.hpp"
+#include "protocol/command_codes.hpp"
+#include "protocol/commands.hpp"
+#include "session/event_bus.hpp"
+
+namespace d73::test {
+namespace {
+
+using osc::Message;
+
+// A show controller on loopback: sends to the OSC port and reads what comes back.
+class Controller {
+  public:
+    explicit Controller(int port) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self);
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(static_cast<std::uint16_t>(port));
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~Controller() { ::close(fd_); }
+
+    void send(const Message& m) {
+        const Bytes bytes = osc::encode(m);
+        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
+    }
+    void send_raw(const Bytes& bytes) {
+        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
+    }
+    // The next message, or none within the limit.
+    std::optional<Message> next(int limit_ms = 10000) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, limit_ms) <= 0) return std::nullopt;
+        std::uint8_t buffer[65536];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return std::nullopt;
+        return osc::decode(ByteView(buffer, static_cast<std::size_t>(n)));
+    }
+    // The next message on `path`, skipping others (meters, changes).
+    std::optional<Message> next_on(const std::string& path) {
+        for (int k = 0; k < 200; ++k) {
+            auto m = next();
+            if (!m || m->path == path) return m;
+        }
+        return std::nullopt;
+    }
+    Message ask(const Message& m) {
+        send(m);
+        auto answer = next();
+        EXPECT_TRUE(answer) << m.path;
+        return answer ? *answer : Message{};
+    }
+
+  private:
+    int fd_ = -1;
+    sockaddr_in to_{};
+};
+
+// A stack with its events, and OSC on a free port.
+class OscStack {
+  public:
+    explicit OscStack(bool connect = true, Timing osc_timing = Timing::real())
+        : stack_(connect, 0, Timing::real().scaled(SCALE),
+                 [](server::AppContext& ctx) {
+                     ctx.events = std::make_shared<EventBus>();
+                     ctx.dsp.publish_events(ctx.events);
+                 }),
+          osc_(stack_.ctx(), 0, osc_timing),
+          controller_(osc_.port()) {}
+    Stack& stack() { return stack_; }
+    osc::OscServer& osc() { return osc_; }
+    Controller& controller() { return controller_; }
+
+  private:
+    Stack stack_;
+    osc::OscServer osc_;
+    Controller controller_;
+};
+
+float as_float(const osc::Value& v) {
+    if (const auto* f = std::get_if<float>(&v)) return *f;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<float>(*i);
+    ADD_FAILURE() << "not a number";
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+struct Kind {
+    const char* path;
+    osc::Value value;
+    std::uint8_t command;  // of the frame it sends
+    float held;            // what the unit then holds, as the answer says
+};
+
+TEST(Osc, EveryKindOfParameterRoundTripsThroughTheUnit) {
+    OscStack s;
+    auto& c = s.controller();
+    const Kind kinds[] = {
+        {"/d73/1/in/1/gain", -6.0f, cmd::GAIN, -6.0f},
+        {"/d73/1/out/2/mute", std::int64_t{1}, cmd::MUTE, 1},
+        {"/d73/1/in/3/polarity", true, cmd::PHASE, 1},
+        {"/d73/1/out/8/delay", 2.5f, cmd::DELAY, 2.5f},
+        {"/d73/1/in/1/eq/2/gain", 3.0f, cmd::EQ, 3.0f},
+        {"/d73/1/in/1/eq/2/q", 2.0f, cmd::EQ, 2.0f},
+        {"/d73/1/out/1/eq/9/bypass", std::int64_t{1}, cmd::EQ, 1},
+        {"/d73/1/in/2/gate/threshold", -50.0f, cmd::GATE, -50.0f},
+        {"/d73/1/in/2/comp/ratio", std::int64_t{3}, cmd::COMPRESSOR, 3},
+        {"/d73/1/out/3/hpf/on", true, cmd::HPF, 1},
+        {"/d73/1/out/3/hpf/type", std::int64_t{4}, cmd::HPF, 4},
+        {"/d73/1/out/4/limiter/threshold", -10.0f, cmd::LIMITER, -10.0f},
+        {"/d73/1/out/5/mix/2", -12.0f, cmd::MATRIX_LEVEL, -12.0f},
+        {"/d73/1/out/5/route/3", true, cmd::MATRIX, 1},
+        // The address of the unit works as its number does.
+        {"/d73/127.0.0.1/in/4/gain", -1.5f, cmd::GAIN, -1.5f},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.path);
+        s.stack().sim().clear_frames();
+        const Message answer = c.ask({k.path, {k.value}});
+        ASSERT_EQ(answer.path, k.path)
+            << (answer.args.size() > 1 ? std::get<std::string>(answer.args[1]) : "");
+        ASSERT_EQ(answer.args.size(), 1u);
+        EXPECT_FLOAT_EQ(as_float(answer.args[0]), k.held);
+        const auto frames = received(s.stack().sim());
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0][5], k.command);
+        // Asking answers what the unit holds, and sends nothing.
+        const Message asked = c.ask({k.path, {}});
+        ASSERT_EQ(asked.args.size(), 1u);
+        EXPECT_FLOAT_EQ(as_float(asked.args[0]), k.held);
+        EXPECT_EQ(received(s.stack().sim()).size(), 1u);
+    }
+    // The other members of a command stay as they were.
+    const auto live = s.stack().get_ok("/api/livestate");
+    EXPECT_EQ(live["inputs"][0]["eq"][1]["g"], 3.0);
+    EXPECT_EQ(live["inputs"][0]["eq"][1]["q"], 2.0);
+    EXPECT_EQ(live["outputs"][4]["matrix"], ojson::parse("[1, 0, 1, 0]"));
+
+    s.stack().sim().clear_frames();
+    const Message recalled = c.ask({"/d73/1/recall", {std::int64_t{2}}});
+    EXPECT_EQ(recalled.path, "/d73/1/recall");
+    EXPECT_EQ(received(s.stack().sim())[0][5], cmd::RECALL);
+}
+
+TEST(Osc, BadMessagesAreAnsweredWithAnErrorAndSendNothing) {
+    OscStack s;
+    auto& c = s.controller();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Message bad[] = {
+        {"/d73/1/in/1/gain", {std::string("loud")}},  // the API's check: no number
+        {"/d73/1/in/1/gain", {nan}},
+        {"/d73/1/in/1/gain", {inf}},
+        {"/d73/1/in/1/gain", {-6.0f, -3.0f}},
+        {"/d73/1/in/1/gain", {osc::Nil{}}},
+        {"/d73/1/in/1/mute", {std::string("yes")}},  // a switch takes no text
+        {"/d73/1/recall", {std::int64_t{300}}},
+        {"/d73/1/in/5/gain", {-6.0f}},
+        {"/d73/1/out/9/gain", {-6.0f}},
+        {"/d73/1/in/1/eq/9/gain", {-6.0f}},
+        {"/d73/1/out/1/gate/attack", {1.0f}},
+        {"/d73/1/in/1/volume", {1.0f}},
+        {"/d73/7/in/1/gain", {-6.0f}},
+        {"/d73/10.0.0.9/in/1/gain", {-6.0f}},
+        {"/d73", {-6.0f}},
+        {"/other/1/in/1/gain", {-6.0f}},
+        {"/d73/subscribe", {100.0f}},
+        {"/d73/subscribe", {std::string("fast")}},
+    };
+    s.stack().sim().clear_frames();
+    for (const auto& m : bad) {
+        SCOPED_TRACE(m.path + " " + osc::type_tags(m));
+        const Message answer = c.ask(m);
+        EXPECT_EQ(answer.path, "/d73/error");
+        ASSERT_EQ(answer.args.size(), 2u);
+        EXPECT_EQ(std::get<std::string>(answer.args[0]), m.path);
+        EXPECT_FALSE(std::get<std::string>(answer.args[1]).empty());
+    }
+    c.send_raw({'n', 'o', 't', ' ', 'o', 's', 'c'});
+    EXPECT_EQ(c.next()->path, "/d73/error");
+    // The marker: a good message after them is the only frame the unit got.
+    EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    const auto got = received(s.stack().sim());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
+    EXPECT_EQ(s.osc().subscribers(), 0u);
+}
+
+TEST(Osc, TheShowLockHoldsForOscAsForThePage) {
+    OscStack s;
+    auto& c = s.controller();
+    ASSERT_TRUE(s.stack().post_ok("/api/access/pin", {{"pin", "4711"}})["ok"]);
+    ASSERT_TRUE(s.stack().post_ok("/api/access/lock", json::object())["ok"]);
+    s.stack().sim().clear_frames();
+    for (const Message& m :
+         {Message{"/d73/1/in/1/gain", {-6.0f}}, Message{"/d73/1/recall", {std::int64_t{2}}}}) {
+        const Message answer = c.ask(m);
+        EXPECT_EQ(answer.path, "/d73/error") << m.path;
+    }
+    // Asking is a viewer's, and goes on.
+    EXPECT_EQ(c.ask({"/d73/1/in/1/gain", {}}).path, "/d73/1/in/1/gain");
+    ASSERT_TRUE(s.stack().post_ok("/api/access/unlock", {{"pin", "4711"}})["ok"]);
+    EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    const auto got = received(s.stack().sim());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
+}
+
+TEST(Osc, AValueNotReadIsAnsweredAsNotRead) {
+    OscStack s(false);
+    sim::Faults faults;
+    faults.unanswered_blocks = 1u << 2;  // input 1's gain and mute
+    s.stack().sim().set_faults(faults);
+    ASSERT_TRUE(s.stack().dsp().connect());
+    auto& c = s.controller();
+    const Message answer = c.ask({"/d73/1/in/1/gain", {}});
+    EXPECT_EQ(answer.path, "/d73/error");
+    ASSERT_EQ(answer.args.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(answer.args[1]), "not read from the unit");
+    // What was read answers with its value.
+    EXPECT_EQ(c.ask({"/d73/1/out/8/gain", {}}).path, "/d73/1/out/8/gain");
+}
+
+TEST(Osc, ASubscriptionGetsEveryChangeAndTheMetersUntilItRunsOut) {
+    Timing short_lived = Timing::real();
+    short_lived.osc_subscription = Seconds(1.0);
+    OscStack s(true, short_lived);
+    auto& c = s.controller();
+    const Message subscribed = c.ask({"/d73/subscribe", {20.0f}});
+    EXPECT_EQ(subscribed, Message({"/d73/subscribed", {1.0f}}));
+    // A change from another source reaches the subscriber.
+    s.stack().post_ok("/api/gain", {{"channel", 5}, {"db", -4}});
+    const auto change = c.next_on("/d73/1/out/2/gain");
+    ASSERT_TRUE(change);
+    EXPECT_FLOAT_EQ(as_float(change->args[0]), -4.0f);
+    const auto meters = c.next_on("/d73/1/meters");
+    ASSERT_TRUE(meters);
+    EXPECT_EQ(meters->args.size(), 12u);
+
+    // Run out: no change reaches it, and the answer to a marker is all that comes.
+    ASSERT_TRUE(eventually([&] { return s.osc().subscribers() == 0; }));
+    while (c.next(300)) {
+    }
+    s.stack().post_ok("/api/gain", {{"channel", 5}, {"db", -8}});
+    s.stack().ctx().events->flush();
+    const Message marker = c.ask({"/d73/1/out/2/gain", {}});
+    EXPECT_EQ(marker.path, "/d73/1/out/2/gain");
+    EXPECT_FLOAT_EQ(as_float(marker.args[0]), -8.0f);
+
+    // Renewed in time, it lasts.
+    c.ask({"/d73/subscribe", {}});
+    for (int k = 0; k < 3; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        c.send({"/d73/subscribe", {}});
+    }
+    EXPECT_EQ(s.osc().subscribers(), 1u);
+    c.send({"/d73/unsubscribe", {}});
+    EXPECT_TRUE(c.next_on("/d73/unsubscribed"));
+    EXPECT_EQ(s.osc().subscribers(), 0u);
+}
+
+}  // namespace
+}  // namespace d73::test
