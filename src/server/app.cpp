@@ -182,7 +182,7 @@ const Route ROUTES[] = {
      api_access_pin},
     {"GET", "/api/events", "api_events", Kind::query, api_events},
     {"GET", "/api/events.csv", "api_events_csv", Kind::plain, nullptr, nullptr, api_events_csv,
-     nullptr, "text/csv; charset=utf-8"},
+     nullptr, nullptr, "text/csv; charset=utf-8"},
 };
 
 constexpr std::size_t REMOTE_WORKERS = 32;
