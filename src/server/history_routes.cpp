@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/csv.hpp"
 #include "history/history.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
@@ -73,21 +74,6 @@ std::string _plain(const std::string& text) {
 
 }  // namespace
 
-std::string csv_cell(const std::string& text) {
-    std::string cell = text;
-    if (!cell.empty() &&
-        (cell[0] == '=' || cell[0] == '+' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r' ||
-         (cell[0] == '-' && cell.find_first_not_of("-0123456789.e") != std::string::npos)))
-        cell = "'" + cell;
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 ojson api_events(AppContext& ctx, const json& query) {
     history::Filter filter = _filter(query);
     ojson answer = {{"ok", true}, {"history", _status(ctx)}};
@@ -148,7 +134,7 @@ std::string api_events_csv(AppContext& ctx, const json& query) {
         for (const std::string& cell :
              {history::utc_text(r.time_ms), r.unit, r.source, r.detail, r.kind, r.path, r.what,
               _plain(r.from), _plain(r.to), r.units}) {
-            csv += csv_cell(cell);
+            csv += csv_field(cell);
             csv += ',';
         }
         csv.back() = '\r';

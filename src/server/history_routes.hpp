@@ -17,8 +17,4 @@ nlohmann::ordered_json api_events(AppContext& ctx, const nlohmann::json& query);
 // The same filters, every row they match (oldest first), as CSV.
 std::string api_events_csv(AppContext& ctx, const nlohmann::json& query);
 
-// One CSV cell: quoted when it holds a comma, a quote or a line break; text a spreadsheet
-// would take for a formula starts with an apostrophe.
-std::string csv_cell(const std::string& text);
-
 }  // namespace d73::server

@@ -1,17 +1,9 @@
 #include "sheet/csv.hpp"
 
-#include <cstdlib>
 #include <initializer_list>
 
 namespace d73::sheet {
 namespace {
-
-bool _number(const std::string& text) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
-}
 
 struct Lines {
     const std::string& show;
@@ -40,20 +32,6 @@ struct Lines {
 };
 
 }  // namespace
-
-std::string csv_field(const std::string& text) {
-    std::string cell = text;
-    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos &&
-        !_number(cell))
-        cell.insert(0, 1, '\'');
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::string sheet_csv(const Sheet& sheet) {
     Lines lines{sheet.options.show, "", "", std::string(CSV_HEAD) + "\r\n"};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/csv.hpp"
 #include "sheet/sheet.hpp"
 
 namespace d73::sheet {
@@ -12,9 +13,5 @@ namespace d73::sheet {
 inline constexpr const char* CSV_HEAD = "Show,Unit,Address,Channel,Table,Row,Setting,Value";
 
 std::string sheet_csv(const Sheet& sheet);
-
-// One field as a CSV cell: quoted where it must be; a text that a spreadsheet would take
-// for a formula gets a leading apostrophe, so a channel name never runs as one.
-std::string csv_field(const std::string& text);
 
 }  // namespace d73::sheet

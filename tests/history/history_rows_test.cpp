@@ -69,21 +69,5 @@ TEST(HistoryRows, TimesAreUtcWithMilliseconds) {
     EXPECT_EQ(history::utc_text(-1), "1969-12-31T23:59:59.999Z");
 }
 
-TEST(HistoryCsv, CellsAreQuotedAndNeverAFormula) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"plain", "plain"},
-        {"-6.0", "-6.0"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"=SUM(A1)", "'=SUM(A1)"},
-        {"+1+2", "'+1+2"},
-        {"@cmd", "'@cmd"},
-        {"-A1", "'-A1"},
-        {"", ""},
-    };
-    for (const auto& [text, cell] : cases) EXPECT_EQ(server::csv_cell(text), cell) << text;
-}
-
 }  // namespace
 }  // namespace d73::test

@@ -187,26 +187,6 @@ TEST(SheetCsv, AnyImageMakesASheet) {
     }
 }
 
-TEST(SheetCsv, FieldsAreQuotedAndNeverRunAsFormulas) {
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"Kick", "Kick"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"=1+2", "'=1+2"},
-        {"+SUM(A1)", "'+SUM(A1)"},
-        {"@cmd", "'@cmd"},
-        {"-HYPERLINK(1)", "'-HYPERLINK(1)"},
-        {"=a,b", "\"'=a,b\""},
-        {"-3.00", "-3.00"},
-        {"+6", "+6"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(sheet::csv_field(c.in), c.out) << c.in;
-}
-
 TEST(SheetNumbers, FixedDecimalsTieToEvenOnTheExactValue) {
     const struct {
         double v;
