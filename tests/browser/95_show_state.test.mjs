@@ -18,7 +18,9 @@ test('linking channels that differ says what differs and gives the group the cho
   await apiPost('/api/gain', { channel: 9, db: -9 });
   await apiPost('/api/delay', { channel: 9, ms: 2 });
   await page.click('#btn-refresh');
-  await page.waitForFunction(() => document.querySelector('.strip[data-ch="9"] .gain-box').value === '-9.0');
+  // both values of the read must be in before the link is asked about
+  await page.waitForFunction(() => document.querySelector('.strip[data-ch="9"] .gain-box').value === '-9.0' &&
+    parseFloat(document.querySelector('.strip[data-ch="9"] .delay-box').value) === 2);
   await page.click('.tabs button[data-tab=route]');
   const links = '#links .links[data-block="1"] select';
   await page.locator(links).nth(4).selectOption('L3');
