@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "common/log.hpp"
 #include "server/channel_routes.hpp"
 #include "server/eq_text_routes.hpp"
 #include "server/feed_route.hpp"
@@ -21,6 +22,7 @@
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
 
 namespace d73::server {
 namespace {
@@ -100,6 +102,7 @@ const Route ROUTES[] = {
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},
+    {"POST", "/api/units/name", "api_units_name", Kind::json_body, api_units_name},
 };
 
 bool _declares_json(const httplib::Request& req) {
@@ -187,7 +190,8 @@ std::optional<json> _named_unit(const Route& route, const httplib::Request& req,
 
 // The routes of the unit list take no `unit`: they run on the first unit's context.
 bool _on_list(const Route& route) {
-    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove;
+    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove ||
+           route.fn == api_units_name;
 }
 
 void _json_status(httplib::Response& res, int status, const ojson& answer) {
@@ -222,6 +226,8 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req,
         }
     }
     AppContext& ctx = unit ? unit->context() : base;
+    // What this request makes the session log names its unit.
+    const log::TagScope tag(unit_tag(ctx.address));
     try {
         if (route.kind == Kind::page) {
             res.status = 200;
@@ -309,7 +315,9 @@ void BackgroundTasks::spawn(std::function<void()> task) {
         }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    tasks_.push_back({std::thread([task = std::move(task), done] {
+    // A task logs for the unit its starter worked for.
+    tasks_.push_back({std::thread([task = std::move(task), done, tag = log::current_tag()] {
+                          const log::TagScope scope(tag);
                           task();
                           done->store(true);
                       }),

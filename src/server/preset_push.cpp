@@ -21,8 +21,7 @@ template <class F>
 void _issue(const RoutePacing& pacing, long long& counter, const char* what, long long channel,
             F&& send) {
     if (!send())
-        throw RouteError(std::string(what) + " on channel " + std::to_string(channel) +
-                         " was not sent");
+        throw RouteError(std::string(what) + " on " + page_label_of(channel) + " was not sent");
     ++counter;
     std::this_thread::sleep_for(pacing.push_command_pause);
 }
@@ -54,8 +53,10 @@ void _push_eq(DSPConnection& dsp, std::span<const EqBand> bands, std::uint16_t b
     }
 }
 
+// Channels sent in full so far, in the push's order (In 1-4, Out 1-8); 12 once every
+// channel went and only the links remain.
 void _push_all(DSPConnection& dsp, const Preset& p, PushCounters& n, const RoutePacing& pacing,
-               MixLevels levels) {
+               MixLevels levels, int& channels_done) {
     for (std::size_t i = 0; i < p.inputs.size(); ++i) {
         const InputChannel& ch = p.inputs[i];
         const long long c = ChannelId::input(static_cast<int>(i)).device();
@@ -76,6 +77,7 @@ void _push_all(DSPConnection& dsp, const Preset& p, PushCounters& n, const Route
         _issue(pacing, n.comp, "set_compressor", c, [&] {
             return dsp.set_compressor(c, ratio, k_attack, k_release, k_threshold, knee, type);
         });
+        ++channels_done;
     }
 
     for (std::size_t j = 0; j < p.outputs.size(); ++j) {
@@ -113,6 +115,7 @@ void _push_all(DSPConnection& dsp, const Preset& p, PushCounters& n, const Route
             _issue(pacing, n.mtxlvl, "set_matrix_level", c,
                    [&] { return dsp.set_matrix_level(out, input, db); });
         }
+        ++channels_done;
     }
 
     std::this_thread::sleep_for(pacing.push_before_links);
@@ -133,15 +136,40 @@ nlohmann::ordered_json to_json(const PushCounters& n) {
             {"link", n.link}};
 }
 
+std::string part_way_text(const std::string& unit, const std::string& failure, int channels_done) {
+    // from and to in push order, 0-11: "In 2–4", "In 4, Out 1–8"
+    const auto range = [](int from, int to) {
+        const auto span = [](ChannelId a, ChannelId b) {
+            return a == b ? a.page_label() : a.page_label() + "\u2013" + std::to_string(b.number());
+        };
+        const ChannelId a = *ChannelId::from_device(from), b = *ChannelId::from_device(to);
+        if (a.is_input() == b.is_input()) return span(a, b);
+        return span(a, ChannelId::input(INPUT_COUNT - 1)) + ", " + span(ChannelId::output(0), b);
+    };
+    const int all = INPUT_COUNT + OUTPUT_COUNT;
+    std::string sent =
+        channels_done == 0 ? "nothing in full" : range(0, channels_done - 1) + " in full";
+    std::string unsent;
+    if (channels_done < all)
+        unsent = "all or part of " + range(channels_done, all - 1) + ", and the links";
+    else
+        unsent = "all or part of the links";
+    return "The push to " + unit + " stopped part-way: " + failure + ". Sent: " + sent +
+           "; not sent: " + unsent + ". " + unit + " now holds part of this preset.";
+}
+
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
-                                   const RoutePacing& pacing, MixLevels levels) {
-    if (!dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};
+                                   const RoutePacing& pacing, const std::string& unit,
+                                   MixLevels levels) {
+    if (!dsp.connected())
+        return {{"ok", false}, {"error", unit + " is not connected: nothing was sent"}};
     PushCounters counters;
+    int channels_done = 0;
     try {
-        _push_all(dsp, preset, counters, pacing, levels);
+        _push_all(dsp, preset, counters, pacing, levels, channels_done);
     } catch (const std::exception& e) {
         return {{"ok", false},
-                {"error", std::string("push failed part-way: ") + e.what()},
+                {"error", part_way_text(unit, e.what(), channels_done)},
                 {"pushed", to_json(counters)}};
     }
     return {{"ok", true}, {"pushed", to_json(counters)}, {"skipped", ojson::array()}};

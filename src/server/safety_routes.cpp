@@ -8,7 +8,9 @@
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
+#include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
 
 namespace d73::server {
 namespace {
@@ -118,14 +120,14 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
-    return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all);
+    return push_preset(ctx.dsp, preset, ctx.pacing, ctx.address->label(), MixLevels::all);
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
     if (truth_field(body, "resend", false)) {
         return {{"ok", true}, {"sent", ctx.dsp.resend_listed()}};
     }
-    if (!ctx.dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};
+    if (!ctx.dsp.connected()) return failed_answer(ctx);
     const auto found = ctx.dsp.verify();
     if (!found) return {{"ok", false}, {"error", "the unit's memory could not be read"}};
     return {{"ok", true}, {"differences", _list(*found, "unit", "expected")}};

@@ -55,12 +55,13 @@ int main(int argc, char** argv) {
         }
         auto& dsp = *application->dsp;
         shell::start_units(*application);  // they connect meanwhile, each on its own thread
+        const log::TagScope tag(unit_tag(application->address));
         try {
             dsp.connect(progress);
         } catch (...) {
             // The keep-alive loop keeps trying.
         }
-        shell::start_loops(dsp);
+        shell::start_loops(*application);
         server::HttpServer& server = *application->app;
         std::thread([&server] { server.serve(); }).detach();
         shell::wait_until_ready(port);

@@ -216,7 +216,12 @@ TEST(EqTextRoutesDisconnected, NothingToExportAndNothingGoesOut) {
     const auto answer =
         stack.post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}, {"apply", true}});
     EXPECT_EQ(answer["ok"], false);
-    EXPECT_EQ(answer["error"], "0 of 8 bands went out; the rest could not be sent to the unit");
+    EXPECT_EQ(answer["error"].get<std::string>().rfind(
+                  "0 of 8 bands went out; the rest could not be sent: Unit 1 (127.0.0.1) is not "
+                  "connected (",
+                  0),
+              0u)
+        << answer.dump();
     EXPECT_EQ(answer["bands"].size(), 8u);
     EXPECT_EQ(answer["sent"], 0);
     const auto res = stack.get("/api/eq_export?channel=0");

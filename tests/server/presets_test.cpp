@@ -166,7 +166,11 @@ TEST_F(ServerPresets, PushStopsAtTheFirstCommandNotSent) {
     s.sim().set_faults(faults);
     const auto pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}});
     EXPECT_EQ(pushed["ok"], false);
-    EXPECT_EQ(pushed["error"].get<std::string>().rfind("push failed part-way: ", 0), 0u)
+    // Which unit holds the half-sent preset, and channels counted as the page counts them.
+    EXPECT_EQ(pushed["error"],
+              "The push to Unit 1 (127.0.0.1) stopped part-way: set_eq on In 2 was not sent. "
+              "Sent: In 1 in full; not sent: all or part of In 2\u20134, Out 1\u20138, and the "
+              "links. Unit 1 (127.0.0.1) now holds part of this preset.")
         << pushed.dump();
     long long total = 0;
     for (const auto& [key, n] : pushed["pushed"].items()) total += n.get<long long>();
@@ -225,8 +229,9 @@ TEST_F(ServerPresets, SaveTemplateChoice) {
               ojson({{"ok", false}, {"error", server::NO_TEMPLATE_MESSAGE}}));
 
     // Pushing with no unit sends nothing.
-    EXPECT_EQ(fresh.post_ok("/api/prs/push", {{"file", "a.prs"}}),
-              ojson({{"ok", false}, {"error", "not connected to the unit"}}));
+    EXPECT_EQ(
+        fresh.post_ok("/api/prs/push", {{"file", "a.prs"}}),
+        ojson({{"ok", false}, {"error", "Unit 1 (127.0.0.1) is not connected: nothing was sent"}}));
 }
 
 TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
