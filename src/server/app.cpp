@@ -13,6 +13,7 @@
 #include "server/feed_route.hpp"
 #include "server/fields.hpp"
 #include "server/http_server.hpp"
+#include "server/known_routes.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
@@ -99,6 +100,8 @@ const Route ROUTES[] = {
     {"GET", "/api/verify", "api_verify_listed", Kind::read, api_verify_listed},
     {"POST", "/api/verify", "api_verify", Kind::may_body, api_verify},
     {"POST", "/api/verify/dismiss", "api_verify_dismiss", Kind::may_body, api_verify_dismiss},
+    {"GET", "/api/known", "api_known", Kind::read, api_known},
+    {"POST", "/api/known", "api_known_set", Kind::json_body, api_known_set},
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},

@@ -14,6 +14,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "known/known_store.hpp"
 #include "server/answer_cache.hpp"
 #include "server/http_server.hpp"
 #include "server/route_pacing.hpp"
@@ -63,6 +64,10 @@ struct AppContext {
     // The units beyond the first; none in a server of one unit. A request naming a unit
     // (`unit`) runs on that unit's own context.
     std::shared_ptr<UnitRegistry> units{};
+    // What this computer knows of each unit, kept in the data folder; every unit's context
+    // shares the first one's.
+    std::shared_ptr<known::KnownStore> known =
+        std::make_shared<known::KnownStore>(data_dir / "known");
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,

@@ -25,6 +25,7 @@ Unit::Unit(const AppContext& base, std::string host, std::string name, int port,
       dsp_(std::make_shared<DSPConnection>(address_, timing)),
       ctx_(new AppContext{*dsp_, address_, base.resource_dir, base.data_dir, {}}) {
     ctx_->pacing = base.pacing;
+    ctx_->known = base.known;
     // Every unit has the same safety net as the first: its own backups and read-back.
     dsp_->set_check_after_edits(base.dsp.check_after_edits());
     keep_backups(*dsp_, base.data_dir, base.resource_dir);

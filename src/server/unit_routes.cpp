@@ -38,7 +38,7 @@ ojson _saved_answer(AppContext& ctx, ojson answer) {
 }  // namespace
 
 ojson unit_summary(const DSPConnection& dsp, const std::string& address, const std::string& name,
-                   bool first) {
+                   bool first, std::uint64_t known) {
     const LiveState state = dsp.state();
     const StateImage image = dsp.raw_state();
     const LinkPhase phase = dsp.connection_status().phase;
@@ -56,7 +56,8 @@ ojson unit_summary(const DSPConnection& dsp, const std::string& address, const s
         {"first", first},
         {"preset", decode_preset_name(ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN))},
         {"clip", clip},
-        {"limiting", limiting}};
+        {"limiting", limiting},
+        {"known", known}};
 }
 
 void load_units(AppContext& ctx, const ojson& settings) {
@@ -107,10 +108,12 @@ std::optional<std::string> checked_unit_name(std::string_view text) {
 
 ojson api_units(AppContext& ctx, const nlohmann::json&) {
     ojson list = ojson::array();
-    list.push_back(unit_summary(ctx.dsp, ctx.address->host(), ctx.address->name(), true));
+    list.push_back(unit_summary(ctx.dsp, ctx.address->host(), ctx.address->name(), true,
+                                ctx.known->version(ctx.address->host())));
     if (ctx.units)
         for (const auto& unit : ctx.units->units())
-            list.push_back(unit_summary(unit->dsp(), unit->host(), unit->name(), false));
+            list.push_back(unit_summary(unit->dsp(), unit->host(), unit->name(), false,
+                                        ctx.known->version(unit->host())));
     return {{"units", std::move(list)}};
 }
 

@@ -3,6 +3,7 @@
 // more_units), as the page lists them, adds and removes them.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,9 @@ inline constexpr const char* BAD_NAME_MESSAGE = "A unit's name is one line of 1 
 // One unit as the list shows it: address, name, connected, state in the status line's words
 // ("connected", "connecting", "not reachable", "not answering", "controlled elsewhere") and
 // as /api/connection names it (phase), the working preset's name (preset), and whether a
-// meter clips or a limiter acts.
+// meter clips or a limiter acts, and the version of what this computer knows of it (known).
 nlohmann::ordered_json unit_summary(const DSPConnection& dsp, const std::string& address,
-                                    const std::string& name, bool first);
+                                    const std::string& name, bool first, std::uint64_t known);
 
 // A unit's name as typed, without blanks around it; none when empty, too long or holding a
 // control character.

@@ -524,3 +524,37 @@ TEST(Units, AddressKeyJoinsSpellingsOfOneAddress) {
 
 }  // namespace
 }  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+// What this computer knows is kept per unit by the program, whichever page asks, and the
+// unit list tells when it moves.
+TEST(Units, WhatThisComputerKnowsIsKeptPerUnit) {
+    Venue venue(1);
+    Stack& s = venue.stack();
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+    const json pending = json::array({{{"kind", "gain"}, {"args", {0}}, {"value", -15}}});
+    const auto before = venue.unit_entry("127.0.0.2")["known"];
+    const auto set = s.post_ok(
+        "/api/known", json{{"section", "pending"}, {"value", pending}, {"unit", "127.0.0.2"}});
+    EXPECT_EQ(set["ok"], true);
+    EXPECT_NE(set["version"], before);
+    EXPECT_EQ(venue.unit_entry("127.0.0.2")["known"], set["version"]);
+
+    const auto second = s.get_ok("/api/known?unit=127.0.0.02");
+    EXPECT_EQ(second["address"], "127.0.0.2");
+    EXPECT_EQ(second["known"], (ojson{{"pending", pending}}));
+    EXPECT_EQ(s.get_ok("/api/known")["known"], ojson::object()) << "the first unit has its own";
+    EXPECT_TRUE(std::filesystem::exists(s.dir() / "known" / "127.0.0.2.json"));
+
+    EXPECT_EQ(s.post("/api/known", json{{"section", "../config"}, {"value", 1}})->status, 500);
+    EXPECT_EQ(
+        s.post_ok("/api/known",
+                  json{{"section", "pending"}, {"value", nullptr}, {"unit", "127.0.0.2"}})["ok"],
+        true);
+    EXPECT_EQ(s.get_ok("/api/known?unit=127.0.0.2")["known"], ojson::object());
+}
+
+}  // namespace
+}  // namespace d73::test
