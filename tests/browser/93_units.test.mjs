@@ -96,7 +96,7 @@ test('back on the first unit, requests are as they were before there were severa
   await page.click('#unit-pick');
   await reloadsAfter(() => page.click('.urow[data-address="127.0.0.1"] .uname'));
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 10000 });
-  assert.equal(await page.evaluate(() => localStorage.getItem('d73.unit')), null);
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('d73.unit')), null);
   assert.equal(await page.isVisible('#ip-set'), true);
   await page.click('#btn-refresh');
   await page.waitForFunction(() => !document.querySelector('#btn-refresh').disabled, null, { timeout: 30000 });

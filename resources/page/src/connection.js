@@ -11,7 +11,7 @@ import { presetLabel, syncPresetLists } from './presets.js';
 import { loadSetHere } from './set_here.js';
 import { S } from './state.js';
 import { restingStatus, status } from './status.js';
-import { store } from './storage.js';
+import { followAddress, store } from './known.js';
 import { clamp } from './util.js';
 
 // One state drives the pill, the footer and the "Showing" badge. The program says what its
@@ -101,6 +101,7 @@ export function applyLiveState(st) {
     try { since = Number(sessionStorage.getItem(`d73.connect-since.${S.live.ip}`)) || 0; } catch { /* storage off */ }
     S.connectSince = since;
     if (ipWas) S.pendingAsked = false;
+    followAddress(S.live.ip);
     loadSetHere();
     loadPending();
   }

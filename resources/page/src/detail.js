@@ -22,8 +22,14 @@ export function syncChannelSelect() {
 export function markSelected() {
   $all('.strip').forEach(s => s.classList.toggle('sel', Number(s.dataset.ch) === S.sel));
 }
+// The channel shown in detail is this tab's own choice, kept across its reloads.
+const SEL_KEY = 'd73.sel';
+export function loadSelected() {
+  try { S.sel = clamp(Number(sessionStorage.getItem(SEL_KEY)) || 0, 0, 11); } catch { /* storage off */ }
+}
 export function select(c) {
   S.sel = clamp(c, 0, 11);
+  try { sessionStorage.setItem(SEL_KEY, String(S.sel)); } catch { /* storage off */ }
   markSelected();
   $('#ch-select').value = String(S.sel);
   buildDetail();

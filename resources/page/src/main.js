@@ -4,11 +4,12 @@ import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
 import { applyLink } from './connection_word.js';
 import { setupCopy } from './channel_copy.js';
-import { markSelected, select, syncChannelSelect } from './detail.js';
+import { loadSelected, markSelected, select, syncChannelSelect } from './detail.js';
 import { $, $all } from './dom.js';
 import { setupEqImport } from './eq_import.js';
 import { setupEqCanvas } from './eq_plot.js';
 import { feedHooks } from './feed.js';
+import { loadKnown } from './known.js';
 import { loadFiles, renderFiles, setupFiles } from './files.js';
 import { buildSystem } from './generator_io.js';
 import { setupGenAlarm } from './gen_guard.js';
@@ -100,16 +101,19 @@ async function start() {
   watchOtherTabs();
   // the unit this browser shows names every request from the first on
   loadChoice();
+  loadSelected();
   // the first reads go out before anything is built; a unit chosen earlier is checked
   // against the program's list first
   const early = chosen.unit ? null : readUnit();
   early?.catch(() => {});
+  const known = chosen.unit ? null : loadKnown();
   setupTop();
   const consoleLatest = setTimeout(buildConsole, CONSOLE_LATEST_MS);
   const latest = setTimeout(buildPanels, PANELS_LATEST_MS);
   await checkChoice();
   try {
-    const [st, lp] = await (early || readUnit());
+    // what this computer knows of the unit is in place before its values are shown
+    const [[st, lp]] = await Promise.all([early || readUnit(), known || loadKnown()]);
     clearTimeout(consoleLatest);
     buildConsole();
     applyLiveState(st);   // also takes this address's pending edits and remembered values

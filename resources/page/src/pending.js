@@ -9,7 +9,7 @@ import { sendLatest, waitIdle } from './sender.js';
 import { loadSetHere } from './set_here.js';
 import { S } from './state.js';
 import { status } from './status.js';
-import { store } from './storage.js';
+import { knownHooks, store } from './known.js';
 import { keyOf, sync } from './sync.js';
 import { clone } from './util.js';
 import { queueAdd, readQueue, settles, writeQueue } from './pending_queue.js';
@@ -33,15 +33,17 @@ export function loadPending() {
   for (const e of S.pending.values()) applyLocal(e.kind, e.args, e.value);
   syncPendingButton();
 }
-// Another tab on the same unit address changed the list or the remembered values.
+// Another page (a tab, a browser, the window) or a new address changed the list or the
+// remembered values.
 export function watchOtherTabs() {
-  window.addEventListener('storage', e => {
-    if (e.key === store.key('set-here')) { loadSetHere(); for (const p of S.pending.values()) if (PARAMS[p.kind].unreported) applyLocal(p.kind, p.args, p.value); return; }
-    if (e.key !== store.key('pending')) return;
+  knownHooks.changed = sections => {
+    if (sections.includes('set-here') || sections.includes('off-slopes')) { loadSetHere(); for (const p of S.pending.values()) if (PARAMS[p.kind].unreported) applyLocal(p.kind, p.args, p.value); }
+    if (!sections.includes('pending')) return;
     loadPending();
-    S.liveText = null;   // values another tab sent or discarded are read from the unit again
+    S.liveText = null;   // values another page sent or discarded are read from the unit again
     for (const k of ['gen:', 'aes:0', 'aes:1', `eqbyp:${S.sel}`]) sync(k);
-  });
+  };
+  knownHooks.failed = error => status(error, 'warn');
 }
 // A value as the list of pending edits names it.
 export const valueText = v => (typeof v === 'boolean' ? (v ? 'on' : 'off') : typeof v === 'number' ? String(v)
@@ -59,7 +61,7 @@ export function syncPendingButton() {
   const b = $('#pending'), n = S.pending.size;
   b.hidden = !n;
   b.textContent = `${n} pending edit${n === 1 ? '' : 's'}`;
-  b.title = S.live.connected ? 'Edits the unit has not received: send or discard them' : 'Edits made while the unit is away; kept in this browser until the unit is back';
+  b.title = S.live.connected ? 'Edits the unit has not received: send or discard them' : 'Edits made while the unit is away; kept by the program on this computer until the unit is back';
 }
 let pendingAsk = null;
 // Once the unit is back, the user decides: pending edits are never sent or dropped unasked.

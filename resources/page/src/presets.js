@@ -10,7 +10,7 @@ import { presetName, warnName } from './names.js';
 import { waitIdle } from './sender.js';
 import { S } from './state.js';
 import { status } from './status.js';
-import { store } from './storage.js';
+import { store } from './known.js';
 
 // The unit's slot names as the program read them at connection; it does not read every
 // slot. A store made here names the slot as the unit keeps it.

@@ -3,7 +3,7 @@
 import { drawEq } from './eq_plot.js';
 import { linkGroup } from './params.js';
 import { S } from './state.js';
-import { store } from './storage.js';
+import { store } from './known.js';
 import { sync } from './sync.js';
 import { clone } from './util.js';
 

@@ -1,6 +1,6 @@
 // @ts-check
-// Values kept in this browser, one set per unit address.
-import { S } from './state.js';
+// A store of named values per unit address over a key-value storage: the shape every keeper
+// of what this computer knows offers (known.js keeps it in the program).
 
 /** @typedef {import('./types').KeyValueStorage} KeyValueStorage */
 
@@ -27,5 +27,3 @@ export function makeStore(storage, unitIp) {
   };
   return store;
 }
-
-export const store = makeStore(() => localStorage, () => S.live.ip);

@@ -42,7 +42,9 @@ export interface Answer {
   /** /api/livestate: the unit's preset */
   preset_name?: string; inputs?: InputChannel[]; outputs?: OutputChannel[];
   /** /api/units, and the address /api/units/add and /remove took; saved is false when the list could not be saved */
-  units?: UnitRow[]; address?: string; saved?: boolean;
+  units?: UnitRow[]; address?: string; saved?: boolean; name?: string;
+  /** /api/known: what this computer knows of the unit, and where its record stands */
+  known?: Record<string, unknown>; version?: number;
   /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */
   bands?: { band: number; gain: number; freq: number; q: number; type: number; bypass: boolean }[]; notes?: string[];
   /** /api/backups, newest first */
@@ -51,8 +53,8 @@ export interface Answer {
   differences?: { what: string; a?: unknown; b?: unknown; unit?: unknown; expected?: unknown; units?: string }[];
 }
 
-/** One unit of /api/units: its state in the words of the status line, and whether a meter clips or a limiter acts. */
-export interface UnitRow { address: string; connected: boolean; state: string; first: boolean; name: string; clip: boolean; limiting: boolean }
+/** One unit of /api/units: its name, its state in the words of the status line, its working preset, whether a meter clips or a limiter acts, and the version of what this computer knows of it. */
+export interface UnitRow { address: string; name: string; connected: boolean; state: string; first: boolean; preset: string; clip: boolean; limiting: boolean; known?: number }
 
 /** Key-value storage as the browser's localStorage offers it. */
 export interface KeyValueStorage {

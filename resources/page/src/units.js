@@ -5,6 +5,7 @@ import { api, chosen, post, POLL_TIMEOUT_MS } from './api.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
 import { feeding } from './feed.js';
+import { takeKnownVersions } from './known.js';
 import { waitIdle } from './sender.js';
 import { status } from './status.js';
 
@@ -15,13 +16,15 @@ const CHOICE_KEY = 'd73.unit';
 /** @type {UnitRow[]} */
 let units = [];
 
-/** The unit chosen in this browser, read before the page's first request. */
+// Which unit a tab shows is the tab's own: kept across its reloads, never seen by another
+// tab; a new tab starts on the first unit.
+/** The unit chosen in this tab, read before the page's first request. */
 export function loadChoice() {
-  try { chosen.unit = localStorage.getItem(CHOICE_KEY) || ''; } catch { chosen.unit = ''; }
+  try { chosen.unit = sessionStorage.getItem(CHOICE_KEY) || ''; } catch { chosen.unit = ''; }
 }
 /** @param {string} address the unit to show, '' for the first */
 function keepChoice(address) {
-  try { if (address) localStorage.setItem(CHOICE_KEY, address); else localStorage.removeItem(CHOICE_KEY); } catch { /* storage off */ }
+  try { if (address) sessionStorage.setItem(CHOICE_KEY, address); else sessionStorage.removeItem(CHOICE_KEY); } catch { /* storage off */ }
 }
 // Another unit: the page reads it as at start, with that unit's pending edits and values.
 // Edits on their way reach the unit they were made for first.
@@ -44,8 +47,8 @@ export function validChoice(list, unit) {
 
 /** @param {UnitRow} u */
 const mark = u => (u.clip ? 'CLIP' : u.limiting ? 'LIM' : '');
-/** @param {UnitRow} u */
-const label = u => (u.name ? `${u.name} · ${u.address}` : u.address);
+/** "Unit 2 · 127.0.0.2": how the page names a unit. @param {UnitRow} u */
+export const label = u => (u.name ? `${u.name} · ${u.address}` : u.address);
 
 // The address field sets the first unit's address; a further unit keeps the address it was
 // added with.
@@ -61,6 +64,8 @@ let rendered = '';
 function render() {
   const now = JSON.stringify([units, chosen.unit]);
   if (now === rendered) return;
+  // a name being typed is not swept away by the next list
+  if (document.activeElement?.classList.contains('urename')) return;
   rendered = now;
   syncAddressField();
   const cur = units.find(u => u.address === chosen.unit) || units.find(u => u.first);
@@ -83,6 +88,13 @@ function render() {
       closePanels();
       if (u !== cur) switchTo(u.first ? '' : u.address);
     });
+    const rename = el('input', { type: 'text', class: 'urename', value: u.name, maxlength: '40', spellcheck: 'false', 'aria-label': `Name of ${u.address}`, title: `The name of the unit at ${u.address}: Enter keeps it` });
+    rename.addEventListener('keydown', e => {
+      if (e.key === 'Enter') { e.preventDefault(); rename.blur(); }
+      else if (e.key === 'Escape') { e.stopPropagation(); rename.value = u.name; rename.blur(); }
+    });
+    rename.addEventListener('change', () => guarded(rename, () => renameUnit(u, rename)));
+    row.append(rename);
     if (!u.first) {
       const rm = el('button', { class: 'uremove', text: 'Remove', title: `Remove ${u.address} from the unit list` });
       rm.addEventListener('click', () => guarded(rm, () => removeUnit(u)));
@@ -92,12 +104,23 @@ function render() {
   }));
 }
 
+/** @param {UnitRow} u @param {HTMLInputElement} input */
+async function renameUnit(u, input) {
+  const name = input.value.trim();
+  if (name === u.name) return;
+  const r = await post('/api/units/name', { address: u.address, name });
+  if (!r.ok) { input.value = u.name; status(r.error || 'The unit was not renamed', 'error'); return; }
+  status(r.saved === false ? r.error : `${u.address} is now named ${r.name}`, r.saved === false ? 'warn' : 'info');
+  rendered = '';
+  await pollUnits();
+}
+
 /** @param {UnitRow} u */
 async function removeUnit(u) {
   if (!await ask(`Remove the unit ${label(u)} from the list? The program disconnects from it.`, 'Remove')) return;
   const r = await post('/api/units/remove', { address: u.address });
   if (!r.ok) { status(r.error || 'The unit was not removed', 'error'); return; }
-  status(`Unit ${u.address} removed`);
+  status(`${label(u)} removed`);
   if (u.address === chosen.unit) { await switchTo(''); return; }
   await pollUnits();
 }
@@ -105,12 +128,14 @@ async function removeUnit(u) {
 async function addUnit() {
   const input = $('#unit-add-address');
   const address = input.value.trim();
-  const r = await post('/api/units/add', { address });
+  const name = $('#unit-add-name').value.trim();
+  const r = await post('/api/units/add', name ? { address, name } : { address });
   if (!r.ok) { input.classList.add('bad'); status(r.error || 'The unit was not added', 'error'); return; }
   input.classList.remove('bad');
   input.value = '';
+  $('#unit-add-name').value = '';
   closePanels();
-  status(r.saved === false ? r.error : `Unit ${r.address} added; connecting…`, r.saved === false ? 'warn' : 'info');
+  status(r.saved === false ? r.error : `${r.name} · ${r.address} added; connecting…`, r.saved === false ? 'warn' : 'info');
   await pollUnits();
 }
 
@@ -121,7 +146,7 @@ export async function pollUnits() {
 }
 /** The program's list, polled or from its feed. @param {import('./types').Answer} r */
 export function takeUnits(r) {
-  if (Array.isArray(r.units)) { units = r.units; render(); }
+  if (Array.isArray(r.units)) { units = r.units; render(); takeKnownVersions(units); }
 }
 
 // The choice read at start, checked against the program's list: a unit removed meanwhile
