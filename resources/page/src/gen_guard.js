@@ -29,4 +29,11 @@ export function setupGenAlarm() {
     if (on) text.textContent = `Generator on: ${sourceText(S.gen)}${S.pending.has('gen:') ? ' (not yet on the unit)' : ''}`;
   });
   sync('gen:');
+  // Leaving the page while a test signal plays asks through the browser's own prompt: the
+  // unit keeps playing after the page is gone.
+  window.addEventListener('beforeunload', e => {
+    if (!(S.gen && S.gen.source) || S.leaving) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
 }

@@ -43,6 +43,7 @@ import { N_IN } from './vocab.js';
  * @property {string | null} liveText   that read as text, to skip an unchanged one
  * @property {boolean} liveHeld         values were kept back from that read, to read again
  * @property {boolean} panels           the panels beside the console are built
+ * @property {boolean} leaving          the page reloads itself (another unit): the browser need not ask
  */
 
 /** @type {State} */
@@ -69,6 +70,7 @@ export const S = {
   liveText: null,
   liveHeld: false,
   panels: false,
+  leaving: false,
 };
 
 /**

@@ -7,6 +7,7 @@ import { $, el } from './dom.js';
 import { feeding } from './feed.js';
 import { takeKnownVersions } from './known.js';
 import { waitIdle } from './sender.js';
+import { S } from './state.js';
 import { status } from './status.js';
 
 /** @typedef {import('./types').UnitRow} UnitRow */
@@ -32,6 +33,7 @@ function keepChoice(address) {
 export async function switchTo(address) {
   await waitIdle();
   keepChoice(address);
+  S.leaving = true;
   location.reload();
 }
 
