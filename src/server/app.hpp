@@ -17,6 +17,7 @@
 #include "known/known_store.hpp"
 #include "server/answer_cache.hpp"
 #include "server/http_server.hpp"
+#include "server/long_operation.hpp"
 #include "server/route_pacing.hpp"
 
 namespace d73 {
@@ -66,6 +67,8 @@ struct AppContext {
     std::shared_ptr<UnitRegistry> units{};
     // What this computer knows of each unit, kept in the data folder; every unit's context
     // shares the first one's.
+    // The long operations running on this unit (push, restore, recall).
+    std::shared_ptr<LongOperations> running = std::make_shared<LongOperations>();
     std::shared_ptr<known::KnownStore> known =
         std::make_shared<known::KnownStore>(data_dir / "known");
 };

@@ -265,6 +265,7 @@ ojson api_eq_all(AppContext& ctx, const json& body) {
 
 ojson api_preset_recall(AppContext& ctx, const json& body) {
     const auto preset = int_field(body, "preset");
+    const LongOperations::Scope running(*ctx.running, "recall");
     if (!ctx.dsp.recall_preset(preset))
         return failed_answer(ctx, {{"state", ctx.dsp.state_json()}});
 

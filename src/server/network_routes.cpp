@@ -43,6 +43,10 @@ nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) 
     if (!typed) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
     const std::string ip = *typed;
     if (ctx.units && ctx.units->find(ip)) return {{"ok", false}, {"error", LISTED_UNIT_MESSAGE}};
+    if (const auto what = ctx.running->running(); what && !truth_field(body, "stop", false))
+        return {{"ok", false},
+                {"error", running_question(*what, ctx.address->label(), "change the address")},
+                {"running", *what}};
 
     ctx.address->set_host(ip);
     ctx.dsp.set_ip(ip);

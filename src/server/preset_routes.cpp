@@ -62,6 +62,7 @@ ojson api_prs_load(AppContext& ctx, const nlohmann::json& body) {
 ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     auto opened = _open(ctx, body);
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
+    const LongOperations::Scope running(*ctx.running, "push");
     return push_preset(ctx.dsp, std::get<Opened>(opened).preset.preset, ctx.pacing,
                        ctx.address->label());
 }

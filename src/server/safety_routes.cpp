@@ -120,6 +120,7 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
+    const LongOperations::Scope running(*ctx.running, "restore");
     return push_preset(ctx.dsp, preset, ctx.pacing, ctx.address->label(), MixLevels::all);
 }
 

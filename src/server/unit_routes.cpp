@@ -157,7 +157,14 @@ ojson api_units_remove(AppContext& ctx, const nlohmann::json& body) {
     if (!address) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
     if (address_key(*address) == address_key(ctx.address->host()))
         return {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}};
-    auto unit = ctx.units ? ctx.units->remove(*address) : nullptr;
+    const auto listed = ctx.units ? ctx.units->find(*address) : nullptr;
+    if (!listed) return {{"ok", false}, {"error", UNLISTED_UNIT_MESSAGE}};
+    if (const auto what = listed->context().running->running();
+        what && !truth_field(body, "stop", false))
+        return {{"ok", false},
+                {"error", running_question(*what, listed->label(), "remove the unit")},
+                {"running", *what}};
+    auto unit = ctx.units->remove(*address);
     if (!unit) return {{"ok", false}, {"error", UNLISTED_UNIT_MESSAGE}};
     // The connection goes at once; the loops end in the background, and requests that still
     // hold the unit keep it alive until they finish.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "server/config.hpp"
 #include "server/network_routes.hpp"
@@ -319,6 +321,36 @@ TEST(ServerInterfacesRoute, ListsNoLoopbackAddresses) {
         list,
         ojson::parse(
             R"([{"name": "eth0", "ip": "192.168.1.20"}, {"name": "wlan0", "ip": "10.0.0.7"}])"));
+}
+
+}  // namespace
+}  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+// An address change meets a push: it asks first, and once told to go on, the push says
+// which unit it left half-pushed and what it did not send.
+TEST(ServerPushMeetsAnAddressChange, AsksFirstThenTellsWhatTheUnitHolds) {
+    Stack s(true);
+    std::optional<ojson> pushed;
+    std::thread push([&] { pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}}); });
+    ASSERT_TRUE(eventually([&] { return s.ctx().running->running().has_value(); }));
+    const auto asked = s.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}});
+    EXPECT_EQ(asked["ok"], false);
+    EXPECT_EQ(asked["error"],
+              "A push to Unit 1 (127.0.0.1) is running: stop it and change the address?");
+    EXPECT_EQ(s.ctx().address->host(), "127.0.0.1") << "nothing changed before the answer";
+    EXPECT_EQ(s.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}, {"stop", true}})["ok"], true);
+    push.join();
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ((*pushed)["ok"], false);
+    const std::string error = (*pushed)["error"];
+    EXPECT_EQ(error.rfind("The push to Unit 1 (127.0.0.1) stopped part-way: ", 0), 0u) << error;
+    EXPECT_NE(error.find(" now holds part of this preset."), std::string::npos) << error;
+    EXPECT_EQ(error.find("channel "), std::string::npos) << "channels counted as In/Out: " << error;
+    EXPECT_FALSE(s.ctx().running->running());
+    s.ctx().background.join_all();
 }
 
 }  // namespace

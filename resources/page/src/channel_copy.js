@@ -8,6 +8,7 @@ import { toolsBlocked } from './eq_import.js';
 import { linkGroup, PARAMS } from './params.js';
 import { chan, S } from './state.js';
 import { status } from './status.js';
+import { shownUnit } from './units.js';
 import { chName, same } from './util.js';
 import { N_IN } from './vocab.js';
 
@@ -18,7 +19,7 @@ const list = cs => (cs.length > 1 ? `${cs.slice(0, -1).join(', ')} and ${cs[cs.l
 export function openCopy() {
   if (toolsBlocked()) { status(toolsBlocked(), 'warn'); return; }
   const c = copy.source = S.sel;
-  $('#copy-title').textContent = `Copy settings of ${nameOf(c)}`;
+  $('#copy-title').textContent = `Copy settings of ${nameOf(c)} on ${shownUnit()}`;
   $('#copy-groups').replaceChildren(el('legend', { text: 'Settings' }), ...groupsOf(c).map(g => el('label', {},
     el('input', { type: 'checkbox', value: String(g.bit), 'data-group': g.id }), ` ${g.label[0].toUpperCase()}${g.label.slice(1)}`)));
   $('#copy-targets').replaceChildren(el('legend', { text: `To ${c < N_IN ? 'inputs' : 'outputs'}` }), ...copyTargets(c).map(t => el('label', {},

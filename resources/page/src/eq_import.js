@@ -14,6 +14,7 @@ import { keyOf } from './sync.js';
 import { waitIdle } from './sender.js';
 import { chan, S } from './state.js';
 import { shortPaths, status } from './status.js';
+import { shownUnit } from './units.js';
 import { chName, clone } from './util.js';
 import { N_IN } from './vocab.js';
 
@@ -69,7 +70,7 @@ async function preview() {
 export function openImport() {
   if (toolsBlocked()) { status(toolsBlocked(), 'warn'); return; }
   imp.channel = S.sel;
-  $('#eq-import-title').textContent = `Import EQ into ${chName(imp.channel)} · ${chan(imp.channel).name}`;
+  $('#eq-import-title').textContent = `Import EQ into ${chName(imp.channel)} · ${chan(imp.channel).name} on ${shownUnit()}`;
   $('#eq-text').value = '';
   $('#eq-file').value = '';
   showNotes([]);

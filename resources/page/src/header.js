@@ -27,7 +27,12 @@ export function setupHeader() {
       const ip = $('#ip-input').value.trim();
       // the same address again would only drop a working connection
       if (ip === S.live.ip) { status(`The unit address is already ${ip}`); $('#ip-input').blur(); return; }
-      const r = await post('/api/unit_ip', { ip });
+      let r = await post('/api/unit_ip', { ip });
+      // a push, restore or recall running on the unit is stopped only after a yes
+      if (!r.ok && r.running) {
+        if (!await ask(r.error, 'Stop it and change the address')) { status('The unit address is unchanged'); return; }
+        r = await post('/api/unit_ip', { ip, stop: true });
+      }
       if (!r.ok) { status(r.error, 'error'); $('#ip-input').classList.add('bad'); return; }
       clearProblem();
       $('#ip-input').classList.remove('bad');

@@ -1,6 +1,6 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
-import { api, netHooks, POLL_TIMEOUT_MS, post } from './api.js';
+import { api, chosen, forUnit, netHooks, POLL_TIMEOUT_MS, post } from './api.js';
 import { exclusive } from './busy.js';
 import { ask, guarded } from './dialogs.js';
 import { $, el } from './dom.js';
@@ -10,6 +10,7 @@ import { pollLive, showUnit } from './live.js';
 import { waitIdle } from './sender.js';
 import { S } from './state.js';
 import { shortPaths, status } from './status.js';
+import { shownUnit } from './units.js';
 
 export const VERIFY_POLL_MS = 3000;
 /** @type {{ name: string, address: string, time: string, preset_name: string }[]} */
@@ -23,8 +24,9 @@ export function sendBlocked() {
   if (S.net !== 'ok') return 'The control program is not running';
   return S.live.connected ? '' : 'The unit is not connected';
 }
-// A POST whose refusals (4xx) carry a JSON answer with the reason.
-async function postAnswer(path, body) {
+// A POST whose refusals (4xx) carry a JSON answer with the reason; for the unit the page shows.
+async function postAnswer(route, plain) {
+  const { path, body } = forUnit('POST', route, plain, chosen.unit);
   let r, text;
   try {
     r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
@@ -47,10 +49,15 @@ export async function loadBackups() {
   renderBackups();
   syncSides();
 }
+// what the panels were last drawn for: another unit or address draws them again
+let drawnFor = '';
 function renderBackups() {
   const box = $('#backup-list');
   const own = ownBackups();
-  if (!own.length) { box.replaceChildren(el('div', { class: 'empty', text: `No backups of ${S.live.ip || 'this unit'} yet` })); return; }
+  drawnFor = shownUnit();
+  $('#card-backups h2').textContent = `Backups of ${drawnFor}`;
+  $('#card-verify h2').textContent = `Check ${drawnFor}`;
+  if (!own.length) { box.replaceChildren(el('div', { class: 'empty', text: `No backups of ${drawnFor} yet` })); return; }
   const why = sendBlocked();
   box.replaceChildren(...own.map(b => {
     const cmp = el('button', { text: 'Compare with unit', title: 'List how the unit differs from this backup' });
@@ -89,7 +96,7 @@ async function restore(b) {
 // ---- compare ----
 let sidesKey = '';
 function syncSides() {
-  const sides = [['unit', 'Unit'], ...S.files.map(f => [f, `File: ${f}`]), ...ownBackups().map(b => [`backups/${b.name}`, `Backup: ${backupLabel(b)}`])];
+  const sides = [['unit', `Unit: ${shownUnit()}`], ...S.files.map(f => [f, `File: ${f}`]), ...ownBackups().map(b => [`backups/${b.name}`, `Backup: ${backupLabel(b)}`])];
   const key = JSON.stringify(sides);
   if (key === sidesKey) return;
   sidesKey = key;
@@ -189,6 +196,7 @@ async function tick() {
     const on = S.net === 'ok' && S.live.connected;
     // the backup of a handshake may be written just after the connection shows
     if (on && (!wasConnected || !ownBackups().length)) await loadBackups();
+    else if (drawnFor !== shownUnit()) renderBackups();
     wasConnected = on;
     syncSides();
     if (on && !feeding()) await pollVerify(); else if (!on) syncButtons();

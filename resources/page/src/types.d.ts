@@ -43,6 +43,8 @@ export interface Answer {
   preset_name?: string; inputs?: InputChannel[]; outputs?: OutputChannel[];
   /** /api/units, and the address /api/units/add and /remove took; saved is false when the list could not be saved */
   units?: UnitRow[]; address?: string; saved?: boolean; name?: string;
+  /** /api/unit_ip and /api/units/remove: a long operation runs on the unit and the change waits for a yes */
+  running?: string;
   /** /api/known: what this computer knows of the unit, and where its record stands */
   known?: Record<string, unknown>; version?: number;
   /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */

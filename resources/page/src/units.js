@@ -51,6 +51,11 @@ export function validChoice(list, unit) {
 const mark = u => (u.clip ? 'CLIP' : u.limiting ? 'LIM' : '');
 /** "Unit 2 · 127.0.0.2": how the page names a unit. @param {UnitRow} u */
 export const label = u => (u.name ? `${u.name} · ${u.address}` : u.address);
+/** The unit this tab shows, as the page names it; its address until the list is read. */
+export function shownUnit() {
+  const cur = units.find(u => u.address === chosen.unit) || units.find(u => u.first);
+  return cur && cur.address === S.live.ip ? label(cur) : S.live.ip || 'this unit';
+}
 
 // The address field sets the first unit's address; a further unit keeps the address it was
 // added with.
@@ -120,7 +125,11 @@ async function renameUnit(u, input) {
 /** @param {UnitRow} u */
 async function removeUnit(u) {
   if (!await ask(`Remove the unit ${label(u)} from the list? The program disconnects from it.`, 'Remove')) return;
-  const r = await post('/api/units/remove', { address: u.address });
+  let r = await post('/api/units/remove', { address: u.address });
+  if (!r.ok && r.running) {
+    if (!await ask(r.error, 'Stop it and remove the unit')) return;
+    r = await post('/api/units/remove', { address: u.address, stop: true });
+  }
   if (!r.ok) { status(r.error || 'The unit was not removed', 'error'); return; }
   status(`${label(u)} removed`);
   if (u.address === chosen.unit) { await switchTo(''); return; }
