@@ -95,3 +95,42 @@ test('the generator switched on here is known after a restart of the program', a
   await settled(page);
   await page.close();
 });
+
+test('pending edits meet links made elsewhere meanwhile: the offer says what each changes, and an edit whose channel joined a group asks', async () => {
+  for (let p = 0; p < 4; p++) await apiPost('/api/link', { channel: p, mask: 1 << p });   // no input linked
+  // polling, so that its reads can be answered here
+  const { page } = await openPage(browser, { feed: false });
+  // the page alone sees the unit as away
+  const body = JSON.stringify({ ...(await apiGet('/api/state')), connected: false });
+  const unreachable = JSON.stringify({ state: 'unreachable', done: 0, total: 69, error: 'Connection refused', unread_blocks: [], unread: [] });
+  await page.route('**/api/state', r => r.fulfill({ contentType: 'application/json', body }));
+  await page.route('**/api/connection', r => r.fulfill({ contentType: 'application/json', body: unreachable }));
+  await page.waitForSelector('#conn[data-state=unit]');
+  await commitNumber(page, strip(2, '.gain-box'), '-10');
+  await commitNumber(page, strip(3, '.gain-box'), '-2');
+  await page.click(strip(2, '.mute'));
+  assert.equal(await pending(page), 3);
+  // meanwhile another page links In 3 and In 4
+  await apiPost('/api/link', { channel: 2, mask: 12 });
+  await apiPost('/api/link', { channel: 3, mask: 12 });
+  await page.unroute('**/api/state');
+  await page.unroute('**/api/connection');
+  await page.waitForSelector('#modal-back.on', { timeout: 20000 });
+  const offer = await page.textContent('#modal-text');
+  assert.match(offer, /In 3 gain: -10 \(changes In 3, In 4; In 4 linked since\)/);
+  assert.match(offer, /In 4 gain: -2 \(changes In 3, In 4; In 3 linked since\)/);
+  await page.click('#modal-ok');   // Send
+  const answer = async (pattern, button) => {
+    await page.waitForFunction(p => document.querySelector('#modal-back.on') && new RegExp(p).test(document.querySelector('#modal-text').textContent), pattern, { timeout: 10000 });
+    await page.click(`#modal .btns button:text-is("${button}")`);
+  };
+  await answer('^In 3 gain: -10 was made before In 4 was linked with In 3\\. Sent now, it changes In 3, In 4', 'Send to the group');
+  await answer('^In 4 gain: -2 ', 'Drop it');
+  await answer('^In 3 mute', 'Drop it');
+  await page.waitForFunction(() => /^Sent 1 pending edit to the unit; 2 dropped/.test(document.querySelector('#status').textContent), null, { timeout: 10000 });
+  const unit = (await apiPost('/api/refresh')).ok && await apiGet('/api/livestate');
+  assert.deepEqual(unit.inputs.slice(2, 4).map(c => [c.gain, c.muted]), [[-10, false], [-10, false]], 'nobody muted In 4');
+  for (let p = 0; p < 4; p++) await apiPost('/api/link', { channel: p, mask: 1 << p });
+  for (const c of [2, 3]) await apiPost('/api/gain', { channel: c, db: 0 });
+  await page.close();
+});

@@ -26,8 +26,8 @@ export interface LiveState { connected: boolean; ip: string; preset: number; pre
 
 /** The generator as last set from this page. */
 export interface Generator { source: number; freq_idx: number }
-/** One edit on its way to the unit, or kept because it did not reach it. */
-export interface Edit { kind: string; args: number[]; value: unknown }
+/** One edit on its way to the unit, or kept because it did not reach it; group: the channels a linked edit changed when it was made. */
+export interface Edit { kind: string; args: number[]; value: unknown; group?: number[] }
 /** Values the unit never reports, as last sent from this computer. */
 export interface SetHere { eqbyp: (boolean | null)[]; gen: Generator | null; aes: (boolean | null)[] }
 
