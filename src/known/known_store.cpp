@@ -86,11 +86,12 @@ std::uint64_t KnownStore::version(const std::string& address) {
 }
 
 KnownStore::Written KnownStore::set(const std::string& address, const std::string& section,
-                                    ojson value) {
+                                    ojson value, std::optional<std::uint64_t> base) {
     if (!valid_section_name(section))
         throw std::invalid_argument("no section may be named \"" + section + "\"");
     std::lock_guard lock(mutex_);
     Entry& entry = entry_locked(address);
+    if (base && *base != entry.version) return {entry.version, false, true};
     if (value.is_null()) {
         entry.sections.erase(section);
     } else {

@@ -37,13 +37,16 @@ class KnownStore {
 
     struct Written {
         std::uint64_t version = 0;
-        bool saved = false;  // false: kept in memory, but the file could not be written
+        bool saved = false;     // false: kept in memory, but the file could not be written
+        bool conflict = false;  // nothing written: the record was not at `base`
     };
     // Sets one section (null removes it) and writes the whole record at once: a reader
-    // finds the old file or the new one, never a part. Throws std::invalid_argument for a
-    // bad section name or a record past SECTIONS_MAX.
+    // finds the old file or the new one, never a part. With a base version, only when the
+    // record is still at it: a page that changed a section from what it last read never
+    // drops what another page added meanwhile. Throws std::invalid_argument for a bad
+    // section name or a record past SECTIONS_MAX.
     Written set(const std::string& address, const std::string& section,
-                nlohmann::ordered_json value);
+                nlohmann::ordered_json value, std::optional<std::uint64_t> base = std::nullopt);
 
     // The version of the unit's record as read() would give it.
     std::uint64_t version(const std::string& address);

@@ -106,3 +106,25 @@ TEST(KnownStore, SimultaneousChangesAllReachTheFile) {
 
 }  // namespace
 }  // namespace d73::known
+
+namespace d73::known {
+namespace {
+
+// A page writes on top of the version it read: a change from another page meanwhile is
+// never lost to it, it is told to apply its change again.
+TEST(KnownStore, AWriteOnAnOldVersionIsRefused) {
+    test::TempDir dir;
+    KnownStore store(dir / "known");
+    const auto read = store.read("127.0.0.1").version;
+    const auto first = store.set("127.0.0.1", "pending", ojson::array({1}), read);
+    EXPECT_FALSE(first.conflict);
+    const auto late = store.set("127.0.0.1", "pending", ojson::array({2}), read);
+    EXPECT_TRUE(late.conflict);
+    EXPECT_FALSE(late.saved);
+    EXPECT_EQ(late.version, first.version);
+    EXPECT_EQ(store.read("127.0.0.1").sections["pending"], ojson::array({1}));
+    EXPECT_FALSE(store.set("127.0.0.1", "pending", ojson::array({1, 2}), first.version).conflict);
+}
+
+}  // namespace
+}  // namespace d73::known

@@ -28,14 +28,14 @@ const queue = step => { chain = chain.then(step).catch(() => {}); return chain; 
 const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('d73.known') : null;
 channel?.addEventListener('message', e => { if (e.data?.address === record.address) queue(read); });
 
-/** @param {import('./types').Answer} r */
-function take(r) {
+/** @param {import('./types').Answer} r @param {string[]} [also] sections to report changed as well */
+function take(r, also = []) {
   const before = record.known, was = record.address;
   record.address = String(r.address ?? '');
   record.version = Number(r.version ?? -1);
   record.known = r.known && typeof r.known === 'object' && !Array.isArray(r.known) ? /** @type {Record<string, unknown>} */ (r.known) : {};
   const keys = new Set([...Object.keys(before), ...Object.keys(record.known)]);
-  const changed = [...keys].filter(k => was !== record.address || JSON.stringify(before[k]) !== JSON.stringify(record.known[k]));
+  const changed = [...keys].filter(k => also.includes(k) || was !== record.address || JSON.stringify(before[k]) !== JSON.stringify(record.known[k]));
   if (changed.length) knownHooks.changed(changed);
 }
 async function read() { take(await api('GET', '/api/known')); }
@@ -93,6 +93,44 @@ export function knownSet(section, v) {
 }
 
 /**
+ * Changes a section from its value as it stands: at once here, then in the program on top
+ * of the version this page read. When another page changed the record meanwhile, the change
+ * is made again on the program's record, so neither page's change is lost. `fn` sets what
+ * it changes (it may run more than once); it answers null to remove the section.
+ * @param {string} section
+ * @param {(v: any) => unknown} fn
+ */
+export function knownUpdate(section, fn) {
+  const put = () => {
+    const v = fn(knownGet(section, null));
+    if (v === null || v === undefined) delete record.known[section]; else record.known[section] = structuredClone(v);
+  };
+  put();
+  const address = record.address;
+  queue(async () => {
+    for (let turn = 0; turn < 5; turn++) {
+      const r = await post('/api/known', { section, value: record.known[section] ?? null, base: record.version });
+      if (record.address !== address) return;
+      if (r.conflict) {
+        // the program's record, with this change made on it again
+        const before = structuredClone(record.known);
+        record.version = Number(r.version);
+        record.known = /** @type {Record<string, unknown>} */ (r.known || {});
+        put();
+        const changed = Object.keys({ ...before, ...record.known }).filter(k => JSON.stringify(before[k]) !== JSON.stringify(record.known[k]));
+        if (changed.length) knownHooks.changed(changed);
+        continue;
+      }
+      if (r.ok) record.version = Number(r.version);
+      if (!r.ok || r.saved === false) knownHooks.failed(r.error || 'What this computer knows could not be kept');
+      channel?.postMessage({ address });
+      return;
+    }
+    knownHooks.failed('What this computer knows changed in another page again and again: this change was not kept');
+  });
+}
+
+/**
  * The program's list says where each unit's record stands: one that moved is read again.
  * @param {{ address: string, known?: number }[]} units
  */
@@ -115,5 +153,5 @@ export function followAddress(address) {
   queue(read);
 }
 
-/** The store the page's modules use. @type {UnitStore} */
-export const store = { key: (/** @type {string} */ what) => what, get: knownGet, set: knownSet };
+/** The store the page's modules use: a UnitStore that can also update. */
+export const store = { key: (/** @type {string} */ what) => what, get: knownGet, set: knownSet, update: knownUpdate };

@@ -20,7 +20,18 @@ export function savePending() {
   for (const k of ['gen:', 'aes:0', 'aes:1', `eqbyp:${S.sel}`]) sync(k);
 }
 export const storedPending = () => readQueue(store, kind => !!PARAMS[kind]);
-export function updatePending(fn) { S.pending = storedPending(); fn(S.pending); savePending(); }
+// A change of the list made on the list as the program keeps it, so that an edit another
+// page added meanwhile stays.
+export function updatePending(fn) {
+  store.update('pending', list => {
+    const m = readQueue({ key: w => w, get: (_, def) => list ?? def, set: () => {} }, kind => !!PARAMS[kind]);
+    fn(m);
+    return m.size ? [...m.values()] : null;
+  });
+  S.pending = storedPending();
+  syncPendingButton();
+  for (const k of ['gen:', 'aes:0', 'aes:1', `eqbyp:${S.sel}`]) sync(k);
+}
 // re-adding keeps the list in the order of the last edits
 // a linked edit remembers the group it was made for, to be checked against the unit's links
 export function addPending(e) {

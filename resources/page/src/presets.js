@@ -47,7 +47,7 @@ export async function storePreset(n, name) {
   store.set('preset-known', n);
   // an unnamed store keeps the working preset's name in the slot
   const kept = name.trim() || S.ui.preset_name.trim();
-  store.set('slot-names', { ...store.get('slot-names', {}), [n]: kept });
+  store.update('slot-names', names => ({ ...(names || {}), [n]: kept }));
   // the lists follow the program's names; this one is kept here, and a state that came
   // with the store may already have made them without it
   $('#recall-select').dataset.names = '';

@@ -46,7 +46,7 @@ export interface Answer {
   /** /api/unit_ip and /api/units/remove: a long operation runs on the unit and the change waits for a yes */
   running?: string;
   /** /api/known: what this computer knows of the unit, and where its record stands */
-  known?: Record<string, unknown>; version?: number;
+  known?: Record<string, unknown>; version?: number; conflict?: boolean;
   /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */
   bands?: { band: number; gain: number; freq: number; q: number; type: number; bypass: boolean }[]; notes?: string[];
   /** /api/backups, newest first */
