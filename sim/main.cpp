@@ -1,6 +1,7 @@
 // d73-sim: the emulated unit as a program, for the demo and for process-level tests.
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -39,6 +40,8 @@ Faults:
   --reply-delay MS          send every reply MS ms late
   --split-replies N         write replies in pieces of N bytes
   --garbage                 put junk bytes between frames
+  --withhold-blocks LIST    answer no request for these state blocks and leave them out of
+                            every broadcast (LIST: indices 0-31 split by commas, "5,28")
   --ignore-every N          take every Nth control command without applying it
   --ignore-code C           take every control command of code C (e.g. 0x34) without
                             applying it
@@ -64,6 +67,21 @@ int _integer(std::string_view option, const char* text) {
     if (v != static_cast<int>(v))
         _usage_error("bad value for " + std::string(option) + ": " + text);
     return static_cast<int>(v);
+}
+
+// "5,28" -> bits 5 and 28.
+std::uint32_t _block_list(std::string_view option, const char* text) {
+    std::uint32_t bits = 0;
+    std::string_view rest = text;
+    while (true) {
+        const auto comma = rest.find(',');
+        const std::string item(rest.substr(0, comma));
+        const int block = _integer(option, item.c_str());
+        if (block < 0 || block > 31) _usage_error("no state block " + item + " (0-31)");
+        bits |= 1u << block;
+        if (comma == std::string_view::npos) return bits;
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 }  // namespace
@@ -116,6 +134,8 @@ int main(int argc, char** argv) {
             f.split_reply_bytes = _integer(a, value());
         } else if (a == "--garbage") {
             f.garbage_between_frames = true;
+        } else if (a == "--withhold-blocks") {
+            f.unanswered_blocks = _block_list(a, value());
         } else if (a == "--ignore-every") {
             f.ignore_every = _integer(a, value());
             if (f.ignore_every < 0) _usage_error("--ignore-every needs 0 or more");

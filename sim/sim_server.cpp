@@ -209,7 +209,8 @@ void SimServer::Impl::handle(const Bytes& frame, Clock::time_point arrival,
         const auto step = options.immediate_broadcast
                               ? Clock::duration::zero()
                               : _seconds(BROADCAST_SPREAD_S * scale / (N_BLOCKS - 1));
-        for (int i = withhold ? 1 : 0; i < N_BLOCKS; ++i) enqueue({start + step * i, {}, i});
+        for (int i = withhold ? 1 : 0; i < N_BLOCKS; ++i)
+            if (((f.unanswered_blocks >> i) & 1u) == 0) enqueue({start + step * i, {}, i});
     }
 }
 

@@ -24,14 +24,15 @@ struct Faults {
     // next recall). With the default 3, one refresh pass misses it and the next gets it.
     int withhold_block0_recalls = 0;
     int withhold_block0_polls = 3;
-    int lose_within_ms = 0;               // drop a frame that comes this soon after the one before
-    double close_after_s = 0;             // close each connection this long after it opened
-    int close_after_frames = 0;           // close each connection after this many frames
-    bool refuse_connections = false;      // accept and reset at once
-    bool never_answer = false;            // accept, read, log, do and answer nothing
-    std::uint32_t unanswered_blocks = 0;  // bit i: requests for state block i go unanswered
-    int reply_delay_ms = 0;               // every reply and broadcast goes out this much later
-    int split_reply_bytes = 0;            // write frames in pieces of this many bytes
+    int lose_within_ms = 0;           // drop a frame that comes this soon after the one before
+    double close_after_s = 0;         // close each connection this long after it opened
+    int close_after_frames = 0;       // close each connection after this many frames
+    bool refuse_connections = false;  // accept and reset at once
+    bool never_answer = false;        // accept, read, log, do and answer nothing
+    // bit i: requests for state block i go unanswered, and broadcasts leave it out
+    std::uint32_t unanswered_blocks = 0;
+    int reply_delay_ms = 0;     // every reply and broadcast goes out this much later
+    int split_reply_bytes = 0;  // write frames in pieces of this many bytes
     bool garbage_between_frames = false;
     // Control commands taken and answered like any other but not applied to the memory:
     // every Nth of them (counted from when the fault is set), and every one of this code.

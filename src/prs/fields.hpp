@@ -17,6 +17,8 @@ namespace d73 {
 
 // The parameter image lacks the magic and the first two bytes of the preset name.
 inline constexpr std::size_t IMAGE_SHIFT = 14;
+// The whole image: 32 state blocks of 50 bytes.
+inline constexpr std::size_t STATE_IMAGE_LEN = 1600;
 
 // The channel blocks: a block is the 8-byte name followed by the parameter area.
 struct Block {

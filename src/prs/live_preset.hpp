@@ -5,15 +5,16 @@
 #include <cstddef>
 #include <string>
 
+#include "prs/fields.hpp"
 #include "prs/preset.hpp"
+#include "prs/unread.hpp"
 
 namespace d73 {
-
-inline constexpr std::size_t STATE_IMAGE_LEN = 1600;
 
 struct LivePreset {
     Preset preset;
     std::string name;  // the unit keeps it outside the image: the name sent last
+    Unread unread;     // values the preset holds only as zeros or older values
 };
 
 }  // namespace d73

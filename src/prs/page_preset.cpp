@@ -109,3 +109,17 @@ ordered_json ui_preset(const Preset& p, std::string_view preset_name) {
 }
 
 }  // namespace d73
+
+namespace d73 {
+
+ordered_json ui_preset(const Preset& p, std::string_view preset_name, const Unread& unread) {
+    ordered_json ui = ui_preset(p, preset_name);
+    for (const auto& path : unread.paths) {
+        const ordered_json::json_pointer at(path);
+        if (ui.contains(at)) ui[at] = nullptr;
+    }
+    ui["unread"] = unread.paths;
+    return ui;
+}
+
+}  // namespace d73

@@ -10,10 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "prs/preset.hpp"
+#include "prs/unread.hpp"
 
 namespace d73 {
 
 nlohmann::ordered_json ui_preset(const Preset& preset, std::string_view preset_name);
+// The same with every unread place null and the places listed under "unread".
+nlohmann::ordered_json ui_preset(const Preset& preset, std::string_view preset_name,
+                                 const Unread& unread);
 
 // The page's band objects ({f, g, q, t, bypass}) of one channel; bit b of `bypass_word`
 // bypasses band b+1.

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
+#include "common/hex.hpp"
 #include "common/log.hpp"
 #include "prs/compare.hpp"
 #include "prs/file_bytes.hpp"
@@ -82,6 +87,59 @@ std::vector<Backup> _backups(const fs::path& dir) {
     return found;
 }
 
+fs::path _sidecar(const fs::path& backup) {
+    fs::path side = backup;
+    side += UNREAD_SUFFIX;
+    return side;
+}
+
+// The record beside a partial backup, or none beside a whole one.
+std::optional<nlohmann::json> _unread_record(const fs::path& backup) {
+    std::error_code ec;
+    const fs::path side = _sidecar(backup);
+    if (!fs::exists(side, ec)) return std::nullopt;
+    try {
+        const Bytes text = read_file_bytes(side);
+        return nlohmann::json::parse(text.begin(), text.end());
+    } catch (const std::exception&) {
+        return nlohmann::json();  // unreadable: trusted in nothing
+    }
+}
+
+std::optional<KnownBits> _hex_mask(const std::string& text) {
+    if (text.size() != 2 * STATE_IMAGE_LEN) return std::nullopt;
+    KnownBits known{};
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        unsigned v = 0;
+        for (char c : text.substr(2 * k, 2)) {
+            const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : c >= 'a' && c <= 'f'                      ? c - 'a' + 10
+                                                                      : -1;
+            if (d < 0) return std::nullopt;
+            v = v * 16 + static_cast<unsigned>(d);
+        }
+        known[k] = static_cast<std::uint8_t>(v);
+    }
+    return known;
+}
+
+// Why a backup could not be written, by address under each data directory.
+std::mutex g_failures_mutex;
+std::map<std::string, std::string> g_failures;
+
+std::string _failure_key(const fs::path& data_dir, const std::string& address) {
+    return data_dir.string() + '\n' + _safe_address(address);
+}
+
+// The cause in words: "No space left on device (/data/backups)".
+std::string _cause(const std::exception& e) {
+    if (const auto* f = dynamic_cast<const fs::filesystem_error*>(&e)) {
+        const std::string where = f->path1().empty() ? "" : " (" + f->path1().string() + ")";
+        return f->code().message() + where;
+    }
+    return e.what();
+}
+
 fs::path _seed(const fs::path& data_dir, const fs::path& resource_dir) {
     std::error_code ec;
     const fs::path in_data = data_dir / SEED_TEMPLATE;
@@ -99,21 +157,53 @@ std::string backup_name(const std::string& address, std::chrono::system_clock::t
     return _safe_address(address) + "_" + stamp + ".prs";
 }
 
-Bytes backup_bytes(ByteView template_file, ByteView image) {
+Bytes backup_bytes(ByteView template_file, ByteView image, const KnownBits& known) {
     Bytes file(template_file.begin(), template_file.end());
     if (file.size() < MIN_PRS_LEN) file.resize(MIN_PRS_LEN, 0);
     // The preset name onwards, through the global area; the magic's tail stays the template's.
-    for (std::size_t at = PRESET_NAME_OFF; at < FIR_NAMES_OFF; ++at)
-        file[at] = byte_at(image, at - IMAGE_SHIFT);
+    for (std::size_t at = PRESET_NAME_OFF; at < FIR_NAMES_OFF; ++at) {
+        const std::size_t k = at - IMAGE_SHIFT;
+        const std::uint8_t mask = k < known.size() ? known[k] : 0xFF;
+        file[at] = static_cast<std::uint8_t>((byte_at(image, k) & mask) | (file[at] & ~mask));
+    }
     return file;
+}
+
+Unread backup_unread(const fs::path& backup) {
+    const auto record = _unread_record(backup);
+    if (!record) return {};
+    Unread unread;
+    const auto it = record->is_object() ? record->find("unread") : record->end();
+    if (it == record->end() || !it->is_array()) return unread_of(KnownBits{});
+    for (const auto& p : *it)
+        if (p.is_string()) unread.paths.push_back(p.get<std::string>());
+    return unread;
+}
+
+KnownBits backup_known(const fs::path& backup) {
+    const auto record = _unread_record(backup);
+    if (!record) return all_known();
+    const auto it = record->is_object() ? record->find("known") : record->end();
+    if (it != record->end() && it->is_string())
+        if (auto mask = _hex_mask(it->get<std::string>())) return *mask;
+    return KnownBits{};
+}
+
+std::string backup_error(const fs::path& data_dir, const std::string& address) {
+    std::lock_guard lock(g_failures_mutex);
+    const auto it = g_failures.find(_failure_key(data_dir, address));
+    return it == g_failures.end() ? std::string() : it->second;
 }
 
 std::optional<std::string> write_backup(const fs::path& data_dir, const fs::path& resource_dir,
                                         const std::string& address, ByteView image,
-                                        std::chrono::system_clock::time_point when) {
+                                        std::chrono::system_clock::time_point when,
+                                        const KnownBits& known) {
     const fs::path dir = data_dir / BACKUP_DIR;
     fs::create_directories(dir);
-    const Bytes file = backup_bytes(read_file_bytes(_seed(data_dir, resource_dir)), image);
+    const Bytes file = backup_bytes(read_file_bytes(_seed(data_dir, resource_dir)), image, known);
+    const Unread unread = unread_of(known);
+    const bool partial = !all_known(known);
 
     const std::string safe = _safe_address(address);
     std::vector<Backup> mine;
@@ -122,7 +212,8 @@ std::optional<std::string> write_backup(const fs::path& data_dir, const fs::path
     if (!mine.empty()) {
         try {
             const Bytes newest = read_file_bytes(dir / mine.front().name);
-            if (compare_files(ByteView(newest.data(), newest.size()),
+            if (backup_known(dir / mine.front().name) == known &&
+                compare_files(ByteView(newest.data(), newest.size()),
                               ByteView(file.data(), file.size()), Extent::image)
                     .empty()) {
                 return std::nullopt;
@@ -138,10 +229,26 @@ std::optional<std::string> write_backup(const fs::path& data_dir, const fs::path
         name = backup_name(address, when);
         name = name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".prs";
     }
-    write_file_replacing(dir / name, ByteView(file.data(), file.size()));
+    // The record first: a backup without it would pass for a whole one.
+    if (partial) {
+        const std::string record =
+            nlohmann::json{{"unread", unread.paths}, {"known", hex(known)}}.dump();
+        write_file_replacing(
+            _sidecar(dir / name),
+            ByteView(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+    }
+    try {
+        write_file_replacing(dir / name, ByteView(file.data(), file.size()));
+    } catch (...) {
+        fs::remove(_sidecar(dir / name), ec);
+        throw;
+    }
 
     mine.insert(mine.begin(), *_parse_name(name));
-    for (std::size_t k = BACKUPS_KEPT; k < mine.size(); ++k) fs::remove(dir / mine[k].name, ec);
+    for (std::size_t k = BACKUPS_KEPT; k < mine.size(); ++k) {
+        fs::remove(dir / mine[k].name, ec);
+        fs::remove(_sidecar(dir / mine[k].name), ec);
+    }
     return name;
 }
 
@@ -155,6 +262,7 @@ std::vector<Backup> list_backups(const fs::path& data_dir) {
                 text_at(ByteView(head.data(), got.read), PRESET_NAME_OFF, PRESET_NAME_LEN);
         } catch (const std::exception&) {
         }
+        b.unread = backup_unread(data_dir / BACKUP_DIR / b.name);
     }
     return found;
 }
@@ -176,14 +284,24 @@ void keep_backups(DSPConnection& dsp, fs::path data_dir, fs::path resource_dir) 
     dsp.on_handshake([&dsp, data_dir = std::move(data_dir),
                       resource_dir = std::move(resource_dir)](const std::string& host) {
         const StateImage image = dsp.raw_state();
+        const KnownBits known = dsp.known();
+        const std::string key = _failure_key(data_dir, host);
         try {
             if (auto name =
                     write_backup(data_dir, resource_dir, host, ByteView(image.data(), image.size()),
-                                 std::chrono::system_clock::now())) {
-                log::info("Backup of the unit's settings: " + *name);
+                                 std::chrono::system_clock::now(), known)) {
+                log::info(std::string(all_known(known) ? "Backup" : "Partial backup") +
+                          " of the unit's settings: " + *name);
             }
+            std::lock_guard lock(g_failures_mutex);
+            g_failures.erase(key);
         } catch (const std::exception& e) {
-            log::warning(std::string("Backup failed: ") + e.what());
+            const std::string error = "Backup not written: " + _cause(e);
+            std::lock_guard lock(g_failures_mutex);
+            auto& last = g_failures[key];
+            // Once per cause: every reconnect would say it again.
+            if (last != error) log::warning(error);
+            last = error;
         }
     });
 }

@@ -6,6 +6,7 @@
 #include "prs/preset_values.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
+#include "server/route_status.hpp"
 #include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -99,6 +100,21 @@ std::string api_eq_export(AppContext& ctx, const json& query) {
     const std::span<const EqBand> eq =
         input ? std::span<const EqBand>(p.inputs[n].eq) : std::span<const EqBand>(p.outputs[n].eq);
     const std::uint16_t bypass = input ? p.in_eq_bypass[n] : p.out_eq_bypass[n];
+    // A band never read would go out as the zeros the program holds in its place.
+    std::string unread;
+    const std::string channel_path =
+        std::string(input ? "/inputs/" : "/outputs/") + std::to_string(n) + "/eq/";
+    for (std::size_t b = 0; b < count; ++b) {
+        if (live->unread.read(channel_path + std::to_string(b))) continue;
+        unread += (unread.empty() ? "" : ", ") + std::to_string(b + 1);
+    }
+    if (!unread.empty()) {
+        const bool one = unread.find(',') == std::string::npos;
+        throw RouteStatus(409, std::string(one ? "band " : "bands ") + unread + " of " +
+                                   (input ? "input " : "output ") + std::to_string(ch.number()) +
+                                   (one ? " was" : " were") +
+                                   " not read from the unit; Refresh reads it again");
+    }
     std::vector<EqTextBand> bands;
     for (std::size_t b = 0; b < count && b < eq.size(); ++b) {
         bands.push_back({eq_gain_db_of(eq[b].gain), freq_hz_of(eq[b].freq), q_of(eq[b].q),

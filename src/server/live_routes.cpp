@@ -13,7 +13,6 @@
 #include "server/route_members.hpp"
 #include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
-#include "session/unread.hpp"
 
 namespace d73::server {
 namespace {
@@ -215,7 +214,7 @@ ojson get_state(AppContext& ctx, const json&) {
 
 ojson get_livestate(AppContext& ctx, const json&) {
     const auto live = ctx.dsp.live_preset();
-    return live ? ui_preset(live->preset, live->name) : ojson::object();
+    return live ? ui_preset(live->preset, live->name, live->unread) : ojson::object();
 }
 
 ojson get_meters(AppContext& ctx, const json&) {
@@ -223,10 +222,7 @@ ojson get_meters(AppContext& ctx, const json&) {
 }
 
 ojson get_connection(AppContext& ctx, const json&) {
-    const ConnectionStatus status = ctx.dsp.connection_status();
-    ojson answer = to_json(status);
-    answer["unread"] = unread_paths(status.unread_blocks);
-    return answer;
+    return to_json(ctx.dsp.connection_status());
 }
 
 long long send_paced(AppContext& ctx, std::size_t count,

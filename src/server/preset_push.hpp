@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "prs/preset.hpp"
+#include "prs/unread.hpp"
 
 namespace d73 {
 class DSPConnection;
@@ -29,10 +30,13 @@ nlohmann::ordered_json to_json(const PushCounters& counters);
 // reached. `unit` is the unit's label, "Unit 1 (10.0.1.101)".
 // A file's push sends the mix levels of routed inputs only; a restore sends every level, so
 // the unit ends holding the whole backup.
+// A value the preset holds but never read from a unit (a partial backup's) is not sent:
+// its command is left out and its place listed under "skipped"; the links of a block go
+// only when every mask of the block was read, since each mask changes the others' groups.
 enum class MixLevels { routed, all };
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
                                    const RoutePacing& pacing, const std::string& unit,
-                                   MixLevels levels = MixLevels::routed);
+                                   MixLevels levels = MixLevels::routed, const Unread& unread = {});
 
 // What a push stopped part-way tells: which unit holds it, the failure, the channels that
 // went in full (in the push's order, In 1-4 then Out 1-8) and what did not go.

@@ -3,6 +3,7 @@
 #include "prs/compare.hpp"
 #include "prs/file_bytes.hpp"
 #include "prs/prs_parser.hpp"
+#include "prs/unread.hpp"
 #include "server/backups.hpp"
 #include "server/fields.hpp"
 #include "server/preset_push.hpp"
@@ -21,16 +22,30 @@ namespace fs = std::filesystem;
 constexpr std::string_view BACKUP_PREFIX = "backups/";
 
 struct SideBytes {
-    Bytes file;         // laid out as a preset file
-    bool unit = false;  // only what the unit's memory holds
+    Bytes file;                     // laid out as a preset file
+    bool unit = false;              // only what the unit's memory holds
+    KnownBits known = all_known();  // of its image: a partial backup's or the unit's unread
 };
+
+// Bits one side does not know take the other side's, so nothing rests on them: an unread
+// value is neither equal nor different.
+void _blend_unknown(SideBytes& a, SideBytes& b) {
+    for (std::size_t k = 0; k < STATE_IMAGE_LEN; ++k) {
+        const std::size_t at = k + IMAGE_SHIFT;
+        if (at >= a.file.size() || at >= b.file.size()) break;
+        const std::uint8_t ka = a.known[k], kb = b.known[k];
+        if ((ka & kb) == 0xFF) continue;
+        a.file[at] = static_cast<std::uint8_t>((a.file[at] & ka) | (b.file[at] & ~ka));
+        b.file[at] = static_cast<std::uint8_t>((b.file[at] & kb) | (a.file[at] & ~kb));
+    }
+}
 
 SideBytes _side(AppContext& ctx, const std::string& which) {
     if (which == "unit") {
         if (!ctx.dsp.live_preset())
             throw RouteStatus(409, "the unit's settings have not been read yet");
         const StateImage image = ctx.dsp.raw_state();
-        SideBytes side{Bytes(IMAGE_SHIFT, 0), true};
+        SideBytes side{Bytes(IMAGE_SHIFT, 0), true, ctx.dsp.known()};
         side.file.insert(side.file.end(), image.begin(), image.end());
         return side;
     }
@@ -49,6 +64,7 @@ SideBytes _side(AppContext& ctx, const std::string& which) {
     }
     SideBytes side;
     try {
+        side.known = backup_known(*path);
         side.file = read_file_bytes(*path);
         check_preset_bytes(ByteView(side.file.data(), side.file.size()));
     } catch (const std::exception& e) {
@@ -89,12 +105,21 @@ bool _checks_after_edits(const ojson& settings) {
 ojson api_compare(AppContext& ctx, const json& body) {
     if (!body.is_object())
         throw RouteStatus(400, "the request must be a JSON object with \"a\" and \"b\"");
-    const SideBytes a = _side(ctx, _side_name(body, "a"));
-    const SideBytes b = _side(ctx, _side_name(body, "b"));
+    SideBytes a = _side(ctx, _side_name(body, "a"));
+    SideBytes b = _side(ctx, _side_name(body, "b"));
     const Extent extent = a.unit || b.unit ? Extent::image : Extent::file;
-    const auto diffs = compare_files(ByteView(a.file.data(), a.file.size()),
-                                     ByteView(b.file.data(), b.file.size()), extent);
-    return {{"ok", true}, {"differences", _list(diffs, "a", "b")}};
+    const KnownBits known_a = a.known, known_b = b.known;
+    _blend_unknown(a, b);
+    const auto diffs =
+        known_differences(compare_files(ByteView(a.file.data(), a.file.size()),
+                                        ByteView(b.file.data(), b.file.size()), extent),
+                          known_a, known_b);
+    ojson answer = {{"ok", true}, {"differences", _list(diffs, "a", "b")}};
+    // The places either side never read, which the differences leave out.
+    for (const auto& [key, known] :
+         {std::pair{"unread_a", known_a}, std::pair{"unread_b", known_b}})
+        if (!all_known(known)) answer[key] = unread_of(known).paths;
+    return answer;
 }
 
 ojson api_backups(AppContext& ctx, const json&) {
@@ -103,9 +128,12 @@ ojson api_backups(AppContext& ctx, const json&) {
         list.push_back({{"name", b.name},
                         {"address", b.address},
                         {"time", b.time},
-                        {"preset_name", b.preset_name}});
+                        {"preset_name", b.preset_name},
+                        {"partial", !b.unread.empty()},
+                        {"unread", b.unread.paths}});
     }
-    return {{"backups", std::move(list)}};
+    const std::string error = backup_error(ctx.data_dir, ctx.address->host());
+    return {{"backups", std::move(list)}, {"error", error.empty() ? ojson() : ojson(error)}};
 }
 
 ojson api_backups_restore(AppContext& ctx, const json& body) {
@@ -121,7 +149,9 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
         return {{"ok", false}, {"error", e.what()}};
     }
     const LongOperations::Scope running(*ctx.running, "restore");
-    return push_preset(ctx.dsp, preset, ctx.pacing, ctx.address->label(), MixLevels::all);
+    // What the backup never read from the unit is not its to restore.
+    return push_preset(ctx.dsp, preset, ctx.pacing, ctx.address->label(), MixLevels::all,
+                       backup_unread(*path));
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
@@ -131,7 +161,9 @@ ojson api_verify(AppContext& ctx, const json& body) {
     if (!ctx.dsp.connected()) return failed_answer(ctx);
     const auto found = ctx.dsp.verify();
     if (!found) return {{"ok", false}, {"error", "the unit's memory could not be read"}};
-    return {{"ok", true}, {"differences", _list(*found, "unit", "expected")}};
+    ojson answer = {{"ok", true}, {"differences", _list(*found, "unit", "expected")}};
+    if (auto unread = ctx.dsp.state().unread; !unread.empty()) answer["unread"] = unread;
+    return answer;
 }
 
 ojson api_verify_listed(AppContext& ctx, const json&) {

@@ -41,23 +41,26 @@ ojson unit_summary(const DSPConnection& dsp, const std::string& address, const s
                    bool first, std::uint64_t known) {
     const LiveState state = dsp.state();
     const StateImage image = dsp.raw_state();
+    const bool name_read = spot_known(dsp.known(), {WORKING_NAME_AT, WORKING_NAME_LEN, 0});
     const LinkPhase phase = dsp.connection_status().phase;
     const auto at_top = [](double pct) { return pct >= 100.0; };
     const bool clip = std::any_of(state.meters.inputs.begin(), state.meters.inputs.end(), at_top) ||
                       std::any_of(state.meters.outputs.begin(), state.meters.outputs.end(), at_top);
     const bool limiting = std::any_of(state.meters.limactive.begin(), state.meters.limactive.end(),
                                       [](int on) { return on != 0; });
-    return {
-        {"address", address},
-        {"name", name},
-        {"connected", state.connected},
-        {"state", phase_words(phase)},
-        {"phase", phase_name(phase)},
-        {"first", first},
-        {"preset", decode_preset_name(ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN))},
-        {"clip", clip},
-        {"limiting", limiting},
-        {"known", known}};
+    return {{"address", address},
+            {"name", name},
+            {"connected", state.connected},
+            {"state", phase_words(phase)},
+            {"phase", phase_name(phase)},
+            {"first", first},
+            {"preset", name_read ? ojson(decode_preset_name(
+                                       ByteView(image.data() + WORKING_NAME_AT, WORKING_NAME_LEN)))
+                                 : ojson()},
+            {"clip", clip},
+            {"limiting", limiting},
+            {"unread", state.unread},
+            {"known", known}};
 }
 
 void load_units(AppContext& ctx, const ojson& settings) {

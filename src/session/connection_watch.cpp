@@ -41,7 +41,8 @@ nlohmann::ordered_json to_json(const ConnectionStatus& status) {
             {"done", status.done},
             {"total", status.total},
             {"error", status.error},
-            {"unread_blocks", status.unread_blocks}};
+            {"unread_blocks", status.unread_blocks},
+            {"unread", status.unread}};
 }
 
 ConnectionWatch::ConnectionWatch(Seconds elsewhere_window, int elsewhere_losses)

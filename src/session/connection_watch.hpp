@@ -23,10 +23,11 @@ const char* phase_words(LinkPhase phase);
 
 struct ConnectionStatus {
     LinkPhase phase = LinkPhase::connecting;
-    int done = 0;                    // requests of the current or last handshake answered
-    int total = 0;                   // of that many
-    std::string error;               // the text of the last failure, empty when none
-    std::vector<int> unread_blocks;  // state blocks no read has brought yet (the session fills it)
+    int done = 0;                     // requests of the current or last handshake answered
+    int total = 0;                    // of that many
+    std::string error;                // the text of the last failure, empty when none
+    std::vector<int> unread_blocks;   // state blocks no read has brought yet (the session fills it)
+    std::vector<std::string> unread;  // the places of the page's shape whose values rest on them
 };
 
 nlohmann::ordered_json to_json(const ConnectionStatus& status);

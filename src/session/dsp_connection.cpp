@@ -5,6 +5,7 @@
 
 #include "common/log.hpp"
 #include "session/refresh.hpp"
+#include "session/reread.hpp"
 
 namespace d73 {
 
@@ -25,7 +26,18 @@ DSPConnection::DSPConnection(std::shared_ptr<UnitAddress> address, Timing timing
           [this](ByteView frame) {
               return link_.send_unless_paused(frame, [this](ByteView sent) { record_sent(sent); });
           },
-          [this](const std::stop_token& stop) { open(stop, true, {}); }),
+          [this](const std::stop_token& stop) { open(stop, true, {}); },
+          [this] { rereader_.turn(Rereader::Clock::now()); }),
+      rereader_(timing_, mirror_,
+                [this](int block) {
+                    // A read under way (a refresh, a check) brings the blocks it can itself.
+                    // So does a task that holds the stream: the turn comes again.
+                    std::unique_lock reading(read_mutex_, std::try_to_lock);
+                    if (!reading || link_.rx_paused()) return true;
+                    const bool got = reread_block(link_, mirror_, timing_, block);
+                    after_read(true);
+                    return got;
+                }),
       edit_check_(timing_.edit_check_settle,
                   [this](const std::set<int>& blocks) { check_blocks(blocks); }) {}
 
@@ -54,6 +66,7 @@ std::vector<int> DSPConnection::last_missed() const {
 ConnectionStatus DSPConnection::connection_status() const {
     ConnectionStatus status = watch_.status();
     status.unread_blocks = mirror_.unread();
+    status.unread = mirror_.state().unread;
     return status;
 }
 
@@ -142,7 +155,12 @@ bool DSPConnection::send(ByteView frame) {
 }
 
 bool DSPConnection::refresh_state() {
-    return refresh_image(link_, mirror_, timing_);
+    // Two reads on one stream would take each other's answers.
+    std::lock_guard reading(read_mutex_);
+    const bool had_unread = !mirror_.unread().empty();
+    const bool ok = refresh_image(link_, mirror_, timing_);
+    after_read(had_unread);
+    return ok;
 }
 
 // --- background loops -------------------------------------------------------------------

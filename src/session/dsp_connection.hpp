@@ -28,6 +28,7 @@
 #include "session/handshake.hpp"
 #include "session/link.hpp"
 #include "session/live_state.hpp"
+#include "session/reread.hpp"
 #include "session/session_mirror.hpp"
 #include "session/state_image.hpp"
 #include "session/stream.hpp"
@@ -103,7 +104,8 @@ class DSPConnection {
     bool set_eq_bypass(long long channel, bool bypass);
 
     // --- Safety net (session/verify.cpp) ---------------------------------------------
-    // Told after every completed handshake, on its thread, with the address it used.
+    // Told after every completed handshake, on its thread, with the address it used, and
+    // when a later read brought the last of the blocks a handshake did not get.
     void on_handshake(std::function<void(const std::string& host)> observer);
     // Reads the whole memory back as a refresh does and compares what the unit holds with
     // what was last sent (unit values as a, expected as b); the differences join the listed
@@ -141,6 +143,8 @@ class DSPConnection {
     // What the connection is doing now, with the state blocks no read has brought yet.
     ConnectionStatus connection_status() const;
     StateImage raw_state() const;
+    // The bits of raw_state() that hold the unit's values (read, or sent to it since).
+    KnownBits known() const { return mirror_.known(); }
     bool connected() const { return link_.connected(); }
     void set_ip(std::string ip);                 // LiveState `ip`
     std::filesystem::path prs_template() const;  // empty until a preset file is loaded
@@ -177,12 +181,16 @@ class DSPConnection {
     ConnectionWatch watch_;
     Link link_;
     Supervisor supervisor_;
+    Rereader rereader_;                   // keep-alive thread only
     std::filesystem::path prs_template_;  // guarded by template_mutex_
     mutable std::mutex template_mutex_;
     std::mutex handshake_mutex_;  // one handshake at a time
 
     // The safety net.
     void after_handshake(const std::string& host);
+    // After a read of the unit: tells the observer when it brought the last unread blocks.
+    void after_read(bool had_unread);
+    void tell_observer(const std::string& host);
     void record_sent(ByteView frame);
     void check_blocks(const std::set<int>& blocks);
     std::vector<Difference> compare_expected(const std::set<int>* blocks);

@@ -97,12 +97,13 @@ std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror
     }
 
     StateImage image{};
-    std::vector<int> missing;
+    std::vector<int> missing, got;
     for (int i = 0; i < static_cast<int>(STATE_BLOCKS); ++i) {
         Bytes run = ask(timing.request_wait, true, cmd::BLOCK_REQUEST, {i});
         if (auto block = find_block_reply(run, static_cast<std::uint8_t>(i))) {
             std::copy_n(block->begin(), STATE_BLOCK_LEN,
                         image.begin() + STATE_BLOCK_LEN * static_cast<std::size_t>(i));
+            got.push_back(i);
         } else {
             missing.push_back(i);
         }
@@ -111,8 +112,7 @@ std::vector<int> run_handshake(Link& link, Stream& stream, SessionMirror& mirror
     // Zeros the unit never sent are not its settings: keep what was known before.
     if (missing.size() == STATE_BLOCKS) throw UnitSilent();
     mirror.update([&](LiveState& s) { s.preset_names = names; });
-    mirror.store_read(image, SessionMirror::NOTHING_SENT);
-    mirror.set_unread(missing);
+    mirror.store_read(image, SessionMirror::NOTHING_SENT, SessionMirror::Read::fresh, got);
 
     ask(timing.ready_wait, false, cmd::READY, {});
     answered();

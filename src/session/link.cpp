@@ -17,14 +17,37 @@ Link::~Link() {
 
 Link::Pause::Pause(Link& link) : link_(&link) {
     // Under the write lock: a keep-alive writing now finishes first, and none starts after.
-    std::lock_guard lock(link_->mutex_);
+    std::unique_lock lock(link_->mutex_);
     link_->rx_pause_.fetch_add(1);
+    // The receive loop may be waiting in a read: cut it short and wait until it has let go,
+    // or it would take the first bytes meant for this holder.
+    if (!link_->reading_) return;
+    const StreamPtr read = link_->reading_;
+    read->set_interrupted(true);
+    link_->read_done_.wait(lock, [&] { return !link_->reading_; });
+    read->set_interrupted(false);
 }
 Link::Pause::Pause(Pause&& other) noexcept : link_(other.link_) {
     other.link_ = nullptr;
 }
 Link::Pause::~Pause() {
     if (link_) link_->rx_pause_.fetch_sub(1);
+}
+
+Link::ReadTurn::ReadTurn(Link& link) : link_(link) {
+    std::lock_guard lock(link_.mutex_);
+    if (!link_.stream_ || !link_.connected_.load() || link_.rx_pause_.load() > 0) return;
+    stream_ = link_.stream_;
+    link_.reading_ = stream_;
+}
+
+Link::ReadTurn::~ReadTurn() {
+    if (!stream_) return;
+    {
+        std::lock_guard lock(link_.mutex_);
+        link_.reading_.reset();
+    }
+    link_.read_done_.notify_all();
 }
 
 void Link::set_connected_locked(bool value) {
@@ -101,43 +124,50 @@ bool Link::send(ByteView frame, const std::function<void(ByteView)>& sent) {
     if (!open()) return false;
     return pacer_.run(open, [&] {
         std::lock_guard lock(mutex_);
-        return send_locked(frame, sent);
+        return send_locked(frame, sent) == Write::sent;
     });
 }
 
 Link::KeepAlive Link::send_unless_paused(ByteView frame,
                                          const std::function<void(ByteView)>& sent) {
-    KeepAlive outcome = KeepAlive::failed;
-    auto open = [&] {
-        if (rx_paused()) outcome = KeepAlive::paused;
-        return outcome != KeepAlive::paused && connected_.load() && accepting_.load();
-    };
-    if (!open()) return outcome;
-    pacer_.run(open, [&] {
-        std::lock_guard lock(mutex_);
-        // Decided again here: a pause taken while this frame waited for its turn holds it back.
-        if (rx_paused()) {
-            outcome = KeepAlive::paused;
-            return false;
-        }
-        if (send_locked(frame, sent)) outcome = KeepAlive::sent;
-        return outcome == KeepAlive::sent;
-    });
+    KeepAlive outcome = KeepAlive::refused;
+    pacer_.run([] { return true; },
+               [&] {
+                   std::lock_guard lock(mutex_);
+                   // Decided here alone: a pause taken at any moment before this frame's
+                   // turn holds it back.
+                   if (rx_paused()) {
+                       outcome = KeepAlive::paused;
+                       return false;
+                   }
+                   switch (send_locked(frame, sent)) {
+                       case Write::sent:
+                           outcome = KeepAlive::sent;
+                           break;
+                       case Write::failed:
+                           outcome = KeepAlive::failed;
+                           break;
+                       case Write::refused:
+                           outcome = KeepAlive::refused;
+                           break;
+                   }
+                   return outcome == KeepAlive::sent;
+               });
     return outcome;
 }
 
-bool Link::send_locked(ByteView frame, const std::function<void(ByteView)>& sent) {
-    if (!connected_.load() || !accepting_.load() || !stream_) return false;
+Link::Write Link::send_locked(ByteView frame, const std::function<void(ByteView)>& sent) {
+    if (!connected_.load() || !accepting_.load() || !stream_) return Write::refused;
     try {
         stream_->send_all(frame);
     } catch (const std::exception& e) {
         log::warning(std::string("Send failed: ") + e.what());
         drop_locked();
-        return false;
+        return Write::failed;
     }
     log::frame("SENT  " + hex(frame));
     if (sent) sent(frame);
-    return true;
+    return Write::sent;
 }
 
 }  // namespace d73

@@ -4,6 +4,7 @@
 // different threads never interleave on the wire and always keep the frame gap.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -58,17 +59,36 @@ class Link {
     // under the lock, so frames reach it in wire order. A failed write drops the stream.
     bool send(ByteView frame, const std::function<void(ByteView)>& sent);
 
-    // What became of a keep-alive.
-    enum class KeepAlive { sent, failed, paused };
+    // What became of a keep-alive. Only a write that failed is a failure of the unit: a
+    // keep-alive held back by a pause, or refused while a handshake readies a new stream or
+    // after the stream went, tried nothing.
+    enum class KeepAlive { sent, failed, paused, refused };
     // The keep-alive's way out: as send, but never while a Pause is held. The pause is looked
-    // at under the lock a Pause is taken with, in the frame's turn, so once pause_rx() has
-    // returned no keep-alive goes out until the last holder ends; one that was already
-    // writing has finished by then. A paused keep-alive is not a failure: nothing was tried.
+    // at once, in the frame's turn and under the lock a Pause is taken with, so once
+    // pause_rx() has returned no keep-alive goes out until the last holder ends; one that was
+    // already writing has finished by then.
     KeepAlive send_unless_paused(ByteView frame, const std::function<void(ByteView)>& sent);
+
+    // The receive loop's turn on the stream: the stream while connected and not paused, or
+    // null. Until the turn ends, a Pause being taken cuts its read short and waits for it.
+    class ReadTurn {
+      public:
+        explicit ReadTurn(Link& link);
+        ~ReadTurn();
+        ReadTurn(const ReadTurn&) = delete;
+        ReadTurn& operator=(const ReadTurn&) = delete;
+        const StreamPtr& stream() const { return stream_; }
+
+      private:
+        Link& link_;
+        StreamPtr stream_;
+    };
 
     // While any Pause is alive the receive loop leaves the stream alone and the keep-alive
     // loop neither sends nor reconnects. Holders are counted, so one task ending never
-    // reopens the stream while another still reads it.
+    // reopens the stream while another still reads it. Taking one returns only once the
+    // receive loop has let go of the stream (its read cut short), so the taker reads every
+    // byte that arrives from then on.
     class Pause {
       public:
         explicit Pause(Link& link);
@@ -88,7 +108,8 @@ class Link {
     // The forms of set_connected, drop and send that run with mutex_ already held.
     void set_connected_locked(bool value);
     void drop_locked();
-    bool send_locked(ByteView frame, const std::function<void(ByteView)>& sent);
+    enum class Write { sent, failed, refused };
+    Write send_locked(ByteView frame, const std::function<void(ByteView)>& sent);
 
     const ConnectedHook on_connected_;
     StreamPtr stream_;                    // guarded by mutex_
@@ -97,6 +118,8 @@ class Link {
     // control commands only after the handshake's ready request.
     std::atomic<bool> accepting_{false};  // written under mutex_
     std::atomic<int> rx_pause_{0};        // taken under mutex_
+    StreamPtr reading_;                   // the receive loop's stream during its read; mutex_
+    std::condition_variable read_done_;   // reading_ went back to null
     mutable std::mutex mutex_;
     FramePacer pacer_;
 };

@@ -40,6 +40,9 @@ struct LiveState {
     Meters meters;
     std::array<ChannelState, INPUT_COUNT> inputs;
     std::array<OutputState, OUTPUT_COUNT> outputs;
+    // The places of the page's preset shape ("/inputs/1/gain") whose values were not read
+    // from the unit: the members above that rest on them hold no value of the unit's.
+    std::vector<std::string> unread;
 };
 
 LiveState default_state(std::string ip);
@@ -49,6 +52,7 @@ LiveState default_state(std::string ip);
 ChannelState& channel_entry(LiveState& state, long long channel);
 
 nlohmann::ordered_json to_json(const Meters& meters);
+// Every member that rests on an unread place is null, and `unread` lists the places.
 nlohmann::ordered_json to_json(const LiveState& state);
 
 }  // namespace d73

@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "common/log.hpp"
 #include "protocol/command_codes.hpp"
@@ -76,9 +75,9 @@ bool poll_block(Link& link, Stream& sock, int i, const Timing& timing, StateImag
 
 namespace {
 
-// The opening both reads share: the connected stream with the receive loop kept away, a
-// copy of the mirror's image to read into, and the settle time for the loop's last read to
-// end. `read` gets the stream, the copy and the read window's start; a throw is logged
+// The opening both reads share: the connected stream with the receive loop kept away (the
+// pause returns once the loop has let go of it) and a copy of the mirror's image to read
+// into. `read` gets the stream, the copy and the read window's start; a throw is logged
 // after `failed`.
 template <class Read>
 bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const char* failed,
@@ -90,7 +89,6 @@ bool read_unit(Link& link, SessionMirror& mirror, const Timing& timing, const ch
     Link::Pause pause(link);
     try {
         sock->set_timeout(timing.refresh_read_timeout);
-        std::this_thread::sleep_for(timing.refresh_settle);
         return read(*sock, work, window.since());
     } catch (const std::exception& e) {
         log::warning(std::string(failed) + e.what());
@@ -107,12 +105,12 @@ bool read_blocks(Link& link, SessionMirror& mirror, const Timing& timing,
                          // Whatever came meanwhile (meters, replies to earlier commands) is not a
                          // block.
                          drain(sock, timing.offsets_drain_quiet, timing.offsets_drain_limit);
-                         std::vector<int> missed;
+                         std::vector<int> missed, got;
                          for (int i : blocks)
-                             if (!poll_block(link, sock, i, timing, work)) missed.push_back(i);
+                             (poll_block(link, sock, i, timing, work) ? got : missed).push_back(i);
                          log::info("State check: read blocks " + index_list(blocks) + ", missing " +
                                    index_list(missed));
-                         mirror.store_read(work, since);
+                         mirror.store_read(work, since, SessionMirror::Read::more, got);
                          return missed.empty();
                      });
 }
@@ -167,8 +165,11 @@ bool refresh_image(Link& link, SessionMirror& mirror, const Timing& timing) {
             log::info("State refresh: harvested " + std::to_string(harvested) +
                       " blocks from broadcast, polled " + std::to_string(polled) + ", missing " +
                       index_list(missed));
-            mirror.store_read(work, since);
-            mirror.keep_unread_within(missed);
+            // Block 31 is never polled; it holds nothing the program decodes.
+            std::vector<int> got;
+            for (int i = 0; i < static_cast<int>(STATE_BLOCKS); ++i)
+                if (std::find(missed.begin(), missed.end(), i) == missed.end()) got.push_back(i);
+            mirror.store_read(work, since, SessionMirror::Read::more, got);
             mirror.set_last_missed(std::move(missed));
             log::info("State refreshed from device");
             return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/command_codes.hpp"
+#include "session/expected.hpp"
 #include "session/frame_effect.hpp"
 #include "session/preset_name.hpp"
 
@@ -63,18 +64,18 @@ void SessionMirror::set_last_missed(std::vector<int> missed) {
 
 std::vector<int> SessionMirror::unread() const {
     std::lock_guard lock(mutex_);
-    return unread_;
+    return unknown_blocks(known_);
 }
 
-void SessionMirror::set_unread(std::vector<int> blocks) {
+KnownBits SessionMirror::known() const {
     std::lock_guard lock(mutex_);
-    unread_ = std::move(blocks);
+    return known_;
 }
 
-void SessionMirror::keep_unread_within(const std::vector<int>& missed) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(
-        unread_, [&](int b) { return std::find(missed.begin(), missed.end(), b) == missed.end(); });
+void SessionMirror::unread_changed_locked() {
+    state_.unread = unread_of(known_).paths;
+    state_version_.fetch_add(1);
+    changes_.notify();
 }
 
 std::string SessionMirror::working_name() const {
@@ -99,13 +100,25 @@ void SessionMirror::apply_sent(ByteView frame) {
         working_name_.clear();
         bump_image_seq_locked();
     }
+    // What a frame sets is known from now on, whatever the unit held before.
+    if (!all_known(known_)) {
+        const StateImage touched = touched_bits(image_, frame);
+        bool more = false;
+        for (std::size_t k = 0; k < known_.size(); ++k) {
+            const auto now = static_cast<std::uint8_t>(known_[k] | touched[k]);
+            more = more || now != known_[k];
+            known_[k] = now;
+        }
+        if (more) unread_changed_locked();
+    }
     if (apply_frame(image_, frame)) {
         const std::uint64_t seq = bump_image_seq_locked();
         if (journal_readers_ > 0) journal_.push_back({seq, Bytes(frame.begin(), frame.end())});
     }
 }
 
-void SessionMirror::store_read(StateImage image, std::uint64_t since) {
+void SessionMirror::store_read(StateImage image, std::uint64_t since, Read read,
+                               const std::vector<int>& got) {
     std::uint64_t seq = 0;
     {
         std::lock_guard lock(mutex_);
@@ -113,6 +126,10 @@ void SessionMirror::store_read(StateImage image, std::uint64_t since) {
             if (entry.seq > since) apply_frame(image, entry.frame);
         }
         image_ = image;
+        const KnownBits before = known_;
+        if (read == Read::fresh) known_.fill(0);
+        mark_blocks_known(known_, got);
+        if (known_ != before || read == Read::fresh) unread_changed_locked();
         seq = bump_image_seq_locked();
     }
     update([&](LiveState& s) { parse_names(image, s); });

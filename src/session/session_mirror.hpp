@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/frame.hpp"
+#include "prs/unread.hpp"
 #include "session/change_signal.hpp"
 #include "session/live_state.hpp"
 #include "session/state_image.hpp"
@@ -50,9 +51,8 @@ class SessionMirror {
     // State blocks that no read has brought since the last handshake: the image holds zeros
     // or older values there, not the unit's.
     std::vector<int> unread() const;
-    void set_unread(std::vector<int> blocks);
-    // A read that got every block but `missed`: those stay unread only if they were.
-    void keep_unread_within(const std::vector<int>& missed);
+    // The bits of the image that hold the unit's values (read, or sent to it since).
+    KnownBits known() const;
     // The name of the unit's working preset as last sent; empty until one was, and again
     // after a recall replaced the working preset.
     std::string working_name() const;
@@ -63,9 +63,14 @@ class SessionMirror {
 
     // A read of the unit that no frame can have overtaken (the handshake sends none).
     static constexpr std::uint64_t NOTHING_SENT = std::numeric_limits<std::uint64_t>::max();
+    // How a read of the unit changes what is known: a handshake's starts afresh with the
+    // blocks it got; a later read adds the blocks it got to what was known.
+    enum class Read { fresh, more };
     // Stores an image read from the unit, with the frames sent since `since` laid over it,
     // then decodes the channel names, the channel parameters and the live preset from it.
-    void store_read(StateImage image, std::uint64_t since);
+    // `got` are the blocks the read brought; the image's other blocks are known only as far
+    // as they were.
+    void store_read(StateImage image, std::uint64_t since, Read read, const std::vector<int>& got);
 
     // While a read of the unit is under way, the frames that changed the image are kept, so
     // that the image the read stores loses none of them.
@@ -90,6 +95,8 @@ class SessionMirror {
         Bytes frame;
     };
     std::uint64_t bump_image_seq_locked();
+    // The unread paths of known_ into the live state, after known_ changed.
+    void unread_changed_locked();
     // The live preset of the image numbered seq, unless a newer one is already in place.
     void _live_preset_step(const StateImage& image, std::uint64_t seq) const;
 
@@ -102,7 +109,7 @@ class SessionMirror {
     mutable std::optional<LivePreset> live_preset_;
     mutable std::uint64_t live_seq_ = 0;  // the image live_preset_ was decoded from
     std::vector<int> last_missed_;        // of the last completed refresh
-    std::vector<int> unread_;             // blocks no read has brought
+    KnownBits known_ = all_known();       // nothing is unknown before the first read
     std::string working_name_;
     std::atomic<std::uint64_t> state_version_{0};
     std::atomic<std::uint64_t> live_version_{0};

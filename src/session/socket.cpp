@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -77,17 +78,45 @@ std::shared_ptr<Socket> Socket::connect_to(const std::string& host, int port, Se
     return sock;
 }
 
-Socket::Socket(int fd) : fd_(fd) {}
+Socket::Socket(int fd) : fd_(fd) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw SocketError(_errno_text(errno));
+    wake_read_ = ends[0];
+    wake_write_ = ends[1];
+    for (int end : ends) {
+        fcntl(end, F_SETFD, FD_CLOEXEC);
+        fcntl(end, F_SETFL, fcntl(end, F_GETFL, 0) | O_NONBLOCK);
+    }
+}
 
 Socket::~Socket() {
     if (fd_ >= 0) ::close(fd_);
+    if (wake_read_ >= 0) ::close(wake_read_);
+    if (wake_write_ >= 0) ::close(wake_write_);
 }
 
 Socket::ReadResult Socket::read(std::size_t max) {
-    ReadResult result{ReadStatus::timeout, Bytes(max)};
+    ReadResult result{ReadStatus::timeout, {}};
+    // No timeout set yet: wait as long as it takes, as a plain blocking read would.
+    const long long us = timeout_us_.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (us > 0 && left.count() <= 0) return result;
+        const timespec ts{static_cast<time_t>(left.count() / 1000000),
+                          static_cast<long>(left.count() % 1000000) * 1000};
+        const int rc = ::ppoll(p, 2, us > 0 ? &ts : nullptr, nullptr);
+        if (rc == 0) return result;
+        if (rc > 0) break;
+        if (errno != EINTR) throw SocketError(_errno_text(errno));
+    }
+    if (p[1].revents & POLLIN) return result;
+    result.bytes.resize(max);
     ssize_t n;
     do {
-        n = ::recv(fd_, result.bytes.data(), max, 0);
+        n = ::recv(fd_, result.bytes.data(), max, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
         result.status = ReadStatus::data;
@@ -118,22 +147,29 @@ void Socket::send_all(ByteView bytes) {
 
 void Socket::set_timeout(Seconds timeout) {
     timeval tv = _to_timeval(timeout);
-    if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ||
-        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
+    if (setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
         throw SocketError(_errno_text(errno));
-    }
+    timeout_us_.store(static_cast<long long>(tv.tv_sec) * 1000000 + tv.tv_usec);
 }
 
 Seconds Socket::timeout() const {
-    timeval tv{};
-    socklen_t len = sizeof tv;
-    if (getsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) != 0)
-        throw SocketError(_errno_text(errno));
-    return Seconds(static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6);
+    return Seconds(static_cast<double>(timeout_us_.load()) / 1e6);
 }
 
 void Socket::shutdown() noexcept {
     ::shutdown(fd_, SHUT_RDWR);
+}
+
+void Socket::set_interrupted(bool on) noexcept {
+    std::lock_guard lock(wake_mutex_);
+    if (on == interrupted_) return;
+    interrupted_ = on;
+    char byte = 0;
+    // The pipe is non-blocking and holds at most this one byte.
+    if (on)
+        (void)!::write(wake_write_, &byte, 1);
+    else
+        (void)!::read(wake_read_, &byte, 1);
 }
 
 StreamPtr connect_tcp(const std::string& host, int port, Seconds timeout) {

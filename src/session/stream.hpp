@@ -38,6 +38,9 @@ class Stream {
     virtual Seconds timeout() const = 0;
     // Wakes blocked readers and ends the stream both ways; idempotent.
     virtual void shutdown() noexcept = 0;
+    // While on, a read that waits now or starts later ends at once as a time-out, with
+    // nothing taken. A task that pauses the receive loop cuts its read short this way.
+    virtual void set_interrupted(bool on) noexcept = 0;
 };
 
 using StreamPtr = std::shared_ptr<Stream>;

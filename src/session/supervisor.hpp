@@ -20,8 +20,11 @@ class Supervisor {
     // A handshake that runs only while still not connected.
     using Reconnect = std::function<void(const std::stop_token& stop)>;
 
+    // Told on each turn of the keep-alive loop after a keep-alive went out.
+    using Turn = std::function<void()>;
+
     Supervisor(Link& link, SessionMirror& mirror, const Timing& timing, Send send,
-               Reconnect reconnect);
+               Reconnect reconnect, Turn turn = {});
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
 
@@ -35,6 +38,7 @@ class Supervisor {
     const Timing& timing_;
     const Send send_;
     const Reconnect reconnect_;
+    const Turn turn_;
     Bytes rxbuf_;  // receive loop only
 };
 

@@ -31,12 +31,18 @@ struct Timing {
 
     // Refresh.
     Seconds refresh_read_timeout{0.2};
-    Seconds refresh_settle{0.25};
     Seconds harvest_limit{3.0};
     Seconds harvest_quiet{0.4};
     Seconds offsets_drain_quiet{0.1};
     Seconds offsets_drain_limit{0.3};
     Seconds poll_attempt{0.9};
+
+    // Blocks the unit did not send, read again in the background: only when no frame has
+    // gone out for reread_quiet, first reread_first apart, twice as long after each block
+    // that did not come, at most reread_longest.
+    Seconds reread_quiet{1.5};
+    Seconds reread_first{2.0};
+    Seconds reread_longest{30.0};
 
     // Read-back of edited parameters: how long the edits must have settled before it.
     Seconds edit_check_settle{1.0};

@@ -18,6 +18,14 @@ void DSPConnection::after_handshake(const std::string& host) {
     // A new connection: the unit holds whatever it holds, nothing sent before is expected.
     edit_check_.forget();
     expected_.clear();
+    tell_observer(host);
+}
+
+void DSPConnection::after_read(bool had_unread) {
+    if (had_unread && mirror_.unread().empty()) tell_observer(address_->host());
+}
+
+void DSPConnection::tell_observer(const std::string& host) {
     std::function<void(const std::string&)> observer;
     {
         std::lock_guard lock(observer_mutex_);
@@ -53,12 +61,16 @@ std::vector<Difference> DSPConnection::compare_expected(const std::set<int>* blo
         for (std::size_t k = 0; k < expected.sent.size(); ++k)
             if (!blocks->count(static_cast<int>(k / STATE_BLOCK_LEN))) expected.sent[k] = 0;
     }
-    return expected_differences(unit, expected.values, expected.sent);
+    // A block the read did not bring holds what was sent, not what the unit took.
+    return known_differences(expected_differences(unit, expected.values, expected.sent),
+                             mirror_.known(), all_known());
 }
 
 std::optional<std::vector<Difference>> DSPConnection::verify() {
     std::lock_guard reading(read_mutex_);
+    const bool had_unread = !mirror_.unread().empty();
     if (!refresh_image(link_, mirror_, timing_)) return std::nullopt;
+    after_read(had_unread);
     auto found = compare_expected(nullptr);
     expected_.list(found);
     if (!found.empty())
@@ -71,7 +83,9 @@ void DSPConnection::check_blocks(const std::set<int>& blocks) {
     try {
         std::lock_guard reading(read_mutex_);
         if (!link_.connected()) return;
+        const bool had_unread = !mirror_.unread().empty();
         read_blocks(link_, mirror_, timing_, std::vector<int>(blocks.begin(), blocks.end()));
+        after_read(had_unread);
         auto found = compare_expected(&blocks);
         if (found.empty()) return;
         expected_.list(found);

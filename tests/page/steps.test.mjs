@@ -14,18 +14,34 @@ test('one nudge moves to the next value the unit holds, and stops at the ends', 
   }
 });
 
-test('every nudge up the whole range of each kind moves, and only to values the unit holds', () => {
+// The unit's own grid of each kind, from its encodings (raw steps in, the value the page
+// shows out): the oracle for nudges, so it shares no rounding with the page's quantize.
+const round = (x, d) => St.roundEven(x * 10 ** d) / 10 ** d;
+const GRID = {
+  gain: { raw: v => (v < -20 ? (v + 60) / 0.5 : 80 + (v + 20) / 0.1), value: k => (k < 80 ? -60 + k * 0.5 : round(-20 + (k - 80) * 0.1, 1)) },
+  delay: { raw: v => v * 96, value: k => round(k / 96, 2) },
+  freq: { raw: v => 100 * Math.log10(v / 20), value: k => round(20 * 10 ** (k / 100), 1) },
+  q: { raw: v => v * 10, value: k => round(k / 10, 1) },
+  threshold: { raw: v => 180 + 2 * v, value: k => (k - 180) / 2 },
+  time: { raw: v => v - 1, value: k => k + 1 },
+};
+
+// A linear kind's nudge goes to the next value the unit holds; a logarithmic kind's (time,
+// frequency) to the held value nearest a 24th of an octave up, and at least to the next.
+test('nudges up the whole range of each kind land only on values the unit holds, none skipped but by the octave rule', () => {
   for (const [kind, ctl] of Object.entries(KIND)) {
-    let v = ctl.taper.min, n = 0;
+    const grid = GRID[kind];
+    let v = ctl.taper.min, k = Math.round(grid.raw(v));
+    assert.equal(grid.value(k), v, `${kind}: the bottom ${v} is a value the unit holds`);
     for (;;) {
       const next = St.nudge(v, 1, ctl);
       if (next === v) break;
-      assert.ok(next > v, `${kind}: ${v} up gives ${next}`);
-      assert.equal(K.quantize(next, ctl), next, `${kind}: ${next} is not a value the unit holds`);
-      v = next; n++;
+      const top = Math.round(grid.raw(ctl.taper.max));
+      const to = ctl.log ? Math.min(top, Math.max(k + 1, Math.round(grid.raw(v * 2 ** (1 / 24))))) : k + 1;
+      assert.equal(next, grid.value(to), `${kind}: ${v} up`);
+      v = next; k = to;
     }
     assert.equal(v, ctl.taper.max, `${kind} stops short of its top`);
-    assert.ok(n > 0);
   }
 });
 

@@ -17,6 +17,9 @@ int type_of(const char* name) {
     return EQ_TYPE_INDEX.at(name);
 }
 
+// A band no filter line fills, written out: bypassed at 0 dB, Peak, 1002.4 Hz, Q 0.7.
+const EqTextBand UNUSED{0.0, 1002.4, 0.7, 0, true};
+
 bool has_note(const EqTextImport& got, const std::string& note) {
     for (const auto& n : got.notes)
         if (n == note) return true;
@@ -60,7 +63,8 @@ TEST(EqText, DialectLinesToBands) {
         {"Filter: ON HS Fc 8000 Hz Gain -4 dB", "Hi-shelf", -4, 7962.1, 0.7, false,
          "line 1: HS without Q takes Q 0.7"},
         {"Filter: ON HSC Fc 8000 Hz Gain -4 dB Q 1.2", "Hi-shelf", -4, 7962.1, 1.2, false, ""},
-        {"Filter: ON HS 12 dB Fc 8000 Hz Gain -4 dB", "Hi-shelf", -4, 7962.1, 0.7, false, ""},
+        {"Filter: ON HS 12 dB Fc 8000 Hz Gain -4 dB", "Hi-shelf", -4, 7962.1, 0.7, false,
+         "line 1: HS without Q takes Q 0.7"},
         // Pass filters: second order by default, first order as LP1/HP1 or a 6 dB slope.
         {"Filter: ON LP Fc 10000 Hz", "LP-12", 0, 10023.7, 0.7, false,
          "line 1: LP without Q takes Q 0.7"},
@@ -106,14 +110,20 @@ TEST(EqText, DialectLinesToBands) {
         EXPECT_EQ(got.bands[0], want)
             << r.line << ": got " << got.bands[0].gain_db << " dB " << got.bands[0].freq_hz
             << " Hz Q " << got.bands[0].q << " type " << got.bands[0].type;
+        const std::string unused =
+            "bands 2-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)";
         if (*r.note) {
             EXPECT_TRUE(has_note(got, r.note)) << r.line << notes_of(got);
+            EXPECT_TRUE(has_note(got, unused)) << r.line << notes_of(got);
+        } else {
+            // No note of the line's own beyond a value the grid moves (tested with the
+            // configuration lines): a spurious one (a clamp at the grid's end) fails.
+            std::vector<std::string> own;
+            for (const auto& note : got.notes)
+                if (note.find("the unit's nearest") == std::string::npos) own.push_back(note);
+            EXPECT_EQ(own, std::vector<std::string>{unused}) << r.line << notes_of(got);
         }
-        for (std::size_t b = 1; b < OUT_BANDS; ++b)
-            EXPECT_EQ(got.bands[b], unused_eq_band()) << r.line;
-        EXPECT_TRUE(has_note(
-            got, "bands 2-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"))
-            << r.line << notes_of(got);
+        for (std::size_t b = 1; b < OUT_BANDS; ++b) EXPECT_EQ(got.bands[b], UNUSED) << r.line;
     }
 }
 
@@ -142,7 +152,7 @@ TEST(EqText, MeasurementExportFillsBandsInOrder) {
     EXPECT_EQ(got.bands[1], (EqTextBand{3, 100.2, 0.7, type_of("Lo-shelf"), false}));
     EXPECT_EQ(got.bands[2], (EqTextBand{3, 251.8, 4, type_of("Peak"), true}));
     EXPECT_EQ(got.bands[3], (EqTextBand{0, 30.3, 0.7, type_of("HP-12"), false}));
-    for (std::size_t b = 4; b < 8; ++b) EXPECT_EQ(got.bands[b], unused_eq_band());
+    for (std::size_t b = 4; b < 8; ++b) EXPECT_EQ(got.bands[b], UNUSED);
     EXPECT_EQ(got.notes,
               (std::vector<std::string>{
                   "line 12: LS without Q takes Q 0.7", "line 15: HP without Q takes Q 0.7",
@@ -154,7 +164,7 @@ TEST(EqText, MeasurementExportFillsBandsInOrder) {
 
     // Only unused filters: a flat channel, every band bypassed.
     const auto flat = parse_eq_text("Filter  1: None\nFilter  2: None\n", 8);
-    EXPECT_EQ(flat.bands, std::vector<EqTextBand>(8, unused_eq_band()));
+    EXPECT_EQ(flat.bands, std::vector<EqTextBand>(8, UNUSED));
 }
 
 TEST(EqText, ConfigurationLinesNotePreampAndSkipComments) {

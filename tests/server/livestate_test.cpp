@@ -12,9 +12,9 @@
 namespace d73::test {
 namespace {
 
-// What the emulator holds, in the page's shape.
+// What the emulator holds, in the page's shape, every value read.
 ojson _unit_preset(const sim::SimServer& sim) {
-    return ui_preset(decode_preset(sim.memory()), "");
+    return ui_preset(decode_preset(sim.memory()), "", Unread{});
 }
 
 std::size_t _control_frames(const sim::SimServer& sim) {
@@ -60,7 +60,40 @@ TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
     }
     ASSERT_TRUE(eventually([&] { return _control_frames(stack.sim()) >= std::size(edits); }));
 
-    EXPECT_EQ(stack.get_ok("/api/livestate"), _unit_preset(stack.sim()));
+    const ojson live_after = stack.get_ok("/api/livestate");
+    EXPECT_EQ(live_after, _unit_preset(stack.sim()));
+    // Decoded both sides alike, that comparison cannot see a decoding fault: each edit as the
+    // unit holds it, written out.
+    const struct {
+        const char* at;
+        const char* value;
+    } held[] = {
+        {"/inputs/0/link_mask", "3"},
+        {"/inputs/1/link_mask", "0"},
+        {"/outputs/4/link_mask", "3"},
+        {"/outputs/5/link_mask", "0"},
+        {"/inputs/3/gain", "-13.0"},
+        {"/inputs/1/gain", "-7.5"},
+        {"/outputs/7/muted", "true"},
+        {"/outputs/5/muted", "true"},
+        {"/inputs/0/polarity", "true"},
+        {"/inputs/2/delay", "17.333"},  // 700 ms is beyond the 16 bits of samples
+        {"/outputs/4/delay", "4.25"},
+        {"/inputs/1/name", R"("R?")"},
+        {"/outputs/2/eq/2", R"({"f": 1517.2, "g": -9.0, "q": 2.2, "t": 0, "bypass": true})"},
+        {"/inputs/0/eq/7", R"({"f": 8933.7, "g": 3.0, "q": 0.7, "t": 1, "bypass": false})"},
+        {"/inputs/1/gate", R"({"threshold": -55.0, "attack": 3, "hold": 20, "release": 300})"},
+        {"/inputs/2/comp",
+         R"({"threshold": -20.0, "ratio": 9, "attack": 5, "release": 200, "knee": 3, "type": 1})"},
+        {"/outputs/5/xover/hp", R"({"on": true, "f": 100.2, "type": 9})"},
+        {"/outputs/0/xover/lp", R"({"on": false, "f": 17825.0, "type": 9})"},
+        {"/outputs/4/limiter",
+         R"({"threshold": 6.0, "attack": 2, "release": 150, "ratio": 15, "knee": 0})"},
+        {"/outputs/4/matrix", "[0, 1, 1, 0]"},
+        {"/outputs/5/matrix_db", "[0.0, 0.0, -12.0, 0.0]"},
+    };
+    for (const auto& h : held)
+        EXPECT_EQ(live_after.at(ojson::json_pointer(h.at)), ojson::parse(h.value)) << h.at;
 
     // The live state keeps what was asked for the addressed channel until a read.
     const ojson state = stack.get_ok("/api/state");

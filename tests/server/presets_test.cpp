@@ -255,18 +255,19 @@ TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
     EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", 5}})["ok"], false);
     EXPECT_EQ(test::read_file(config), R"({"theme": "dark", "unit_ip": "127.0.0.2", "n": [1, 2]})");
 
+    // Taken, kept and connected to in the one form the unit list knows it by.
     EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", "  127.000.0.001 "}}),
-              ojson({{"ok", true}, {"ip", "127.000.0.001"}}));
-    EXPECT_EQ(stack.ctx().address->host(), "127.000.0.001");
-    EXPECT_EQ(stack.get_ok("/api/state")["ip"], "127.000.0.001");
+              ojson({{"ok", true}, {"ip", "127.0.0.1"}}));
+    EXPECT_EQ(stack.ctx().address->host(), "127.0.0.1");
+    EXPECT_EQ(stack.get_ok("/api/state")["ip"], "127.0.0.1");
     EXPECT_EQ(test::read_file(config),
-              R"({"theme": "dark", "unit_ip": "127.000.0.001", "n": [1, 2]})");
+              R"({"theme": "dark", "unit_ip": "127.0.0.1", "n": [1, 2], "unit_name": "Unit 1"})");
     stack.ctx().background.join_all();
 
-    // A missing settings file is created with the one member.
+    // A missing settings file is created with the unit's address and name.
     std::filesystem::remove(config);
     EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}})["ok"], true);
-    EXPECT_EQ(test::read_file(config), R"({"unit_ip": "127.0.0.2"})");
+    EXPECT_EQ(test::read_file(config), R"({"unit_ip": "127.0.0.2", "unit_name": "Unit 1"})");
     stack.ctx().background.join_all();
 }
 

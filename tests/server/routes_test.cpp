@@ -239,8 +239,7 @@ TEST_F(ServerRoutes, RefusedRequestsSendNothing) {
     EXPECT_EQ(get_post_route->status, 405);
     EXPECT_EQ(get_post_route->get_header_value("Allow"), "POST");
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(received(stack_->sim()).empty());
+    EXPECT_TRUE(sent_before_marker(*stack_).empty());
 }
 
 // Integers must lie in the signed 64-bit range: a text past its edge arrives as a double
@@ -271,8 +270,7 @@ TEST_F(ServerRoutes, IntegersAtTheEdgeOfTheRange) {
         if (r.status == 200) {
             EXPECT_FALSE(frames_after(1).empty()) << r.body;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            EXPECT_TRUE(received(stack_->sim()).empty()) << r.body;
+            EXPECT_TRUE(sent_before_marker(*stack_).empty()) << r.body;
         }
     }
 }
@@ -331,8 +329,7 @@ TEST_F(ServerRoutes, BodyLimitHoldsWhateverTheEncoding) {
         const std::string answer = raw_exchange(stack_->port(), r.request);
         EXPECT_EQ(answer.rfind(r.status_line, 0), 0u) << r.what << ": " << answer.substr(0, 200);
         EXPECT_EQ(answers_in(answer), 1u) << r.what << ": " << answer.substr(0, 400);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(received(stack_->sim()).empty()) << r.what;
+        EXPECT_TRUE(sent_before_marker(*stack_).empty()) << r.what;
     }
 
     // Within the limit a chunked body is read like any other.
@@ -380,9 +377,7 @@ TEST_F(ServerRoutes, ForeignHostOrOriginIsForbidden) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, r.status) << r.headers.begin()->second;
     }
-    frames_after(2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(received(stack_->sim()).size(), 2u) << "only the two allowed requests were sent";
+    EXPECT_EQ(sent_before_marker(*stack_).size(), 2u) << "only the two allowed requests were sent";
 }
 
 TEST_F(ServerRoutes, PageIsReadAtEveryRequest) {

@@ -13,6 +13,7 @@
 #include "prs/preset_values.hpp"
 #include "prs/prs_parser.hpp"
 #include "server/backups.hpp"
+#include "server/safety_routes.hpp"
 #include "server_fixture.hpp"
 
 namespace d73::test {
@@ -56,11 +57,11 @@ Stack* Safety::stack_ = nullptr;
 
 TEST_F(Safety, BackupAtHandshakeOnlyWhenTheSettingsChanged) {
     auto& s = *stack_;
-    const std::size_t before = backups().size();
+    // From no backups at all: the first handshake keeps exactly one.
+    fs::remove_all(s.dir() / "backups");
     ASSERT_TRUE(s.dsp().connect());
     const std::size_t after_first = backups().size();
-    EXPECT_LE(after_first, before + 1);
-    ASSERT_GE(after_first, 1u);
+    ASSERT_EQ(after_first, 1u);
 
     // The same settings again: no new file.
     ASSERT_TRUE(s.dsp().connect());
@@ -307,6 +308,26 @@ TEST_F(Safety, DismissedDifferencesAreNoLongerListed) {
     EXPECT_EQ(s.post_ok("/api/verify", {{"resend", true}})["sent"], 0);
 }
 
+// The settings file's switch: missing or true leaves the check on, false turns it off, and
+// text (which no truth takes) leaves it on.
+TEST_F(Safety, TheSettingsSwitchTheCheckAfterEdits) {
+    auto& s = *stack_;
+    const struct {
+        ojson settings;
+        bool on;
+    } cases[] = {
+        {ojson::object(), true},
+        {{{"check_after_edits", true}}, true},
+        {{{"check_after_edits", false}}, false},
+        {{{"check_after_edits", "no"}}, true},
+    };
+    for (const auto& c : cases) {
+        s.dsp().set_check_after_edits(!c.on);
+        server::install_safety_net(s.ctx(), c.settings);
+        EXPECT_EQ(s.dsp().check_after_edits(), c.on) << c.settings.dump();
+    }
+}
+
 TEST_F(Safety, EditsAreCheckedAfterTheySettle) {
     auto& s = *stack_;
     s.dsp().set_check_after_edits(true);
@@ -348,18 +369,28 @@ TEST_F(Safety, EditsAreCheckedAfterTheySettle) {
     EXPECT_TRUE(std::includes(touched.begin(), touched.end(), polled.begin(), polled.end()));
 }
 
+// Turned off by the settings, edits are never read back. The proof is a later edit made
+// with the check on: it is read back and listed, and the earlier ones (in other blocks) are
+// not, nor were their blocks polled.
 TEST_F(Safety, NoReadAfterEditsWhenTheCheckIsOff) {
     auto& s = *stack_;
     sim::Faults f;
     f.ignore_every = 1;
     s.sim().set_faults(f);
+    server::install_safety_net(s.ctx(), {{"check_after_edits", false}});
     for (int ch = 0; ch < 3; ++ch)
         ASSERT_EQ(s.post_ok("/api/delay", {{"channel", ch}, {"ms", 1 + ch}})["ok"], true);
-    // Nothing to wait for: the absence of a read is checked well after the settle time.
-    std::this_thread::sleep_for(s.dsp().timing().edit_check_settle * 5);
-    EXPECT_TRUE(sent(0x27).empty());
-    EXPECT_EQ(received(s.sim()).size(), 3u);
-    EXPECT_EQ(s.get_ok("/api/verify")["differences"], ojson::array());
+    server::install_safety_net(s.ctx(), ojson::object());
+    ASSERT_EQ(s.post_ok("/api/delay", {{"channel", 11}, {"ms", 4}})["ok"], true);
+    ojson listed;
+    ASSERT_TRUE(eventually([&] {
+        listed = s.get_ok("/api/verify")["differences"];
+        return !listed.empty();
+    })) << "the edit made with the check on was not read back";
+    EXPECT_EQ(whats(listed), std::vector<std::string>{"Output 8 (OUT 8): Delay"}) << listed.dump();
+    const auto polls = sent(0x27);
+    ASSERT_FALSE(polls.empty());
+    for (const auto& poll : polls) EXPECT_EQ(poll[6], polls[0][6]) << "another block was read";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/log.hpp"
@@ -204,6 +205,39 @@ TEST(Units, RequestsReachOnlyTheUnitTheyName) {
     EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.5"}, {"unit", "127.0.0.2"}})["ok"],
               false);
     EXPECT_EQ(s.ctx().address->host(), "127.0.0.1");
+}
+
+// A further unit gets the first unit's safety net and pacing as they stand when it is added:
+// the switch of the check after edits, the route pauses, and backups of its own.
+TEST(Units, AFurtherUnitTakesTheFirstUnitsSettings) {
+    Venue venue(2);
+    Stack& s = venue.stack();
+    s.ctx().pacing = server::RoutePacing::real().scaled(0.37);
+    s.dsp().set_check_after_edits(false);
+    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", unit_host(2)}})["ok"], true);
+    s.dsp().set_check_after_edits(true);
+    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", unit_host(3)}})["ok"], true);
+
+    const auto second = s.ctx().units->find(unit_host(2));
+    const auto third = s.ctx().units->find(unit_host(3));
+    ASSERT_TRUE(second && third);
+    EXPECT_FALSE(second->dsp().check_after_edits());
+    EXPECT_TRUE(third->dsp().check_after_edits());
+    for (const auto& unit : {second, third}) {
+        const server::RoutePacing& p = unit->context().pacing;
+        EXPECT_EQ(p.eq_all_pause, s.ctx().pacing.eq_all_pause);
+        EXPECT_EQ(p.recall_settle, s.ctx().pacing.recall_settle);
+        EXPECT_EQ(p.push_link_config_pause, s.ctx().pacing.push_link_config_pause);
+    }
+    // Each unit's first handshake leaves a backup of what it holds.
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::set<std::string> addresses;
+            const ojson backups = s.get_ok("/api/backups")["backups"];
+            for (const auto& b : backups) addresses.insert(b["address"].get<std::string>());
+            return addresses.count(unit_host(2)) && addresses.count(unit_host(3));
+        },
+        60));
 }
 
 TEST(Units, UnknownUnitIsNotFoundAndNothingIsSent) {

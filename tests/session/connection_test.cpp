@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "log_capture.hpp"
-#include "session/unread.hpp"
+#include "protocol/command_codes.hpp"
+#include "prs/page_preset.hpp"
+#include "prs/unread.hpp"
 #include "sim_fixture.hpp"
 
 namespace d73::test {
@@ -144,7 +146,7 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
     EXPECT_EQ(w.status().error, "Connection refused");
     EXPECT_EQ(
         to_json(w.status()).dump(),
-        R"({"state":"unreachable","done":34,"total":69,"error":"Connection refused","unread_blocks":[]})");
+        R"({"state":"unreachable","done":34,"total":69,"error":"Connection refused","unread_blocks":[],"unread":[]})");
 }
 
 // A unit that accepts the connection and never answers is not connected, whatever the
@@ -211,6 +213,82 @@ TEST(Connection, BlocksNotSentAreUnreadUntilARefreshBringsThem) {
     sim.set_faults(faults);
     ASSERT_TRUE(dsp->refresh_state());
     EXPECT_TRUE(dsp->connection_status().unread_blocks.empty());
+}
+
+bool _has(const std::vector<std::string>& paths, const std::string& p) {
+    return std::find(paths.begin(), paths.end(), p) != paths.end();
+}
+
+// What a frame sets is the unit's from then on, though its block was never read; the rest
+// of the block stays unread.
+TEST(Connection, AValueSentIsKnownThoughItsBlockWasNotRead) {
+    auto options = sim_options(false);
+    options.faults.unanswered_blocks = (1u << 5) | (1u << 28);
+    sim::SimServer sim(options);
+    auto dsp = make_session(sim.port());
+    ASSERT_TRUE(dsp->connect());
+    ASSERT_TRUE(_has(dsp->state().unread, "/inputs/1/gain"));
+    ASSERT_TRUE(_has(dsp->state().unread, "/inputs/1/comp"));
+    EXPECT_TRUE(dsp->state_json()["inputs"][1]["gain"].is_null());
+
+    ASSERT_TRUE(dsp->set_gain(1, -4.5));
+    const auto after = dsp->state().unread;
+    EXPECT_FALSE(_has(after, "/inputs/1/gain"));
+    EXPECT_TRUE(_has(after, "/inputs/1/comp"));
+    EXPECT_EQ(dsp->state_json()["inputs"][1]["gain"], -4.5);
+    ASSERT_TRUE(dsp->live_preset());
+    EXPECT_TRUE(dsp->live_preset()->unread.read("/inputs/1/gain"));
+    EXPECT_FALSE(dsp->live_preset()->unread.read("/inputs/1/comp"));
+    EXPECT_EQ(dsp->connection_status().unread_blocks, (std::vector<int>{5, 28}))
+        << "the block itself still has values not read";
+}
+
+// While blocks are missing the keep-alive loop asks for them again, one at a time, until
+// they come; it asks for none while edits are going out.
+TEST(Connection, MissingBlocksAreReadAgainInTheBackgroundButNotDuringEdits) {
+    auto options = sim_options(false);
+    options.faults.unanswered_blocks = (1u << 5) | (1u << 28);
+    sim::SimServer sim(options);
+    Running run(sim.port());
+    ASSERT_TRUE(run.dsp->connect());
+    ASSERT_EQ(run.dsp->connection_status().unread_blocks, (std::vector<int>{5, 28}));
+    const auto requests = [&] {
+        std::vector<int> blocks;
+        for (const auto& f : sim.frames())
+            if (f.bytes.size() > 6 && f.bytes[5] == cmd::BLOCK_REQUEST)
+                blocks.push_back(f.bytes[6]);
+        return blocks;
+    };
+    sim.clear_frames();
+    run.start();
+
+    // Edits closer together than the quiet time: no block request between them.
+    const Timing& t = run.dsp->timing();
+    for (int k = 0; k < 12; ++k) {
+        ASSERT_TRUE(run.dsp->set_gain(0, -1.0 - k));
+        std::this_thread::sleep_for(t.reread_quiet / 3);
+    }
+    ASSERT_TRUE(run.dsp->set_gain(3, -13.0));  // the marker
+    EXPECT_TRUE(requests().empty()) << "a block request went out between edits";
+
+    // Once the unit gives block 5, it is read; 28 is asked for again and again.
+    auto faults = sim.faults();
+    faults.unanswered_blocks = 1u << 28;
+    sim.set_faults(faults);
+    ASSERT_TRUE(eventually(
+        [&] { return run.dsp->connection_status().unread_blocks == std::vector<int>{28}; }, 60));
+    EXPECT_FALSE(_has(run.dsp->state().unread, "/inputs/1/comp"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto asked = requests();
+            return std::count(asked.begin(), asked.end(), 28) >= 2;
+        },
+        60));
+
+    faults.unanswered_blocks = 0;
+    sim.set_faults(faults);
+    ASSERT_TRUE(eventually([&] { return run.dsp->state().unread.empty(); }, 90));
+    EXPECT_EQ(test::live_page(*run.dsp), ui_preset(decode_preset(sim.memory()), ""));
 }
 
 // A unit that closes the connection right after each handshake is said to be held

@@ -175,9 +175,11 @@ TEST_F(Control, UnframableValuesFailBeforeAnythingIsSent) {
         [] { dsp_->set_gain(0, std::nan("")); },
     };
     for (const auto& call : refused) EXPECT_THROW(call(), ProtocolError);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(received(*sim_).empty());
     EXPECT_EQ(to_json(dsp_->state()), to_json(before));
+    // Nothing went before the marker, a command sent after them all.
+    ASSERT_TRUE(dsp_->set_gain(3, 0.0));
+    ASSERT_TRUE(eventually([&] { return !received(*sim_).empty(); }));
+    EXPECT_EQ(received(*sim_), (std::vector<Bytes>{build_packet(0x34, {3, 0x18, 0x01})}));
 }
 
 TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {

@@ -307,6 +307,7 @@ class HeldStream : public Stream {
     void set_timeout(Seconds timeout) override { inner_->set_timeout(timeout); }
     Seconds timeout() const override { return inner_->timeout(); }
     void shutdown() noexcept override { inner_->shutdown(); }
+    void set_interrupted(bool on) noexcept override { inner_->set_interrupted(on); }
 
   private:
     StreamPtr inner_;

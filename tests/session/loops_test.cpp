@@ -43,20 +43,24 @@ std::vector<Clock::time_point> keepalive_times(const sim::SimServer& sim) {
     return out;
 }
 
+// A meter reply with input 1 at 15849 (0 dB: 55 % of the bar) and the limiters of outputs 1
+// and 8 active.
+Bytes meter_reply() {
+    Bytes reply(std::begin(METER_HEADER), std::end(METER_HEADER));
+    Bytes data(42, 0);
+    data[0] = 0xE9;
+    data[1] = 0x3D;
+    data[37] = 0x81;
+    reply.insert(reply.end(), data.begin(), data.end());
+    reply.insert(reply.end(), {0x10, 0x03, 0x00});
+    return reply;
+}
+
 // The loops on a unit in memory that answers each keep-alive with a meter reply: the meters
 // follow, and when the unit ends the stream the session notices and connects again.
 TEST(Loops, MetersAndReconnectOnAUnitInMemory) {
-    MemoryUnit unit([](const Bytes& f) {
-        if (f[5] != 0x40) return zero_block_reply(f);
-        Bytes reply(std::begin(METER_HEADER), std::end(METER_HEADER));
-        Bytes data(42, 0);
-        data[0] = 0xE9;  // input 1 at 15849: 0 dB
-        data[1] = 0x3D;
-        data[37] = 0x81;  // limiters of outputs 1 and 8
-        reply.insert(reply.end(), data.begin(), data.end());
-        reply.insert(reply.end(), {0x10, 0x03, 0x00});
-        return reply;
-    });
+    MemoryUnit unit(
+        [](const Bytes& f) { return f[5] == 0x40 ? meter_reply() : zero_block_reply(f); });
     LogCapture logs;
     Running run(unit.connector());
     ASSERT_TRUE(run.dsp->connect());
@@ -191,6 +195,120 @@ TEST(Loops, NoKeepAliveWhileAnyPauseHolderRemains) {
         return std::count(r.begin(), r.end(), Link::KeepAlive::sent) >= 1;
     }));
     EXPECT_GE(ka.keepalives_out(), 1u);
+}
+
+// A keep-alive that meets a new handshake holding commands back (it readies a new stream)
+// tried nothing: the stream stays, and no loss is counted against the unit.
+TEST(Loops, AKeepAliveRefusedWhileCommandsAreHeldIsNoFailure) {
+    HeldKeepAlive ka;
+    ka.start();
+    ASSERT_TRUE(ka.held_at_the_link());
+    ka.link.hold_commands();
+    ka.release();
+    // The loop's next turn came back, so it has acted on the first.
+    ASSERT_TRUE(ka.returned(2));
+    EXPECT_EQ(ka.results()[0], Link::KeepAlive::refused);
+    EXPECT_EQ(ka.link.stream(), ka.peer);
+    EXPECT_TRUE(ka.link.connected());
+    ka.peer->set_timeout(Seconds(0.001));
+    EXPECT_EQ(ka.peer->read(512).status, Stream::ReadStatus::timeout) << "the stream was shut";
+    // The handshake's end takes keep-alives again.
+    ka.link.ready(ka.peer);
+    EXPECT_TRUE(eventually([&] { return ka.keepalives_out() >= 1; }));
+}
+
+// A stream whose writes wait at a gate, as a slow socket would.
+class GatedStream final : public Stream {
+  public:
+    explicit GatedStream(std::shared_ptr<MemoryPeer> inner) : inner_(std::move(inner)) {}
+    ReadResult read(std::size_t max) override { return inner_->read(max); }
+    void send_all(ByteView bytes) override {
+        std::unique_lock lock(mutex_);
+        writing_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return open_; });
+        inner_->send_all(bytes);
+        writing_ = false;
+    }
+    void set_timeout(Seconds timeout) override { inner_->set_timeout(timeout); }
+    Seconds timeout() const override { return inner_->timeout(); }
+    void shutdown() noexcept override { inner_->shutdown(); }
+    void set_interrupted(bool on) noexcept override { inner_->set_interrupted(on); }
+
+    bool wait_writing() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return writing_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool writing() {
+        std::lock_guard lock(mutex_);
+        return writing_;
+    }
+
+  private:
+    std::shared_ptr<MemoryPeer> inner_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool writing_ = false;
+    bool open_ = false;
+};
+
+// A keep-alive already writing when a pause is taken: the pause returns only after that
+// write has ended, so a task that pauses never shares the wire with a keep-alive.
+TEST(Loops, APauseWaitsForAKeepAliveBeingWritten) {
+    auto peer = std::make_shared<MemoryPeer>(nullptr);
+    auto gated = std::make_shared<GatedStream>(peer);
+    Link link(Seconds(0), {});
+    link.attach(gated);
+    link.ready(gated);
+    std::jthread keepalive(
+        [&] { EXPECT_EQ(link.send_unless_paused(build_packet(0x40), {}), Link::KeepAlive::sent); });
+    ASSERT_TRUE(gated->wait_writing());
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> returned{false};
+    std::jthread pauser([&] {
+        auto pause = link.pause_rx();
+        overlapped = gated->writing();
+        returned = true;
+    });
+    // A thread blocked on a lock leaves no mark: give the pause a fair chance to return
+    // early (it does at once when taken without the link's lock), then let the write end.
+    eventually([&] { return returned.load(); }, 0.3);
+    gated->open();
+    keepalive.join();
+    pauser.join();
+    EXPECT_FALSE(overlapped) << "the pause returned while a keep-alive was being written";
+    EXPECT_EQ(peer->frames().size(), 1u);
+}
+
+// A pause taken while the receive loop waits in a read cuts that read short and returns
+// only once the loop has let go: every byte from then on reaches the task that paused.
+TEST(Loops, APauseTakesTheStreamFromAReceiveLoopWaitingInARead) {
+    MemoryUnit unit([](const Bytes& f) { return zero_block_reply(f); });
+    Running run(unit.connector());
+    ASSERT_TRUE(run.dsp->connect());
+    const auto peer = unit.last();
+    // Longer than the test: a read that nobody cuts short is still waiting at the end.
+    peer->set_timeout(Seconds(60));
+    run.receiver = std::jthread([&](std::stop_token st) { run.dsp->receive_loop(st); });
+    ASSERT_TRUE(peer->reader_waiting());
+    {
+        auto pause = run.dsp->pause_rx();
+        EXPECT_EQ(peer->readers(), 0) << "the receive loop still waits in its read";
+        peer->push(meter_reply());
+        const auto r = peer->read(512);
+        EXPECT_EQ(r.bytes, meter_reply()) << "the bytes went to the receive loop";
+    }
+    EXPECT_EQ(run.dsp->state().meters.inputs[0], 0.0);
+    // The loop reads again after the pause, and its reads are no longer cut short.
+    ASSERT_TRUE(peer->reader_waiting());
+    peer->push(meter_reply());
+    EXPECT_TRUE(eventually([&] { return run.dsp->state().meters.inputs[0] == 55.0; }));
+    run.dsp->disconnect();  // ends the loop's long read
 }
 
 // The whole session: a refresh holds the pause for all its requests, so on the wire no

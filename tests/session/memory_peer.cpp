@@ -11,7 +11,12 @@ MemoryPeer::MemoryPeer(Responder responder) : responder_(std::move(responder)) {
 
 Stream::ReadResult MemoryPeer::read(std::size_t max) {
     std::unique_lock lock(mutex_);
-    readable_.wait_for(lock, timeout_, [&] { return !inbound_.empty() || closed_; });
+    ++readers_;
+    reader_cv_.notify_all();
+    readable_.wait_for(lock, timeout_,
+                       [&] { return !inbound_.empty() || closed_ || interrupted_; });
+    --readers_;
+    if (interrupted_) return {ReadStatus::timeout, {}};
     if (inbound_.empty()) return {closed_ ? ReadStatus::closed : ReadStatus::timeout, {}};
     const auto n = static_cast<std::ptrdiff_t>(std::min(max, inbound_.size()));
     ReadResult r{ReadStatus::data, Bytes(inbound_.begin(), inbound_.begin() + n)};
@@ -47,6 +52,24 @@ Seconds MemoryPeer::timeout() const {
 
 void MemoryPeer::shutdown() noexcept {
     close();
+}
+
+void MemoryPeer::set_interrupted(bool on) noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = on;
+    }
+    readable_.notify_all();
+}
+
+bool MemoryPeer::reader_waiting() const {
+    std::unique_lock lock(mutex_);
+    return reader_cv_.wait_for(lock, std::chrono::seconds(10), [&] { return readers_ > 0; });
+}
+
+int MemoryPeer::readers() const {
+    std::lock_guard lock(mutex_);
+    return readers_;
 }
 
 void MemoryPeer::push(const Bytes& bytes) {

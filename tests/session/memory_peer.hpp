@@ -22,10 +22,14 @@ class MemoryPeer final : public Stream {
     void set_timeout(Seconds timeout) override;
     Seconds timeout() const override;
     void shutdown() noexcept override;
+    void set_interrupted(bool on) noexcept override;
 
     void push(const Bytes& bytes);  // the unit speaks unasked
     void close();                   // the unit ends the stream
     std::vector<Bytes> frames() const;
+    // Waits (up to 10 s) until a reader waits in read(); false if none came.
+    bool reader_waiting() const;
+    int readers() const;  // waiting in read() now
 
   private:
     const Responder responder_;
@@ -36,6 +40,9 @@ class MemoryPeer final : public Stream {
     std::vector<Bytes> frames_;
     Seconds timeout_{1.0};
     bool closed_ = false;
+    bool interrupted_ = false;
+    int readers_ = 0;
+    mutable std::condition_variable reader_cv_;
 };
 
 class MemoryUnit {

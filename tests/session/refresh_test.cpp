@@ -179,8 +179,7 @@ TEST(RefreshHarvest, LatestFrameWinsAndOutOfRangeIndexIsSkipped) {
     for (const Bytes& b :
          {broadcast(40, 0xB2, false), broadcast(3, 0xC3, true), broadcast(31, 0xD4, false)})
         burst.insert(burst.end(), b.begin(), b.end());
-    unit.write(burst);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unit.write(burst);  // on its way before the refresh starts reading
     LogCapture logs;
     ASSERT_TRUE(dsp->refresh_state());
     EXPECT_EQ(logs.count("State refresh: harvested 1 blocks from broadcast, polled 30, missing []"),

@@ -135,7 +135,7 @@ TEST(LiveStateJson, DefaultsInKeyOrder) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"connected", "ip", "preset", "preset_names", "meters",
-                                              "inputs", "outputs"}));
+                                              "inputs", "outputs", "unread"}));
     EXPECT_EQ(j["ip"], "127.0.0.2");
     EXPECT_EQ(j["preset"], 1);
     EXPECT_TRUE(j["preset_names"].empty());

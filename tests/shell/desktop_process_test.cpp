@@ -101,7 +101,7 @@ constexpr const char* RED_PAGE =
     "<!doctype html><html><body style=\"margin:0;background:#ff0000;height:100vh\"></body></html>";
 
 TEST(ShellDesktopProcess, WindowShowsThePage) {
-    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     // Every attempt at the unit fails the same way until the address starts refusing.
@@ -176,7 +176,7 @@ fetch('/api/known').then(r => r.json()).then(async k => {
 // Edits made while the unit is away outlive the program: the next start, on another port
 // (another origin for the window's web view), finds them. Closing with them pending asks.
 TEST(ShellDesktopProcess, PendingEditsOutliveARestartOnAnotherPort) {
-    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.2", KEEPING_PAGE);
@@ -209,8 +209,8 @@ TEST(ShellDesktopProcess, PendingEditsOutliveARestartOnAnotherPort) {
 // Closing while the generator plays from here asks first: Cancel (focused, the default)
 // keeps the window, "Switch it off and close" sends the generator off and keeps that known.
 TEST(ShellDesktopProcess, ClosingWithTheGeneratorOnAsksFirst) {
-    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
-    if (port_taken(9761)) D73_CANNOT_RUN("another program listens on port 9761");
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (port_taken(9761)) GTEST_SKIP() << "another program listens on port 9761";
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.1", RED_PAGE);
@@ -248,8 +248,8 @@ TEST(ShellDesktopProcess, ClosingWithTheGeneratorOnAsksFirst) {
 
 // The window opens before the handshake ends, shows how far it is, then the page.
 TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
-    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
-    if (port_taken(9761)) D73_CANNOT_RUN("another program listens on port 9761");
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (port_taken(9761)) GTEST_SKIP() << "another program listens on port 9761";
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.1", RED_PAGE);
@@ -273,9 +273,9 @@ TEST(ShellDesktopProcess, ConnectingViewBeforeThePage) {
 // One program per user session: with a session bus, a second start brings the first
 // window to the front and ends.
 TEST(ShellDesktopProcess, ASecondStartWithASessionBusLeavesOneWindow) {
-    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
     if (run_capture("command -v dbus-run-session").empty())
-        D73_CANNOT_RUN("dbus-run-session missing");
+        GTEST_SKIP() << "dbus-run-session missing";
     VirtualScreen x;
     ASSERT_TRUE(x.up());
     Sandbox box("d73-desktop", "127.0.0.2", "<p>page</p>");
@@ -309,8 +309,8 @@ TEST(ShellDesktopProcess, ASecondStartWithASessionBusLeavesOneWindow) {
 // no session bus to tell) or a bare server holds the folder refuses, on standard error and
 // in a dialog, names the holder and ends with status 1 once the dialog is closed.
 TEST(ShellDesktopProcess, AnotherProgramOnTheDataFolderIsNamedInADialog) {
-    if (!have_x_tools()) D73_CANNOT_RUN("Xvfb or xdotool missing");
-    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     for (const std::string holder : {"d73-desktop", "d73-server"}) {
         SCOPED_TRACE(holder);
         VirtualScreen x;

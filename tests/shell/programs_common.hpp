@@ -70,19 +70,6 @@ inline std::string run_capture(const std::string& command) {
     return out;
 }
 
-// Where a test cannot run here (a port held by another program, a tool missing) it is
-// skipped; under CI (CI=true) the set-up provides everything, so there it fails instead of
-// passing unseen.
-inline bool under_ci() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string_view(ci) == "true";
-}
-#define D73_CANNOT_RUN(why)                                                    \
-    do {                                                                       \
-        if (::d73::test::under_ci()) FAIL() << "cannot run under CI: " << why; \
-        GTEST_SKIP() << why;                                                   \
-    } while (0)
-
 // Whether something already listens on a loopback port the programs need.
 inline bool port_taken(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -25,7 +25,7 @@ constexpr const char* BANNER =
 constexpr const char* ADDRESS = "\n  Open your browser at:  http://localhost:5000\n\n";
 
 TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
-    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
     Process server(box.bin / "d73-server", {}, box.root.path(),
                    {{"HOME", (box.root / "home").string()}});
@@ -63,7 +63,7 @@ TEST(ShellServerProcess, WithoutUnitPrintsNotFoundAndServes) {
 
 TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
     if (port_taken(5000) || port_taken(9761))
-        D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+        GTEST_SKIP() << "another program listens on port 5000 or 9761";
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     ASSERT_TRUE(eventually(
@@ -134,9 +134,9 @@ TEST(ShellServerProcess, WithEmulatorConnectsAndControls) {
 // connection line; piped, the output is the one above.
 TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
     if (port_taken(5000) || port_taken(9761))
-        D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+        GTEST_SKIP() << "another program listens on port 5000 or 9761";
     if (run_capture("command -v script").empty())
-        D73_CANNOT_RUN("script (a pseudo-terminal) missing");
+        GTEST_SKIP() << "script (a pseudo-terminal) missing";
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, box.root.path());
     ASSERT_TRUE(eventually(
@@ -172,9 +172,9 @@ TEST(ShellServerProcess, TerminalShowsTheHandshakesProgress) {
 
 TEST(ShellServerProcess, TerminalShowsFramesWhenVerbose) {
     if (port_taken(5000) || port_taken(9761))
-        D73_CANNOT_RUN("another program listens on port 5000 or 9761");
+        GTEST_SKIP() << "another program listens on port 5000 or 9761";
     if (run_capture("command -v script").empty())
-        D73_CANNOT_RUN("script (a pseudo-terminal) missing");
+        GTEST_SKIP() << "script (a pseudo-terminal) missing";
     Sandbox box("d73-server", "127.0.0.1", "<p>page</p>");
     Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1"}, box.root.path());
     ASSERT_TRUE(eventually(
@@ -197,11 +197,11 @@ TEST(ShellServerProcess, TerminalShowsFramesWhenVerbose) {
 // No unit answering, a reconnect attempt and its failure come four times a second; a
 // terminal shows them once, and their counts when something else comes.
 TEST(ShellServerProcess, TerminalCollapsesRepeatedLines) {
-    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     if (run_capture("command -v script").empty())
-        D73_CANNOT_RUN("script (a pseudo-terminal) missing");
+        GTEST_SKIP() << "script (a pseudo-terminal) missing";
     ResettingPort unit("127.0.0.2", 9761);
-    if (!unit.listening()) D73_CANNOT_RUN("127.0.0.2:9761 is taken");
+    if (!unit.listening()) GTEST_SKIP() << "127.0.0.2:9761 is taken";
     Sandbox box("d73-server", "127.0.0.2", "<p>page</p>");
     Process server("/usr/bin/script", {"-q", "-c", (box.bin / "d73-server").string(), "/dev/null"},
                    box.root.path(), {{"HOME", (box.root / "home").string()}});
@@ -291,7 +291,7 @@ int exit_status(Process& p) {
 // A burst of new connections must find room in the listen queue: the backlog is the
 // system's maximum, as the kernel reports it for the listening socket.
 TEST(ShellServerProcess, ListensWithTheSystemsLargestBacklog) {
-    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     RunningServer running;
     ASSERT_TRUE(running.up()) << running.server.err();
     const std::string somaxconn = run_capture("cat /proc/sys/net/core/somaxconn");
@@ -309,7 +309,7 @@ TEST(ShellServerProcess, ListensWithTheSystemsLargestBacklog) {
 // A second server must not share the port (requests would be split between two programs
 // with two states) nor take the unit's one control connection.
 TEST(ShellServerProcess, SecondServerRefusesToStart) {
-    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     RunningServer first;
     ASSERT_TRUE(first.up()) << first.server.err();
 
@@ -333,7 +333,7 @@ TEST(ShellServerProcess, SecondServerRefusesToStart) {
 // One controlling program per data folder: a second server on the same folder is refused
 // before it takes the port, and says which program holds the folder.
 TEST(ShellServerProcess, SecondProgramOnTheSameDataFolderRefuses) {
-    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     RunningServer first;
     ASSERT_TRUE(first.up()) << first.server.err();
     const fs::path out = first.box.root / "second";
@@ -354,7 +354,7 @@ TEST(ShellServerProcess, SecondProgramOnTheSameDataFolderRefuses) {
 // Options are read before anything starts: help and version bind no port (they answer
 // while another server holds it) and contact no unit.
 TEST(ShellServerProcess, HelpVersionAndUnknownOptions) {
-    if (port_taken(5000)) D73_CANNOT_RUN("another program listens on port 5000");
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
     RunningServer first;
     ASSERT_TRUE(first.up()) << first.server.err();
     const struct {

@@ -169,7 +169,9 @@ TEST(SimServer, RecallBroadcastsEveryBlockOfThePresetAfterADelay) {
     SimServer sim;
     Client c(sim.port());
     c.send(READY);
-    c.read(0.2);
+    // Whatever the ready request brings has come once the next keep-alive's answer has.
+    c.send(KEEPALIVE);
+    c.read(3.0, has_frames(0x40, 1));
     c.clear();
     const auto sent = Clock::now();
     c.send(hex("10 02 00 01 02 20 02 10 03 20"));  // recall slot 2
@@ -312,9 +314,15 @@ TEST(SimServerFaults, ConnectionFaults) {
         c.send(READY);
         c.send(KEEPALIVE);
         c.send(GAIN_IN1_MINUS6);
-        EXPECT_TRUE(c.read(0.5).empty());
-        EXPECT_EQ(sim.frames().size(), 3u);
+        ASSERT_TRUE(eventually([&] { return sim.frames().size() == 3; }));
         EXPECT_EQ(testing::u16(sim.memory(), 146), 280);
+        // The marker: once the unit answers again, the first thing it sends is the answer
+        // to the next keep-alive.
+        sim.set_faults({});
+        c.send(KEEPALIVE);
+        const auto frames = unit_frames(c.read(3.0, has_frames(0x40, 1)));
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0][5], 0x40);
     }
 }
 

@@ -175,22 +175,25 @@ TEST_F(PrsParserTool, CompareListsParametersAndTellsByItsStatus) {
     EXPECT_EQ(same.status, 0);
     EXPECT_EQ(same.out, "0 difference(s)\n");
 
-    const auto differ = run("seed.prs --compare custom.prs");
+    // Two known changes: the gain of input 1 and the mute of output 2.
+    PrsFile two = PrsFile::from_bytes(tools::make_base_preset());
+    two.set_gain(false, 0, -6);
+    two.set_mute(true, 1, true);
+    write("two.prs", two.buf);
+    const auto differ = run("seed.prs --compare two.prs");
     EXPECT_EQ(differ.status, 1);
     EXPECT_EQ(differ.err, "");
-    EXPECT_NE(differ.out.find("Input 1 ("), std::string::npos) << differ.out;
-    const std::size_t lines =
-        static_cast<std::size_t>(std::count(differ.out.begin(), differ.out.end(), '\n'));
-    EXPECT_NE(differ.out.find("\n" + std::to_string(lines - 1) + " difference(s)\n"),
-              std::string::npos)
-        << differ.out;
+    EXPECT_EQ(differ.out,
+              "Input 1 (IN 1): Gain: 0.0 dB -> -6.0 dB\n"
+              "Output 2 (OUT 2): Mute: off -> on\n"
+              "2 difference(s)\n");
 
-    const auto json = run("--compare --json seed.prs custom.prs");
+    const auto json = run("--compare --json seed.prs two.prs");
     EXPECT_EQ(json.status, 1);
-    const auto list = nlohmann::json::parse(json.out);
-    ASSERT_TRUE(list.is_array());
-    EXPECT_EQ(list.size(), lines - 1);
-    EXPECT_TRUE(list[0].contains("what") && list[0].contains("a") && list[0].contains("b"));
+    EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"([
+        {"what": "Input 1 (IN 1): Gain", "a": 0.0, "b": -6.0, "units": "dB"},
+        {"what": "Output 2 (OUT 2): Mute", "a": false, "b": true}])"))
+        << json.out;
 
     write("bad.prs", Bytes{'h', 'e', 'l', 'l', 'o'});
     for (const char* args :

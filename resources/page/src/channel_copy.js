@@ -1,6 +1,7 @@
 // Copying a channel: its chosen groups of settings to other channels of its kind, after a
 // confirmation naming them, as one edit (one undo step) sent one channel after another.
-import { copyTargets, groupsOf, groupWords, settingsOf } from './channel_groups.js';
+import { copyTargets, groupKeys, groupsOf, groupWords, settingsOf } from './channel_groups.js';
+import { isUnread } from './unread_marks.js';
 import { ask } from './dialogs.js';
 import { $, $all, el } from './dom.js';
 import { change } from './edits.js';
@@ -34,6 +35,9 @@ async function runCopy() {
   const mask = [...$all('#copy-groups input:checked')].reduce((m, i) => m | Number(i.getAttribute('value')), 0);
   const targets = [...$all('#copy-targets input:checked')].map(i => Number(i.getAttribute('value')));
   if (!mask || !targets.length) { status(!mask ? 'Choose the settings to copy' : 'Choose the channels to copy to', 'warn'); return; }
+  // what was never read from the unit cannot be copied: the page holds no value of it
+  const unread = groupKeys(mask, c, chan(c).eq.length).filter(isUnread);
+  if (unread.length) { status(`Not copied: ${unread.length} of the chosen settings of ${chName(c)} were not read from the unit. Refresh reads it again`, 'warn'); return; }
   // the unit copies each target's settings on to its link group
   const followers = [...new Set(targets.flatMap(t => linkGroup(t)))].filter(u => u !== c && !targets.includes(u));
   const names = targets.map(chName), what = groupWords(mask);

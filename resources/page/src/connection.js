@@ -1,7 +1,7 @@
 // The connection as the page shows it: the pill, the footer's note, the program going
 // away and coming back, the unit's LiveState and the "Showing" badge.
 import { api } from './api.js';
-import { syncUnread } from './connection_word.js';
+import { syncUnread, unreadCount } from './connection_word.js';
 import { $, el } from './dom.js';
 import { loadFiles } from './files.js';
 import { LINK_STATE, linkProgress } from './link_word.js';
@@ -62,7 +62,12 @@ export function renderConn() {
   }
   // the handshake's progress as the program reports it; else estimated from when it began
   const prog = st === 'connecting' ? linkProgress(S.link) : null;
-  const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : CONN_TEXT[st];
+  const unread = st === 'connected' ? unreadCount() : 0;
+  const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : unread ? `${CONN_TEXT.connected} · ${unread} value${unread === 1 ? '' : 's'} not read` : CONN_TEXT[st];
+  if ($('#conn').hasAttribute('data-unread') !== !!unread) {
+    if (unread) $('#conn').setAttribute('data-unread', ''); else $('#conn').removeAttribute('data-unread');
+    $('#conn-reread').hidden = !unread;
+  }
   if ($('#conn-text').textContent !== text) $('#conn-text').textContent = text;
   const bar = $('#conn-progress');
   const p = st !== 'connecting' ? 0 : prog ? clamp(prog[0] / prog[1], 0.02, 1) : clamp((Date.now() - S.connectSince) / HANDSHAKE_MS, 0.02, 0.97);

@@ -7,6 +7,7 @@ import { drawEq } from './eq_plot.js';
 import { chan, S } from './state.js';
 import { onSync, syncers } from './sync.js';
 import { chName, clamp } from './util.js';
+import { markKey } from './unread_marks.js';
 
 // The syncers of the controls in the detail area, dropped when another channel is shown.
 /** @type {[string, () => void][]} */
@@ -52,7 +53,7 @@ export function buildDetail() {
     drawEq();
   }]);
   for (const [key, fn] of detailSyncers) onSync(key, fn);
-  for (const [, fn] of detailSyncers) fn();
+  for (const [key, fn] of detailSyncers) { fn(); markKey(key); }
   drawEq();
   drawTransfer();
 }

@@ -41,13 +41,13 @@ export function buildDynamics() {
   const box = $('#dyn'), c = S.sel;
   box.replaceChildren();
   if (c < N_IN) {
-    box.append(el('div', { class: 'section', id: 'sec-gate' }, el('h3', { text: 'Noise gate' }), el('div', { class: 'dsec' }, el('div', {},
+    box.append(el('div', { class: 'section', id: 'sec-gate', 'data-key': `gate:${c}` }, el('h3', { text: 'Noise gate' }), el('div', { class: 'dsec' }, el('div', {},
       objRow('gate', c, 'threshold', 'Threshold', { ...CTL_THR, taper: linTaper(-90, 0) }),
       objRow('gate', c, 'attack', 'Attack', CTL_TIME),
       objRow('gate', c, 'hold', 'Hold', CTL_TIME),
       objRow('gate', c, 'release', 'Release', CTL_TIME)),
       el('canvas', { class: 'tf', id: 'tf-gate' }))));
-    box.append(el('div', { class: 'section', id: 'sec-comp' }, el('h3', { text: 'Compressor' }), el('div', { class: 'dsec' }, el('div', {},
+    box.append(el('div', { class: 'section', id: 'sec-comp', 'data-key': `comp:${c}` }, el('h3', { text: 'Compressor' }), el('div', { class: 'dsec' }, el('div', {},
       objSelect('comp', c, 'type', 'Type', COMP_TYPES),
       objSelect('comp', c, 'ratio', 'Ratio', RATIOS),
       objRow('comp', c, 'threshold', 'Threshold', CTL_THR),
@@ -58,7 +58,7 @@ export function buildDynamics() {
   } else {
     const state = el('span', { class: 'hint', id: 'lim-state' });
     detailSyncers.push([`limiter:${c}`, () => { state.textContent = limiterOff(chan(c).limiter.threshold) ? '(off: threshold at +20 dB)' : ''; }]);
-    box.append(el('div', { class: 'section', id: 'sec-limiter' }, el('h3', {}, 'Limiter ', state), el('div', { class: 'dsec' }, el('div', {},
+    box.append(el('div', { class: 'section', id: 'sec-limiter', 'data-key': `limiter:${c}` }, el('h3', {}, 'Limiter ', state), el('div', { class: 'dsec' }, el('div', {},
       objRow('limiter', c, 'threshold', 'Threshold', CTL_THR),
       objRow('limiter', c, 'attack', 'Attack', CTL_TIME),
       objRow('limiter', c, 'release', 'Release', CTL_TIME),

@@ -1,6 +1,6 @@
 // Every control change: the page's copy, its link group, the undo list, then the unit.
 import { holdEdit, holding } from './busy.js';
-import { groupWords } from './channel_groups.js';
+import { groupKeys, groupWords } from './channel_groups.js';
 import { syncSource } from './connection.js';
 import { syncChannelSelect } from './detail.js';
 import { ask } from './dialogs.js';
@@ -12,9 +12,10 @@ import { addPending } from './pending.js';
 import { syncMatrixHeads } from './routing.js';
 import { sendLatest } from './sender.js';
 import { rememberSlope } from './set_here.js';
-import { S } from './state.js';
+import { chan, S } from './state.js';
 import { status } from './status.js';
 import { levelRise, MAX_RISE_DB } from './steps.js';
+import { isUnread } from './unread_marks.js';
 import { syncLinkTags } from './strips.js';
 import { keyOf, sync } from './sync.js';
 import { chName, clone, same } from './util.js';
@@ -31,14 +32,41 @@ export function applyLocal(kind, args, value) {
   for (const a of targets) { P.set(...a, clone(value)); sync(keyOf(kind, a)); afterChange(kind, a); }
   S.liveText = null;   // the page differs from the last read: the next one is compared in full
 }
+// A value typed into a box, as opposed to one moved by a gesture from the value shown.
+let typedNow = false;
+/** @param {() => void} fn */
+export function typed(fn) { typedNow = true; try { fn(); } finally { typedNow = false; } }
+// Of a value never read from the unit, only a whole value of its own can be sent: one typed
+// or a switch's new state. A step from it, or a part of a record (one field of a band, one
+// routing bit), would send the page's stand-in for the rest.
+const WHOLE_WHEN_TYPED = new Set(['gain', 'delay', 'mixdb']), WHOLE_ALWAYS = new Set(['mute', 'polarity', 'name']);
+function unreadRefusal(kind, args) {
+  const key = keyOf(kind, args);
+  if (!isUnread(key) || WHOLE_ALWAYS.has(kind) || (typedNow && WHOLE_WHEN_TYPED.has(kind))) return '';
+  const what = describe({ kind, args });
+  return WHOLE_WHEN_TYPED.has(kind)
+    ? `Not sent: ${what} was not read from the unit. Type a value into its box, or Refresh to read the unit again`
+    : `Not sent: ${what} was not read from the unit, so the rest of it is unknown. Refresh reads the unit again`;
+}
+// The keys an edit sets: its own and, where the unit mirrors it, its link group's; a copy's,
+// every group of every target.
+function coveredKeys(kind, args) {
+  if (kind === 'chans') { const [mask, ...targets] = args; return targets.flatMap(t => linkGroup(t).flatMap(u => groupKeys(mask, u, chan(u).eq.length))); }
+  return (PARAMS[kind].mirror ? linkGroup(args[0]) : [args[0]]).map(t => keyOf(kind, [t, ...args.slice(1)]));
+}
 // Every control change comes here: the page's copy, the undo list, then the unit.
 export function change(kind, args, value, opts = {}) {
   // while the control program is away nothing changes: the page could not tell the unit
   if (S.net !== 'ok') return;
+  const refused = unreadRefusal(kind, args);
+  if (refused) { status(refused, 'warn'); sync(keyOf(kind, args)); return; }
   if (holding() && S.mode === 'unit') { holdEdit(kind, args, value); return; }
   const P = PARAMS[kind];
-  const before = clone(P.get(...args));
-  if (same(before, value)) return;
+  // an undo cannot bring back what was never read: it is unknown again
+  const unread = coveredKeys(kind, args).filter(isUnread);
+  const before = unread.length ? null : clone(P.get(...args));
+  if (!unread.length && same(before, value)) return;
+  for (const k of unread) S.unreadKeys.delete(k);
   applyLocal(kind, args, value);
   if (kind === 'hp' || kind === 'lp') for (const t of linkGroup(args[0])) rememberSlope(kind, t, value);
   const key = keyOf(kind, args);
@@ -48,7 +76,7 @@ export function change(kind, args, value, opts = {}) {
     if (top && opts.gesture && top.key === key && top.gesture === opts.gesture && now - top.t < 5000) {
       top.after = clone(value); top.t = now;
     } else {
-      history.undo.push({ kind, args, key, before, after: clone(value), gesture: opts.gesture || null, t: now });
+      history.undo.push({ kind, args, key, before, after: clone(value), gesture: opts.gesture || null, t: now, unread });
       if (history.undo.length > HISTORY_MAX) history.undo.shift();
     }
     history.redo.length = 0;
@@ -78,9 +106,18 @@ export async function stepHistory(from, to, field) {
     if (S.net !== 'ok' || from[from.length - 1] !== e) return;
   }
   from.pop();
-  applyLocal(e.kind, e.args, v);
   to.push(e);
   if (S.mode === 'file') S.dirty = true;
+  if (v === null && !PARAMS[e.kind].unreported) {
+    // nothing to send back: the value before the edit was never read from the unit
+    for (const k of e.unread || [e.key]) { S.unreadKeys.add(k); sync(k); }
+    afterChange(e.kind, e.args);
+    status(`${word}: ${describe(e)} goes back to not read; nothing was sent`);
+    syncHistoryButtons();
+    return;
+  }
+  for (const k of coveredKeys(e.kind, e.args)) S.unreadKeys.delete(k);
+  applyLocal(e.kind, e.args, v);
   if (v !== null) push(e.kind, e.args, v);
   status(`${word}: ${describe(e)}`);
   syncHistoryButtons();

@@ -24,7 +24,7 @@ export function buildBands() {
     const byp = el('input', { type: 'checkbox', class: 'b-byp', 'aria-label': `${chName(c)} band ${b + 1} bypass` });
     byp.addEventListener('change', () => setField('bypass')(byp.checked));
     const num = el('td', { class: 'bn', text: String(b + 1), title: 'Select band', onclick: () => { S.band = b; syncBandRows(); drawEq(); } });
-    const tr = el('tr', { class: 'band-row', 'data-band': String(b) }, num, el('td', {}, type), el('td', {}, fr), el('td', {}, gn), el('td', {}, q), el('td', {}, byp));
+    const tr = el('tr', { class: 'band-row', 'data-band': String(b), 'data-key': `band:${c},${b}` }, num, el('td', {}, type), el('td', {}, fr), el('td', {}, gn), el('td', {}, q), el('td', {}, byp));
     tr.addEventListener('focusin', () => { if (S.band !== b) { S.band = b; syncBandRows(); drawEq(); } });
     tr.sync = () => { type.sync(); fr.sync(); gn.sync(); q.sync(); byp.checked = get().bypass; gn.disabled = !GAIN_TYPES.has(get().t); tr.classList.toggle('byp', get().bypass); };
     tr.sync();
@@ -55,7 +55,7 @@ export function buildXover() {
     const fctl = { ...CTL_FREQ, label: `${label} frequency`, get: () => get().f, set: (v, g) => change(k, [c], { ...clone(get()), f: v }, { gesture: g }) };
     const sl = makeSlider(fctl), nb = makeNumBox(fctl);
     nb.classList.add('xo-freq');
-    const row = el('div', { class: 'xrow', 'data-filter': k }, el('span', { class: 't', text: label }), on, slope, sl, nb, el('span', { class: 'unit', text: 'Hz' }));
+    const row = el('div', { class: 'xrow', 'data-filter': k, 'data-key': `${k}:${c}` }, el('span', { class: 't', text: label }), on, slope, sl, nb, el('span', { class: 'unit', text: 'Hz' }));
     row.sync = () => { on.classList.toggle('on', get().on); on.setAttribute('aria-pressed', String(get().on)); slope.sync(); sl.sync(); nb.sync(); syncWarn(); };
     row.sync();
     detailSyncers.push([`${k}:${c}`, row.sync]);

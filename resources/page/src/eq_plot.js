@@ -8,6 +8,7 @@ import { bandResponse, channelResponse, DB_RANGE, F_MAX, F_MIN, freqAxis } from 
 import { chan, S } from './state.js';
 import { clamp, clone, fmtHz } from './util.js';
 import { EQ_TYPES, GAIN_TYPES, N_IN } from './vocab.js';
+import { isUnread } from './unread_marks.js';
 
 // overlays: other curves of a channel drawn beside its own ({ channel, values, colour, dash })
 export const eqView = { handles: [], drag: null, overlays: [] };
@@ -53,11 +54,14 @@ function paintEq() {
     ctx.beginPath(); ctx.moveTo(g.L, y); ctx.lineTo(g.W - g.R, y); ctx.stroke();
     if (db % 6 === 0) { ctx.fillStyle = '#66707c'; ctx.textAlign = 'right'; ctx.fillText(db > 0 ? `+${db}` : String(db), g.L - 4, y + 3); }
   }
-  const c = S.sel, ch = chan(c), byp = S.eqbyp[c];
+  const c = S.sel, byp = S.eqbyp[c];
+  // bands and filters never read from the unit are left out of the curve
+  const unreadBand = i => isUnread(`band:${c},${i}`);
+  const ch = shownChannel(chan(c), c);
   const { eq, xo } = channelResponse(ch, byp, c >= N_IN);
   const path = (arr) => { ctx.beginPath(); arr.forEach((v, i) => { const X = g.x(freqAxis[i]), Y = g.y(v); if (i) ctx.lineTo(X, Y); else ctx.moveTo(X, Y); }); };
   // selected band shaded
-  const sb = ch.eq[S.band];
+  const sb = unreadBand(S.band) ? null : ch.eq[S.band];
   const sr = sb && !byp ? bandResponse(sb) : null;
   if (sr) {
     path(sr); ctx.lineTo(g.x(F_MAX), g.y(0)); ctx.lineTo(g.x(F_MIN), g.y(0)); ctx.closePath();
@@ -70,6 +74,7 @@ function paintEq() {
   // handles
   eqView.handles = [];
   ch.eq.forEach((b, i) => {
+    if (unreadBand(i)) return;
     const hy = GAIN_TYPES.has(b.t) ? b.g : 0;
     const X = g.x(clamp(b.f, F_MIN, F_MAX)), Y = g.y(hy);
     eqView.handles.push({ kind: 'band', i, X, Y });
@@ -80,6 +85,7 @@ function paintEq() {
   });
   if (c >= N_IN) for (const [k, label] of [['hp', 'HP'], ['lp', 'LP']]) {
     const fl = ch.xover[k];
+    if (isUnread(`${k}:${c}`)) continue;
     const X = g.x(clamp(fl.f, F_MIN, F_MAX)), Y = g.y(fl.on ? -3 : -DB_RANGE + 1.5);
     eqView.handles.push({ kind: k, X, Y });
     ctx.fillStyle = fl.on ? '#ff8a3d' : '#4a3a2e';
@@ -88,7 +94,14 @@ function paintEq() {
   }
   cv.dataset.curve = total.map(v => v.toFixed(2)).join(' ');
   const rb = ch.eq[S.band];
-  $('#eq-readout').textContent = rb ? `Band ${S.band + 1}  ${EQ_TYPES[rb.t]}  ${fmtHz(rb.f)} Hz  ${rb.g > 0 ? '+' : ''}${rb.g.toFixed(1)} dB  Q ${rb.q.toFixed(1)}${byp ? '  (EQ bypassed)' : ''}` : '';
+  $('#eq-readout').textContent = rb && unreadBand(S.band) ? `Band ${S.band + 1} not read from the unit` : rb ? `Band ${S.band + 1}  ${EQ_TYPES[rb.t]}  ${fmtHz(rb.f)} Hz  ${rb.g > 0 ? '+' : ''}${rb.g.toFixed(1)} dB  Q ${rb.q.toFixed(1)}${byp ? '  (EQ bypassed)' : ''}` : '';
+}
+// The channel as the curve draws it: what was not read contributes nothing.
+function shownChannel(ch, c) {
+  const eq = ch.eq.map((b, i) => (isUnread(`band:${c},${i}`) ? { ...b, bypass: true } : b));
+  if (!ch.xover) return { ...ch, eq };
+  const off = k => (isUnread(`${k}:${c}`) ? { ...ch.xover[k], on: false } : ch.xover[k]);
+  return { ...ch, eq, xover: { hp: off('hp'), lp: off('lp') } };
 }
 export function setupEqCanvas() {
   const cv = $('#eq-canvas');

@@ -13,7 +13,9 @@ import { offerVerify } from './safety.js';
 import { waitIdle } from './sender.js';
 import { S } from './state.js';
 import { shortPaths, status } from './status.js';
+import { keyOf } from './sync.js';
 import { same } from './util.js';
+import { unreadKeys } from './unread_keys.js';
 
 // The list is one tab stop; arrows move the choice, Enter opens it, and the buttons below
 // act on the chosen file.
@@ -81,17 +83,22 @@ export function showPush(file, r) {
 async function readFile(f) {
   try { const r = await post('/api/prs/load', { file: f }); return r.ok ? normalizeUi(r.preset) : null; } catch { return null; }
 }
-// How many of the unit's reported values the file changes.
+// How many of the unit's reported values the file changes, and how many it sets that were
+// never read from the unit (whether those change is not known).
 export function changedCount(ui) {
   if (!S.unitLive) return null;
-  const unit = normalizeUi(S.unitLive);
-  return reportedKeys().filter(([kind, args]) => !same(getIn(ui, kind, args), getIn(unit, kind, args))).length;
+  const unit = normalizeUi(S.unitLive), unread = unreadKeys(S.unitLive.unread);
+  const keys = reportedKeys();
+  const unknown = keys.filter(([kind, args]) => unread.has(keyOf(kind, args))).length;
+  const changed = keys.filter(([kind, args]) => !unread.has(keyOf(kind, args)) && !same(getIn(ui, kind, args), getIn(unit, kind, args))).length;
+  return { changed, unknown };
 }
 // Asks before a push: the file's name, that it replaces every setting, and what changes.
 export async function askPush(f) {
   const ui = await readFile(f);
   const n = ui ? changedCount(ui) : null;
-  const what = n === null ? '' : n === 0 ? ' The file holds the same values as the unit.' : ` ${n} of the unit's values change.`;
+  const unknown = n && n.unknown ? ` ${n.unknown} value${n.unknown === 1 ? ' was' : 's were'} not read from the unit: whether ${n.unknown === 1 ? 'it changes' : 'they change'} is not known.` : '';
+  const what = n === null ? '' : (n.changed === 0 ? (n.unknown ? ' No value read from the unit changes.' : ' The file holds the same values as the unit.') : ` ${n.changed} of the unit's values change.`) + unknown;
   return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${what}`, 'Push') ? (ui || normalizeUi(null)) : null;
 }
 // Sends a file as saved on disk to the unit, then shows the unit. True when it all went.

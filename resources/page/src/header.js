@@ -67,6 +67,7 @@ export function setupHeader() {
     await showUnit(r.ok ? 'Refreshed from the unit' : '');
     if (!r.ok) status('Not refreshed: the unit is not connected', 'warn');
   }));
+  $('#conn-reread').addEventListener('click', () => $('#btn-refresh').click());
   $('#pending').addEventListener('click', () => {
     if (S.live.connected) offerPending(true);
     else status('These edits are kept in this browser and offered to the unit when it is back', 'info');

@@ -17,6 +17,8 @@ import { S } from './state.js';
 import { status } from './status.js';
 import { syncLinkTags } from './strips.js';
 import { keyOf, sync, syncAll } from './sync.js';
+import { unreadKeys } from './unread_keys.js';
+import { markAll } from './unread_marks.js';
 import { same } from './util.js';
 
 // Takes the unit's parameters from its live preset. Values with an edit on its way, or
@@ -32,6 +34,10 @@ export function adoptLive(lp, readAt, force = false) {
   if (!force && text === S.liveText && !S.liveHeld) return;
   S.liveText = text;
   const fresh = normalizeUi(lp);
+  // the values the program never read keep no value here: none is shown or sent as the unit's
+  const wasUnread = S.unreadKeys;
+  S.unreadKeys = unreadKeys(lp.unread);
+  const unreadMoved = !same([...wasUnread], [...S.unreadKeys]);
   // 'pending' stays until the user decides; 'later' is read again at the next turn
   const held = (kind, args) => {
     const keys = PARAMS[kind].mirror ? linkGroup(args[0]).map(t => keyOf(kind, [t, ...args.slice(1)])) : [keyOf(kind, args)];
@@ -46,6 +52,11 @@ export function adoptLive(lp, readAt, force = false) {
   // nothing pending or on its way (a page's first read): nothing is held back
   const quiet = !S.pending.size && !senders.size;
   for (const [kind, args] of reportedKeys()) {
+    const key = keyOf(kind, args);
+    if (S.unreadKeys.has(key) || wasUnread.has(key)) {
+      if (S.unreadKeys.has(key) !== wasUnread.has(key)) changed.push([kind, args]);
+      if (S.unreadKeys.has(key)) continue;
+    }
     const h = quiet ? '' : held(kind, args);
     if (h) { kept = kept || h === 'later'; continue; }
     const nv = getIn(fresh, kind, args), cur = PARAMS[kind].get(...args);
@@ -61,6 +72,7 @@ export function adoptLive(lp, readAt, force = false) {
     if (document.activeElement !== $('#wp-name')) $('#wp-name').value = pname;
   }
   syncSource();
+  if (unreadMoved) markAll();
   if (!changed.length) return;
   const kinds = new Set();
   for (const [kind, args] of changed) { sync(keyOf(kind, args)); kinds.add(kind); }
@@ -100,6 +112,8 @@ function backstop() {
 export function loadUi(preset, mode, file) {
   S.ui = normalizeUi(preset);
   S.mode = mode; S.file = file || null; S.dirty = false;
+  // a file's values are all its own; the unit's unread ones come back with its next read
+  S.unreadKeys = mode === 'unit' ? unreadKeys(preset && preset.unread) : new Set();
   history.undo.length = 0; history.redo.length = 0;
   syncHistoryButtons();
   syncAll();
@@ -108,6 +122,7 @@ export function loadUi(preset, mode, file) {
   syncLinkTags();
   buildDetail();
   syncSource();
+  markAll();
   $('#wp-name').value = S.ui.preset_name || '';
 }
 // Back to the unit after a file: what the unit holds, with any pending edits on top.

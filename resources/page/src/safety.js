@@ -11,10 +11,13 @@ import { waitIdle } from './sender.js';
 import { S } from './state.js';
 import { shortPaths, status } from './status.js';
 import { shownUnit } from './units.js';
+import { placesWords } from './unread_keys.js';
 
 export const VERIFY_POLL_MS = 3000;
-/** @type {{ name: string, address: string, time: string, preset_name: string }[]} */
+/** @type {{ name: string, address: string, time: string, preset_name: string, partial?: boolean, unread?: string[] }[]} */
 let backups = [];
+// why the last backup of this unit could not be written, as the program says; told once
+let backupError = '', toldError = '';
 /** @type {{ what: string, unit: unknown, expected: unknown }[]} */
 let listed = [];
 let wasConnected = false, listedKey = '';
@@ -40,12 +43,15 @@ const withUnits = (v, units) => (units && typeof v === 'number' ? `${shown(v)} $
 // the backup's file name keeps only letters, digits, '.', '-' and ':' of the address
 const addressKey = ip => String(ip || '').replace(/[^A-Za-z0-9.:-]/g, '-');
 const ownBackups = () => backups.filter(b => b.address === addressKey(S.live.ip));
-const backupLabel = b => `${b.time}${b.preset_name ? ` · ${b.preset_name}` : ''}`;
+const backupLabel = b => `${b.time}${b.preset_name ? ` · ${b.preset_name}` : ''}${b.partial ? ' · partial' : ''}`;
 
 // ---- backups ----
 export async function loadBackups() {
   const r = await api('GET', '/api/backups');
   backups = Array.isArray(r.backups) ? r.backups : [];
+  backupError = typeof r.error === 'string' ? r.error : '';
+  if (backupError && backupError !== toldError) status(`${backupError}. The unit's settings are not kept until a backup can be written.`, 'error');
+  toldError = backupError;
   renderBackups();
   syncSides();
 }
@@ -57,16 +63,18 @@ function renderBackups() {
   drawnFor = shownUnit();
   $('#card-backups h2').textContent = `Backups of ${drawnFor}`;
   $('#card-verify h2').textContent = `Check ${drawnFor}`;
-  if (!own.length) { box.replaceChildren(el('div', { class: 'empty', text: `No backups of ${drawnFor} yet` })); return; }
+  const failed = backupError ? [el('div', { class: 'backup-error', role: 'alert', text: backupError })] : [];
+  if (!own.length) { box.replaceChildren(...failed, el('div', { class: 'empty', text: `No backups of ${drawnFor} yet` })); return; }
   const why = sendBlocked();
-  box.replaceChildren(...own.map(b => {
+  box.replaceChildren(...failed, ...own.map(b => {
     const cmp = el('button', { text: 'Compare with unit', title: 'List how the unit differs from this backup' });
     cmp.addEventListener('click', () => guarded(cmp, () => compareSides('unit', `backups/${b.name}`)));
     const rst = el('button', { text: 'Restore', class: 'restore', title: why || 'Send this backup to the unit' });
     rst.disabled = !!why;
     rst.addEventListener('click', () => guarded([rst, cmp], () => restore(b)));
-    return el('div', { class: 'backup', 'data-backup': b.name },
-      el('span', { class: 'bk-label', text: backupLabel(b), title: `${backupLabel(b)} (${b.name})` }), el('span', { class: 'bk-btns' }, cmp, rst));
+    const partial = b.partial && Array.isArray(b.unread) ? `\nNot read when it was taken: ${placesWords(b.unread)}` : '';
+    return el('div', { class: 'backup', 'data-backup': b.name, 'data-partial': b.partial ? '1' : '0' },
+      el('span', { class: 'bk-label', text: backupLabel(b), title: `${backupLabel(b)} (${b.name})${partial}` }), el('span', { class: 'bk-btns' }, cmp, rst));
   }));
 }
 async function restore(b) {
@@ -77,7 +85,9 @@ async function restore(b) {
   const n = c.differences.length;
   const what = n === 0 ? 'The backup holds the same values as the unit.' : `${n} parameter${n === 1 ? '' : 's'} will change.`;
   const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
-  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces all of the unit's settings. ${what}${drop}`, 'Restore')) return;
+  const unread = Array.isArray(b.unread) ? b.unread : [];
+  const cannot = unread.length ? ` It cannot restore ${unread.length} value${unread.length === 1 ? '' : 's'} that ${unread.length === 1 ? 'was' : 'were'} not read when it was taken (${placesWords(unread)}): the unit keeps ${unread.length === 1 ? 'its own' : 'its own for those'}.` : '';
+  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? 'the' : 'all of the'} unit's settings${unread.length ? ' it holds' : ''}. ${what}${cannot}${drop}`, 'Restore')) return;
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
   await waitIdle();

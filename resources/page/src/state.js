@@ -44,6 +44,7 @@ import { N_IN } from './vocab.js';
  * @property {boolean} liveHeld         values were kept back from that read, to read again
  * @property {boolean} panels           the panels beside the console are built
  * @property {boolean} leaving          the page reloads itself (another unit): the browser need not ask
+ * @property {Set<string>} unreadKeys   the unit's values the program never read, by key
  */
 
 /** @type {State} */
@@ -71,6 +72,7 @@ export const S = {
   liveHeld: false,
   panels: false,
   leaving: false,
+  unreadKeys: new Set(),
 };
 
 /**

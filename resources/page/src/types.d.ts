@@ -17,7 +17,8 @@ export type Channel = InputChannel | OutputChannel;
 /** A channel taken by device index: the members of its own direction are there. */
 export type AnyChannel = ChannelBase & Partial<Omit<InputChannel, keyof ChannelBase>> & Partial<Omit<OutputChannel, keyof ChannelBase>>;
 /** A whole preset in the page's shape, as /api/livestate and /api/prs/load give it. */
-export interface UiPreset { preset_name: string; inputs: InputChannel[]; outputs: OutputChannel[] }
+// unread: the places of the unit's values the program never read (the unit's live preset only)
+export interface UiPreset { preset_name: string; inputs: InputChannel[]; outputs: OutputChannel[]; unread?: string[] }
 
 /** The meters record: bar positions 0-100 per channel, limiter lamps per output. */
 export interface Meters { inputs?: number[]; outputs?: number[]; limactive?: number[] }

@@ -1,7 +1,7 @@
 // The generic controls: slider, number box, labelled row, list.
 import { fmt, fmtLimit, parseNum, quantize } from './control_kinds.js';
 import { $, el } from './dom.js';
-import { newGesture } from './edits.js';
+import { newGesture, typed } from './edits.js';
 import { restingStatus, status } from './status.js';
 import { LEVEL_KEYS, limitRise, nudge } from './steps.js';
 import { clamp } from './util.js';
@@ -85,7 +85,7 @@ export function makeNumBox(ctl) {
     const q = quantize(v, ctl);
     if ($('#status').dataset.kind === 'note') status(restingStatus());
     if (v > ctl.taper.max || v < ctl.taper.min) status(`${ctl.label ? `${ctl.label} ` : ''}limited to ${fmtLimit(q, ctl)}`, 'note');
-    ctl.set(q, newGesture());
+    typed(() => ctl.set(q, newGesture()));
     show();
   };
   b.addEventListener('keydown', e => {
