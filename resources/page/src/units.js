@@ -77,7 +77,8 @@ function render() {
   syncAddressField();
   const cur = units.find(u => u.address === chosen.unit) || units.find(u => u.first);
   const pick = $('#unit-pick');
-  pick.hidden = units.length < 2;
+  // always there: it names the unit the tab shows, and opens the list to rename it
+  pick.hidden = !units.length;
   if (cur) {
     const others = units.filter(u => u !== cur && mark(u));
     pick.replaceChildren(el('span', { class: 'udot', 'data-state': cur.state }), label(cur),
