@@ -51,7 +51,14 @@ bool valid_section_name(std::string_view name) {
 KnownStore::KnownStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
 std::filesystem::path KnownStore::path_of(const std::string& address) const {
-    return dir_ / (address + ".json");
+    // An address is dotted digits; any other text (a settings file's unit_ip is not checked)
+    // keeps to the folder: no separator survives.
+    std::string name = address;
+    for (char& c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              c == '.' || c == '-'))
+            c = '_';
+    return dir_ / (name + ".json");
 }
 
 KnownStore::Entry& KnownStore::entry_locked(const std::string& address) {

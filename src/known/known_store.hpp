@@ -51,6 +51,8 @@ class KnownStore {
     // The version of the unit's record as read() would give it.
     std::uint64_t version(const std::string& address);
 
+    // <dir>/<address>.json; a character of the address other than a letter, digit, "." or
+    // "-" is written "_", so the file stays in the folder.
     std::filesystem::path path_of(const std::string& address) const;
 
   private:

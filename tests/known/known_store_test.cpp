@@ -53,6 +53,9 @@ TEST(KnownStore, KeepsEachUnitsSectionsAcrossARestart) {
 TEST(KnownStore, RefusesBadSectionNamesAndTooManySections) {
     TempDir dir;
     KnownStore store(dir / "known");
+    // An address that is no address still names a file in the folder.
+    for (const char* address : {"../../x", "/etc/y", "a b"})
+        EXPECT_EQ(store.path_of(address).parent_path(), dir / "known") << address;
     for (const char* name : {"", "Pending", "../x", "a b", "x.json"})
         EXPECT_THROW(store.set("127.0.0.1", name, 1), std::invalid_argument) << name;
     EXPECT_THROW(store.set("127.0.0.1", std::string(SECTION_NAME_MAX + 1, 'a'), 1),
