@@ -7,7 +7,15 @@
 #include <optional>
 #include <set>
 
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include "access/access_state.hpp"
+#include "access/certificate.hpp"
+#include "access/remote_settings.hpp"
 #include "common/log.hpp"
+#include "server/access_gate.hpp"
+#include "server/access_routes.hpp"
 #include "server/channel_routes.hpp"
 #include "server/eq_text_routes.hpp"
 #include "server/feed_route.hpp"
@@ -41,6 +49,8 @@ enum class Kind {
     plain,      // GET answering text/plain from its query fields (PlainHandler)
     may_body,   // POST whose body, when there is one, must be JSON; none reads as {}
     feed,       // GET answering server-sent events until the page goes
+    access,     // remote access: runs on the first unit with the caller (AccessHandler); a
+                // body, when there is one, must be JSON
 };
 
 struct Route {
@@ -51,6 +61,7 @@ struct Route {
     JsonHandler fn;
     TextHandler text = nullptr;
     PlainHandler plain = nullptr;
+    AccessHandler access = nullptr;
 };
 
 // The whole route table, in the order the server declares it.
@@ -106,7 +117,49 @@ const Route ROUTES[] = {
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},
     {"POST", "/api/units/name", "api_units_name", Kind::json_body, api_units_name},
+    {"GET", "/api/access", "api_access", Kind::access, nullptr, nullptr, nullptr, api_access},
+    {"GET", "/api/access/me", "api_access_me", Kind::access, nullptr, nullptr, nullptr,
+     api_access_me},
+    {"POST", "/api/access/pair", "api_access_pair", Kind::access, nullptr, nullptr, nullptr,
+     api_access_pair},
+    {"POST", "/api/access/lock", "api_access_lock", Kind::access, nullptr, nullptr, nullptr,
+     api_access_lock},
+    {"POST", "/api/access/unlock", "api_access_unlock", Kind::access, nullptr, nullptr, nullptr,
+     api_access_unlock},
+    {"POST", "/api/access/settings", "api_access_settings", Kind::access, nullptr, nullptr, nullptr,
+     api_access_settings},
+    {"POST", "/api/access/code", "api_access_code", Kind::access, nullptr, nullptr, nullptr,
+     api_access_code},
+    {"POST", "/api/access/revoke", "api_access_revoke", Kind::access, nullptr, nullptr, nullptr,
+     api_access_revoke},
+    {"POST", "/api/access/role", "api_access_role", Kind::access, nullptr, nullptr, nullptr,
+     api_access_role},
+    {"POST", "/api/access/limits", "api_access_limits", Kind::access, nullptr, nullptr, nullptr,
+     api_access_limits},
+    {"POST", "/api/access/pin", "api_access_pin", Kind::access, nullptr, nullptr, nullptr,
+     api_access_pin},
 };
+
+constexpr std::size_t REMOTE_WORKERS = 32;
+
+// The kept certificate and key, TLS 1.2 at least: the listener speaks nothing else.
+bool _use_certificate(SSL_CTX& ssl, const access::Certificate& cert) {
+    const auto read = [](const std::string& pem) {
+        return BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    };
+    BIO* cert_bio = read(cert.cert_pem);
+    BIO* key_bio = read(cert.key_pem);
+    X509* x509 = cert_bio ? PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = key_bio ? PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr) : nullptr;
+    const bool ok = x509 && key && SSL_CTX_set_min_proto_version(&ssl, TLS1_2_VERSION) == 1 &&
+                    SSL_CTX_use_certificate(&ssl, x509) == 1 &&
+                    SSL_CTX_use_PrivateKey(&ssl, key) == 1 && SSL_CTX_check_private_key(&ssl) == 1;
+    X509_free(x509);
+    EVP_PKEY_free(key);
+    BIO_free(cert_bio);
+    BIO_free(key_bio);
+    return ok;
+}
 
 bool _declares_json(const httplib::Request& req) {
     std::string type = req.get_header_value("Content-Type");
@@ -202,16 +255,43 @@ void _json_status(httplib::Response& res, int status, const ojson& answer) {
     res.set_content(json_text(answer), "application/json");
 }
 
-void _run(AppContext& base, const Route& route, const httplib::Request& req,
-          const std::string& text, httplib::Response& res, const std::stop_token& stop) {
+void _run_access(AppContext& base, const Route& route, const access::Caller& caller,
+                 const json& body, httplib::Response& res) {
+    AccessAnswer answer = route.access(base, caller, body);
+    res.status = answer.status;
+    res.set_header("Cache-Control", "no-store");
+    if (!answer.set_cookie.empty()) res.set_header("Set-Cookie", answer.set_cookie);
+    if (answer.retry_after_s > 0)
+        res.set_header("Retry-After", std::to_string(answer.retry_after_s));
+    res.set_content(json_text(answer.body), "application/json");
+}
+
+void _run(AppContext& base, access::Listener listener, const Route& route,
+          const httplib::Request& req, const std::string& text, httplib::Response& res,
+          const std::stop_token& stop) {
+    // The gate judged the route before its body was read; the caller is read again here,
+    // so a device revoked meanwhile is refused all the same.
+    const access::Caller caller = caller_of(base, listener, req);
+    if (const auto verdict = judge_request(base, caller, req); !verdict.allowed())
+        return refuse(base, caller, verdict, req, res);
     json body;
-    if (route.kind == Kind::may_body && text.empty()) {
+    const bool optional_body = route.kind == Kind::may_body || route.kind == Kind::access;
+    if (optional_body && text.empty()) {
         body = json::object();
-    } else if (route.kind == Kind::json_body || route.kind == Kind::may_body) {
+    } else if (route.kind == Kind::json_body || optional_body) {
         // Refused before any field is read, so nothing reaches the unit.
         if (!_declares_json(req)) return _plain(res, 415, "request body must be application/json");
         body = json::parse(text, nullptr, false);
         if (body.is_discarded()) return _plain(res, 400, "request body is not valid JSON");
+    }
+    if (route.kind == Kind::access) {
+        try {
+            return _run_access(base, route, caller, body, res);
+        } catch (const BadRequest& e) {
+            return _plain(res, 400, std::string(route.handler) + ": " + e.what());
+        } catch (const std::exception& e) {
+            return _plain(res, 500, std::string(route.handler) + ": " + e.what());
+        }
     }
     // The request runs on the context of the unit it names, held for as long as it runs.
     std::shared_ptr<Unit> unit;
@@ -245,7 +325,15 @@ void _run(AppContext& base, const Route& route, const httplib::Request& req,
             res.set_content(route.plain(ctx, query), "text/plain; charset=utf-8");
             return;
         }
-        if (route.kind == Kind::feed) return start_feed(ctx, base, std::move(unit), res, stop);
+        if (route.kind == Kind::feed) {
+            // A device revoked while its feed runs loses it at the next beat.
+            return start_feed(ctx, base, std::move(unit), res, stop,
+                              listener == access::Listener::remote ? paired_check(base, req)
+                                                                   : std::function<bool()>());
+        }
+        if (const auto refusal = limit_refusal(base, caller, route.method, route.path, body))
+            return _json_status(res, 403,
+                                {{"ok", false}, {"error", *refusal}, {"role", "operator"}});
         if (route.kind == Kind::polled) {
             // The number of the image behind /api/livestate: a page that polls the state
             // reads the live preset again only when it moves.
@@ -347,18 +435,28 @@ std::vector<std::string> route_table() {
     return names;
 }
 
-std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
-    auto server = std::make_unique<HttpServer>();
-    server->set_payload_max_length(MAX_BODY_BYTES);
+namespace {
 
-    server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        const bool host_ok = host_allowed(req.get_header_value("Host"), req.local_port);
-        const bool origin_ok = !req.has_header("Origin") ||
-                               origin_allowed(req.get_header_value("Origin"), req.local_port);
-        if (!host_ok || !origin_ok) {
+// Whether a request's Host and Origin name the listener it came to.
+using SiteCheck = std::function<bool(const httplib::Request&)>;
+
+// Every route, behind the site check and the access gate of one listener.
+void _install(httplib::Server& server, AppContext& ctx, access::Listener listener,
+              SiteCheck site_ok, std::stop_token stop) {
+    server.set_payload_max_length(MAX_BODY_BYTES);
+    server.set_pre_routing_handler([&ctx, listener, site_ok = std::move(site_ok)](
+                                       const httplib::Request& req, httplib::Response& res) {
+        if (!site_ok(req)) {
             // Its body, if any, stays unread: the connection ends with this answer.
             if (_declares_body(req)) close_connection_after_answer();
             _plain(res, 403, "forbidden: the server answers only pages it serves itself");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // Who may ask is known from the head alone: a refused request's body is never read.
+        const access::Caller caller = caller_of(ctx, listener, req);
+        if (const auto verdict = judge_request(ctx, caller, req); !verdict.allowed()) {
+            if (_declares_body(req)) close_connection_after_answer();
+            refuse(ctx, caller, verdict, req, res);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (_announced_length(req) > MAX_BODY_BYTES) {
@@ -371,15 +469,16 @@ std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
         if (!_has_body_method(req.method) && _declares_body(req)) close_connection_after_answer();
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server->set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                     std::exception_ptr) { _plain(res, 500, "internal error"); });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr) { _plain(res, 500, "internal error"); });
 
     std::map<std::string, std::set<std::string>> methods;
     for (const auto& route : ROUTES) {
-        _register(*server, route.method, route.path,
-                  [&ctx, &route, stop = server->stop_token()](
-                      const httplib::Request& req, const std::string& body,
-                      httplib::Response& res) { _run(ctx, route, req, body, res, stop); });
+        _register(server, route.method, route.path,
+                  [&ctx, &route, listener, stop](const httplib::Request& req,
+                                                 const std::string& body, httplib::Response& res) {
+                      _run(ctx, listener, route, req, body, res, stop);
+                  });
         methods[route.path].insert(route.method);
     }
     // A known path asked with another method is a 405, not a 404.
@@ -388,7 +487,7 @@ std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
         for (const auto& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
         for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
             if (allowed.count(method)) continue;
-            _register(*server, method, path,
+            _register(server, method, path,
                       [allow](const httplib::Request&, const std::string&, httplib::Response& res) {
                           res.set_header("Allow", allow);
                           _plain(res, 405, "method not allowed");
@@ -397,10 +496,44 @@ std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
     }
     // Any other path: its body is read within the limit like any other, then a 404.
     for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
-        _register(*server, method, ".*",
+        _register(server, method, ".*",
                   [](const httplib::Request&, const std::string&, httplib::Response& res) {
                       _plain(res, 404, "not found");
                   });
+}
+
+}  // namespace
+
+std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
+    auto server = std::make_unique<HttpServer>();
+    _install(
+        *server, ctx, access::Listener::loopback,
+        [](const httplib::Request& req) {
+            return host_allowed(req.get_header_value("Host"), req.local_port) &&
+                   (!req.has_header("Origin") ||
+                    origin_allowed(req.get_header_value("Origin"), req.local_port));
+        },
+        server->stop_token());
+    return server;
+}
+
+std::unique_ptr<httplib::Server> make_remote_app(AppContext& ctx,
+                                                 const access::RemoteSettings& settings,
+                                                 const access::Certificate& cert,
+                                                 std::stop_token stop) {
+    auto server = std::make_unique<httplib::SSLServer>(
+        [&cert](SSL_CTX& ssl) { return _use_certificate(ssl, cert); });
+    if (!server->is_valid()) return nullptr;
+    // A paired tablet keeps a few connections open, each holding a worker while it waits.
+    server->new_task_queue = [] { return new httplib::ThreadPool(REMOTE_WORKERS); };
+    _install(
+        *server, ctx, access::Listener::remote,
+        [settings](const httplib::Request& req) {
+            return access::remote_host_allowed(req.get_header_value("Host"), settings) &&
+                   (!req.has_header("Origin") ||
+                    access::remote_origin_allowed(req.get_header_value("Origin"), settings));
+        },
+        std::move(stop));
     return server;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +26,16 @@ class DSPConnection;
 class UnitAddress;
 }  // namespace d73
 
+namespace d73::access {
+class AccessState;
+struct Certificate;
+struct RemoteSettings;
+}  // namespace d73::access
+
 namespace d73::server {
 
 class UnitRegistry;
+class RemoteListener;
 
 // Short-lived threads started by routes (the reconnect after an address change). The
 // programs never destroy it; tests do, and then it waits for them.
@@ -65,18 +73,31 @@ struct AppContext {
     // The units beyond the first; none in a server of one unit. A request naming a unit
     // (`unit`) runs on that unit's own context.
     std::shared_ptr<UnitRegistry> units{};
-    // What this computer knows of each unit, kept in the data folder; every unit's context
-    // shares the first one's.
     // The long operations running on this unit (push, restore, recall).
     std::shared_ptr<LongOperations> running = std::make_shared<LongOperations>();
+    // What this computer knows of each unit, kept in the data folder; every unit's context
+    // shares the first one's.
     std::shared_ptr<known::KnownStore> known =
         std::make_shared<known::KnownStore>(data_dir / "known");
+    // Remote access: devices, roles and the show lock; none in a program without it
+    // (every request is then this computer's administrator).
+    std::shared_ptr<access::AccessState> access{};
+    // The HTTPS listener beyond loopback; last, so it stops before the rest goes.
+    std::shared_ptr<RemoteListener> remote{};
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,
 // whatever their encoding), 404/405 for the rest, and a thread per connection. Bind it with
 // bind_loopback and run serve(); the context must outlive it.
 std::unique_ptr<HttpServer> make_app(AppContext& ctx);
+
+// The same routes on an HTTPS server for the remote listener, every request behind the
+// access gate, Host and Origin naming the listener's own address. Bind and run it as any
+// library server; none when the certificate cannot be used.
+std::unique_ptr<httplib::Server> make_remote_app(AppContext& ctx,
+                                                 const access::RemoteSettings& settings,
+                                                 const access::Certificate& cert,
+                                                 std::stop_token stop);
 
 // The names of the routes in the order the server declares them: "GET /api/state" ...
 std::vector<std::string> route_table();

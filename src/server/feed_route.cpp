@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "access/access_state.hpp"
 #include "server/live_routes.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
@@ -54,6 +55,11 @@ std::string due_events(AppContext& ctx, AppContext& base, FeedMemory& memory,
         memory.lists_at = now;
         if_changed(out, "units", memory.units, json_text(api_units(base, {})));
         if_changed(out, "verify", memory.verify, json_text(api_verify_listed(ctx, {})));
+        if (base.access) {
+            ojson access = base.access->lock_json();
+            access["version"] = base.access->version();
+            if_changed(out, "access", memory.access, json_text(access));
+        }
     }
     if (out.empty() && now - memory.sent_at >= beat) out = feed_event("beat", "{}");
     if (!out.empty()) memory.sent_at = now;
@@ -61,7 +67,7 @@ std::string due_events(AppContext& ctx, AppContext& base, FeedMemory& memory,
 }
 
 void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
-                httplib::Response& res, std::stop_token stop) {
+                httplib::Response& res, std::stop_token stop, std::function<bool()> allowed) {
     send_writes_at_once();
     res.status = 200;
     res.set_header("Cache-Control", "no-store");
@@ -76,8 +82,8 @@ void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
     };
     auto feed = std::make_shared<Feed>();
     res.set_chunked_content_provider(
-        "text/event-stream",
-        [&ctx, &base, unit = std::move(unit), feed, stop](std::size_t, httplib::DataSink& sink) {
+        "text/event-stream", [&ctx, &base, unit = std::move(unit), feed, stop,
+                              allowed = std::move(allowed)](std::size_t, httplib::DataSink& sink) {
             try {
                 // The first events go at once: they are the page's first values.
                 if (!feed->first) {
@@ -88,7 +94,8 @@ void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
                 }
                 feed->first = false;
                 if (stop.stop_requested()) return false;
-                if (unit && (!base.units || base.units->find(unit->host()) != unit)) {
+                if ((unit && (!base.units || base.units->find(unit->host()) != unit)) ||
+                    (allowed && !allowed())) {
                     sink.done();
                     return true;
                 }

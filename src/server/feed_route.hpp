@@ -6,6 +6,8 @@
 //   link    the text of GET /api/connection
 //   units   the text of GET /api/units
 //   verify  the text of GET /api/verify
+//   access  the show lock and the number of the last change of remote access (devices,
+//           roles, limits, the lock): a page reads what it may do again when it moves
 //   beat    after a silence of the timing's feed_beat: the program is there, nothing moved
 // The feed waits for the session's changes on the thread that serves it; the session only
 // wakes it and never waits for it.
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -33,7 +36,7 @@ std::string feed_event(std::string_view name, std::string_view data);
 // What one feed sent last.
 struct FeedMemory {
     std::optional<std::uint64_t> state_version, live_version;
-    std::optional<std::string> link, units, verify;
+    std::optional<std::string> link, units, verify, access;
     std::chrono::steady_clock::time_point sent_at{}, lists_at{};
 };
 
@@ -45,7 +48,7 @@ std::string due_events(AppContext& ctx, AppContext& base, FeedMemory& memory,
 // Makes res the feed of ctx's unit. unit (null for the first) is held while the feed runs,
 // which ends when the unit leaves the list, stop is requested or a write fails (the page went).
 void start_feed(AppContext& ctx, AppContext& base, std::shared_ptr<Unit> unit,
-                httplib::Response& res, std::stop_token stop);
+                httplib::Response& res, std::stop_token stop, std::function<bool()> allowed = {});
 
 // How many feeds are open now, in this process: one gone stays counted until its thread
 // let go of it.

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         shell::start_loops(*application);
         server::HttpServer& server = *application->app;
         std::thread([&server] { server.serve(); }).detach();
+        shell::start_remote(*application);
         shell::wait_until_ready(port);
         return "http://127.0.0.1:" + std::to_string(port) + "/";
     };

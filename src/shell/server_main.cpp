@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     // The page and the API answer from the start; the page follows the handshake.
     server::HttpServer& http = *application->app;
     std::thread serving([&http] { http.serve(); });
+    shell::start_remote(*application);
 
     auto& dsp = *application->dsp;
     _print(shell::banner_text());

@@ -2,8 +2,11 @@
 
 #include <thread>
 
+#include "access/access_state.hpp"
+#include "access/remote_settings.hpp"
 #include "common/ipv4.hpp"
 #include "server/config.hpp"
+#include "server/remote_listener.hpp"
 #include "server/safety_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
@@ -42,6 +45,10 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->ctx->units =
         std::make_shared<server::UnitRegistry>(application->dsp->timing(), DSP_PORT);
     server::load_units(*application->ctx, settings);
+    application->ctx->access =
+        std::make_shared<access::AccessState>(dirs.data_dir / access::ACCESS_FILE_NAME);
+    application->ctx->remote = std::make_shared<server::RemoteListener>(*application->ctx);
+    application->remote_settings = access::remote_settings(settings);
     application->app = server::make_app(*application->ctx);
     return application;
 }
@@ -57,6 +64,11 @@ void start_loops(Application& application) {
         const log::TagScope scope(tag);
         dsp.receive_loop();
     }).detach();
+}
+
+void start_remote(Application& application) {
+    if (application.remote_settings.enabled)
+        application.ctx->remote->apply(application.remote_settings);
 }
 
 void start_units(Application& application) {

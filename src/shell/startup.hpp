@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "access/remote_settings.hpp"
 #include "server/app.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
@@ -30,6 +31,7 @@ struct Application {
     std::unique_ptr<DSPConnection> dsp;
     std::unique_ptr<server::AppContext> ctx;
     std::unique_ptr<server::HttpServer> app;
+    access::RemoteSettings remote_settings;  // as the settings file had them at the load
 };
 
 std::unique_ptr<Application> load_application(const Dirs& dirs);
@@ -37,6 +39,9 @@ std::unique_ptr<Application> load_application(const Dirs& dirs);
 // Starts the keep-alive and the receive loop on background threads that live as long as
 // the process.
 void start_loops(Application& application);
+// Starts the remote listener when the settings file asks for it; a failure is logged and
+// shown on the page, and the program runs on loopback alone.
+void start_remote(Application& application);
 // Starts the further units of the settings file; each connects on its own keep-alive thread,
 // all at once.
 void start_units(Application& application);

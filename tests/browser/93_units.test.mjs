@@ -90,7 +90,8 @@ test('the chosen unit is named in every request, and stays chosen across a reloa
 
   await page.click('#btn-refresh');
   await page.waitForFunction(() => !document.querySelector('#btn-refresh').disabled, null, { timeout: 30000 });
-  const forUnit = requests.filter(r => r.path !== '/api/units');
+  // the unit list and remote access are the program's, not a unit's
+  const forUnit = requests.filter(r => r.path !== '/api/units' && !r.path.startsWith('/api/access'));
   assert.ok(forUnit.some(r => r.path === '/api/state') && forUnit.some(r => r.path === '/api/livestate'));
   for (const r of forUnit) {
     if (r.method === 'GET') assert.equal(new URLSearchParams(r.search).get('unit'), OTHER, r.path);
@@ -109,7 +110,8 @@ test('back on the first unit, requests are as they were before there were severa
   assert.equal(await page.isVisible('#ip-set'), true);
   await page.click('#btn-refresh');
   await page.waitForFunction(() => !document.querySelector('#btn-refresh').disabled, null, { timeout: 30000 });
-  const forUnit = requests.filter(r => r.path !== '/api/units');
+  // the unit list and remote access are the program's, not a unit's
+  const forUnit = requests.filter(r => r.path !== '/api/units' && !r.path.startsWith('/api/access'));
   assert.ok(forUnit.some(r => r.path === '/api/state' && r.search === ''));
   for (const r of forUnit) {
     assert.ok(!r.search.includes('unit='), `${r.path}${r.search}`);

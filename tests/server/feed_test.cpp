@@ -1,6 +1,6 @@
-// The live feed (GET /api/stream): the state, the live version and the connection's word as
-// they change, a heartbeat while nothing does, for the unit it names; it ends when the server
-// stops, the page goes or its unit leaves the list.
+// The live feed (GET /api/stream): the state, the live version, the connection's word and
+// the show lock as they change, a heartbeat while nothing does, for the unit it names; it ends when
+// the server stops, the page goes or its unit leaves the list.
 
 #include <gtest/gtest.h>
 
@@ -148,6 +148,26 @@ TEST(LiveFeed, SendsWhatThePollsAnswerAtOnceThenEachChangeAndBeatsWhileNothingMo
     const auto moved = feed.wait_event("live", before);
     ASSERT_TRUE(moved);
     EXPECT_GT(std::stoull(moved->second.data), std::stoull(live->second.data));
+}
+
+// The show lock and every change of remote access reach open pages without a poll.
+TEST(LiveFeed, CarriesTheShowLockAndEachChangeOfAccess) {
+    Stack stack(true);
+    FeedClient feed(stack.port(), "/api/stream");
+    const auto first = feed.wait_event("access");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(data_of(first)["locked"], false);
+    EXPECT_TRUE(stack.post_ok("/api/access/pin", {{"pin", "2468"}})["ok"]);
+    EXPECT_TRUE(stack.post_ok("/api/access/lock", json::object())["ok"]);
+    std::optional<std::pair<std::size_t, Event>> locked;
+    for (auto at = first->first + 1; (locked = feed.wait_event("access", at));
+         at = locked->first + 1)
+        if (data_of(locked)["locked"] == true) break;
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(data_of(locked)["has_pin"], true);
+    EXPECT_GT(data_of(locked)["version"].get<long long>(),
+              data_of(first)["version"].get<long long>());
+    EXPECT_EQ(locked->second.data.find("2468"), std::string::npos);
 }
 
 TEST(LiveFeed, EndsWhenTheServerStopsAndWhenThePageGoes) {

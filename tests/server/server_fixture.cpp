@@ -1,9 +1,12 @@
 #include "server_fixture.hpp"
 
 #include <arpa/inet.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "access/access_state.hpp"
+#include "server/remote_listener.hpp"
 
 namespace d73::test {
 
@@ -29,6 +32,8 @@ Stack::Stack(bool connect, int unit_port, Timing timing,
                                dir_ / "00_base.prs");
     ctx_.reset(new server::AppContext{*dsp_, address, dir_.path(), dir_.path(), {}});
     ctx_->pacing = server::RoutePacing::real().scaled(SCALE);
+    ctx_->access = std::make_shared<access::AccessState>(dir_ / access::ACCESS_FILE_NAME);
+    ctx_->remote = std::make_shared<server::RemoteListener>(*ctx_);
     if (connect) {
         EXPECT_TRUE(dsp_->connect());
     }
@@ -41,6 +46,7 @@ Stack::Stack(bool connect, int unit_port, Timing timing,
 }
 
 Stack::~Stack() {
+    if (ctx_->remote) ctx_->remote->stop();
     server_->stop_serving();
     thread_.join();
     ctx_->background.join_all();

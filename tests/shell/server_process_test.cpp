@@ -269,6 +269,52 @@ TEST(ShellServerProcess, ServesEveryUnitTheSettingsList) {
     EXPECT_EQ(json::parse(client.Get("/api/state")->body)["inputs"][0]["gain"], 0.0);
 }
 
+// Remote access stays off unless the settings file turns it on; then one HTTPS listener
+// serves its address from the start, with the certificate made in the data folder.
+TEST(ShellServerProcess, RemoteAccessListensOnlyWhenTheSettingsSaySo) {
+    if (port_taken(5000)) GTEST_SKIP() << "another program listens on port 5000";
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Sandbox box("d73-server", "127.0.0.3", "<p>page</p>");
+        write_file(box.resources / "pair.html", "<!doctype html><p>pair</p>");
+        write_file(box.resources / "config.json",
+                   std::string(R"({"unit_ip": "127.0.0.3", "remote_access": {"enabled": )") +
+                       (on ? "true" : "false") + R"(, "address": "127.0.0.2", "port": 8443}})");
+        Process server(box.bin / "d73-server", {}, box.root.path(),
+                       {{"HOME", (box.root / "home").string()}});
+        ASSERT_TRUE(eventually(
+            [&] { return server.out().find("Open your browser") != std::string::npos; }, 30))
+            << server.out() << server.err();
+        httplib::SSLClient remote("127.0.0.2", 8443);
+        remote.enable_server_certificate_verification(false);
+        if (!on) {
+            EXPECT_FALSE(remote.Get("/api/state"));
+            EXPECT_FALSE(fs::exists(box.resources / "remote_access.crt"));
+            continue;
+        }
+        int status = 0;
+        std::string body;
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto res = remote.Get("/");
+                if (res) status = res->status, body = res->body;
+                return bool(res);
+            },
+            10))
+            << server.err();
+        EXPECT_EQ(status, 401);
+        EXPECT_EQ(body, "<!doctype html><p>pair</p>");
+        EXPECT_TRUE(fs::exists(box.resources / "remote_access.crt"));
+        EXPECT_NE(
+            server.err().find("Remote access at https://127.0.0.2:8443, certificate SHA-256 "),
+            std::string::npos)
+            << server.err();
+        // The loopback page is this computer's own, as always.
+        httplib::Client local("127.0.0.1", 5000);
+        EXPECT_EQ(local.Get("/api/access/me")->status, 200);
+    }
+}
+
 // A running server for the tests below: no unit at its address, serving once the address
 // lines are out.
 struct RunningServer {

@@ -64,7 +64,12 @@ export async function api(method, path, body, options = {}) {
     throw new NetError('The control program is not running');
   } finally { clearTimeout(timer); }
   netHooks.seen();
-  if (!r.ok) throw new Error(`${path}: HTTP ${r.status}`);
+  if (!r.ok) {
+    // a refusal by role or by the show lock says why in its answer
+    let why = '';
+    try { why = String(JSON.parse(text).error ?? ''); } catch { /* not JSON */ }
+    throw new Error(`${path}: HTTP ${r.status}${why ? ` (${why})` : ''}`);
+  }
   if (onHeaders) onHeaders(r.headers);
   return JSON.parse(text);
 }

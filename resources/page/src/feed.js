@@ -31,6 +31,7 @@ export const feedHooks = {
   /** @type {(link: Answer) => void} */ link: () => {},
   /** @type {(units: Answer) => void} */ units: () => {},
   /** @type {(verify: Answer) => void} */ verify: () => {},
+  /** @type {(access: Answer) => void} */ access: () => {},
   // The feed ended; silent: it had spoken, then fell silent (the program is away).
   /** @type {(silent: boolean) => void} */ broke: () => {},
 };
@@ -42,6 +43,7 @@ const EVENTS = {
   link: d => feedHooks.link(d),
   units: d => feedHooks.units(d),
   verify: d => feedHooks.verify(d),
+  access: d => feedHooks.access(d),
   beat: () => {},
 };
 // What a reading tab passes on besides the events: its feed broke, or it found no slot.

@@ -1,5 +1,7 @@
 // The page's start: reads the unit's state, builds the console with the first values, then
 // the other panels, and starts the polls.
+import { setupAccess, takeAccess } from './access_mode.js';
+import { setupAccessPanel } from './access_panel.js';
 import { api, chosen, netHooks } from './api.js';
 import { applyLiveState, netLost, netSeen, renderConn } from './connection.js';
 import { applyLink } from './connection_word.js';
@@ -34,6 +36,8 @@ function setupTop() {
   holdSelectKeys();
   setupHeader();
   setupUnits();
+  setupAccess();
+  setupAccessPanel();
 }
 // The console: strips and meters. Built when the first answers are in, so it shows their
 // values in its first frame; without them by CONSOLE_LATEST_MS, as not read.
@@ -87,6 +91,7 @@ function takeFeed() {
   feedHooks.link = applyLink;
   feedHooks.units = takeUnits;
   feedHooks.verify = takeVerify;
+  feedHooks.access = takeAccess;
   // a silent feed is a program gone; the polls find it again, then open a new feed
   feedHooks.broke = silent => {
     if (silent) netLost();
