@@ -13,6 +13,7 @@
 #include "access/access_state.hpp"
 #include "access/certificate.hpp"
 #include "access/remote_settings.hpp"
+#include "common/log.hpp"
 #include "server/access_gate.hpp"
 #include "server/access_routes.hpp"
 #include "server/channel_routes.hpp"
@@ -20,6 +21,7 @@
 #include "server/feed_route.hpp"
 #include "server/fields.hpp"
 #include "server/http_server.hpp"
+#include "server/known_routes.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
@@ -29,6 +31,7 @@
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
 
 namespace d73::server {
 namespace {
@@ -108,9 +111,12 @@ const Route ROUTES[] = {
     {"GET", "/api/verify", "api_verify_listed", Kind::read, api_verify_listed},
     {"POST", "/api/verify", "api_verify", Kind::may_body, api_verify},
     {"POST", "/api/verify/dismiss", "api_verify_dismiss", Kind::may_body, api_verify_dismiss},
+    {"GET", "/api/known", "api_known", Kind::read, api_known},
+    {"POST", "/api/known", "api_known_set", Kind::json_body, api_known_set},
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},
+    {"POST", "/api/units/name", "api_units_name", Kind::json_body, api_units_name},
     {"GET", "/api/access", "api_access", Kind::access, nullptr, nullptr, nullptr, api_access},
     {"GET", "/api/access/me", "api_access_me", Kind::access, nullptr, nullptr, nullptr,
      api_access_me},
@@ -240,7 +246,8 @@ std::optional<json> _named_unit(const Route& route, const httplib::Request& req,
 
 // The routes of the unit list take no `unit`: they run on the first unit's context.
 bool _on_list(const Route& route) {
-    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove;
+    return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove ||
+           route.fn == api_units_name;
 }
 
 void _json_status(httplib::Response& res, int status, const ojson& answer) {
@@ -302,6 +309,8 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
         }
     }
     AppContext& ctx = unit ? unit->context() : base;
+    // What this request makes the session log names its unit.
+    const log::TagScope tag(unit_tag(ctx.address));
     try {
         if (route.kind == Kind::page) {
             res.status = 200;
@@ -397,7 +406,9 @@ void BackgroundTasks::spawn(std::function<void()> task) {
         }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    tasks_.push_back({std::thread([task = std::move(task), done] {
+    // A task logs for the unit its starter worked for.
+    tasks_.push_back({std::thread([task = std::move(task), done, tag = log::current_tag()] {
+                          const log::TagScope scope(tag);
                           task();
                           done->store(true);
                       }),

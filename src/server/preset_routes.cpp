@@ -10,6 +10,7 @@
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
 
 namespace d73::server {
 namespace {
@@ -61,7 +62,9 @@ ojson api_prs_load(AppContext& ctx, const nlohmann::json& body) {
 ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     auto opened = _open(ctx, body);
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
-    return push_preset(ctx.dsp, std::get<Opened>(opened).preset.preset, ctx.pacing);
+    const LongOperations::Scope running(*ctx.running, "push");
+    return push_preset(ctx.dsp, std::get<Opened>(opened).preset.preset, ctx.pacing,
+                       ctx.address->label());
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {
