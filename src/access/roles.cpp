@@ -29,6 +29,10 @@ constexpr std::array ROWS = {
     Row{"GET", "/api/sheet", VIEW},  // the settings as a record, as the live preset shows them
     Row{"GET", "/api/verify", VIEW},
     Row{"GET", "/api/units", VIEW},
+    // What this computer knows of a unit: every page reads it; an operator's edits made while
+    // the unit is away are kept in it.
+    Row{"GET", "/api/known", VIEW},
+    Row{"POST", "/api/known", OPERATE},
     // The lists of files and backups are reads; opening, pushing or restoring one is not.
     Row{"GET", "/api/prs/list", VIEW},
     Row{"GET", "/api/backups", VIEW},

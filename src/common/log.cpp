@@ -2,10 +2,12 @@
 
 #include "common/repeats.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 namespace d73::log {
 namespace {
@@ -24,6 +26,9 @@ LogState& _state() {
     return state;
 }
 
+thread_local Tag thread_tag;
+std::atomic<bool> tags_shown{false};
+
 std::int64_t _now_ms() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -41,7 +46,11 @@ void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view mes
     std::fflush(stderr);
 }
 
-void _emit(Level level, std::string_view message, bool is_frame = false) {
+void _emit(Level level, std::string_view text, bool is_frame = false) {
+    // Worked out before the lock: a tag reads the unit's own record.
+    std::string tagged;
+    if (thread_tag && tags_shown.load()) tagged = thread_tag() + ": " + std::string(text);
+    const std::string_view message = tagged.empty() ? text : std::string_view(tagged);
     LogState& st = _state();
     std::lock_guard lock(st.mutex);
     if (st.sink) {
@@ -63,6 +72,20 @@ void _emit(Level level, std::string_view message, bool is_frame = false) {
 }
 
 }  // namespace
+
+TagScope::TagScope(Tag tag) : previous_(std::exchange(thread_tag, std::move(tag))) {}
+
+TagScope::~TagScope() {
+    thread_tag = std::move(previous_);
+}
+
+Tag current_tag() {
+    return thread_tag;
+}
+
+void set_tags_shown(bool shown) {
+    tags_shown.store(shown);
+}
 
 std::string_view level_name(Level level) {
     return level == Level::info ? "INFO" : "WARNING";

@@ -38,6 +38,23 @@ struct Console {
 };
 void set_console(const Console& console);
 
+// The unit a thread works for: while tags are shown (a program of several units), each of
+// its lines starts with the tag's text and ": ". A scope sets it for the current thread and
+// puts back the one before; threads a scope starts take it along with current_tag().
+using Tag = std::function<std::string()>;
+class TagScope {
+  public:
+    explicit TagScope(Tag tag);
+    ~TagScope();
+    TagScope(const TagScope&) = delete;
+    TagScope& operator=(const TagScope&) = delete;
+
+  private:
+    Tag previous_;
+};
+Tag current_tag();
+void set_tags_shown(bool shown);
+
 void info(std::string_view message);
 void warning(std::string_view message);
 // An information line that shows the bytes on the wire ("SENT  {hex}", "RECV  {hex}").

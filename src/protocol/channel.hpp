@@ -40,6 +40,10 @@ class ChannelId {
     std::string label() const {
         return (is_input() ? "Input " : "Output ") + std::to_string(number());
     }
+    // "In 3", "Out 1": how the page and every message to its user count channels.
+    std::string page_label() const {
+        return (is_input() ? "In " : "Out ") + std::to_string(number());
+    }
     // "IN 3", "OUT 1": the name a channel has until the unit gives its own.
     std::string default_name() const {
         return (is_input() ? "IN " : "OUT ") + std::to_string(number());
@@ -55,6 +59,12 @@ class ChannelId {
 // The link mask of a channel linked to no other: its own bit, by its index within its kind.
 constexpr long long unlinked_mask(int index) {
     return 1LL << index;
+}
+
+// "In 4" for device channel 3, "Out 1" for 4; "channel 12" outside 0-11.
+inline std::string page_label_of(long long device) {
+    const auto id = ChannelId::from_device(device);
+    return id ? id->page_label() : "channel " + std::to_string(device);
 }
 
 }  // namespace d73

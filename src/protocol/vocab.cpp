@@ -34,6 +34,9 @@ const std::map<int, std::string> COMP_TYPE_NAMES = {
     {5, "1.0"},    {6, "2.0"},  {7, "3.0"},   {8, "5.0"},  {9, "10"},
 };
 
+const std::vector<std::string> GEN_SOURCE_NAMES = {"Analogue inputs", "Pink noise", "White noise",
+                                                   "Sine"};
+
 const std::map<int, std::string> COMP_RATIO_NAMES = {
     {0, "1:1"},   {1, "1:1.1"}, {2, "1:1.3"}, {3, "1:1.5"},  {4, "1:1.7"}, {5, "1:2"},
     {6, "1:2.5"}, {7, "1:3"},   {8, "1:3.5"}, {9, "1:4"},    {10, "1:5"},  {11, "1:6"},

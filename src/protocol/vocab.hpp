@@ -12,6 +12,8 @@ extern const std::vector<std::string> XOVER_SLOPE_LIST;     // 20 names, "BW-6" 
 extern const std::map<int, std::string> XOVER_SLOPE_NAMES;  // 0 "off", b -> list[b-1]
 extern const std::map<int, std::string> COMP_TYPE_NAMES;    // 0 "Bypass" .. 9 "10"
 extern const std::map<int, std::string> COMP_RATIO_NAMES;   // 0 "1:1" .. 15 "Limit"
+// The generator's sources: 0 "Analogue inputs" (off: the inputs play), 1 "Pink noise" ..
+extern const std::vector<std::string> GEN_SOURCE_NAMES;
 
 // The ratio index of "Limit": what a limiter gets when no ratio is given.
 inline constexpr int COMP_RATIO_LIMIT = 15;

@@ -97,11 +97,42 @@ class LineError {
     std::string_view text_;
 };
 
-// A number token, refused unless finite and within (lo, hi] (lo excluded when open).
+// "1,000" and "1.000": a thousand with a group separator, or one with a decimal comma or
+// point. One separator, one to three digits before it (not a lone 0) and three after.
+bool _ambiguous(std::string_view token) {
+    if (!token.empty() && (token.front() == '-' || token.front() == '+')) token.remove_prefix(1);
+    const auto sep = token.find_first_of(".,");
+    if (sep == std::string_view::npos ||
+        token.find_first_of(".,", sep + 1) != std::string_view::npos)
+        return false;
+    const std::string_view whole = token.substr(0, sep), part = token.substr(sep + 1);
+    const auto digits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return whole.size() >= 1 && whole.size() <= 3 && whole.front() != '0' && part.size() == 3 &&
+           digits(whole) && digits(part);
+}
+
+// A number token, refused unless finite and within (lo, hi] (lo excluded when open). Where
+// `grouped` a thousand may be written with a separator (frequencies in Hz): such a number
+// is refused, since it reads two ways. Elsewhere a value of a thousand means nothing to an
+// EQ band, so "2.500" is read as the decimal it is.
 double _value(const LineError& at, std::string_view key, std::string_view token, double lo,
-              double hi, bool open_lo) {
+              double hi, bool open_lo, bool grouped = false) {
+    const std::string quoted = std::string(key) + " '" + std::string(token) + "'";
+    if (grouped && _ambiguous(token)) {
+        std::string plain(token);
+        plain.erase(plain.find_first_of(".,"), 1);
+        at.fail(quoted + " is ambiguous: it may mean " + plain + " or " +
+                number_text(*_number(token)) + "; write it without a thousands separator (" +
+                plain + ") or with a decimal point and fewer decimals");
+    }
     const auto v = _number(token);
-    if (!v) at.fail("cannot read " + std::string(key) + " '" + std::string(token) + "'");
+    if (!v && std::string_view(token).find_first_of('.') != std::string_view::npos &&
+        std::string_view(token).find_first_of(',') != std::string_view::npos)
+        at.fail("cannot read " + quoted +
+                ": write numbers without thousands separators, with a decimal point (1000.5)");
+    if (!v) at.fail("cannot read " + quoted);
     if (!std::isfinite(*v))
         at.fail(std::string(key) + " '" + std::string(token) + "' is not a finite number");
     const bool low = open_lo ? *v <= lo : *v < lo;
@@ -199,7 +230,8 @@ double _with_unit(const LineError& at, std::string_view key,
             scale = 1000;
         }
     }
-    return _value(at, key, token, lo / scale, hi / scale, open_lo) * scale;
+    return _value(at, key, token, lo / scale, hi / scale, open_lo, unit == "Hz" && scale == 1) *
+           scale;
 }
 
 struct Filter {
@@ -276,25 +308,34 @@ std::optional<Filter> _filter(const LineError& at, std::string_view body,
     return f;
 }
 
+// The page shows an EQ band's gain, frequency and Q to one decimal: a value the unit's grid
+// moves by more than that is not the value the user wrote, and is said so.
+constexpr double DISPLAY_STEP = 0.1;
+
 long long _clamp_noted(long long raw, long long lo, long long hi, const std::string& where,
-                       const char* what, const std::string& given, double (*decode)(long long),
-                       const char* unit, std::vector<std::string>& notes) {
+                       const char* what, double typed, const std::string& given,
+                       double (*decode)(long long), const char* unit,
+                       std::vector<std::string>& notes) {
     const long long kept = std::clamp(raw, lo, hi);
     if (kept != raw)
         notes.push_back(where + ": " + what + " " + given + unit + " clamped to " +
                         number_text(decode(kept)) + unit);
+    else if (std::abs(decode(kept) - typed) > DISPLAY_STEP)
+        notes.push_back(where + ": " + what + " " + given + unit + " \u2192 " +
+                        number_text(decode(kept)) + unit + ", the unit's nearest");
     return kept;
 }
 
-// The filter as the unit will hold it: each value on its encoding's grid, clamps noted.
+// The filter as the unit will hold it: each value on its encoding's grid, clamps and moves
+// noted.
 EqTextBand _on_grid(const Filter& f, std::vector<std::string>& notes) {
     const long long gain =
-        _clamp_noted(eq_gain_db_to_file(f.gain), 0, GAIN_RAW_MAX, f.where, "gain",
+        _clamp_noted(eq_gain_db_to_file(f.gain), 0, GAIN_RAW_MAX, f.where, "gain", f.gain,
                      number_text(f.gain), eq_gain_raw_to_db, " dB", notes);
     const long long freq =
-        _clamp_noted(freq_hz_to_file(f.freq), 0, FREQ_RAW_MAX, f.where, "frequency",
+        _clamp_noted(freq_hz_to_file(f.freq), 0, FREQ_RAW_MAX, f.where, "frequency", f.freq,
                      number_text(f.freq), freq_raw_to_hz, " Hz", notes);
-    const long long q = _clamp_noted(q_to_file(f.q), Q_RAW_MIN, Q_RAW_MAX, f.where, "Q",
+    const long long q = _clamp_noted(q_to_file(f.q), Q_RAW_MIN, Q_RAW_MAX, f.where, "Q", f.q,
                                      number_text(round_to(f.q, 3)), q_raw_to_q, "", notes);
     // + 0.0 keeps a negative zero out of the answers.
     return {eq_gain_raw_to_db(gain) + 0.0, freq_raw_to_hz(freq), q_raw_to_q(q), f.type, !f.on};

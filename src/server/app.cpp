@@ -14,6 +14,7 @@
 #include "access/access_state.hpp"
 #include "access/certificate.hpp"
 #include "access/remote_settings.hpp"
+#include "common/log.hpp"
 #include "server/access_gate.hpp"
 #include "server/access_routes.hpp"
 #include "server/channel_routes.hpp"
@@ -22,6 +23,7 @@
 #include "server/fields.hpp"
 #include "server/history_routes.hpp"
 #include "server/http_server.hpp"
+#include "server/known_routes.hpp"
 #include "server/live_routes.hpp"
 #include "server/network_routes.hpp"
 #include "server/plan_routes.hpp"
@@ -35,6 +37,7 @@
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
 #include "session/unit_event.hpp"
 
 namespace d73::server {
@@ -132,9 +135,12 @@ const Route ROUTES[] = {
     {"POST", "/api/scenes/recall", "api_scenes_recall", Kind::json_body, api_scenes_recall},
     {"POST", "/api/scenes/protect", "api_scenes_protect", Kind::json_body, api_scenes_protect},
     {"POST", "/api/scenes/remove", "api_scenes_remove", Kind::json_body, api_scenes_remove},
+    {"GET", "/api/known", "api_known", Kind::read, api_known},
+    {"POST", "/api/known", "api_known_set", Kind::json_body, api_known_set},
     {"GET", "/api/units", "api_units", Kind::read, api_units},
     {"POST", "/api/units/add", "api_units_add", Kind::json_body, api_units_add},
     {"POST", "/api/units/remove", "api_units_remove", Kind::json_body, api_units_remove},
+    {"POST", "/api/units/name", "api_units_name", Kind::json_body, api_units_name},
     {"GET", "/api/shows", "api_shows", Kind::read, api_shows},
     {"POST", "/api/shows/new", "api_shows_new", Kind::json_body, api_shows_new},
     {"POST", "/api/shows/open", "api_shows_open", Kind::json_body, api_shows_open},
@@ -294,7 +300,8 @@ std::optional<json> _named_unit(const Route& route, const httplib::Request& req,
 // filter, also of units no longer listed.
 bool _on_list(const Route& route) {
     return route.fn == api_units || route.fn == api_units_add || route.fn == api_units_remove ||
-           route.fn == api_events || route.plain == api_events_csv || is_rig_path(route.path);
+           route.fn == api_events || route.plain == api_events_csv || is_rig_path(route.path) ||
+           route.fn == api_units_name;
 }
 
 // Who a request speaks for: the page names itself and its tab in headers; anyone else is
@@ -376,6 +383,8 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
     if (caller.listener == access::Listener::remote && caller.paired)
         asked.detail = caller.device_name + (asked.detail.empty() ? "" : " / " + asked.detail);
     SourceScope source(std::move(asked));
+    // What this request makes the session log names its unit.
+    const log::TagScope tag(unit_tag(ctx.address));
     try {
         if (route.kind == Kind::page) {
             res.status = 200;
@@ -477,7 +486,9 @@ void BackgroundTasks::spawn(std::function<void()> task) {
         }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    tasks_.push_back({std::thread([task = std::move(task), done] {
+    // A task logs for the unit its starter worked for.
+    tasks_.push_back({std::thread([task = std::move(task), done, tag = log::current_tag()] {
+                          const log::TagScope scope(tag);
                           task();
                           done->store(true);
                       }),

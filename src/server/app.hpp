@@ -15,9 +15,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "known/known_store.hpp"
 #include "plan/plan_book.hpp"
 #include "server/answer_cache.hpp"
 #include "server/http_server.hpp"
+#include "server/long_operation.hpp"
 #include "server/route_pacing.hpp"
 
 namespace d73 {
@@ -87,6 +89,12 @@ struct AppContext {
     // that keeps no history.
     std::shared_ptr<EventBus> events{};
     std::shared_ptr<history::History> history{};
+    // The long operations running on this unit (push, restore, recall).
+    std::shared_ptr<LongOperations> running = std::make_shared<LongOperations>();
+    // What this computer knows of each unit, kept in the data folder; every unit's context
+    // shares the first one's.
+    std::shared_ptr<known::KnownStore> known =
+        std::make_shared<known::KnownStore>(data_dir / "known");
     // Remote access: devices, roles and the show lock; none in a program without it
     // (every request is then this computer's administrator).
     std::shared_ptr<access::AccessState> access{};

@@ -9,6 +9,7 @@
 #include "prs/layout.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
+#include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::server {
@@ -126,7 +127,8 @@ ojson api_channel_apply(AppContext& ctx, const json& body) {
 
     const long long sent =
         send_paced(ctx, commands.size(), [&](std::size_t i) { return commands[i](); });
-    return {{"ok", sent == static_cast<long long>(commands.size())}, {"sent", sent}};
+    if (sent == static_cast<long long>(commands.size())) return {{"ok", true}, {"sent", sent}};
+    return failed_answer(ctx, {{"sent", sent}});
 }
 
 }  // namespace d73::server

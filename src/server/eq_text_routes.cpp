@@ -7,6 +7,7 @@
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
 #include "server/route_status.hpp"
+#include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::server {
@@ -70,7 +71,7 @@ ojson api_eq_import(AppContext& ctx, const json& body) {
     if (apply && sent != static_cast<long long>(count)) {
         answer["ok"] = false;
         answer["error"] = std::to_string(sent) + " of " + std::to_string(count) +
-                          " bands went out; the rest could not be sent to the unit";
+                          " bands went out; the rest could not be sent: " + unit_failure(ctx);
     }
     answer["bands"] = std::move(bands);
     answer["notes"] = imported.notes;

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include "common/ipv4.hpp"
 #include "common/log.hpp"
 
 namespace d73::server {
@@ -103,22 +104,7 @@ nlohmann::ordered_json to_json(const std::vector<InterfaceEntry>& entries) {
 }
 
 bool is_valid_ipv4(std::string_view text) {
-    int parts = 0;
-    while (true) {
-        const auto dot = text.find('.');
-        const std::string_view part = text.substr(0, dot);
-        if (part.empty()) return false;
-        int value = 0;
-        for (char c : part) {
-            if (!_is_digit(c)) return false;
-            value = value * 10 + (c - '0');
-            if (value > 255) return false;
-        }
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        text.remove_prefix(dot + 1);
-    }
-    return parts == 4;
+    return canonical_ipv4(text).has_value();
 }
 
 }  // namespace d73::server

@@ -48,8 +48,7 @@ void push_block_links(DSPConnection& dsp, const std::vector<long long>& masks, l
         for (std::size_t p = 0; p < config.size(); ++p) {
             const long long channel = base + static_cast<long long>(p);
             if (!dsp.set_link(channel, config[p]))
-                throw RouteError("set_link on channel " + std::to_string(channel) +
-                                 " was not sent");
+                throw RouteError("set_link on " + page_label_of(channel) + " was not sent");
             ++counters.link;
             std::this_thread::sleep_for(_is_group(config[p]) ? t.push_link_group_pause
                                                              : t.push_link_pause);

@@ -11,14 +11,11 @@
 #include "prs/page_preset.hpp"
 #include "server/fields.hpp"
 #include "server/route_members.hpp"
+#include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::server {
 namespace {
-
-ojson ok_answer(bool ok) {
-    return {{"ok", ok}};
-}
 
 using Call = bool (*)(DSPConnection&, const Args&);
 
@@ -180,7 +177,7 @@ const ControlRoute& control_route(std::string_view handler) {
 }
 
 ojson run_control(const ControlRoute& route, AppContext& ctx, const json& body) {
-    return ok_answer(route.call(ctx.dsp, convert(body, route.members)));
+    return sent_answer(ctx, route.call(ctx.dsp, convert(body, route.members)));
 }
 
 std::string index(AppContext& ctx) {
@@ -258,13 +255,15 @@ ojson api_eq_all(AppContext& ctx, const json& body) {
     const long long sent = send_eq_paced(ctx, channel, bands.size(), [&](std::size_t i) {
         return eq_args(convert(bands[i], EQ_BAND));
     });
-    const bool all_sent = sent == static_cast<long long>(bands.size());
-    return {{"ok", all_sent}, {"sent", sent}};
+    if (sent == static_cast<long long>(bands.size())) return {{"ok", true}, {"sent", sent}};
+    return failed_answer(ctx, {{"sent", sent}});
 }
 
 ojson api_preset_recall(AppContext& ctx, const json& body) {
     const auto preset = int_field(body, "preset");
-    if (!ctx.dsp.recall_preset(preset)) return {{"ok", false}, {"state", ctx.dsp.state_json()}};
+    const LongOperations::Scope running(*ctx.running, "recall");
+    if (!ctx.dsp.recall_preset(preset))
+        return failed_answer(ctx, {{"state", ctx.dsp.state_json()}});
 
     // After a recall the unit may leave block 0 out of its answers for a while; reread
     // until it comes or five passes have run.
@@ -280,13 +279,13 @@ ojson api_preset_recall(AppContext& ctx, const json& body) {
 }
 
 ojson api_connect(AppContext& ctx, const json&) {
-    const bool ok = ctx.dsp.connect();
-    return {{"ok", ok}, {"connected", ctx.dsp.connected()}};
+    if (ctx.dsp.connect()) return {{"ok", true}, {"connected", ctx.dsp.connected()}};
+    return failed_answer(ctx, {{"connected", ctx.dsp.connected()}});
 }
 
 ojson api_refresh(AppContext& ctx, const json&) {
-    const bool ok = ctx.dsp.refresh_state();
-    return {{"ok", ok}, {"state", ctx.dsp.state_json()}};
+    if (ctx.dsp.refresh_state()) return {{"ok", true}, {"state", ctx.dsp.state_json()}};
+    return failed_answer(ctx, {{"state", ctx.dsp.state_json()}});
 }
 
 }  // namespace d73::server

@@ -1,5 +1,6 @@
 #include "server/network_routes.hpp"
 
+#include "common/ipv4.hpp"
 #include "common/log.hpp"
 #include "protocol/text.hpp"
 #include "server/config.hpp"
@@ -33,9 +34,8 @@ std::optional<std::string> typed_address(const nlohmann::json& body, const char*
     std::string text;
     if (const auto it = request.find(key); it != request.end())
         text = it->is_string() ? it->get<std::string>() : it->dump();
-    std::string address(trim_blanks(text));
-    if (!is_valid_ipv4(address)) return std::nullopt;
-    return address;
+    // Stored and connected to in its one canonical form, so a second spelling is one unit.
+    return canonical_ipv4(trim_blanks(text));
 }
 
 nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) {
@@ -43,6 +43,10 @@ nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) 
     if (!typed) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
     const std::string ip = *typed;
     if (ctx.units && ctx.units->find(ip)) return {{"ok", false}, {"error", LISTED_UNIT_MESSAGE}};
+    if (const auto what = ctx.running->running(); what && !truth_field(body, "stop", false))
+        return {{"ok", false},
+                {"error", running_question(*what, ctx.address->label(), "change the address")},
+                {"running", *what}};
 
     ctx.address->set_host(ip);
     ctx.dsp.set_ip(ip);

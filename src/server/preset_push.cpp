@@ -22,6 +22,9 @@ struct Push {
     const Unread& unread;
     PushCounters n;
     std::vector<std::string> skipped;
+    // Channels sent in full so far, in the push's order (In 1-4, Out 1-8); 12 once every
+    // channel went and only the links remain.
+    int channels_done = 0;
 
     // Issues one command of the push: a command that did not go out ends the push, since
     // everything after it would be lost as well. One whose value was never read is left
@@ -35,8 +38,7 @@ struct Push {
             return;
         }
         if (!send())
-            throw RouteError(std::string(what) + " on channel " + std::to_string(channel) +
-                             " was not sent");
+            throw RouteError(std::string(what) + " on " + page_label_of(channel) + " was not sent");
         ++counter;
         std::this_thread::sleep_for(pacing.push_command_pause);
     }
@@ -112,6 +114,7 @@ void _push_all(Push& push, const Preset& p, MixLevels levels) {
         push.issue(n.comp, "set_compressor", c, "comp", [&] {
             return dsp.set_compressor(c, ratio, k_attack, k_release, k_threshold, knee, type);
         });
+        ++push.channels_done;
     }
 
     for (std::size_t j = 0; j < p.outputs.size(); ++j) {
@@ -151,6 +154,7 @@ void _push_all(Push& push, const Preset& p, MixLevels levels) {
             push.issue(n.mtxlvl, "set_matrix_level", c, "matrix_db",
                        [&] { return dsp.set_matrix_level(out, input, db); });
         }
+        ++push.channels_done;
     }
 
     std::this_thread::sleep_for(push.pacing.push_before_links);
@@ -171,16 +175,39 @@ nlohmann::ordered_json to_json(const PushCounters& n) {
             {"link", n.link}};
 }
 
+std::string part_way_text(const std::string& unit, const std::string& failure, int channels_done) {
+    // from and to in push order, 0-11: "In 2–4", "In 4, Out 1–8"
+    const auto range = [](int from, int to) {
+        const auto span = [](ChannelId a, ChannelId b) {
+            return a == b ? a.page_label() : a.page_label() + "\u2013" + std::to_string(b.number());
+        };
+        const ChannelId a = *ChannelId::from_device(from), b = *ChannelId::from_device(to);
+        if (a.is_input() == b.is_input()) return span(a, b);
+        return span(a, ChannelId::input(INPUT_COUNT - 1)) + ", " + span(ChannelId::output(0), b);
+    };
+    const int all = INPUT_COUNT + OUTPUT_COUNT;
+    std::string sent =
+        channels_done == 0 ? "nothing in full" : range(0, channels_done - 1) + " in full";
+    std::string unsent;
+    if (channels_done < all)
+        unsent = "all or part of " + range(channels_done, all - 1) + ", and the links";
+    else
+        unsent = "all or part of the links";
+    return "The push to " + unit + " stopped part-way: " + failure + ". Sent: " + sent +
+           "; not sent: " + unsent + ". " + unit + " now holds part of this preset.";
+}
+
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
-                                   const RoutePacing& pacing, MixLevels levels,
-                                   const Unread& unread) {
-    if (!dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};
-    Push push{dsp, pacing, unread, {}, {}};
+                                   const RoutePacing& pacing, const std::string& unit,
+                                   MixLevels levels, const Unread& unread) {
+    if (!dsp.connected())
+        return {{"ok", false}, {"error", unit + " is not connected: nothing was sent"}};
+    Push push{dsp, pacing, unread, {}, {}, 0};
     try {
         _push_all(push, preset, levels);
     } catch (const std::exception& e) {
         ojson answer = {{"ok", false},
-                        {"error", std::string("push failed part-way: ") + e.what()},
+                        {"error", part_way_text(unit, e.what(), push.channels_done)},
                         {"pushed", to_json(push.n)}};
         if (!push.skipped.empty()) answer["skipped"] = push.skipped;
         return answer;

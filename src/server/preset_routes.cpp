@@ -10,6 +10,7 @@
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
 #include "session/unit_event.hpp"
 
 namespace d73::server {
@@ -64,7 +65,8 @@ ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
     const auto& file = std::get<Opened>(opened);
     SourceScope source({Source::push, file.name});
-    return push_preset(ctx.dsp, file.preset.preset, ctx.pacing);
+    const LongOperations::Scope running(*ctx.running, "push");
+    return push_preset(ctx.dsp, file.preset.preset, ctx.pacing, ctx.address->label());
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {

@@ -9,6 +9,7 @@
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
+#include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
 #include "session/unit_event.hpp"
@@ -149,8 +150,10 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
         return {{"ok", false}, {"error", e.what()}};
     }
     SourceScope source({Source::restore, name->get<std::string>()});
+    const LongOperations::Scope running(*ctx.running, "restore");
     // What the backup never read from the unit is not its to restore.
-    return push_preset(ctx.dsp, preset, ctx.pacing, MixLevels::all, file_unread(*path));
+    return push_preset(ctx.dsp, preset, ctx.pacing, ctx.address->label(), MixLevels::all,
+                       file_unread(*path));
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
@@ -158,7 +161,7 @@ ojson api_verify(AppContext& ctx, const json& body) {
         SourceScope source({Source::resend, {}});
         return {{"ok", true}, {"sent", ctx.dsp.resend_listed()}};
     }
-    if (!ctx.dsp.connected()) return {{"ok", false}, {"error", "not connected to the unit"}};
+    if (!ctx.dsp.connected()) return failed_answer(ctx);
     const auto found = ctx.dsp.verify();
     if (!found) return {{"ok", false}, {"error", "the unit's memory could not be read"}};
     ojson answer = {{"ok", true}, {"differences", _list(*found, "unit", "expected")}};

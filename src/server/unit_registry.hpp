@@ -28,14 +28,19 @@ std::string address_key(std::string_view address);
 
 class Unit {
   public:
-    // A stopped unit at host:port; its context shares the folders and pacing of base.
-    Unit(const AppContext& base, std::string host, int port, const Timing& timing);
+    // A stopped unit named `name` at host:port; its context shares the folders and pacing
+    // of base.
+    Unit(const AppContext& base, std::string host, std::string name, int port,
+         const Timing& timing);
     ~Unit();
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;
 
     const std::string& host() const { return host_; }
+    std::string name() const;
+    std::string label() const;  // "Unit 2 (127.0.0.2)"
     DSPConnection& dsp() { return *dsp_; }
+    UnitAddress& address() { return *address_; }
     AppContext& context() { return *ctx_; }
 
     // The keep-alive and receive loops, each on a thread of its own; the keep-alive's first
@@ -70,16 +75,27 @@ class UnitRegistry {
     std::vector<std::shared_ptr<Unit>> units() const;
     std::vector<std::string> hosts() const;
 
-    // A new unit at host, started when `start`; null when host is the first unit's
-    // (`first`) or already listed.
-    std::shared_ptr<Unit> add(const AppContext& base, const std::string& host,
-                              const std::string& first, bool start);
+    // A new unit at host (canonical form), started when `start`; null when host is the
+    // first unit's or already listed. An empty name gives the lowest "Unit N" no unit has;
+    // a name another unit has gets the same default.
+    std::shared_ptr<Unit> add(const AppContext& base, const std::string& host, std::string name,
+                              const UnitAddress& first, bool start);
+    // Whether a unit other than the one at `except` (the first unit's address included, via
+    // `first`) is named `name`, compared without regard to case.
+    bool name_taken(std::string_view name, const UnitAddress& first, std::string_view except) const;
+    // Names the unit at host (first or listed) unless another unit has the name; false
+    // when it does or host is not a unit.
+    bool rename(std::string_view host, const std::string& name, UnitAddress& first);
     // The unit taken off the list, still running; null when host is not listed.
     std::shared_ptr<Unit> remove(std::string_view host);
     // Starts every unit not yet started (the units the settings file listed).
     void start_all();
 
   private:
+    bool name_taken_locked(std::string_view name, const UnitAddress& first,
+                           std::string_view except) const;
+    void show_tags_locked() const;
+
     const Timing timing_;
     const int port_;
     mutable std::mutex mutex_;

@@ -1,8 +1,9 @@
 #include "session/socket.hpp"
 
+#include "common/ipv4.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -37,15 +38,11 @@ sockaddr_in _resolve(const std::string& host, int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) return addr;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    int rc = getaddrinfo(host.c_str(), nullptr, &hints, &res);
-    if (rc != 0 || res == nullptr) throw SocketError(gai_strerror(rc));
-    addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-    freeaddrinfo(res);
+    // The one reading of an address: no name look-up and no octal or short forms, so the
+    // unit reached is the one the duplicate check and the settings file mean.
+    const auto canonical = canonical_ipv4(host);
+    if (!canonical || inet_pton(AF_INET, canonical->c_str(), &addr.sin_addr) != 1)
+        throw SocketError("not a dotted IPv4 address: " + host);
     return addr;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
-// The unit's address and port: process-wide, changeable while the program runs. Each
-// connection attempt reads the value current at that moment.
+// A unit's address, port and name: changeable while the program runs. Each connection
+// attempt reads the address current at that moment; messages and log lines name the unit
+// by its label.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include "common/log.hpp"
 
 namespace d73 {
 
@@ -12,8 +16,8 @@ inline constexpr int DSP_PORT = 9761;  // the unit's TCP port
 
 class UnitAddress {
   public:
-    explicit UnitAddress(std::string host, int port = DSP_PORT)
-        : host_(std::move(host)), port_(port) {}
+    explicit UnitAddress(std::string host, int port = DSP_PORT, std::string name = "Unit 1")
+        : host_(std::move(host)), port_(port), name_(std::move(name)) {}
 
     std::string host() const {
         std::lock_guard lock(mutex_);
@@ -35,11 +39,30 @@ class UnitAddress {
         std::lock_guard lock(mutex_);
         port_ = port;
     }
+    std::string name() const {
+        std::lock_guard lock(mutex_);
+        return name_;
+    }
+    void set_name(std::string name) {
+        std::lock_guard lock(mutex_);
+        name_ = std::move(name);
+    }
+    // "Unit 2 (127.0.0.2)": how every message and log line names the unit.
+    std::string label() const {
+        std::lock_guard lock(mutex_);
+        return name_ + " (" + host_ + ")";
+    }
 
   private:
     mutable std::mutex mutex_;
     std::string host_;
     int port_;
+    std::string name_;
 };
+
+// The log tag of a thread that works for this unit: its label as it is when a line is written.
+inline log::Tag unit_tag(std::shared_ptr<const UnitAddress> address) {
+    return [address = std::move(address)] { return address->label(); };
+}
 
 }  // namespace d73

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "server/closing_question.hpp"
 #include "shell/options.hpp"
 #include "shell/ready.hpp"
 #include "shell/startup.hpp"
@@ -55,12 +56,13 @@ int main(int argc, char** argv) {
         }
         auto& dsp = *application->dsp;
         shell::start_units(*application);  // they connect meanwhile, each on its own thread
+        const log::TagScope tag(unit_tag(application->address));
         try {
             dsp.connect(progress);
         } catch (...) {
             // The keep-alive loop keeps trying.
         }
-        shell::start_loops(dsp);
+        shell::start_loops(*application);
         shell::start_osc(*application);
         server::HttpServer& server = *application->app;
         std::thread([&server] { server.serve(); }).detach();
@@ -69,6 +71,12 @@ int main(int argc, char** argv) {
         return "http://127.0.0.1:" + std::to_string(port) + "/";
     };
     shell::note_program(*application, EventKind::program_start);
+    run.closing = [&application]() -> std::optional<shell::CloseQuestion> {
+        const auto question = server::closing_question(*application->ctx);
+        if (!question) return std::nullopt;
+        return shell::CloseQuestion{question->text, question->generator_on};
+    };
+    run.switch_off = [&application] { return server::switch_generators_off(*application->ctx); };
     const int status = shell::run_desktop(run);
     shell::note_program(*application, EventKind::program_stop);
     // Background threads end with the process; nothing is shut down in order.

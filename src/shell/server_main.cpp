@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     // Further units connect on their own threads meanwhile.
     shell::start_units(*application);
     bool connected = false;
+    const log::TagScope tag(unit_tag(application->address));
     try {
         connected =
             dsp.connect(progress ? DSPConnection::HandshakeProgress([&](int done, int total) {
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
         progress->clear();
     }
     _print(shell::connection_line(connected, host, port));
-    shell::start_loops(dsp);
+    shell::start_loops(*application);
 
     _print(shell::address_text("http://localhost:" + std::to_string(SERVER_PORT)));
     _print(shell::start_osc(*application));

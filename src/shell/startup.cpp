@@ -6,6 +6,7 @@
 
 #include "access/access_state.hpp"
 #include "access/remote_settings.hpp"
+#include "common/ipv4.hpp"
 #include "common/log.hpp"
 #include "history/history.hpp"
 #include "rig/rig.hpp"
@@ -20,8 +21,12 @@ namespace d73::shell {
 
 std::string unit_host(const nlohmann::ordered_json& settings) {
     const auto it = settings.find("unit_ip");
-    if (it != settings.end() && it->is_string() && !it->get<std::string>().empty())
-        return it->get<std::string>();
+    if (it != settings.end() && it->is_string() && !it->get<std::string>().empty()) {
+        // An address in its canonical form, so that the unit list and the connection agree;
+        // any other text stays as written and only makes the connection fail with its cause.
+        const std::string text = it->get<std::string>();
+        return canonical_ipv4(text).value_or(text);
+    }
     return DSP_HOST_DEFAULT;
 }
 
@@ -53,11 +58,19 @@ std::string start_osc(Application& application) {
     return "  OSC listening on UDP " + where + "\n\n";
 }
 
+std::string unit_name(const nlohmann::ordered_json& settings) {
+    const auto it = settings.find(server::UNIT_NAME_KEY);
+    if (it != settings.end() && it->is_string())
+        if (const auto name = server::checked_unit_name(it->get<std::string>())) return *name;
+    return "Unit 1";
+}
+
 std::unique_ptr<Application> load_application(const Dirs& dirs) {
     auto application = std::make_unique<Application>();
     application->dirs = dirs;
     const auto settings = load_config(dirs.data_dir / CONFIG_FILE_NAME);
-    application->address = std::make_shared<UnitAddress>(unit_host(settings), DSP_PORT);
+    application->address =
+        std::make_shared<UnitAddress>(unit_host(settings), DSP_PORT, unit_name(settings));
     application->dsp = std::make_unique<DSPConnection>(application->address);
     application->ctx.reset(new server::AppContext{
         *application->dsp, application->address, dirs.resource_dir, dirs.data_dir, {}});
@@ -84,9 +97,17 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     return application;
 }
 
-void start_loops(DSPConnection& dsp) {
-    std::thread([&dsp] { dsp.heartbeat_loop(); }).detach();
-    std::thread([&dsp] { dsp.receive_loop(); }).detach();
+void start_loops(Application& application) {
+    DSPConnection& dsp = *application.dsp;
+    // Their lines name the first unit once there are several.
+    std::thread([&dsp, tag = unit_tag(application.address)] {
+        const log::TagScope scope(tag);
+        dsp.heartbeat_loop();
+    }).detach();
+    std::thread([&dsp, tag = unit_tag(application.address)] {
+        const log::TagScope scope(tag);
+        dsp.receive_loop();
+    }).detach();
 }
 
 void note_program(Application& application, EventKind kind) {

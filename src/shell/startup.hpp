@@ -20,9 +20,11 @@ namespace d73::shell {
 inline constexpr const char* DSP_HOST_DEFAULT = "192.168.1.101";
 inline constexpr const char* APP_TITLE = "Varizi FIR DSP D73";
 
-// The unit address a settings record gives: its non-empty unit_ip text as written, else
-// the default.
+// The unit address a settings record gives: its non-empty unit_ip text (in canonical form
+// when it is a dotted IPv4 address), else the default.
 std::string unit_host(const nlohmann::ordered_json& settings);
+// The first unit's name: its settings' unit_name, else "Unit 1".
+std::string unit_name(const nlohmann::ordered_json& settings);
 
 // The OSC port of a settings record: its whole `osc_port` of 0-65535 (0: no OSC), else
 // the default, 9000.
@@ -43,7 +45,7 @@ std::unique_ptr<Application> load_application(const Dirs& dirs);
 
 // Starts the keep-alive and the receive loop on background threads that live as long as
 // the process.
-void start_loops(DSPConnection& dsp);
+void start_loops(Application& application);
 // Starts the remote listener when the settings file asks for it; a failure is logged and
 // shown on the page, and the program runs on loopback alone.
 void start_remote(Application& application);

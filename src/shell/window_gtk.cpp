@@ -139,6 +139,49 @@ GtkWidget* _connecting_view(Ui* ui) {
     return box;
 }
 
+enum Answer { CLOSE = 1, SWITCH_OFF = 2 };
+
+// One question in a dialog over the window: Cancel first, focused and the default, so a
+// stray Enter or Escape keeps the window open.
+int _ask(GtkWidget* window, const std::string& text, bool offer_switch_off) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), CLOSING_TITLE);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    if (offer_switch_off) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "Close and _leave it on", CLOSE);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "_Switch it off and close", SWITCH_OFF);
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "C_lose", CLOSE);
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    gtk_widget_set_can_default(cancel, TRUE);
+    gtk_widget_grab_default(cancel);
+    gtk_widget_grab_focus(cancel);
+    const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return answer;
+}
+
+// TRUE keeps the window open.
+gboolean _on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+    const Ui* ui = static_cast<Ui*>(data);
+    if (!ui->run->closing) return FALSE;
+    const auto question = ui->run->closing();
+    if (!question) return FALSE;
+    const int answer = _ask(window, question->text, question->offer_switch_off);
+    if (answer == CLOSE) return FALSE;
+    if (answer != SWITCH_OFF) return TRUE;
+    const std::string failures = ui->run->switch_off ? ui->run->switch_off() : std::string();
+    if (failures.empty()) return FALSE;
+    // Said, not hidden: the unit may still be playing.
+    return _ask(window, "The generator could not be switched off: " + failures, false) == CLOSE
+               ? FALSE
+               : TRUE;
+}
+
 void _on_activate(GtkApplication* app, gpointer data) {
     Ui* ui = static_cast<Ui*>(data);
     // A second start of the program lands here in the first one.
@@ -155,6 +198,7 @@ void _on_activate(GtkApplication* app, gpointer data) {
     hints.min_width = o.min_width;
     hints.min_height = o.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(ui->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    g_signal_connect(ui->window, "delete-event", G_CALLBACK(_on_delete), ui);
     ui->connecting = _connecting_view(ui);
     gtk_container_add(GTK_CONTAINER(ui->window), ui->connecting);
     gtk_widget_show_all(ui->window);

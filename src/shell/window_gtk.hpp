@@ -24,6 +24,17 @@ struct WindowOptions {
 
 using HandshakeProgress = std::function<void(int done, int total)>;
 
+// The title of the question asked before the window closes.
+inline constexpr const char* CLOSING_TITLE = "Close Varizi FIR DSP D73?";
+
+// What a user should know before the window closes; offer_switch_off adds "Switch it off
+// and close" beside "Close and leave it on" (else the answer is "Close"). Cancel is always
+// there, focused and the default.
+struct CloseQuestion {
+    std::string text;
+    bool offer_switch_off = false;
+};
+
 struct DesktopRun {
     WindowOptions window;
     std::string unit_address;        // shown while connecting, "127.0.0.1:9761"
@@ -34,6 +45,10 @@ struct DesktopRun {
     // Runs on a worker thread while the connecting view shows: the handshake, the loops
     // and the server. The page's URL, or none when the server could not start.
     std::function<std::optional<std::string>(const HandshakeProgress&)> start;
+    // Asked on the window's loop when the window is to close; none closes at once.
+    std::function<std::optional<CloseQuestion>()> closing;
+    // Switches the generators off; the failures' text, empty when all went.
+    std::function<std::string()> switch_off;
 };
 
 // The exit status: 0 once the window is closed or a running program's window was brought

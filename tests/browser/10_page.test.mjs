@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { launch, openPage, meterPixel, ARTIFACTS } from './lib.mjs';
+import { launch, openPage, meterPixel, ARTIFACTS, toUnit } from './lib.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -105,7 +105,7 @@ test('a fast fader drag sends a thinned stream, one request at a time, ending on
 test('edits of an opened file stay in the page and are not sent', async () => {
   const { page, errors } = await openPage(browser);
   const posts = [];
-  page.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+  page.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname); });
   await page.click('#file-list [data-file="00_base.prs"]');
   await page.click('#file-open');
   await page.waitForSelector('#src-badge[data-mode=file]');

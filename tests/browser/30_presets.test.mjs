@@ -3,14 +3,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { launch, openPage, unitPreset, settled, confirmAsked, commitNumber, apiGet, requestsSeen } from './lib.mjs';
+import { launch, openPage, unitPreset, settled, confirmAsked, commitNumber, apiGet, requestsSeen, toUnit } from './lib.mjs';
 
 let browser, page, errors;
 const posts = [];
 before(async () => {
   browser = await launch();
   ({ page, errors } = await openPage(browser));
-  page.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+  page.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname); });
 });
 after(async () => { await browser.close(); });
 

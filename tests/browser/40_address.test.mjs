@@ -1,7 +1,7 @@
 // The unit address form: an address with no unit disconnects, the emulator's reconnects.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, apiGet } from './lib.mjs';
+import { launch, openPage, apiGet, toUnit } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -46,7 +46,7 @@ test('127.0.0.2 shows the unit as not reachable; 127.0.0.1 connects again', asyn
 
 test('the address in use is not sent again, and an error clears after the next success', async () => {
   const posts = [];
-  page.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+  page.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname); });
   await setAddress('10.0.1');
   await page.waitForSelector('#status[data-kind=error]');
   await setAddress('127.0.0.1');

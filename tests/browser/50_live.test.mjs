@@ -2,7 +2,7 @@
 // edit elsewhere, across a link group, and after the unit's own rounding.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, unitPreset, settled, commitNumber, keepLinkedAsTheyAre, apiGet, apiPost, feedCaughtUp, requestsSeen } from './lib.mjs';
+import { launch, openPage, unitPreset, settled, commitNumber, keepLinkedAsTheyAre, apiGet, apiPost, feedCaughtUp, requestsSeen, toUnit } from './lib.mjs';
 
 let browser, a, b, errors;
 before(async () => {
@@ -100,7 +100,7 @@ test('linked channels carry a group tag, and one command for the edited channel 
   await apiPost('/api/delay', { channel: 6, ms: 0 });
   await shows(a, strip(7, '.delay-box'), '0.00', 'delay reset on the group');
   const sent = [];
-  a.on('request', r => { if (r.method() === 'POST') sent.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
+  a.on('request', r => { if (toUnit(r)) sent.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
   const cases = [
     // edit on output 3 (channel 6), what output 4 (channel 7) must then show, route
     ['gain', p => commitNumber(p, strip(6, '.gain-box'), '-5'), strip(7, '.gain-box'), '-5.0', '/api/gain'],
@@ -155,7 +155,7 @@ test('a typed value shows as the unit holds it, and a value out of range says so
 
   // a "k" belongs to frequencies only
   const posts = [];
-  a.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+  a.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname); });
   for (const sel of [strip(0, '.gain-box'), `${row} .b-gain`, strip(0, '.delay-box')]) {
     await a.fill(sel, '1k');
     await a.press(sel, 'Enter');

@@ -23,7 +23,7 @@ after(async () => {
 // A tab showing `unit` ('' the first), once its first reads are done.
 async function tab(unit = '') {
   const page = await browser.context.newPage();
-  await page.addInitScript(u => localStorage.setItem('d73.unit', u), unit);
+  await page.addInitScript(u => sessionStorage.setItem('d73.unit', u), unit);
   await page.goto(`${BASE}/`);
   await page.waitForFunction(() => document.querySelector('#conn')?.dataset.state && document.body.dataset.built !== undefined,
     null, { timeout: 30000, polling: 100 });

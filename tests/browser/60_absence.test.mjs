@@ -2,7 +2,7 @@
 // changes while the program is gone, and the page reads everything again when it returns.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settled, commitNumber, apiGet, apiPost, stopProgram, startProgram, freezeProgram, thawProgram, waitConnected, programsBack, feedCaughtUp } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, apiGet, apiPost, stopProgram, startProgram, freezeProgram, thawProgram, waitConnected, programsBack, feedCaughtUp, toUnit } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser, { feed: false })); });
@@ -13,7 +13,7 @@ after(async () => {
 
 const strip = (ch, what) => `.strip[data-ch="${ch}"] ${what}`;
 const posts = [];
-const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
+const watchPosts = p => p.on('request', r => { if (toUnit(r)) posts.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
 const pending = p => p.$eval('#pending', b => (b.hidden ? 0 : parseInt(b.textContent, 10)));
 const stateBody = async connected => JSON.stringify({ ...(await apiGet('/api/state')), connected });
 // what the program says of the connection while the page is shown the unit as away

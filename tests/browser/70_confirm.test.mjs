@@ -3,14 +3,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
-import { launch, openPage, settled, apiGet, apiPost, requestsSeen } from './lib.mjs';
+import { launch, openPage, settled, apiGet, apiPost, requestsSeen, toUnit } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
 after(async () => { await browser.close(); });
 
 const posts = [];
-const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+const watchPosts = p => p.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname); });
 
 test('generator, I/O mode and EQ bypass: "not reported" until set here, then the value set here, across a reload', async () => {
   await page.click('.tabs button[data-tab=sys]');
@@ -42,11 +42,18 @@ test('generator, I/O mode and EQ bypass: "not reported" until set here, then the
   await page.click('.tabs button[data-tab=sys]');
   assert.deepEqual(await shown(), set, 'remembered for this unit address');
 
-  // another browser knows nothing of it
+  // the program keeps it for this computer: another browser knows it as well
   const other = await launch();
   const { page: p2 } = await openPage(other);
   await p2.click('.tabs button[data-tab=sys]');
-  assert.equal(await p2.textContent('#gen-known'), 'Not reported by the unit');
+  assert.equal(await p2.textContent('#gen-known'), 'As last set from this computer');
+  assert.equal(await p2.$eval('#gen-source', s => s.selectedOptions[0].textContent), 'Pink noise');
+  // leaving a page while the generator plays asks through the browser's own prompt
+  const prompts = [];
+  p2.on('dialog', d => { prompts.push(d.type()); d.dismiss().catch(() => {}); });
+  await p2.close({ runBeforeUnload: true });
+  await p2.waitForEvent('close', { timeout: 1000 }).catch(() => {});
+  assert.deepEqual(prompts, ['beforeunload']);
   await other.close();
 
   await page.selectOption('#gen-source', '0');

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { ARTIFACTS, launch, openPage, settled, unitPreset, apiPost, stopProgram, startProgram, waitConnected, programsBack } from './lib.mjs';
+import { ARTIFACTS, launch, openPage, settled, unitPreset, apiPost, stopProgram, startProgram, waitConnected, programsBack, toUnit } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => {
@@ -18,7 +18,7 @@ after(async () => {
 });
 
 const posts = [];
-const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
+const watchPosts = p => p.on('request', r => { if (toUnit(r)) posts.push([new URL(r.url()).pathname, JSON.parse(r.postData() || '{}')]); });
 // EQ commands the emulators received (command byte 0x33), from their frame logs: the one the
 // runner started, and one started again by a test of the unit's absence
 const frameLogs = () => [process.env.D73_SIM_LOG, path.join(process.env.D73_WORK, 'sim.again.log')].filter(f => existsSync(f));

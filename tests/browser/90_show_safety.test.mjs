@@ -4,14 +4,14 @@
 // push asks first while edits made during it are kept.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settled, commitNumber, unitPreset, apiPost } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, unitPreset, apiPost, toUnit } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
 after(async () => { await browser.close(); });
 
 const posts = [];
-const watch = p => p.on('request', r => { if (r.method() === 'POST') posts.push({ path: new URL(r.url()).pathname, body: r.postData() }); });
+const watch = p => p.on('request', r => { if (toUnit(r)) posts.push({ path: new URL(r.url()).pathname, body: r.postData() }); });
 
 test('the generator list sends nothing while arrows pass over it; a test signal asks first and shows in the header on every tab', async () => {
   watch(page);

@@ -2,7 +2,7 @@
 // a restore that asks first, and a command the unit did not take shown with "Send again".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, settled, commitNumber, apiGet, apiPost, requestsSeen, stopProgram, startProgram, waitConnected, programsBack } from './lib.mjs';
+import { launch, openPage, settled, commitNumber, apiGet, apiPost, requestsSeen, stopProgram, startProgram, waitConnected, programsBack, toUnit } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -12,7 +12,7 @@ after(async () => {
 });
 
 const posts = [];
-const watchPosts = p => p.on('request', r => { if (r.method() === 'POST') posts.push(new URL(r.url()).pathname); });
+const watchPosts = p => p.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname); });
 const strip = (c, sel) => `.strip[data-ch="${c}"] ${sel}`;
 
 test('the backup taken at connect is listed for this unit, newest first', async () => {

@@ -29,8 +29,17 @@ async function reloadsAfter(action) {
   await page.waitForFunction(() => document.body.dataset.nodata !== undefined && document.querySelector('#conn').dataset.state !== '');
 }
 
-test('one unit: no list to choose from, but a unit can be added; bad and listed addresses are refused', async () => {
-  assert.equal(await page.isVisible('#unit-pick'), false);
+test('one unit: the picker names it and renames it; a unit can be added; bad and listed addresses are refused', async () => {
+  // the picker names the one unit and opens the list, where it is renamed
+  await page.waitForSelector('#unit-pick:not([hidden])');
+  assert.match(await page.textContent('#unit-pick'), /Unit 1 · 127\.0\.0\.1/);
+  await page.click('#unit-pick');
+  await page.fill('.urow[data-address="127.0.0.1"] .urename', 'FOH');
+  await page.press('.urow[data-address="127.0.0.1"] .urename', 'Enter');
+  await page.waitForFunction(() => /FOH · 127\.0\.0\.1/.test(document.querySelector('#unit-pick').textContent));
+  assert.equal((await apiGet('/api/units')).units[0].name, 'FOH');
+  assert.equal((await apiPost('/api/units/name', { address: '127.0.0.1', name: 'Unit 1' })).ok, true);
+  await page.keyboard.press('Escape');
   assert.equal(await page.isVisible('#unit-add-open'), true);
   for (const [address, why] of [['10.0.1', /valid IPv4/], ['127.0.0.1', /./]]) {
     await page.click('#unit-add-open');
@@ -48,7 +57,8 @@ test('an added unit is listed with its state; the first unit is shown until anot
   await page.click('#unit-add-open');
   await page.fill('#unit-add-address', OTHER);
   await page.click('#unit-add-btn');
-  await page.waitForSelector('#unit-pick:not([hidden])');
+  // the picker shows even one unit: the program's answer is the marker
+  await page.waitForFunction(a => document.querySelector('#status').textContent.includes(`· ${a} added`), OTHER);
   assert.deepEqual((await apiGet('/api/units')).units.map(u => u.address), ['127.0.0.1', OTHER]);
   assert.equal(await page.isVisible('#unit-add'), false);
   assert.match(await page.textContent('#unit-pick'), /127\.0\.0\.1/);
@@ -97,7 +107,7 @@ test('back on the first unit, requests are as they were before there were severa
   await page.click('#unit-pick');
   await reloadsAfter(() => page.click('.urow[data-address="127.0.0.1"] .uname'));
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 10000 });
-  assert.equal(await page.evaluate(() => localStorage.getItem('d73.unit')), null);
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('d73.unit')), null);
   assert.equal(await page.isVisible('#ip-set'), true);
   await page.click('#btn-refresh');
   await page.waitForFunction(() => !document.querySelector('#btn-refresh').disabled, null, { timeout: 30000 });
@@ -111,14 +121,14 @@ test('back on the first unit, requests are as they were before there were severa
   assert.equal(requests.find(r => r.path === '/api/refresh').body, '{}');
 });
 
-test('a further unit is removed after a confirmation; with one unit left the list control goes', async () => {
+test('a further unit is removed after a confirmation; with one unit left the list shows it alone', async () => {
   await page.click('#unit-pick');
   await page.click(`.urow[data-address="${OTHER}"] .uremove`);
   await page.click('#modal-cancel');
   assert.equal((await apiGet('/api/units')).units.length, 2, 'Cancel keeps the unit');
   await page.click(`.urow[data-address="${OTHER}"] .uremove`);
   await confirmAsked(page);
-  await page.waitForSelector('#unit-pick', { state: 'hidden' });
+  await page.waitForFunction(a => !document.querySelector(`.urow[data-address="${a}"]`), OTHER);
   assert.deepEqual((await apiGet('/api/units')).units.map(u => u.address), ['127.0.0.1']);
   assert.equal(await page.isVisible('#unit-add-open'), true);
   assert.deepEqual(errors, []);

@@ -89,8 +89,8 @@ test('a note belongs to its edit and goes with the next; a limiter threshold tha
 });
 
 test('the offer of pending edits lists them; a control holding one is marked until it is sent', async () => {
-  // an edit kept from a time the unit was away, as this browser keeps it
-  await page.evaluate(() => localStorage.setItem('d73.pending.127.0.0.1', JSON.stringify([{ kind: 'gain', args: [6], value: -7 }])));
+  // an edit kept from a time the unit was away, as the program keeps it
+  await apiPost('/api/known', { section: 'pending', value: [{ kind: 'gain', args: [6], value: -7 }] });
   await page.reload();
   await page.waitForSelector('#modal-back.on', { timeout: 30000 });
   assert.match(await page.textContent('#modal-text'), /Out 3 gain: -7/);

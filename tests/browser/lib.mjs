@@ -164,3 +164,18 @@ export async function waitConnected(timeout = 90000) {
     await new Promise(r => setTimeout(r, 500));
   }
 }
+
+// What the program knows of its units beyond what they report (pending edits, values set
+// here) is kept by it for every browser. Each test file starts as a fresh browser did: with
+// nothing known.
+export async function forgetKnown() {
+  const units = (await apiGet('/api/units')).units || [];
+  for (const u of units) {
+    const unit = u.first ? {} : { unit: u.address };
+    const known = await apiGet(`/api/known${u.first ? '' : `?unit=${encodeURIComponent(u.address)}`}`);
+    for (const section of Object.keys(known.known || {})) await apiPost('/api/known', { section, value: null, ...unit });
+  }
+}
+try { await forgetKnown(); } catch { /* the program is not up: it starts knowing nothing */ }
+// A request that may reach a unit: a POST, but not what the page hands the program to keep.
+export const toUnit = r => r.method() === 'POST' && new globalThis.URL(r.url()).pathname !== '/api/known';

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto version = session.dsp.state_version();
     try {
         const auto answer = route(session.ctx, body);
-        if (answer != d73::server::ojson({{"ok", false}}) && !answer.contains("state"))
-            __builtin_trap();
+        // Never sent, and the refusal says why.
+        if (answer.value("ok", true) || !answer.contains("error")) __builtin_trap();
     } catch (const std::exception&) {
         // Refused: a field its conversion does not take, or a value without a frame.
     }

@@ -81,3 +81,24 @@ test('a sent value settles its pending entry only when it is the value kept', ()
   assert.equal(settles(e, undefined), true);
   assert.equal(settles(undefined, -6), false);
 });
+
+test('a linked edit is checked against the links as they are when it goes', async () => {
+  const { linkReach } = await page('rules/pending_queue');
+  const rows = [
+    // made for, linked now, what sending changes, who joined since
+    { group: undefined, args: [2], now: [2], grown: [] },
+    { group: undefined, args: [2], now: [2, 3], grown: [3] },
+    { group: [2, 3], args: [2], now: [2, 3], grown: [] },
+    { group: [2, 3], args: [3], now: [3], grown: [] },
+    { group: [0, 1], args: [1], now: [0, 1, 2, 3], grown: [2, 3] },
+  ];
+  for (const r of rows) {
+    const e = { kind: 'gain', args: r.args, value: -10, ...(r.group ? { group: r.group } : {}) };
+    assert.deepEqual(linkReach(e, r.now), { changes: r.now, grown: r.grown }, JSON.stringify(r));
+  }
+  // the group goes into the list with the edit, and out of it again
+  const m = new Map();
+  queueAdd(m, { kind: 'gain', args: [2], value: -10, group: [2, 3] });
+  queueAdd(m, { kind: 'mute', args: [2], value: true });
+  assert.deepEqual([...m.values()], [{ kind: 'gain', args: [2], value: -10, group: [2, 3] }, { kind: 'mute', args: [2], value: true }]);
+});

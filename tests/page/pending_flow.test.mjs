@@ -1,6 +1,6 @@
 // Edits the unit has not received: kept as pending while it is away or refuses them, merged
 // by value, and sent or discarded only when the user says so once it is back.
-import { beforeEach, test } from 'node:test';
+import { after, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 import { answerNext, fresh, postsTo, program, S, subscribe } from './program.mjs';
@@ -10,6 +10,8 @@ const { offerPending } = await page('actions/pending');
 const { waitIdle } = await page('net/sender');
 
 beforeEach(fresh);
+// no read answers once the tests end: the page's polls stop with them
+after(fresh);
 // One turn of the event loop.
 const turn = () => new Promise(r => setTimeout(r, 0));
 // Waits until fn holds, at most 2 s.
@@ -50,7 +52,7 @@ test('once the unit is back the user is asked: Send sends each edit, Discard sen
   const done = { send: 'Sent 2 pending edits to the unit', discard: 'Pending edits discarded: the page shows the unit', later: '' };
   for (const [choice, sent, left] of [['send', 2, 0], ['discard', 0, 0], ['later', 0, 2]]) {
     await fresh();
-    program.read = () => ({});   // the unit's parameters, read again after a discard
+    program.read = () => ({});   // the unit's parameters: its links before the offer, all after a discard
     editWhileAway();
     const asked = answerNext(choice);
     offerPending();
@@ -64,6 +66,7 @@ test('once the unit is back the user is asked: Send sends each edit, Discard sen
 });
 
 test('the question comes once by itself; it waits while the unit is away or a file is shown', async () => {
+  program.read = () => ({});   // the unit's links, read before each offer
   editWhileAway();
   S.live.connected = false;
   offerPending();
@@ -84,6 +87,7 @@ test('the question comes once by itself; it waits while the unit is away or a fi
 });
 
 test('edits another tab sent meanwhile are not sent again', async () => {
+  program.read = () => ({});
   editWhileAway();
   const asked = new Promise(resolve => {
     const off = subscribe('question', () => { if (!S.question) return; off(); localStorage.removeItem('d73.pending.127.0.0.1'); S.question.answer('send'); resolve(); });

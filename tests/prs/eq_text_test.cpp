@@ -116,8 +116,12 @@ TEST(EqText, DialectLinesToBands) {
             EXPECT_TRUE(has_note(got, r.note)) << r.line << notes_of(got);
             EXPECT_TRUE(has_note(got, unused)) << r.line << notes_of(got);
         } else {
-            // No note of the line's own: a spurious one (a clamp at the grid's end) fails.
-            EXPECT_EQ(got.notes, std::vector<std::string>{unused}) << r.line << notes_of(got);
+            // No note of the line's own beyond a value the grid moves (tested with the
+            // configuration lines): a spurious one (a clamp at the grid's end) fails.
+            std::vector<std::string> own;
+            for (const auto& note : got.notes)
+                if (note.find("the unit's nearest") == std::string::npos) own.push_back(note);
+            EXPECT_EQ(own, std::vector<std::string>{unused}) << r.line << notes_of(got);
         }
         for (std::size_t b = 1; b < OUT_BANDS; ++b) EXPECT_EQ(got.bands[b], UNUSED) << r.line;
     }
@@ -152,6 +156,10 @@ TEST(EqText, MeasurementExportFillsBandsInOrder) {
     EXPECT_EQ(got.notes,
               (std::vector<std::string>{
                   "line 12: LS without Q takes Q 0.7", "line 15: HP without Q takes Q 0.7",
+                  "line 10: frequency 63 Hz \u2192 63.2 Hz, the unit's nearest",
+                  "line 12: frequency 100 Hz \u2192 100.2 Hz, the unit's nearest",
+                  "line 13: frequency 250 Hz \u2192 251.8 Hz, the unit's nearest",
+                  "line 15: frequency 30 Hz \u2192 30.3 Hz, the unit's nearest",
                   "bands 5-8: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"}));
 
     // Only unused filters: a flat channel, every band bypassed.
@@ -178,10 +186,19 @@ TEST(EqText, ConfigurationLinesNotePreampAndSkipComments) {
     EXPECT_EQ(got.bands[0].type, type_of("Lo-shelf"));
     EXPECT_EQ(got.bands[7].type, type_of("Hi-shelf"));
     EXPECT_TRUE(got.bands[8].bypass);
+    // A value the unit's grid moves by more than the page's one decimal is named; gain
+    // and Q on their grids of 0.1 are not. All bands used: no note for unused ones.
     EXPECT_EQ(got.notes,
               (std::vector<std::string>{
-                  "line 2: preamp -6.3 dB not applied; set the channel's gain for it if wanted"}))
-        << "all bands used: no note for unused ones";
+                  "line 2: preamp -6.3 dB not applied; set the channel's gain for it if wanted",
+                  "line 5: frequency 1000 Hz \u2192 1002.4 Hz, the unit's nearest",
+                  "line 6: frequency 3000 Hz \u2192 3027.1 Hz, the unit's nearest",
+                  "line 7: frequency 5000 Hz \u2192 5023.8 Hz, the unit's nearest",
+                  "line 8: frequency 6000 Hz \u2192 6039.9 Hz, the unit's nearest",
+                  "line 9: frequency 7000 Hz \u2192 6934.7 Hz, the unit's nearest",
+                  "line 10: frequency 8000 Hz \u2192 7962.1 Hz, the unit's nearest",
+                  "line 11: frequency 10000 Hz \u2192 10023.7 Hz, the unit's nearest",
+                  "line 12: frequency 12000 Hz \u2192 12051.2 Hz, the unit's nearest"}));
 }
 
 // Each refusal names what is wrong; nothing is half taken.
@@ -229,6 +246,15 @@ TEST(EqText, RefusalsNameTheLine) {
         {"Filter: ON PK Fc 100 Hz Gain 1 dB Q -1", OUT_BANDS, "Q -1 is not a usable value"},
         {"Filter: ON PK Fc 100 Hz Gain 1 dB Q 0", OUT_BANDS, "Q 0 is not a usable value"},
         {"Filter: ON PK Fc abc Hz Gain 1 dB Q 1", OUT_BANDS, "cannot read frequency 'abc'"},
+        // A thousand with a group separator reads two ways; mixed separators are named.
+        {"Filter: ON PK Fc 1,000 Hz Gain 1 dB Q 1", OUT_BANDS,
+         "frequency '1,000' is ambiguous: it may mean 1000 or 1; write it without a thousands "
+         "separator (1000) or with a decimal point and fewer decimals"},
+        {"Filter: ON PK Fc 12.500 Hz Gain 1 dB Q 1", OUT_BANDS, "frequency '12.500' is ambiguous"},
+        {"Filter: ON PK Fc -1.000 Hz Gain 1 dB Q 1", OUT_BANDS, "frequency '-1.000' is ambiguous"},
+        {"Filter: ON PK Fc 1.000,5 Hz Gain 1 dB Q 1", OUT_BANDS,
+         "cannot read frequency '1.000,5': write numbers without thousands separators, with a "
+         "decimal point (1000.5)"},
         {"Filter: ON PK Fc 100 Hz Gain 1 dB", OUT_BANDS, "PK without a Q"},
         {"Filter: ON LS Fc 100 Hz Q 1", OUT_BANDS, "LS without a gain"},
         {"Filter: ON PK Gain 1 dB Q 1", OUT_BANDS, "a filter without a frequency (Fc)"},

@@ -72,6 +72,9 @@ TEST_F(EqTextRoutes, PreviewAnswersTheBandsAndSendsNothing) {
                                              {"bypass", true}}));
     EXPECT_EQ(answer["notes"],
               ojson({"line 5: LS without Q takes Q 0.7", "line 6: HP without Q takes Q 0.7",
+                     "line 3: frequency 1000 Hz \u2192 1002.4 Hz, the unit's nearest",
+                     "line 5: frequency 100 Hz \u2192 100.2 Hz, the unit's nearest",
+                     "line 6: frequency 30 Hz \u2192 30.3 Hz, the unit's nearest",
                      "bands 4-9: no filter for them, bypassed at 0 dB (Peak, 1002.4 Hz, Q 0.7)"}));
 
     // Without apply it is a preview too; an input has 8 bands.
@@ -183,7 +186,9 @@ TEST_F(EqTextRoutes, ExportOfTheLivePresetImportsAsTheSameBands) {
     const auto applied =
         stack_->post_ok("/api/eq_import", {{"channel", 11}, {"text", every_type}, {"apply", true}});
     ASSERT_EQ(applied["ok"], true);
-    ASSERT_EQ(applied["notes"], ojson::array());
+    // Round frequencies move to the unit's grid; nothing else is noted.
+    for (const auto& note : applied["notes"])
+        EXPECT_NE(note.get<std::string>().find("the unit's nearest"), std::string::npos) << note;
     ASSERT_EQ(stack_->post_ok("/api/refresh", json())["ok"], true);
 
     const auto res = stack_->get("/api/eq_export?channel=11");
@@ -216,7 +221,12 @@ TEST(EqTextRoutesDisconnected, NothingToExportAndNothingGoesOut) {
     const auto answer =
         stack.post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}, {"apply", true}});
     EXPECT_EQ(answer["ok"], false);
-    EXPECT_EQ(answer["error"], "0 of 8 bands went out; the rest could not be sent to the unit");
+    EXPECT_EQ(answer["error"].get<std::string>().rfind(
+                  "0 of 8 bands went out; the rest could not be sent: Unit 1 (127.0.0.1) is not "
+                  "connected (",
+                  0),
+              0u)
+        << answer.dump();
     EXPECT_EQ(answer["bands"].size(), 8u);
     EXPECT_EQ(answer["sent"], 0);
     const auto res = stack.get("/api/eq_export?channel=0");

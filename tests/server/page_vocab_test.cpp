@@ -66,6 +66,7 @@ TEST(PageVocabulary, EqualsTheProgramsTables) {
         {"COMP_TYPES", _names(COMP_TYPE_NAMES)},
         {"RATIOS", _names(COMP_RATIO_NAMES)},
         {"SINE_FREQS", SINE_FREQS_HZ},
+        {"GEN_SOURCES", GEN_SOURCE_NAMES},
         {"METER_LADDER", ladder},
         {"FS", SAMPLE_RATE_K * 1000},
     };

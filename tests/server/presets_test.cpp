@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "server/config.hpp"
 #include "server/network_routes.hpp"
@@ -166,7 +168,11 @@ TEST_F(ServerPresets, PushStopsAtTheFirstCommandNotSent) {
     s.sim().set_faults(faults);
     const auto pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}});
     EXPECT_EQ(pushed["ok"], false);
-    EXPECT_EQ(pushed["error"].get<std::string>().rfind("push failed part-way: ", 0), 0u)
+    // Which unit holds the half-sent preset, and channels counted as the page counts them.
+    EXPECT_EQ(pushed["error"],
+              "The push to Unit 1 (127.0.0.1) stopped part-way: set_eq on In 2 was not sent. "
+              "Sent: In 1 in full; not sent: all or part of In 2\u20134, Out 1\u20138, and the "
+              "links. Unit 1 (127.0.0.1) now holds part of this preset.")
         << pushed.dump();
     long long total = 0;
     for (const auto& [key, n] : pushed["pushed"].items()) total += n.get<long long>();
@@ -225,8 +231,9 @@ TEST_F(ServerPresets, SaveTemplateChoice) {
               ojson({{"ok", false}, {"error", server::NO_TEMPLATE_MESSAGE}}));
 
     // Pushing with no unit sends nothing.
-    EXPECT_EQ(fresh.post_ok("/api/prs/push", {{"file", "a.prs"}}),
-              ojson({{"ok", false}, {"error", "not connected to the unit"}}));
+    EXPECT_EQ(
+        fresh.post_ok("/api/prs/push", {{"file", "a.prs"}}),
+        ojson({{"ok", false}, {"error", "Unit 1 (127.0.0.1) is not connected: nothing was sent"}}));
 }
 
 TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
@@ -248,18 +255,19 @@ TEST(ServerUnitAddress, ValidationSettingsFileAndReconnect) {
     EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", 5}})["ok"], false);
     EXPECT_EQ(test::read_file(config), R"({"theme": "dark", "unit_ip": "127.0.0.2", "n": [1, 2]})");
 
+    // Taken, kept and connected to in the one form the unit list knows it by.
     EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", "  127.000.0.001 "}}),
-              ojson({{"ok", true}, {"ip", "127.000.0.001"}}));
-    EXPECT_EQ(stack.ctx().address->host(), "127.000.0.001");
-    EXPECT_EQ(stack.get_ok("/api/state")["ip"], "127.000.0.001");
+              ojson({{"ok", true}, {"ip", "127.0.0.1"}}));
+    EXPECT_EQ(stack.ctx().address->host(), "127.0.0.1");
+    EXPECT_EQ(stack.get_ok("/api/state")["ip"], "127.0.0.1");
     EXPECT_EQ(test::read_file(config),
-              R"({"theme": "dark", "unit_ip": "127.000.0.001", "n": [1, 2]})");
+              R"({"theme": "dark", "unit_ip": "127.0.0.1", "n": [1, 2], "unit_name": "Unit 1"})");
     stack.ctx().background.join_all();
 
-    // A missing settings file is created with the one member.
+    // A missing settings file is created with the unit's address and name.
     std::filesystem::remove(config);
     EXPECT_EQ(stack.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}})["ok"], true);
-    EXPECT_EQ(test::read_file(config), R"({"unit_ip": "127.0.0.2"})");
+    EXPECT_EQ(test::read_file(config), R"({"unit_ip": "127.0.0.2", "unit_name": "Unit 1"})");
     stack.ctx().background.join_all();
 }
 
@@ -314,6 +322,36 @@ TEST(ServerInterfacesRoute, ListsNoLoopbackAddresses) {
         list,
         ojson::parse(
             R"([{"name": "eth0", "ip": "192.168.1.20"}, {"name": "wlan0", "ip": "10.0.0.7"}])"));
+}
+
+}  // namespace
+}  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+// An address change meets a push: it asks first, and once told to go on, the push says
+// which unit it left half-pushed and what it did not send.
+TEST(ServerPushMeetsAnAddressChange, AsksFirstThenTellsWhatTheUnitHolds) {
+    Stack s(true);
+    std::optional<ojson> pushed;
+    std::thread push([&] { pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}}); });
+    ASSERT_TRUE(eventually([&] { return s.ctx().running->running().has_value(); }));
+    const auto asked = s.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}});
+    EXPECT_EQ(asked["ok"], false);
+    EXPECT_EQ(asked["error"],
+              "A push to Unit 1 (127.0.0.1) is running: stop it and change the address?");
+    EXPECT_EQ(s.ctx().address->host(), "127.0.0.1") << "nothing changed before the answer";
+    EXPECT_EQ(s.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}, {"stop", true}})["ok"], true);
+    push.join();
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ((*pushed)["ok"], false);
+    const std::string error = (*pushed)["error"];
+    EXPECT_EQ(error.rfind("The push to Unit 1 (127.0.0.1) stopped part-way: ", 0), 0u) << error;
+    EXPECT_NE(error.find(" now holds part of this preset."), std::string::npos) << error;
+    EXPECT_EQ(error.find("channel "), std::string::npos) << "channels counted as In/Out: " << error;
+    EXPECT_FALSE(s.ctx().running->running());
+    s.ctx().background.join_all();
 }
 
 }  // namespace

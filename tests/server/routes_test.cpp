@@ -7,6 +7,7 @@
 #include "raw_exchange.hpp"
 #include "server/app.hpp"
 #include "server_fixture.hpp"
+#include "session/unit_address.hpp"
 
 namespace d73::test {
 namespace {
@@ -490,29 +491,51 @@ TEST_F(ServerRoutes, RecallRereadsWhileBlockZeroIsMissing) {
     stack_->sim().set_faults({});
 }
 
-// A session that never connected: commands answer false, the long routes at once.
+// A session that never connected: commands answer false, the long routes at once, and
+// every refusal says which unit and why.
 TEST(ServerRoutesDisconnected, AnswersWithoutAUnit) {
     Stack stack(false, unused_port());
+    const std::string why = stack.ctx().address->label() + " is not connected (";
     EXPECT_EQ(stack.get_ok("/api/livestate"), ojson::object()) << "nothing decoded yet";
-    EXPECT_EQ(stack.post_ok("/api/gain", {{"channel", 0}, {"db", -6}}), ojson({{"ok", false}}));
+    const struct {
+        const char* path;
+        json body;
+    } refused[] = {
+        {"/api/gain", {{"channel", 0}, {"db", -6}}},
+        {"/api/mute", {{"channel", 4}, {"muted", true}}},
+        {"/api/generator", {{"source", 0}}},
+        {"/api/name", {{"channel", 0}, {"name", "KICK"}}},
+        {"/api/link", {{"channel", 0}, {"mask", 3}}},
+        {"/api/preset/store", {{"preset", 2}}},
+        {"/api/preset/recall", {{"preset", 3}}},
+        {"/api/refresh", json::object()},
+        {"/api/channel_apply",
+         {{"channel", 0}, {"groups", {"gain_delay"}}, {"settings", {{"gain", -3}, {"delay", 0}}}}},
+    };
+    for (const auto& row : refused) {
+        const auto answer = stack.post_ok(row.path, row.body);
+        EXPECT_EQ(answer["ok"], false) << row.path;
+        EXPECT_EQ(answer.value("error", "").rfind(why, 0), 0u) << row.path << " " << answer.dump();
+    }
     EXPECT_EQ(stack.get_ok("/api/state")["inputs"][0]["gain"], 0.0);
-
-    const auto recall = stack.post_ok("/api/preset/recall", {{"preset", 3}});
-    EXPECT_EQ(recall["ok"], false);
-    EXPECT_EQ(recall["state"]["preset"], 1);
-    EXPECT_EQ(stack.post_ok("/api/refresh", json())["ok"], false);
+    EXPECT_EQ(stack.post_ok("/api/preset/recall", {{"preset", 3}})["state"]["preset"], 1);
 
     // EQ-all is a success only when every band went out.
     const json band = {{"band", 0}, {"gain", 0}, {"freq", 100},
                        {"q", 1},    {"type", 0}, {"bypass", false}};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(stack.post_ok("/api/eq_all", {{"channel", 0}, {"bands", {band, band}}}),
-              ojson({{"ok", false}, {"sent", 0}}));
+    const auto eq_all = stack.post_ok("/api/eq_all", {{"channel", 0}, {"bands", {band, band}}});
+    EXPECT_EQ(eq_all["ok"], false);
+    EXPECT_EQ(eq_all["sent"], 0);
+    EXPECT_EQ(eq_all["error"].get<std::string>().rfind(why, 0), 0u);
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
               3 * stack.ctx().pacing.eq_all_pause.count());
     EXPECT_EQ(stack.post_ok("/api/eq_all", {{"channel", 0}}), ojson({{"ok", true}, {"sent", 0}}));
 
-    EXPECT_EQ(stack.post_ok("/api/connect", json()), ojson({{"ok", false}, {"connected", false}}));
+    const auto connect = stack.post_ok("/api/connect", json());
+    EXPECT_EQ(connect["ok"], false);
+    EXPECT_EQ(connect["connected"], false);
+    EXPECT_EQ(connect["error"].get<std::string>().rfind(why, 0), 0u) << connect.dump();
     EXPECT_TRUE(stack.sim().frames().empty());
 }
 

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include "common/log.hpp"
 #include "server/config.hpp"
 #include "server/network_routes.hpp"
 #include "server/unit_registry.hpp"
@@ -73,18 +75,19 @@ TEST(Units, ListAddsValidatesAndRemoves) {
     EXPECT_FALSE(std::filesystem::exists(s.dir() / "config.json")) << "a refusal saves nothing";
 
     EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", " 127.0.0.2"}}),
-              (ojson{{"ok", true}, {"address", "127.0.0.2"}}));
+              (ojson{{"ok", true}, {"address", "127.0.0.2"}, {"name", "Unit 2"}}));
     EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.02"}})["error"],
               server::LISTED_UNIT_MESSAGE);
-    EXPECT_EQ(read_text(s.dir() / "config.json"),
-              R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.2"]})");
+    EXPECT_EQ(
+        read_text(s.dir() / "config.json"),
+        R"({"unit_ip": "127.0.0.1", "unit_name": "Unit 1", "more_units": [{"ip": "127.0.0.2", "name": "Unit 2"}]})");
     ASSERT_TRUE(
         eventually([&] { return venue.unit_entry("127.0.0.2")["state"] == "connected"; }, 30));
     const auto listed = s.get_ok("/api/units")["units"];
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]["address"], "127.0.0.1") << "the first unit first";
     EXPECT_EQ(listed[1]["first"], false);
-    for (const char* key : {"connected", "name", "clip", "limiting"})
+    for (const char* key : {"connected", "name", "preset", "clip", "limiting"})
         EXPECT_TRUE(listed[1].contains(key)) << key;
 
     // The first unit goes only through its address; a unit not listed is not removed.
@@ -98,7 +101,8 @@ TEST(Units, ListAddsValidatesAndRemoves) {
     const int accepted = venue.sim(2).connections_accepted();
     EXPECT_EQ(s.post_ok("/api/units/remove", json{{"address", "127.0.0.2"}})["ok"], true);
     EXPECT_EQ(s.get_ok("/api/units")["units"].size(), 1u);
-    EXPECT_EQ(read_text(s.dir() / "config.json"), R"({"unit_ip": "127.0.0.1", "more_units": []})");
+    EXPECT_EQ(read_text(s.dir() / "config.json"),
+              R"({"unit_ip": "127.0.0.1", "unit_name": "Unit 1", "more_units": []})");
     EXPECT_TRUE(eventually([&] { return !venue.sim(2).client_connected(); }));
     s.ctx().background.join_all();
     EXPECT_EQ(venue.sim(2).connections_accepted(), accepted) << "a removed unit does not reconnect";
@@ -277,8 +281,9 @@ TEST(Units, SimultaneousChangesAllReachTheSettingsFile) {
     const auto file_matches_program = [&] {
         const auto record = ojson::parse(read_text(s.dir() / "config.json"));
         EXPECT_EQ(record["unit_ip"], s.ctx().address->host());
-        EXPECT_EQ(record[server::MORE_UNITS_KEY].get<std::vector<std::string>>(),
-                  s.ctx().units->hosts());
+        std::vector<std::string> hosts;
+        for (const auto& entry : record[server::MORE_UNITS_KEY]) hosts.push_back(entry["ip"]);
+        EXPECT_EQ(hosts, s.ctx().units->hosts());
     };
     // Each request waits for the others to be ready, then all go at once.
     const auto at_once = [&](const std::vector<std::pair<std::string, json>>& requests) {
@@ -368,11 +373,125 @@ TEST(Units, ListSurvivesARestart) {
     EXPECT_EQ(server::api_units_add(*ctx, json{{"address", "127.0.0.2"}})["ok"], true);
     EXPECT_EQ(server::api_units_remove(*ctx, json{{"address", "127.0.0.03"}})["ok"], true);
     ctx->background.join_all();
+    // Units listed before they had names get the lowest free ones; every unit keeps its own.
     EXPECT_EQ(
         read_text(dir / "config.json"),
-        R"({"unit_ip": "127.0.0.1", "more_units": ["127.0.0.4", "127.0.0.2"], "theme": "dark"})");
+        R"({"unit_ip": "127.0.0.1", "more_units": [{"ip": "127.0.0.4", "name": "Unit 3"}, {"ip": "127.0.0.2", "name": "Unit 4"}], "theme": "dark", "unit_name": "Unit 1"})");
     ctx.reset();
-    EXPECT_EQ(load()->units->hosts(), (std::vector<std::string>{"127.0.0.4", "127.0.0.2"}));
+    ctx = load();
+    EXPECT_EQ(ctx->units->hosts(), (std::vector<std::string>{"127.0.0.4", "127.0.0.2"}));
+    EXPECT_EQ(ctx->units->find("127.0.0.2")->name(), "Unit 4");
+}
+
+// One reading of an address for the list, the settings file and the connection: a second
+// spelling of a listed unit is refused, and a new one is kept and reached in canonical form
+// (read as octal, "127.0.0.010" would have reached 127.0.0.8).
+TEST(Units, OneAddressOneUnit) {
+    Venue venue(1);
+    Stack& s = venue.stack();
+    sim::Options options;
+    options.time_scale = SCALE;
+    options.immediate_broadcast = true;
+    options.host = "127.0.0.10";
+    options.port = s.sim().port();
+    sim::SimServer tenth(options);
+
+    for (const char* spelling : {"0127.0.0.1", "127.0.0.001", " 127.0.0.01"})
+        EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", spelling}})["error"],
+                  server::LISTED_UNIT_MESSAGE)
+            << spelling;
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.010"}})["address"],
+              "127.0.0.10");
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+    for (const char* spelling : {"127.0.0.0010", "127.000.0.2"}) {
+        EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", spelling}})["error"],
+                  server::LISTED_UNIT_MESSAGE)
+            << spelling;
+        EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", spelling}})["error"],
+                  server::LISTED_UNIT_MESSAGE)
+            << spelling;
+    }
+    EXPECT_TRUE(
+        eventually([&] { return venue.unit_entry("127.0.0.10")["connected"] == true; }, 30));
+    EXPECT_TRUE(tenth.client_connected());
+    EXPECT_EQ(ojson::parse(read_text(s.dir() / "config.json"))[server::MORE_UNITS_KEY][0]["ip"],
+              "127.0.0.10");
+
+    // The first unit's address too: stored and reached as the list knows it.
+    EXPECT_EQ(s.post_ok("/api/unit_ip", json{{"ip", "127.0.0.003"}})["ip"], "127.0.0.3");
+    EXPECT_EQ(s.ctx().address->host(), "127.0.0.3");
+    EXPECT_EQ(ojson::parse(read_text(s.dir() / "config.json"))["unit_ip"], "127.0.0.3");
+    s.ctx().background.join_all();
+}
+
+// Every unit has a name: "Unit 1", "Unit 2", ... unless given one, editable, distinct, kept
+// with its address, and in what the program says of the unit.
+TEST(Units, NamesAreKeptEditedAndShown) {
+    Venue venue(2);
+    Stack& s = venue.stack();
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["name"], "Unit 2");
+    EXPECT_EQ(s.post_ok("/api/units/add",
+                        json{{"address", "127.0.0.3"}, {"name", " Stage left "}})["name"],
+              "Stage left");
+
+    const struct {
+        const char* address;
+        json name;
+        const char* error;  // none: renamed
+    } rows[] = {
+        {"127.0.0.1", "FOH", nullptr},
+        {"127.0.0.2", " Delay ring ", nullptr},
+        {"127.0.0.2", "stage LEFT", "Another unit is named stage LEFT"},
+        {"127.0.0.1", "", server::BAD_NAME_MESSAGE},
+        {"127.0.0.1", "two\nlines", server::BAD_NAME_MESSAGE},
+        {"127.0.0.1", std::string(41, 'x'), server::BAD_NAME_MESSAGE},
+        {"127.0.0.1", 7, server::BAD_NAME_MESSAGE},
+        {"127.0.0.9", "Nobody", server::UNLISTED_UNIT_MESSAGE},
+        {"127.0.0.002", "Delay ring", nullptr},  // its own name again, any spelling
+    };
+    for (const auto& row : rows) {
+        const auto answer =
+            s.post_ok("/api/units/name", json{{"address", row.address}, {"name", row.name}});
+        EXPECT_EQ(answer["ok"], row.error == nullptr) << row.address << " " << row.name;
+        if (row.error) {
+            EXPECT_EQ(answer["error"], row.error) << row.name;
+        }
+    }
+    const auto list = s.get_ok("/api/units")["units"];
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["name"], "FOH");
+    EXPECT_EQ(list[1]["name"], "Delay ring");
+    EXPECT_EQ(list[2]["name"], "Stage left");
+    EXPECT_EQ(
+        read_text(s.dir() / "config.json"),
+        R"({"unit_ip": "127.0.0.1", "unit_name": "FOH", "more_units": [{"ip": "127.0.0.2", "name": "Delay ring"}, {"ip": "127.0.0.3", "name": "Stage left"}]})");
+
+    // A unit that is away is named in the refusal, and in the log lines of its threads.
+    std::vector<std::string> lines;
+    std::mutex mutex;
+    log::set_sink([&](log::Level, std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    });
+    venue.sim(3).stop();
+    ASSERT_TRUE(eventually([&] { return venue.unit_entry("127.0.0.3")["connected"] == false; }));
+    const auto gain =
+        s.post_ok("/api/gain", json{{"channel", 0}, {"db", -6}, {"unit", "127.0.0.3"}});
+    EXPECT_EQ(gain["ok"], false);
+    EXPECT_EQ(
+        gain["error"].get<std::string>().rfind("Stage left (127.0.0.3) is not connected (", 0), 0u)
+        << gain.dump();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Stage left (127.0.0.3): Connection failed: ", 0) == 0;
+        });
+    }));
+    s.post_ok("/api/gain", json{{"channel", 0}, {"db", -6}});
+    log::set_sink({});
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("FOH (127.0.0.1): SENT  ", 0) == 0;
+    })) << "a request's frame names the unit it went to";
 }
 
 TEST(Units, AddressKeyJoinsSpellingsOfOneAddress) {
@@ -380,6 +499,40 @@ TEST(Units, AddressKeyJoinsSpellingsOfOneAddress) {
     EXPECT_EQ(server::address_key("10.0.0.7"), "10.0.0.7");
     EXPECT_EQ(server::address_key("10.0.0"), "10.0.0");
     EXPECT_EQ(server::address_key("10.0.0.300"), "10.0.0.300");
+}
+
+}  // namespace
+}  // namespace d73::test
+
+namespace d73::test {
+namespace {
+
+// What this computer knows is kept per unit by the program, whichever page asks, and the
+// unit list tells when it moves.
+TEST(Units, WhatThisComputerKnowsIsKeptPerUnit) {
+    Venue venue(1);
+    Stack& s = venue.stack();
+    EXPECT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+    const json pending = json::array({{{"kind", "gain"}, {"args", {0}}, {"value", -15}}});
+    const auto before = venue.unit_entry("127.0.0.2")["known"];
+    const auto set = s.post_ok(
+        "/api/known", json{{"section", "pending"}, {"value", pending}, {"unit", "127.0.0.2"}});
+    EXPECT_EQ(set["ok"], true);
+    EXPECT_NE(set["version"], before);
+    EXPECT_EQ(venue.unit_entry("127.0.0.2")["known"], set["version"]);
+
+    const auto second = s.get_ok("/api/known?unit=127.0.0.02");
+    EXPECT_EQ(second["address"], "127.0.0.2");
+    EXPECT_EQ(second["known"], (ojson{{"pending", pending}}));
+    EXPECT_EQ(s.get_ok("/api/known")["known"], ojson::object()) << "the first unit has its own";
+    EXPECT_TRUE(std::filesystem::exists(s.dir() / "known" / "127.0.0.2.json"));
+
+    EXPECT_EQ(s.post("/api/known", json{{"section", "../config"}, {"value", 1}})->status, 500);
+    EXPECT_EQ(
+        s.post_ok("/api/known",
+                  json{{"section", "pending"}, {"value", nullptr}, {"unit", "127.0.0.2"}})["ok"],
+        true);
+    EXPECT_EQ(s.get_ok("/api/known?unit=127.0.0.2")["known"], ojson::object());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(UnreadValues, AreNullInEveryAnswerAndListed) {
             EXPECT_EQ(state["inputs"][0]["gain"], gain_db_of(unit.inputs[0].gain));
         }
         if (w.blocks == _bits({0})) {
-            EXPECT_TRUE(stack.get_ok("/api/units")["units"][0]["name"].is_null())
+            EXPECT_TRUE(stack.get_ok("/api/units")["units"][0]["preset"].is_null())
                 << "the working name lies in block 0";
         }
     }

@@ -2,9 +2,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include <X11/Xlib.h>
+
+#include "common/hex.hpp"
+#include "protocol/commands.hpp"
 
 namespace d73::test {
 namespace {
@@ -72,15 +76,20 @@ struct VirtualScreen {
     }
     std::string windows() { return run("xdotool search --name 'Varizi FIR DSP D73' 2>/dev/null"); }
     // A screenshot into the build's test-artifacts; true when the middle of the window
-    // shows the red test page.
-    bool shows_red_page(const std::string& file) {
+    // shows the colour ("#FF0000": the red test page).
+    bool shows(const std::string& file, const std::string& colour = "#FF0000") {
         const fs::path artifacts = BIN.parent_path() / "test-artifacts";
         fs::create_directories(artifacts);
         const std::string shot = (artifacts / file).string();
         run("import -window root " + shot + " 2>/dev/null");
         return run_capture("convert " + shot + " -crop 1x1+700+450 -depth 8 txt:- 2>/dev/null")
-                   .find("#FF0000") != std::string::npos;
+                   .find(colour) != std::string::npos;
     }
+    bool shows_red_page(const std::string& file) { return shows(file); }
+    std::string dialogs() {
+        return run(std::string("xdotool search --name '") + shell_closing_title + "' 2>/dev/null");
+    }
+    static constexpr const char* shell_closing_title = "Close Varizi FIR DSP D73?";
 };
 
 bool have_x_tools() {
@@ -179,6 +188,104 @@ TEST(ShellDesktopProcess, WindowShowsThePage) {
     int status = -1;
     EXPECT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The frame that switches the generator off, as the emulator logs it.
+std::string generator_off_hex() {
+    return hex(frames::set_generator(0));
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A page that does what the real one does with an edit made while the unit is away: it
+// hands it to the program. It shows green once the program took it, red when it found an
+// edit kept by a start of the program on another port, blue when that start had this port.
+constexpr const char* KEEPING_PAGE = R"(<!doctype html><html><body style="margin:0;height:100vh">
+<script>
+const paint = c => { document.body.style.background = c; };
+const keep = (section, value) => fetch('/api/known', { method: 'POST',
+  headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ section, value }) }).then(r => r.json());
+fetch('/api/known').then(r => r.json()).then(async k => {
+  if (k.known.pending) { paint(k.known.port !== location.port ? '#ff0000' : '#0000ff'); return; }
+  const kept = await keep('pending', [{ kind: 'gain', args: [0], value: -15 }]);
+  if (kept.ok && (await keep('port', location.port)).ok) paint('#00ff00');
+});
+</script></body></html>)";
+
+// Edits made while the unit is away outlive the program: the next start, on another port
+// (another origin for the window's web view), finds them. Closing with them pending asks.
+TEST(ShellDesktopProcess, PendingEditsOutliveARestartOnAnotherPort) {
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    VirtualScreen x;
+    ASSERT_TRUE(x.up());
+    Sandbox box("d73-desktop", "127.0.0.2", KEEPING_PAGE);
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}};
+    {
+        Process desktop(box.bin / "d73-desktop", {}, box.root.path(), env);
+        ASSERT_TRUE(eventually([&] { return x.shows("desktop-kept.png", "#00FF00"); }, 60))
+            << desktop.err();
+        const std::string id = x.windows().substr(0, x.windows().find('\n'));
+        ASSERT_TRUE(ask_to_close(x.name, std::stoul(id)));
+        ASSERT_TRUE(eventually([&] { return !x.dialogs().empty(); }, 20)) << "closing asks first";
+        x.run("xdotool key --clearmodifiers Escape");
+        ASSERT_TRUE(eventually([&] { return x.dialogs().empty(); }, 20));
+        ASSERT_TRUE(ask_to_close(x.name, std::stoul(id)));
+        ASSERT_TRUE(eventually([&] { return !x.dialogs().empty(); }, 20));
+        EXPECT_FALSE(desktop.exited()) << "Escape kept the window";
+        x.run("xdotool key --clearmodifiers alt+l");
+        int status = -1;
+        ASSERT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_NE(read_text(box.resources / "known" / "127.0.0.2.json").find("\"pending\""),
+              std::string::npos);
+    Process again(box.bin / "d73-desktop", {}, box.root.path(), env);
+    EXPECT_TRUE(eventually([&] { return x.shows("desktop-found.png"); }, 60))
+        << "the second start did not find the edit; see test-artifacts/desktop-found.png";
+}
+
+// Closing while the generator plays from here asks first: Cancel (focused, the default)
+// keeps the window, "Switch it off and close" sends the generator off and keeps that known.
+TEST(ShellDesktopProcess, ClosingWithTheGeneratorOnAsksFirst) {
+    if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (port_taken(9761)) GTEST_SKIP() << "another program listens on port 9761";
+    VirtualScreen x;
+    ASSERT_TRUE(x.up());
+    Sandbox box("d73-desktop", "127.0.0.1", RED_PAGE);
+    fs::create_directories(box.resources / "known");
+    write_file(box.resources / "known" / "127.0.0.1.json",
+               R"({"set-here": {"gen": {"source": 1, "freq_idx": 0}}})");
+    Process sim(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, box.root.path());
+    ASSERT_TRUE(eventually(
+        [&] { return sim.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
+    Process desktop(
+        box.bin / "d73-desktop", {}, box.root.path(),
+        {{"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}});
+    ASSERT_TRUE(eventually([&] { return x.shows_red_page("desktop-generator.png"); }, 90))
+        << desktop.err();
+    const std::string id = x.windows().substr(0, x.windows().find('\n'));
+
+    ASSERT_TRUE(ask_to_close(x.name, std::stoul(id)));
+    ASSERT_TRUE(eventually([&] { return !x.dialogs().empty(); }, 20));
+    // A stray Enter answers Cancel.
+    x.run("xdotool key --clearmodifiers Return");
+    ASSERT_TRUE(eventually([&] { return x.dialogs().empty(); }, 20));
+    EXPECT_FALSE(desktop.exited());
+    EXPECT_EQ(sim.err().find("RX  " + generator_off_hex()), std::string::npos) << "nothing sent";
+
+    ASSERT_TRUE(ask_to_close(x.name, std::stoul(id)));
+    ASSERT_TRUE(eventually([&] { return !x.dialogs().empty(); }, 20));
+    x.run("xdotool key --clearmodifiers alt+s");
+    int status = -1;
+    ASSERT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(sim.err().find("RX  " + generator_off_hex()), std::string::npos) << sim.err();
+    EXPECT_NE(read_text(box.resources / "known" / "127.0.0.1.json").find(R"("source":0)"),
+              std::string::npos);
 }
 
 // The window opens before the handshake ends, shows how far it is, then the page.

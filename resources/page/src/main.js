@@ -6,15 +6,18 @@ import { loadFiles } from './actions/files.js';
 import { takeAccess } from './actions/access.js';
 import { takeRig } from './actions/rig.js';
 import { adoptLive } from './actions/live.js';
-import { otherTabChanged } from './actions/pending.js';
+import { otherPageChanged } from './actions/pending.js';
 import { loadBackups, takeVerify } from './actions/safety.js';
+import { loadSelected } from './actions/selection.js';
 import { checkChoice, loadChoice, takeUnits } from './actions/units.js';
 import { api, chosen, netHooks } from './net/api.js';
 import { feedHooks } from './net/feed.js';
+import { knownHooks, knownStore, loadKnown } from './net/known.js';
 import { LIVE_POLL_MS, noteLive, pollMeters, scheduleLivePoll } from './net/polls.js';
 import { updateConn } from './store/conn.js';
 import { S } from './store/state.js';
 import { status } from './store/status.js';
+import { keepIn } from './store/storage.js';
 import { setupAccess } from './views/access.js';
 import { setupAccessPanel } from './views/access_panel.js';
 import { setupBusy } from './views/busy.js';
@@ -126,22 +129,28 @@ function takeNews() {
     scheduleLivePoll(LIVE_POLL_MS);
     pollMeters();
   };
-  window.addEventListener('storage', e => otherTabChanged(e.key));
+  // what this computer knows is the program's: another page's change comes from it
+  keepIn(knownStore);
+  knownHooks.changed = otherPageChanged;
+  knownHooks.failed = error => status(error, 'warn');
 }
 async function start() {
   takeNews();
   // the unit this browser shows names every request from the first on
   loadChoice();
+  loadSelected();
   // the first reads go out before anything is built; a unit chosen earlier is checked
   // against the program's list first
   const early = chosen.unit ? null : readUnit();
   early?.catch(() => {});
+  const known = chosen.unit ? null : loadKnown();
   setupTop();
   const consoleLatest = setTimeout(buildConsole, CONSOLE_LATEST_MS);
   const latest = setTimeout(buildPanels, PANELS_LATEST_MS);
   await checkChoice();
   try {
-    const [st, lp] = await (early || readUnit());
+    // what this computer knows of the unit is in place before its values are shown
+    const [[st, lp]] = await Promise.all([early || readUnit(), known || loadKnown()]);
     clearTimeout(consoleLatest);
     buildConsole();
     applyLiveState(st);   // also takes this address's pending edits and remembered values

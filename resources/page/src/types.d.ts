@@ -27,8 +27,8 @@ export interface LiveState { connected: boolean; ip: string; preset: number; pre
 
 /** The generator as last set from this page. */
 export interface Generator { source: number; freq_idx: number }
-/** One edit on its way to the unit, or kept because it did not reach it. */
-export interface Edit { kind: string; args: number[]; value: unknown; via?: string }
+/** One edit on its way to the unit, or kept because it did not reach it; group: the channels a linked edit changed when it was made. */
+export interface Edit { kind: string; args: number[]; value: unknown; via?: string; group?: number[] }
 /** Values the unit never reports, as last sent from this computer. */
 export interface SetHere { eqbyp: (boolean | null)[]; gen: Generator | null; aes: (boolean | null)[] }
 
@@ -45,7 +45,11 @@ export interface Answer {
   /** /api/livestate: the unit's preset */
   preset_name?: string; inputs?: InputChannel[]; outputs?: OutputChannel[];
   /** /api/units, and the address /api/units/add and /remove took; saved is false when the list could not be saved */
-  units?: UnitRow[]; address?: string; saved?: boolean;
+  units?: UnitRow[]; address?: string; saved?: boolean; name?: string;
+  /** /api/unit_ip and /api/units/remove: a long operation runs on the unit and the change waits for a yes */
+  running?: string;
+  /** /api/known: what this computer knows of the unit, and where its record stands */
+  known?: Record<string, unknown>; version?: number; conflict?: boolean;
   /** /api/eq_import: every band of the channel as the unit will hold it, and what changed on the way */
   bands?: { band: number; gain: number; freq: number; q: number; type: number; bypass: boolean }[]; notes?: string[];
   /** /api/backups, newest first */
@@ -62,8 +66,8 @@ export interface HistoryRow {
   path: string; what: string; from: unknown; to: unknown; units: string;
 }
 
-/** One unit of /api/units: its state in the words of the status line, and whether a meter clips or a limiter acts. */
-export interface UnitRow { address: string; connected: boolean; state: string; first: boolean; name: string; clip: boolean; limiting: boolean }
+/** One unit of /api/units: its name, its state in the words of the status line, its working preset, whether a meter clips or a limiter acts, and the version of what this computer knows of it. */
+export interface UnitRow { address: string; name: string; connected: boolean; state: string; first: boolean; preset: string; clip: boolean; limiting: boolean; known?: number }
 
 /** Key-value storage as the browser's localStorage offers it. */
 export interface KeyValueStorage {

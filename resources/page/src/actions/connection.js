@@ -4,9 +4,11 @@ import { loadFiles } from './files.js';
 import { adoptLive, showUnit } from './live.js';
 import { loadPending, offerPending } from './pending.js';
 import { api, post } from '../net/api.js';
+import { followAddress } from '../net/known.js';
 import { pollLive } from '../net/polls.js';
 import { waitIdle } from '../net/sender.js';
 import { updateConn } from '../store/conn.js';
+import { ask } from '../store/question.js';
 import { loadSetHere } from '../store/set_here.js';
 import { emit, S } from '../store/state.js';
 import { clearProblem, status } from '../store/status.js';
@@ -50,6 +52,7 @@ export function applyLiveState(st) {
     try { since = Number(sessionStorage.getItem(`d73.connect-since.${S.live.ip}`)) || 0; } catch { /* storage off */ }
     S.connectSince = since;
     if (ipWas) S.pendingAsked = false;
+    followAddress(S.live.ip);
     loadSetHere();
     loadPending();
   }
@@ -77,9 +80,15 @@ export function connectAsked(busy) {
   S.connectBusy = busy;
   updateConn();
 }
-// A new unit address for the program; the answer's address, or null when it was refused.
+// A new unit address for the program; the answer's address, null when it was refused,
+// false when it was left as it is.
 export async function setUnitAddress(ip) {
-  const r = await post('/api/unit_ip', { ip });
+  let r = await post('/api/unit_ip', { ip });
+  // a push, restore or recall running on the unit is stopped only after a yes
+  if (!r.ok && r.running) {
+    if (!await ask(r.error, 'Stop it and change the address')) { status('The unit address is unchanged'); return false; }
+    r = await post('/api/unit_ip', { ip, stop: true });
+  }
   if (!r.ok) { status(r.error, 'error'); return null; }
   clearProblem();
   applyLiveState({ ...S.live, connected: false, ip: r.ip });

@@ -31,7 +31,7 @@ export async function storePreset(n, name) {
   store.set('preset-known', n);
   // an unnamed store keeps the working preset's name in the slot
   const kept = name.trim() || S.ui.preset_name.trim();
-  store.set('slot-names', { ...store.get('slot-names', {}), [n]: kept });
+  store.update('slot-names', names => ({ ...(names || {}), [n]: kept }));
   // the lists follow the program's names and this one kept here
   emit('slot-names');
   applyLiveState(await api('GET', '/api/state'));

@@ -8,3 +8,5 @@ export const channelName = t => unitName(t, 8, 0x7f);
 export const presetName = t => unitName(t, 14, 0xff);
 // A value the unit never reports: unknown until set here, then the last value set here.
 export const NOT_REPORTED = 'not reported by the unit';
+/** "Unit 2 · 127.0.0.2": how the page names a unit. @param {{ name?: string, address: string }} u */
+export const unitLabel = u => (u.name ? `${u.name} · ${u.address}` : u.address);

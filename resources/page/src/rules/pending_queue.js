@@ -1,6 +1,6 @@
 // @ts-check
-// The list of edits the unit has not received, kept in the browser's storage per unit
-// address so that it outlives a reload. The stored list is the one list: every tab on the
+// The list of edits the unit has not received, kept by the program per unit address so that
+// it outlives a reload and a restart. The kept list is the one list: every page on the
 // same address shares it.
 import { keyOf } from './keys.js';
 import { clone, same } from './util.js';
@@ -37,7 +37,19 @@ export function writeQueue(store, m) { store.set('pending', m.size ? [...m.value
 export function queueAdd(m, e) {
   const key = keyOf(e.kind, e.args);
   m.delete(key);
-  m.set(key, { kind: e.kind, args: e.args, value: clone(e.value) });
+  m.set(key, e.group ? { kind: e.kind, args: e.args, value: clone(e.value), group: [...e.group] } : { kind: e.kind, args: e.args, value: clone(e.value) });
+}
+
+/**
+ * What an edit that the unit copies across a link group changes once sent, against the
+ * group it was made for: `grown` when its channel was linked to more since.
+ * @param {Edit} e
+ * @param {number[]} now the edit's channel's group as the unit links it now
+ * @returns {{ changes: number[], grown: number[] }}
+ */
+export function linkReach(e, now) {
+  const then = Array.isArray(e.group) && e.group.length ? e.group : [e.args[0]];
+  return { changes: now, grown: now.filter(c => !then.includes(c)) };
 }
 
 /**

@@ -1,5 +1,6 @@
 // @ts-check
-// Values kept in this browser, one set per unit address.
+// A store of named values per unit address over a key-value storage: the shape every keeper
+// of what this computer knows offers (net/known.js keeps it in the program).
 /** @typedef {import('../types').KeyValueStorage} KeyValueStorage */
 
 /**
@@ -7,6 +8,7 @@
  * @property {(what: string) => string} key
  * @property {<T>(what: string, def: T) => T} get
  * @property {(what: string, v: unknown) => void} set   null removes the value
+ * @property {(what: string, fn: (v: any) => unknown) => void} update   sets what fn makes of the value as kept
  */
 
 /**
@@ -21,7 +23,8 @@ export function makeStore(storage, unitIp) {
   const store = {
     key: what => `d73.${what}.${unitIp() || '-'}`,
     get(what, def) { try { const v = JSON.parse(storage().getItem(store.key(what)) ?? 'null'); return v ?? def; } catch { return def; } },
-    set(what, v) { try { if (v === null) storage().removeItem(store.key(what)); else storage().setItem(store.key(what), JSON.stringify(v)); } catch { /* storage full or off */ } },
+    set(what, v) { try { if (v === null || v === undefined) storage().removeItem(store.key(what)); else storage().setItem(store.key(what), JSON.stringify(v)); } catch { /* storage full or off */ } },
+    update(what, fn) { store.set(what, fn(store.get(what, null))); },
   };
   return store;
 }

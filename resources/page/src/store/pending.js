@@ -1,6 +1,7 @@
-// The pending list: edits the unit has not received, kept in this browser per unit address
-// so that they outlive a reload; every tab on the address shares the stored list.
-import { PARAMS } from './params.js';
+// The pending list: edits the unit has not received, kept by the program on this computer
+// per unit address so that they outlive a reload and a restart; every page on the address
+// shares the kept list.
+import { linkGroup, PARAMS } from './params.js';
 import { emit, emitValue, S } from './state.js';
 import { store } from './storage.js';
 import { queueAdd, readQueue, settles, writeQueue } from '../rules/pending_queue.js';
@@ -15,9 +16,23 @@ export function savePending() {
   notePending();
 }
 export const storedPending = () => readQueue(store, kind => !!PARAMS[kind]);
-export function updatePending(fn) { S.pending = storedPending(); fn(S.pending); savePending(); }
-// re-adding keeps the list in the order of the last edits
-export function addPending(e) { updatePending(m => queueAdd(m, e)); }
+// A change of the list made on the list as kept, so that an edit another page added
+// meanwhile stays.
+export function updatePending(fn) {
+  store.update('pending', list => {
+    const m = readQueue({ ...store, get: (_, def) => list ?? def }, kind => !!PARAMS[kind]);
+    fn(m);
+    return m.size ? [...m.values()] : null;
+  });
+  S.pending = storedPending();
+  notePending();
+}
+// re-adding keeps the list in the order of the last edits; a linked edit remembers the group
+// it was made for, to be checked against the unit's links when it goes
+export function addPending(e) {
+  const group = PARAMS[e.kind]?.mirror ? linkGroup(e.args[0]) : null;
+  updatePending(m => queueAdd(m, group && group.length > 1 ? { ...e, group } : e));
+}
 export function dropPending(key, value) {
   const p = storedPending().get(key);
   if (settles(p, value)) updatePending(m => m.delete(key));

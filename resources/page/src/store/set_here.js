@@ -17,17 +17,20 @@ export function loadSetHere() {
   emitValue('gen', []); emitValue('aes', [0]); emitValue('aes', [1]);
 }
 export function recordSetHere(e) {
-  // read again first: another tab may have set another of these values
-  const h = store.get('set-here', /** @type {Partial<import('../types').SetHere>} */ ({}));
-  h.eqbyp = Array.isArray(h.eqbyp) ? h.eqbyp : Array(12).fill(null);
-  h.aes = Array.isArray(h.aes) ? h.aes : [null, null];
-  h.gen = h.gen ?? null;
-  S.setHere = /** @type {import('../types').SetHere} */ (h);
-  if (e.kind === 'eqbyp') for (const t of linkGroup(e.args[0])) h.eqbyp[t] = e.value;
-  else if (e.kind === 'gen') h.gen = clone(e.value);
-  else if (e.kind === 'aes') h.aes[e.args[0]] = e.value;
-  else return;
-  store.set('set-here', h);
+  if (e.kind !== 'eqbyp' && e.kind !== 'gen' && e.kind !== 'aes') return;
+  const group = e.kind === 'eqbyp' ? linkGroup(e.args[0]) : [];
+  // made on the values as kept: another page may have set another of them
+  store.update('set-here', (/** @type {Partial<import('../types').SetHere> | null} */ kept) => {
+    const h = kept ?? {};
+    h.eqbyp = Array.isArray(h.eqbyp) ? h.eqbyp : Array(12).fill(null);
+    h.aes = Array.isArray(h.aes) ? h.aes : [null, null];
+    h.gen = h.gen ?? null;
+    if (e.kind === 'eqbyp') for (const t of group) h.eqbyp[t] = e.value;
+    else if (e.kind === 'gen') h.gen = clone(e.value);
+    else h.aes[e.args[0]] = e.value;
+    return h;
+  });
+  S.setHere = /** @type {import('../types').SetHere} */ (store.get('set-here', null));
 }
 export function rememberSlope(kind, c, v) {
   if (v.on) return;

@@ -65,6 +65,7 @@ import { keyOf } from '../rules/keys.js';
  * @property {string | null} liveText   that read as text, to skip an unchanged one
  * @property {boolean} liveHeld         values were kept back from that read, to read again
  * @property {boolean} panels           the panels beside the console are built
+ * @property {boolean} leaving          the page reloads itself (another unit): the browser need not ask
  * @property {Set<string>} unreadKeys   the unit's values the program never read, by key
  * @property {{ text: string, kind: string }} status  the footer's message: info, note, warn or error
  * @property {Question | null} question  the question the page's dialog shows
@@ -123,6 +124,7 @@ export const S = {
   liveText: null,
   liveHeld: false,
   panels: false,
+  leaving: false,
   unreadKeys: new Set(),
   status: { text: 'Ready', kind: 'info' },
   question: null,

@@ -1,6 +1,21 @@
 // @ts-check
-// Values kept in this browser for the unit address the page shows.
+// What this computer knows of the unit the page shows, as its keeper holds it. The page's
+// start hands it to the program's keeper (net/known.js); until then, and in node tests, it
+// is kept in this browser's storage.
 import { makeStore } from '../rules/storage.js';
 import { S } from './state.js';
 
-export const store = makeStore(() => localStorage, () => S.live.ip);
+/** @typedef {import('../rules/storage.js').UnitStore} UnitStore */
+
+/** @type {UnitStore} */
+let keeper = makeStore(() => localStorage, () => S.live.ip);
+/** @param {UnitStore} k */
+export function keepIn(k) { keeper = k; }
+
+/** @type {UnitStore} */
+export const store = {
+  key: what => keeper.key(what),
+  get: (what, def) => keeper.get(what, def),
+  set: (what, v) => keeper.set(what, v),
+  update: (what, fn) => keeper.update(what, fn),
+};

@@ -3,6 +3,7 @@
 import { copyTargets, groupKeys, groupsOf, groupWords, settingsOf } from '../rules/channel_groups.js';
 import { $, $all, el } from '../widgets/dom.js';
 import { change } from '../actions/edits.js';
+import { shownUnitName } from '../actions/units.js';
 import { toolsBlocked } from '../store/conn.js';
 import { linkGroup, PARAMS } from '../store/params.js';
 import { ask } from '../store/question.js';
@@ -19,7 +20,7 @@ const list = cs => (cs.length > 1 ? `${cs.slice(0, -1).join(', ')} and ${cs[cs.l
 export function openCopy() {
   if (toolsBlocked()) { status(toolsBlocked(), 'warn'); return; }
   const c = copy.source = S.sel;
-  $('#copy-title').textContent = `Copy settings of ${nameOf(c)}`;
+  $('#copy-title').textContent = `Copy settings of ${nameOf(c)} on ${shownUnitName()}`;
   $('#copy-groups').replaceChildren(el('legend', { text: 'Settings' }), ...groupsOf(c).map(g => el('label', {},
     el('input', { type: 'checkbox', value: String(g.bit), 'data-group': g.id }), ` ${g.label[0].toUpperCase()}${g.label.slice(1)}`)));
   $('#copy-targets').replaceChildren(el('legend', { text: `To ${c < N_IN ? 'inputs' : 'outputs'}` }), ...copyTargets(c).map(t => el('label', {},

@@ -3,6 +3,7 @@
 // tools row: both need the unit, or an opened file.
 import { applyImport, exportText, previewImport } from '../actions/eq_import.js';
 import { setOverlays } from '../actions/selection.js';
+import { shownUnitName } from '../actions/units.js';
 import { answerBands, curveWith, exportName, textBands } from '../rules/eq_text.js';
 import { chName } from '../rules/util.js';
 import { N_IN } from '../rules/vocab.js';
@@ -55,7 +56,7 @@ async function preview() {
 function openImport() {
   if (toolsBlocked()) { status(toolsBlocked(), 'warn'); return; }
   imp.channel = S.sel;
-  $('#eq-import-title').textContent = `Import EQ into ${chName(imp.channel)} · ${chan(imp.channel).name}`;
+  $('#eq-import-title').textContent = `Import EQ into ${chName(imp.channel)} · ${chan(imp.channel).name} on ${shownUnitName()}`;
   $('#eq-text').value = '';
   $('#eq-file').value = '';
   showNotes([]);

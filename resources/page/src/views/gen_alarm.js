@@ -15,4 +15,11 @@ export function setupGenAlarm() {
   subscribe('gen:', draw);
   subscribe('pending', draw);
   draw();
+  // Leaving the page while a test signal plays asks through the browser's own prompt: the
+  // unit keeps playing after the page is gone.
+  window.addEventListener('beforeunload', e => {
+    if (!(S.gen && S.gen.source) || S.leaving) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
 }

@@ -16,6 +16,7 @@ export function setupHeader() {
       // the same address again would only drop a working connection
       if (ip === S.live.ip) { status(`The unit address is already ${ip}`); $('#ip-input').blur(); return; }
       const set = await setUnitAddress(ip);
+      if (set === false) return;
       if (set === null) { $('#ip-input').classList.add('bad'); return; }
       $('#ip-input').classList.remove('bad');
       $('#ip-input').value = set;

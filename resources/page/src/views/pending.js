@@ -16,7 +16,7 @@ function draw() {
   const b = $('#pending'), n = S.pending.size;
   b.hidden = !n;
   b.textContent = `${n} pending edit${n === 1 ? '' : 's'}`;
-  b.title = S.live.connected ? 'Edits the unit has not received: send or discard them' : 'Edits made while the unit is away; kept in this browser until the unit is back';
+  b.title = S.live.connected ? 'Edits the unit has not received: send or discard them' : 'Edits made while the unit is away; kept by the program on this computer until the unit is back';
 }
 export function setupPending() {
   subscribe('pending', draw);
@@ -24,7 +24,7 @@ export function setupPending() {
   subscribe('sel', () => queueMicrotask(markPending));
   $('#pending').addEventListener('click', () => {
     if (S.live.connected) offerPending(true);
-    else status('These edits are kept in this browser and offered to the unit when it is back', 'info');
+    else status('These edits are kept by the program on this computer and offered to the unit when it is back', 'info');
   });
   draw();
 }

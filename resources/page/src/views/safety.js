@@ -1,6 +1,7 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
 import { backupLabel, compare, dismiss, loadBackups, ownBackups, resend, restore, verify, watchSafety } from '../actions/safety.js';
+import { shownUnitName } from '../actions/units.js';
 import { placesWords } from '../rules/unread_keys.js';
 import { shownValue } from '../rules/util.js';
 import { sendBlocked } from '../store/conn.js';
@@ -14,11 +15,16 @@ let listedKey = '';
 
 
 // ---- backups ----
+// what the panels were last drawn for: another unit or address draws them again
+let drawnFor = '';
 function renderBackups() {
   const box = $('#backup-list');
   const own = ownBackups();
+  drawnFor = shownUnitName();
+  $('#card-backups h2').textContent = `Backups of ${drawnFor}`;
+  $('#card-verify h2').textContent = `Check ${drawnFor}`;
   const failed = S.backupError ? [el('div', { class: 'backup-error', role: 'alert', text: S.backupError })] : [];
-  if (!own.length) { box.replaceChildren(...failed, el('div', { class: 'empty', text: `No backups of ${S.live.ip || 'this unit'} yet` })); return; }
+  if (!own.length) { box.replaceChildren(...failed, el('div', { class: 'empty', text: `No backups of ${drawnFor} yet` })); return; }
   const why = sendBlocked();
   box.replaceChildren(...failed, ...own.map(b => {
     const cmp = el('button', { text: 'Compare with unit', title: 'List how the unit differs from this backup' });
@@ -34,7 +40,7 @@ function renderBackups() {
 // ---- compare ----
 let sidesKey = '';
 function syncSides() {
-  const sides = [['unit', 'Unit'], ...S.files.map(f => [f, `File: ${f}`]), ...ownBackups().map(b => [`backups/${b.name}`, `Backup: ${backupLabel(b)}`])];
+  const sides = [['unit', `Unit: ${shownUnitName()}`], ...S.files.map(f => [f, `File: ${f}`]), ...ownBackups().map(b => [`backups/${b.name}`, `Backup: ${backupLabel(b)}`])];
   const key = JSON.stringify(sides);
   if (key === sidesKey) return;
   sidesKey = key;
@@ -119,6 +125,9 @@ export function setupSafety() {
   subscribe('verify-offer', () => $('#verify-btn').classList.toggle('offer', S.verifyOffer));
   subscribe('files', syncSides);
   subscribe('backups', () => { renderBackups(); syncSides(); });
+  const renamed = () => { if (drawnFor !== shownUnitName()) { renderBackups(); syncSides(); } };
+  subscribe('units', renamed);
+  subscribe('live', renamed);
   subscribe('verify', renderVerify);
   syncSides();
   renderVerify();

@@ -1,7 +1,8 @@
 // @ts-check
 // The unit picker: every unit the program runs, with its state at a glance; the page shows
 // one of them at a time, and units are added and removed here.
-import { addUnit, chooseUnit, pollUnits, pollUnitsUnlessFed, removeUnit, shownUnit } from '../actions/units.js';
+import { addUnit, chooseUnit, pollUnits, pollUnitsUnlessFed, removeUnit, renameUnit, shownUnit } from '../actions/units.js';
+import { unitLabel as label } from '../rules/names.js';
 import { ask } from '../store/question.js';
 import { S, subscribe } from '../store/state.js';
 import { guarded } from '../widgets/guarded.js';
@@ -19,8 +20,6 @@ async function switchTo(address) {
 
 /** @param {UnitRow} u */
 const mark = u => (u.clip ? 'CLIP' : u.limiting ? 'LIM' : '');
-/** @param {UnitRow} u */
-const label = u => (u.name ? `${u.name} · ${u.address}` : u.address);
 
 // The address field sets the first unit's address; a further unit keeps the address it was
 // added with.
@@ -37,11 +36,14 @@ function render() {
   const units = S.units;
   const now = JSON.stringify([units, shownUnit()]);
   if (now === rendered) return;
+  // a name being typed is not swept away by the next list
+  if (document.activeElement?.classList.contains('urename')) return;
   rendered = now;
   syncAddressField();
   const cur = units.find(u => u.address === shownUnit()) || units.find(u => u.first);
   const pick = $('#unit-pick');
-  pick.hidden = units.length < 2;
+  // always there: it names the unit the tab shows, and opens the list to rename it
+  pick.hidden = !units.length;
   if (cur) {
     const others = units.filter(u => u !== cur && mark(u));
     pick.replaceChildren(el('span', { class: 'udot', 'data-state': cur.state }), label(cur),
@@ -59,6 +61,17 @@ function render() {
       closePanels();
       if (u !== cur) switchTo(u.first ? '' : u.address);
     });
+    const rename = /** @type {HTMLInputElement} */ (el('input', { type: 'text', class: 'urename', value: u.name, maxlength: '40', spellcheck: 'false', 'aria-label': `Name of ${u.address}`, title: `The name of the unit at ${u.address}: Enter keeps it` }));
+    rename.addEventListener('keydown', e => {
+      if (e.key === 'Enter') { e.preventDefault(); rename.blur(); }
+      else if (e.key === 'Escape') { e.stopPropagation(); rename.value = u.name; rename.blur(); }
+    });
+    rename.addEventListener('change', () => guarded(rename, async () => {
+      if (!await renameUnit(u, rename.value.trim())) { rename.value = u.name; return; }
+      rendered = '';
+      render();
+    }));
+    row.append(rename);
     if (!u.first) {
       const rm = el('button', { class: 'uremove', text: 'Remove', title: `Remove ${u.address} from the unit list` });
       rm.addEventListener('click', () => guarded(rm, () => remove(u)));
@@ -76,10 +89,12 @@ async function remove(u) {
 
 async function add() {
   const input = $('#unit-add-address');
-  if (!await addUnit(input.value.trim())) { input.classList.add('bad'); return; }
+  if (!await addUnit(input.value.trim(), $('#unit-add-name').value.trim())) { input.classList.add('bad'); return; }
   input.classList.remove('bad');
   input.value = '';
+  $('#unit-add-name').value = '';
   closePanels();
+  await pollUnits();
 }
 
 function closePanels() { $('#unit-panel').hidden = true; $('#unit-add').hidden = true; }
