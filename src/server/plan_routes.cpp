@@ -41,10 +41,18 @@ plan::Find _find(AppContext& ctx) {
     };
 }
 
+// How messages name a plan's unit: its name and address, as everywhere.
+std::string _label_of(const AppContext& ctx, const std::string& host) {
+    if (ctx.address->host() == host) return ctx.address->label();
+    if (ctx.units)
+        if (const auto unit = ctx.units->find(host)) return unit->label();
+    return host;
+}
+
 plan::Send _send(AppContext& ctx) {
     return [&ctx](DSPConnection& dsp, const plan::UnitPlan& u) {
         const ojson answer =
-            push_preset(dsp, u.target.preset, ctx.pacing,
+            push_preset(dsp, u.target.preset, ctx.pacing, _label_of(ctx, u.unit),
                         u.target.every_mix_level ? MixLevels::all : MixLevels::routed,
                         plan::left_out_of_send(u));
         plan::Sent sent;

@@ -125,7 +125,8 @@ void _run_show_units(AppContext& ctx, bool start = true) {
     bool added = false;
     for (const auto& u : open->show->units)
         if (u.address && !_session_at(ctx, *u.address))
-            added = ctx.units->add(ctx, *u.address, ctx.address->host(), start) != nullptr || added;
+            added =
+                ctx.units->add(ctx, *u.address, u.name, *ctx.address, start) != nullptr || added;
     if (added && !save_settings(ctx))
         log::warning("Could not save the unit list to " + ctx.config_path().string());
 }
@@ -523,7 +524,8 @@ ojson api_show_bind_send(AppContext& ctx, const json& body) {
         const Preset preset = decode_preset(
             ByteView(b.unit->settings.data(), b.unit->settings.size()).subspan(IMAGE_SHIFT));
         // The whole set, every mix level included, so the unit ends holding the show's.
-        return push_preset(*b.dsp, preset, ctx.pacing, MixLevels::all);
+        return push_preset(*b.dsp, preset, ctx.pacing, b.unit->name + " (" + *b.unit->address + ")",
+                           MixLevels::all);
     });
 }
 

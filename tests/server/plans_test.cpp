@@ -224,8 +224,8 @@ TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
             s.sim().close_connection();
         }
         const ojson answer =
-            server::push_preset(dsp, u.target.preset, s.ctx().pacing, server::MixLevels::routed,
-                                plan::left_out_of_send(u));
+            server::push_preset(dsp, u.target.preset, s.ctx().pacing, u.unit,
+                                server::MixLevels::routed, plan::left_out_of_send(u));
         return plan::Sent{answer["ok"], answer.value("error", std::string()), answer["pushed"]};
     };
     const auto result = plan::apply_units(kept->units, find, send);
