@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "../server/server_fixture.hpp"
+#include "access/verdict.hpp"
 #include "osc/message.hpp"
 #include "osc/osc_server.hpp"
 #include "protocol/command_codes.hpp"
@@ -203,15 +204,15 @@ TEST(Osc, BadMessagesAreAnsweredWithAnErrorAndSendNothing) {
 }
 
 TEST(Osc, TheShowLockHoldsForOscAsForThePage) {
-    OscStack s;
+    OscStack s(true, Timing::real(), true);
     auto& c = s.controller();
     ASSERT_TRUE(s.stack().post_ok("/api/access/pin", {{"pin", "4711"}})["ok"]);
     ASSERT_TRUE(s.stack().post_ok("/api/access/lock", json::object())["ok"]);
     s.stack().sim().clear_frames();
     for (const Message& m :
-         {Message{"/d73/1/in/1/gain", {-6.0f}}, Message{"/d73/1/recall", {std::int64_t{2}}}}) {
-        const Message answer = c.ask(m);
-        EXPECT_EQ(answer.path, "/d73/error") << m.path;
+         {Message{"/d73/1/in/1/gain", {-6.0f}}, Message{"/d73/1/recall", {std::int64_t{2}}},
+          Message{"/d73/rig/mute_all", {true}}, Message{"/d73/group/1/trim", {-3.0f}}}) {
+        EXPECT_EQ(c.ask(m), Message({"/d73/error", {m.path, std::string(access::LOCKED_ERROR)}}));
     }
     // Asking is a viewer's, and goes on.
     EXPECT_EQ(c.ask({"/d73/1/in/1/gain", {}}).path, "/d73/1/in/1/gain");
