@@ -17,6 +17,7 @@
 #include "access/verdict.hpp"
 #include "common/log.hpp"
 #include "osc/params.hpp"
+#include "osc/rig_plans.hpp"
 #include "server/live_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
@@ -167,7 +168,32 @@ void OscServer::handle(const Message& message, const sockaddr_in& from) {
     if (message.path == "/d73/subscribe" || message.path == "/d73/unsubscribe")
         return subscribe(message, from, sender);
     if (!message.path.starts_with(ROOT)) return error(from, message.path, "no such address");
+    const std::string_view what =
+        std::string_view(message.path).substr(std::string_view(ROOT).size());
+    if (what.starts_with("rig/") || what.starts_with("group/"))
+        return handle_rig(message, from, sender);
     handle_unit(message, from, sender);
+}
+
+// On the receiving thread, as a channel's change is: a mute all goes out before any message
+// the controller sent after it.
+void OscServer::handle_rig(const Message& message, const sockaddr_in& from,
+                           const std::string& sender) {
+    const std::string& path = message.path;
+    const auto plan =
+        rig_plan_of(base_, std::string_view(path).substr(std::string_view(ROOT).size()));
+    if (!plan) return error(from, path, "no such address");
+    if (message.args.size() > 1) return error(from, path, "one value at most");
+    if (const auto refusal = _refusal(base_, plan->api)) return error(from, path, *refusal);
+    json body;
+    try {
+        body = rig_body(
+            *plan, message.args.empty() ? std::nullopt : std::optional(_json_of(message.args[0])));
+    } catch (const RigValueRefused& e) {
+        return error(from, path, e.what());
+    }
+    SourceScope source({Source::osc, sender});
+    send(from, {path, rig_counts(plan->route(base_, body))});
 }
 
 void OscServer::subscribe(const Message& message, const sockaddr_in& from,

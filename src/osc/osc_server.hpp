@@ -51,6 +51,7 @@ class OscServer {
     void receive_loop();
     void tick_loop();
     void handle(const Message& message, const sockaddr_in& from);
+    void handle_rig(const Message& message, const sockaddr_in& from, const std::string& sender);
     void handle_unit(const Message& message, const sockaddr_in& from, const std::string& sender);
     void subscribe(const Message& message, const sockaddr_in& from, const std::string& sender);
     void send(const sockaddr_in& to, const Message& message) const;

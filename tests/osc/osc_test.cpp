@@ -9,10 +9,12 @@
 #include <limits>
 
 #include "../server/server_fixture.hpp"
+#include "access/verdict.hpp"
 #include "osc/message.hpp"
 #include "osc/osc_server.hpp"
 #include "protocol/command_codes.hpp"
 #include "protocol/commands.hpp"
+#include "rig/rig.hpp"
 #include "session/event_bus.hpp"
 
 namespace d73::test {
@@ -71,14 +73,15 @@ class Controller {
     sockaddr_in to_{};
 };
 
-// A stack with its events, and OSC on a free port.
+// A stack with its events (and a rig when asked), and OSC on a free port.
 class OscStack {
   public:
-    explicit OscStack(bool connect = true, Timing osc_timing = Timing::real())
+    explicit OscStack(bool connect = true, Timing osc_timing = Timing::real(), bool rig = false)
         : stack_(connect, 0, Timing::real().scaled(SCALE),
-                 [](server::AppContext& ctx) {
+                 [rig](server::AppContext& ctx) {
                      ctx.events = std::make_shared<EventBus>();
                      ctx.dsp.publish_events(ctx.events);
+                     if (rig) ctx.rig = std::make_shared<rig::Rig>();
                  }),
           osc_(stack_.ctx(), 0, osc_timing),
           controller_(osc_.port()) {}
@@ -201,15 +204,15 @@ TEST(Osc, BadMessagesAreAnsweredWithAnErrorAndSendNothing) {
 }
 
 TEST(Osc, TheShowLockHoldsForOscAsForThePage) {
-    OscStack s;
+    OscStack s(true, Timing::real(), true);
     auto& c = s.controller();
     ASSERT_TRUE(s.stack().post_ok("/api/access/pin", {{"pin", "4711"}})["ok"]);
     ASSERT_TRUE(s.stack().post_ok("/api/access/lock", json::object())["ok"]);
     s.stack().sim().clear_frames();
     for (const Message& m :
-         {Message{"/d73/1/in/1/gain", {-6.0f}}, Message{"/d73/1/recall", {std::int64_t{2}}}}) {
-        const Message answer = c.ask(m);
-        EXPECT_EQ(answer.path, "/d73/error") << m.path;
+         {Message{"/d73/1/in/1/gain", {-6.0f}}, Message{"/d73/1/recall", {std::int64_t{2}}},
+          Message{"/d73/rig/mute_all", {true}}, Message{"/d73/group/1/trim", {-3.0f}}}) {
+        EXPECT_EQ(c.ask(m), Message({"/d73/error", {m.path, std::string(access::LOCKED_ERROR)}}));
     }
     // Asking is a viewer's, and goes on.
     EXPECT_EQ(c.ask({"/d73/1/in/1/gain", {}}).path, "/d73/1/in/1/gain");
@@ -271,6 +274,131 @@ TEST(Osc, ASubscriptionGetsEveryChangeAndTheMetersUntilItRunsOut) {
     c.send({"/d73/unsubscribe", {}});
     EXPECT_TRUE(c.next_on("/d73/unsubscribed"));
     EXPECT_EQ(s.osc().subscribers(), 0u);
+}
+
+Message counts(const std::string& path, std::vector<std::int64_t> numbers) {
+    Message m{path, {}};
+    for (auto n : numbers) m.args.emplace_back(n);
+    return m;
+}
+
+bool out_muted(Stack& s, int output) {
+    return s.get_ok("/api/livestate")["outputs"][output]["muted"] == true;
+}
+
+TEST(Osc, MuteAllAnswersItsCountsAndItsUndoLeavesWhatWasMutedBefore) {
+    OscStack s(true, Timing::real(), true);
+    auto& c = s.controller();
+    ASSERT_EQ(c.ask({"/d73/1/out/1/mute", {true}}).path, "/d73/1/out/1/mute");
+    s.stack().sim().clear_frames();
+
+    // muted, already, failed
+    EXPECT_EQ(c.ask({"/d73/rig/mute_all", {std::int64_t{1}}}),
+              counts("/d73/rig/mute_all", {7, 1, 0}));
+    const auto frames = received(s.stack().sim());
+    ASSERT_EQ(frames.size(), 7u);
+    for (const auto& f : frames) EXPECT_EQ(f[5], cmd::MUTE);
+    for (int out = 0; out < 8; ++out) EXPECT_TRUE(out_muted(s.stack(), out)) << out;
+
+    EXPECT_EQ(c.ask({"/d73/rig/unmute_last", {}}), counts("/d73/rig/unmute_last", {7, 0, 0}));
+    EXPECT_TRUE(out_muted(s.stack(), 0)) << "muted before the mute all";
+    EXPECT_FALSE(out_muted(s.stack(), 7));
+    EXPECT_EQ(c.ask({"/d73/rig/unmute_last", {true}}), counts("/d73/rig/unmute_last", {0, 0, 0}))
+        << "undone once";
+    // unmuted, already, failed
+    EXPECT_EQ(c.ask({"/d73/rig/mute_all", {false}}), counts("/d73/rig/mute_all", {1, 7, 0}));
+    EXPECT_FALSE(out_muted(s.stack(), 0));
+}
+
+TEST(Osc, AGroupIsTrimmedMutedAndInvertedByItsNameOrItsNumber) {
+    OscStack s(true, Timing::real(), true);
+    auto& c = s.controller();
+    auto& api = s.stack();
+    api.post_ok("/api/shows/new", {{"name", "Gig"}});
+    api.post_ok("/api/show/units/add",
+                {{"name", "Mains"}, {"address", "127.0.0.1"}, {"from", "unit"}});
+    api.post_ok(
+        "/api/groups/add",
+        {{"name", "Subs"},
+         {"members", {{{"unit", "u1"}, {"channel", 10}}, {{"unit", "u1"}, {"channel", 11}}}}});
+    api.post_ok("/api/groups/add",
+                {{"name", "Fills"}, {"members", {{{"unit", "u1"}, {"channel", 4}}}}});
+    const auto gain = [&](int out) {
+        return api.get_ok("/api/livestate")["outputs"][out]["gain"].get<double>();
+    };
+    const double subs = gain(6), fills = gain(0);
+
+    // changed, in_show, clamped, failed
+    EXPECT_EQ(c.ask({"/d73/group/Subs/trim", {-3.0f}}),
+              counts("/d73/group/Subs/trim", {2, 0, 0, 0}));
+    EXPECT_EQ(c.ask({"/d73/group/2/trim", {std::int64_t{-2}}}),
+              counts("/d73/group/2/trim", {1, 0, 0, 0}));
+    EXPECT_DOUBLE_EQ(gain(6), subs - 3);
+    EXPECT_DOUBLE_EQ(gain(7), subs - 3);
+    EXPECT_DOUBLE_EQ(gain(0), fills - 2);
+    EXPECT_DOUBLE_EQ(gain(1), subs) << "not in a group";
+
+    EXPECT_EQ(c.ask({"/d73/group/1/mute", {std::int64_t{1}}}).path, "/d73/group/1/mute");
+    EXPECT_TRUE(out_muted(api, 6));
+    EXPECT_TRUE(out_muted(api, 7));
+    EXPECT_FALSE(out_muted(api, 0));
+    EXPECT_EQ(c.ask({"/d73/group/Fills/polarity", {true}}).path, "/d73/group/Fills/polarity");
+    EXPECT_EQ(api.get_ok("/api/livestate")["outputs"][0]["polarity"], true);
+}
+
+struct Refused {
+    Message message;
+    const char* error;
+};
+
+TEST(Osc, BadRigMessagesAreAnsweredWithAnErrorAndSendNothing) {
+    OscStack s(true, Timing::real(), true);
+    auto& c = s.controller();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto refuse = [&](const Refused& r) {
+        SCOPED_TRACE(r.message.path + " " + osc::type_tags(r.message));
+        const Message answer = c.ask(r.message);
+        EXPECT_EQ(answer, Message({"/d73/error", {r.message.path, std::string(r.error)}}));
+    };
+    s.stack().sim().clear_frames();
+    const Refused without_show[] = {
+        {{"/d73/group/1/trim", {-3.0f}}, "no show is open"},
+        {{"/d73/group/Subs/mute", {true}}, "no show is open"},
+        {{"/d73/rig/mute_all", {}}, "1 or 0: mute or unmute all"},
+        {{"/d73/rig/mute_all", {std::string("yes")}}, "1 or 0, true or false"},
+        {{"/d73/rig/mute_all", {0.5f}}, "1 or 0, true or false"},
+        {{"/d73/rig/mute_all", {std::int64_t{2}}}, "1 or 0, true or false"},
+        {{"/d73/rig/mute_all", {osc::Nil{}}}, "1 or 0, true or false"},
+        {{"/d73/rig/mute_all", {std::int64_t{1}, std::int64_t{1}}}, "one value at most"},
+        {{"/d73/rig/unmute_last", {std::int64_t{0}}}, "no value, or 1"},
+        {{"/d73/rig/unmute", {}}, "no such address"},
+    };
+    for (const auto& r : without_show) refuse(r);
+
+    s.stack().post_ok("/api/shows/new", {{"name", "Gig"}});
+    s.stack().post_ok("/api/show/units/add",
+                      {{"name", "Mains"}, {"address", "127.0.0.1"}, {"from", "unit"}});
+    s.stack().post_ok("/api/groups/add",
+                      {{"name", "Subs"}, {"members", {{{"unit", "u1"}, {"channel", 10}}}}});
+    s.stack().sim().clear_frames();
+    const Refused in_show[] = {
+        {{"/d73/group/Kicks/trim", {1.0f}}, "no group named 'Kicks'"},
+        {{"/d73/group/2/trim", {1.0f}}, "no group named '2'"},
+        {{"/d73/group/Subs/trim", {std::string("loud")}}, "'db' must be a number of dB"},
+        {{"/d73/group/Subs/trim", {true}}, "'db' must be a number of dB"},
+        {{"/d73/group/Subs/trim", {nan}}, "'db' must be a number of dB"},
+        {{"/d73/group/Subs/trim", {}}, "'db' must be a number of dB"},
+        {{"/d73/group/Subs/mute", {std::string("yes")}}, "1 or 0, true or false"},
+        {{"/d73/group/Subs/mute", {}}, "'muted' must be true or false"},
+        {{"/d73/group/Subs/polarity", {0.5f}}, "1 or 0, true or false"},
+        {{"/d73/group/Subs/volume", {1.0f}}, "no such address"},
+    };
+    for (const auto& r : in_show) refuse(r);
+    // The marker: a good message after them is the only frame the unit got.
+    EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    const auto got = received(s.stack().sim());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
 }
 
 }  // namespace
