@@ -66,6 +66,21 @@ Show read_show(const fs::path& data_dir, const std::string& name) {
     return parse_show(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+Show read_show_file(const fs::path& path) {
+    Bytes bytes;
+    try {
+        bytes = read_file_bytes(path);
+    } catch (const PrsError& e) {
+        throw ShowError(e.what());
+    }
+    try {
+        return parse_show(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const ShowError& e) {
+        throw ShowError(path.string() + ": " + e.what());
+    }
+}
+
 void write_show(const fs::path& data_dir, const std::string& name, const Show& show) {
     std::error_code ec;
     fs::create_directories(shows_dir(data_dir), ec);
