@@ -26,7 +26,7 @@ struct SheetSection {
     std::string role;       // a show's unit only
     From from = From::file;
     bool connected = false;  // for a unit: whether it answered when the sheet was made
-    std::string source;      // the file's path; for a unit, its address
+    std::string source;      // the file's path (a show's); for a unit, its address
     std::string preset_name;
     Preset preset;
     // The values not read, as places of the page's preset shape ("/inputs/0/gain",
