@@ -14,6 +14,14 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t NAME_MAX_CHARS = 64;
 
+Bytes _file_bytes(const fs::path& path) {
+    try {
+        return read_file_bytes(path);
+    } catch (const PrsError& e) {
+        throw ShowError(e.what());
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> show_name(std::string_view text) {
@@ -57,13 +65,18 @@ Show read_show(const fs::path& data_dir, const std::string& name) {
     const fs::path path = show_path(data_dir, name);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw ShowError("no show named '" + name + "'");
-    Bytes bytes;
-    try {
-        bytes = read_file_bytes(path);
-    } catch (const PrsError& e) {
-        throw ShowError(e.what());
-    }
+    const Bytes bytes = _file_bytes(path);
     return parse_show(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Show read_show_file(const fs::path& path) {
+    const Bytes bytes = _file_bytes(path);
+    try {
+        return parse_show(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const ShowError& e) {
+        throw ShowError(path.string() + ": " + e.what());
+    }
 }
 
 void write_show(const fs::path& data_dir, const std::string& name, const Show& show) {

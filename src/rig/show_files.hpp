@@ -27,6 +27,9 @@ std::vector<std::string> list_shows(const std::filesystem::path& data_dir);
 // ShowError with the file's trouble: "no show named X", or parse_show's message.
 Show read_show(const std::filesystem::path& data_dir, const std::string& name);
 
+// A show file anywhere, as the inspection tool names it: ShowError "PATH: " and the trouble.
+Show read_show_file(const std::filesystem::path& path);
+
 // Creates the folder when needed; ShowError when the file cannot be written.
 void write_show(const std::filesystem::path& data_dir, const std::string& name, const Show& show);
 

@@ -1,9 +1,11 @@
 #include "server/sheet_routes.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "prs/unread.hpp"
+#include "rig/show_files.hpp"
 #include "server/app.hpp"
 #include "server/route_status.hpp"
 #include "server/unit_registry.hpp"
@@ -11,6 +13,7 @@
 #include "sheet/csv.hpp"
 #include "sheet/pdf.hpp"
 #include "sheet/sheet_file.hpp"
+#include "sheet/show_sheet.hpp"
 
 #ifndef D73_VERSION
 #define D73_VERSION "0"
@@ -42,6 +45,22 @@ sheet::SheetSection _section(DSPConnection& dsp, bool refuse_unread) {
     }
     return sheet::unit_section("", address, dsp.connected(), live ? live->name : "",
                                live ? live->preset : Preset{}, std::move(unread));
+}
+
+// The units of a saved show, read from the shows folder alone. Its name: the show's.
+std::string _show_sections(AppContext& ctx, const std::string& text, sheet::Sheet& sheet) {
+    const auto name = rig::show_name(text);
+    if (!name) throw BadRequest("show_file: not a show's name: " + text);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(rig::show_path(ctx.data_dir, *name), ec))
+        throw RouteStatus(404, "no show named '" + *name + "'");
+    try {
+        sheet.sections =
+            sheet::show_sections(rig::read_show(ctx.data_dir, *name), *name + rig::SHOW_SUFFIX);
+    } catch (const rig::ShowError& e) {
+        throw RouteStatus(422, "the show '" + *name + "' cannot be read: " + e.what());
+    }
+    return *name;
 }
 
 // Letters, digits and a few marks: the name a save dialog offers.
@@ -78,6 +97,9 @@ Document api_sheet(AppContext& ctx, const nlohmann::json& query) {
     if (scope != "unit" && scope != "all") throw BadRequest("scope: unit or all, not " + scope);
     // Every unit is the whole list's; a request naming one runs on that unit alone.
     if (scope == "all" && query.contains("unit")) throw BadRequest("scope all names no unit");
+    const bool show_file = query.contains("show_file");
+    if (show_file && (query.contains("scope") || query.contains("unit")))
+        throw BadRequest("show_file names the units: no scope and no unit with it");
     if (paper != "a4" && paper != "letter") throw BadRequest("paper: a4 or letter, not " + paper);
     sheet.options.paper = paper == "letter" ? sheet::Paper::letter : sheet::Paper::a4;
     try {
@@ -88,14 +110,18 @@ Document api_sheet(AppContext& ctx, const nlohmann::json& query) {
     sheet.options.made_at = sheet::local_time_text();
     sheet.options.version = D73_VERSION;
 
-    sheet.sections.push_back(_section(ctx.dsp, scope == "unit"));
-    if (scope == "all" && ctx.units)
-        for (const auto& unit : ctx.units->units())
-            sheet.sections.push_back(_section(unit->dsp(), false));
-
-    const std::string what = scope == "all"
-                                 ? (sheet.options.show.empty() ? "all units" : sheet.options.show)
-                                 : sheet.sections.front().address;
+    std::string what;
+    if (show_file) {
+        what = _show_sections(ctx, _text(query, "show_file", ""), sheet);
+        if (sheet.options.show.empty()) sheet.options.show = what;
+    } else {
+        sheet.sections.push_back(_section(ctx.dsp, scope == "unit"));
+        if (scope == "all" && ctx.units)
+            for (const auto& unit : ctx.units->units())
+                sheet.sections.push_back(_section(unit->dsp(), false));
+        what = scope == "all" ? (sheet.options.show.empty() ? "all units" : sheet.options.show)
+                              : sheet.sections.front().address;
+    }
     const std::string name =
         "D73 sheet " + _file_part(what) + " " + sheet.options.made_at.substr(0, 10);
     if (format == "csv") return {sheet::sheet_csv(sheet), "text/csv; charset=utf-8", name + ".csv"};

@@ -257,9 +257,20 @@ SheetSection unit_section(const std::string& unit_name, const std::string& addre
     SheetSection s = file_section(address, preset_name, preset);
     s.unit_name = unit_name;
     s.address = address;
-    s.from_unit = true;
+    s.from = From::unit;
     s.connected = connected;
     s.unread = std::move(unread);
+    return s;
+}
+
+SheetSection show_unit_section(const std::string& path, const std::string& unit_name,
+                               const std::string& role, const std::string& address,
+                               const std::string& preset_name, const Preset& preset) {
+    SheetSection s = file_section(path, preset_name, preset);
+    s.unit_name = unit_name;
+    s.role = role;
+    s.address = address;
+    s.from = From::show;
     return s;
 }
 
@@ -306,24 +317,29 @@ SectionContent section_content(const SheetSection& s, const SheetOptions& option
         if (std::find(out.unread.begin(), out.unread.end(), words) == out.unread.end())
             out.unread.push_back(words);
     }
-    out.title_block = {
-        "Sheet",
-        {"What", "Value"},
-        {{"Show", options.show.empty() ? "none" : options.show},
-         {"Unit", s.unit_name.empty() ? "no name" : s.unit_name},
-         {"Address", s.address.empty() ? "none" : s.address},
-         {"Preset", s.preset_name.empty() ? "no name" : s.preset_name},
-         {"Values from", s.from_unit ? "the unit at " + s.source : "the file " + s.source},
-         {"Unit connected", !s.from_unit  ? "not asked (a file)"
-                            : s.connected ? "yes"
-                                          : "no: the values as last read"},
-         {"Made", options.made_at},
-         {"Program version", options.version},
-         {"Air temperature (°C)", fixed(options.temperature_c, 1)},
-         {"Speed of sound (m/s)", fixed(speed, 1)},
-         {"Values not read",
-          out.unread.empty() ? "none" : _whole(static_cast<long long>(out.unread.size()))}},
-        true};
+    const bool show = s.from == From::show;
+    std::vector<std::vector<std::string>> what = {
+        {"Show", options.show.empty() ? "none" : options.show},
+        {"Unit", s.unit_name.empty() ? "no name" : s.unit_name}};
+    if (show) what.push_back({"Role", s.role.empty() ? "none" : s.role});
+    what.push_back({"Address", !s.address.empty() ? s.address : show ? "no address" : "none"});
+    what.push_back({"Preset", s.preset_name.empty() ? "no name" : s.preset_name});
+    what.push_back({"Values from", s.from == From::unit ? "the unit at " + s.source
+                                   : show               ? "the show file " + s.source
+                                                        : "the file " + s.source});
+    what.push_back({"Unit connected", s.from == From::file ? "not asked (a file)"
+                                      : show               ? "not asked (a show file)"
+                                      : s.connected        ? "yes"
+                                                           : "no: the values as last read"});
+    for (auto& row : std::vector<std::vector<std::string>>{
+             {"Made", options.made_at},
+             {"Program version", options.version},
+             {"Air temperature (°C)", fixed(options.temperature_c, 1)},
+             {"Speed of sound (m/s)", fixed(speed, 1)},
+             {"Values not read",
+              out.unread.empty() ? "none" : _whole(static_cast<long long>(out.unread.size()))}})
+        what.push_back(std::move(row));
+    out.title_block = {"Sheet", {"What", "Value"}, std::move(what), true};
 
     const Preset& p = s.preset;
     for (std::size_t i = 0; i < p.inputs.size(); ++i) {

@@ -16,13 +16,17 @@ inline constexpr const char* NOT_READ = "not read";
 
 enum class Paper { a4, letter };
 
+// Where a section's values were taken from.
+enum class From { file, unit, show };
+
 // One unit's settings and where they came from.
 struct SheetSection {
     std::string unit_name;  // empty: none given
-    std::string address;    // empty for a file
-    bool from_unit = false;
+    std::string address;    // empty for a file, and for a show's unit not bound yet
+    std::string role;       // a show's unit only
+    From from = From::file;
     bool connected = false;  // for a unit: whether it answered when the sheet was made
-    std::string source;      // the file's path; for a unit, its address
+    std::string source;      // the file's path (a show's); for a unit, its address
     std::string preset_name;
     Preset preset;
     // The values not read, as places of the page's preset shape ("/inputs/0/gain",
@@ -36,6 +40,10 @@ SheetSection file_section(const std::string& path, const std::string& preset_nam
 // A unit's section; `address` also names the source.
 SheetSection unit_section(const std::string& unit_name, const std::string& address, bool connected,
                           const std::string& preset_name, const Preset& preset, Unread unread = {});
+// A show's unit: its settings as the show file at `path` keeps them.
+SheetSection show_unit_section(const std::string& path, const std::string& unit_name,
+                               const std::string& role, const std::string& address,
+                               const std::string& preset_name, const Preset& preset);
 
 struct SheetOptions {
     std::string show;           // the show's name; every footer carries it

@@ -194,7 +194,8 @@ std::string usage_text() {
 
 std::string sheet_usage() {
     return "  prs_parser --sheet FILE.prs... OUT.pdf  setup sheet of the files, one section each\n"
-           "  prs_parser --csv FILE.prs... OUT.csv    the same values as CSV, for spreadsheets\n"
+           "  prs_parser --sheet SHOW.d73show OUT.pdf setup sheet of a show, one section per unit\n"
+           "  prs_parser --csv FILE... OUT.csv        the same values as CSV, for spreadsheets\n"
            "      --show NAME          the show's name, in every footer\n"
            "      --temperature C      air temperature for delays in metres (default 20)\n"
            "      --paper a4|letter    paper size of the PDF (default a4)\n";

@@ -7,9 +7,11 @@
 #include <stdexcept>
 
 #include "prs/prs_parser.hpp"
+#include "rig/show_files.hpp"
 #include "sheet/csv.hpp"
 #include "sheet/pdf.hpp"
 #include "sheet/sheet_file.hpp"
+#include "sheet/show_sheet.hpp"
 #include "tools/prs_inspect.hpp"
 
 namespace d73::tools {
@@ -73,7 +75,7 @@ SheetCommand _command(const std::vector<std::string>& args) {
     c.pdf = sheet;
     if (positional.size() < 2)
         throw Usage(std::string(sheet ? "--sheet" : "--csv") +
-                    " needs a preset file and the file to write");
+                    " needs a preset or show file and the file to write");
     c.out = positional.back();
     positional.pop_back();
     c.files = std::move(positional);
@@ -100,6 +102,13 @@ int sheet_main(const std::vector<std::string>& args, std::ostream& out, std::ost
         c.options.version = D73_VERSION;
         sheet::Sheet sheet{c.options, {}};
         for (const auto& path : c.files) {
+            if (fs::path(path).extension() == rig::SHOW_SUFFIX) {
+                auto units = sheet::show_sections(rig::read_show_file(path), path);
+                sheet.sections.insert(sheet.sections.end(), units.begin(), units.end());
+                // Unless the user named it, the show is the file's.
+                if (c.options.show.empty()) sheet.options.show = fs::path(path).stem().string();
+                continue;
+            }
             const PresetFile file = read_preset(path);
             sheet.sections.push_back(sheet::file_section(path, file.preset_name, file.preset));
         }

@@ -1,6 +1,6 @@
 #pragma once
 // The inspection tool's sheets: `--sheet FILE... OUT.pdf` and `--csv FILE... OUT.csv`, one
-// section per preset file.
+// section per preset file and one per unit of a show file (NAME.d73show).
 
 #include <iosfwd>
 #include <string>

@@ -1,5 +1,5 @@
 // The setup sheet card: a PDF and a CSV of the unit's settings saved as files, a refused
-// temperature that asks the program nothing, and every unit's sheet.
+// temperature that asks the program nothing, every unit's sheet, and a saved show's.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -62,5 +62,27 @@ test('a temperature that is no air asks nothing; Every unit asks for the whole l
   const all = await save('#sheet-csv');
   assert.match(all.name, /^D73 sheet Arena Tour /);
   assert.deepEqual(asked, ['?format=csv&temperature=20&paper=letter&show=Arena+Tour&scope=all'], 'the refused one was never asked');
+  assert.deepEqual(errors, []);
+});
+
+test('a saved show chosen asks for its units alone, whatever the every-unit box says', async () => {
+  asked.length = 0;
+  assert.equal((await apiPost('/api/shows/new', { name: 'Sheet Check' })).ok, true);
+  assert.equal((await apiPost('/api/show/units/add', { name: 'Front fill', role: 'fills' })).ok, true);
+  assert.equal((await apiPost('/api/shows/save')).ok, true);
+  assert.equal((await apiPost('/api/shows/close')).ok, true);
+  await page.fill('#sheet-show', '');
+  await page.focus('#sheet-show-file');
+  await page.waitForSelector('#sheet-show-file option[value="Sheet Check"]', { state: 'attached' });
+  await page.selectOption('#sheet-show-file', 'Sheet Check');
+  const show = await save('#sheet-csv');
+  assert.match(show.name, /^D73 sheet Sheet Check /);
+  const lines = readFileSync(show.file, 'utf8').split('\r\n');
+  assert.ok(lines.includes('Sheet Check,Front fill,,,Sheet,Role,Value,fills'), 'the unit\'s role');
+  assert.ok(lines.includes('Sheet Check,Front fill,,,Sheet,Address,Value,no address'), 'not bound');
+  assert.ok(!lines.some(l => l.includes('127.0.0.1')), 'no section of the unit shown');
+  assert.deepEqual(asked, ['?format=csv&temperature=20&paper=letter&show_file=Sheet+Check']);
+  await page.selectOption('#sheet-show-file', '');
+  await page.uncheck('#sheet-every');
   assert.deepEqual(errors, []);
 });

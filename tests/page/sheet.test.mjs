@@ -15,6 +15,9 @@ test('the sheet asks for every unit or the one shown, with the choices', () => {
     [{ celsius: '-40' }, '/api/sheet?format=pdf&temperature=-40&paper=a4'],
     [{ show: ' Arena & Co ' }, '/api/sheet?format=pdf&temperature=20&paper=a4&show=Arena+%26+Co'],
     [{ show: '   ' }, '/api/sheet?format=pdf&temperature=20&paper=a4'],
+    // a saved show names its own units, whatever the every-unit box says
+    [{ showFile: 'Arena 2027', every: true }, '/api/sheet?format=pdf&temperature=20&paper=a4&show_file=Arena+2027'],
+    [{ showFile: '', every: true }, '/api/sheet?format=pdf&temperature=20&paper=a4&scope=all'],
   ];
   for (const [o, path] of cases) assert.deepEqual(sheetRequest({ ...base, ...o }), { path }, JSON.stringify(o));
 });

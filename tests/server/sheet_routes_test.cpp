@@ -7,6 +7,9 @@
 
 #include "../session/sim_fixture.hpp"
 #include "../sheet/sheet_expect.hpp"
+#include "prs/file_bytes.hpp"
+#include "prs/prs_writer.hpp"
+#include "rig/show_files.hpp"
 #include "server/unit_registry.hpp"
 #include "server_fixture.hpp"
 
@@ -165,6 +168,70 @@ TEST(SheetRoute, AShowHasASectionForEveryListedUnit) {
     const auto one = s.get("/api/sheet?unit=127.0.0.2&format=csv");
     ASSERT_TRUE(one);
     EXPECT_EQ(values(one->body).count({"127.0.0.1", "Input 2", "Channel", "", "Gain (dB)"}), 0u);
+}
+
+// A saved show's units, by name only from the shows folder; the live unit plays no part.
+TEST(SheetRoute, AShowFileHasASectionForEachOfItsUnitsAndABadOneIsRefused) {
+    Stack s(true);
+    const Bytes seed =
+        read_file_bytes(std::filesystem::path(D73_SOURCE_DIR) / "resources" / "00_base.prs");
+    PrsFile mains = PrsFile::from_bytes(seed);
+    mains.set_gain(false, 0, -3.5);
+    rig::Show show;
+    show.units.push_back({"u1", "Mains L", "mains", "127.0.1.1", mains.buf});
+    show.units.push_back({"u2", "Sub 1", "subs", std::nullopt, seed});
+    rig::write_show(s.ctx().data_dir, "Arena 2027", show);
+
+    const auto r = s.get("/api/sheet?format=csv&show_file=Arena%202027");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_NE(r->get_header_value("Content-Disposition").find("D73 sheet Arena 2027 "),
+              std::string::npos);
+    std::map<std::vector<std::string>, std::string> v;
+    const auto records = read_csv(r->body);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const auto& rec = records[i];
+        EXPECT_EQ(rec[0], "Arena 2027") << "the show's name on every line";
+        EXPECT_NE(rec[1], "127.0.0.1") << "no section of the live unit";
+        v[{rec[1], rec[3], rec[4], rec[5], rec[6]}] = rec[7];
+    }
+    EXPECT_EQ(v.at({"Mains L", "Input 1", "Channel", "", "Gain (dB)"}), "-3.50");
+    EXPECT_EQ(v.at({"Mains L", "", "Sheet", "Address", "Value"}), "127.0.1.1");
+    EXPECT_EQ(v.at({"Sub 1", "Input 1", "Channel", "", "Gain (dB)"}), "0.00");
+    EXPECT_EQ(v.at({"Sub 1", "", "Sheet", "Role", "Value"}), "subs");
+    EXPECT_EQ(v.at({"Sub 1", "", "Sheet", "Address", "Value"}), "no address");
+
+    const auto pdf = s.get("/api/sheet?show_file=Arena%202027&show=Tour");
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->status, 200) << pdf->body;
+    EXPECT_EQ(pdf->body.rfind("%PDF-", 0), 0u);
+
+    { std::ofstream(rig::show_path(s.ctx().data_dir, "Foreign")) << "{\"format\": \"other\"}"; }
+    std::ofstream(s.ctx().data_dir / "outside.d73show") << rig::show_text(show);
+    const struct {
+        std::string query;
+        int status;
+        std::string error;
+    } refusals[] = {
+        {"show_file=..%2Foutside", 400, "show_file: not a show's name: ../outside"},
+        {"show_file=.hidden", 400, "show_file: not a show's name: .hidden"},
+        {"show_file=", 400, "show_file: not a show's name: "},
+        {"show_file=Missing", 404, "no show named 'Missing'"},
+        {"show_file=Foreign", 422, "the show 'Foreign' cannot be read: not a show file"},
+        {"show_file=Arena%202027&scope=all", 400,
+         "show_file names the units: no scope and no unit with it"},
+        {"show_file=Arena%202027&unit=127.0.0.1", 400,
+         "show_file names the units: no scope and no unit with it"},
+    };
+    for (const auto& bad : refusals) {
+        const auto got = s.get("/api/sheet?" + bad.query);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->status, bad.status) << bad.query << ": " << got->body;
+        // A bad field is answered as text; a show not found or not readable as JSON.
+        const std::string error =
+            bad.status == 400 ? got->body : json::parse(got->body)["error"].get<std::string>();
+        EXPECT_EQ(error, bad.status == 400 ? "api_sheet: " + bad.error : bad.error) << bad.query;
+    }
 }
 
 }  // namespace

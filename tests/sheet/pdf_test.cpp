@@ -13,6 +13,7 @@
 #include "../tools/tool_fixtures.hpp"
 #include "prs/preset_record.hpp"
 #include "prs/prs_parser.hpp"
+#include "rig/show.hpp"
 #include "sheet/pdf.hpp"
 #include "sheet/sheet_file.hpp"
 #include "sheet_expect.hpp"
@@ -192,7 +193,8 @@ TEST_F(SheetPdf, ToolWritesSheetsOnA4OrLetterAndRefusesWhatItCannotDo) {
          "prs_parser: the file to write must end in .pdf: custom.prs\n"},
         {"--csv custom.prs out.pdf", 2,
          "prs_parser: the file to write must end in .csv: out.pdf\n"},
-        {"--sheet out.pdf", 2, "prs_parser: --sheet needs a preset file and the file to write\n"},
+        {"--sheet out.pdf", 2,
+         "prs_parser: --sheet needs a preset or show file and the file to write\n"},
         {"--sheet --temperature warm custom.prs out.pdf", 2,
          "prs_parser: --temperature: not a number: warm\n"},
         {"--sheet --temperature 90 custom.prs out.pdf", 2,
@@ -217,6 +219,77 @@ TEST_F(SheetPdf, ToolWritesSheetsOnA4OrLetterAndRefusesWhatItCannotDo) {
     EXPECT_EQ(slurp(dir_ / "custom.prs").substr(0, 16), "***ZURO73V011***") << "left alone";
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_EQ(e.path().extension() == ".part", false) << e.path();
+}
+
+// A show of two units: one bound and set, one not bound and as the seed.
+TEST_F(SheetPdf, ToolPrintsAShowFileOneSectionPerUnitAndRefusesAForeignOne) {
+    rig::Show show;
+    show.units.push_back({"u1", "Mains L", "mains", "127.0.1.1", test::custom_prs()});
+    show.units.push_back({"u2", "Sub 1", "subs", std::nullopt, tools::make_base_preset()});
+    std::ofstream(dir_ / "Arena.d73show") << rig::show_text(show);
+
+    const Ran pdf = tool("--sheet Arena.d73show arena.pdf");
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    EXPECT_EQ(run("pdftotext -layout arena.pdf arena.txt").status, 0);
+    std::vector<std::string> pages;
+    std::stringstream text(slurp(dir_ / "arena.txt"));
+    for (std::string page; std::getline(text, page, '\f');)
+        if (!page.empty()) pages.push_back(page);
+    ASSERT_GE(pages.size(), 2u);
+    std::size_t sub_starts = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        EXPECT_NE(pages[p].find("Arena"), std::string::npos) << "footer of page " << p + 1;
+        if (squeezed(pages[p]).find_first_not_of(" \n") == squeezed(pages[p]).find("Sub 1"))
+            sub_starts = p;
+    }
+    ASSERT_GT(sub_starts, 0u) << "the second unit starts a page of its own";
+    std::string mains, sub;
+    for (std::size_t p = 0; p < pages.size(); ++p) (p < sub_starts ? mains : sub) += pages[p];
+    EXPECT_TRUE(has_line(mains, "Role mains"));
+    EXPECT_TRUE(has_line(mains, "Address 127.0.1.1"));
+    EXPECT_TRUE(has_line(mains, "Unit connected not asked (a show file)"));
+    EXPECT_TRUE(has_line(sub, "Role subs"));
+    EXPECT_TRUE(has_line(sub, "Address no address"));
+    EXPECT_NE(mains.find("Input 1 · Kick"), std::string::npos);
+    EXPECT_EQ(sub.find("Kick"), std::string::npos);
+
+    // The CSV carries the same: each unit's lines by its name, the show's name on every line.
+    const Ran csv = tool("--csv --show Tour Arena.d73show arena.csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::map<std::vector<std::string>, std::string> v;
+    const auto records = test::read_csv(slurp(dir_ / "arena.csv"));
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const auto& rec = records[r];
+        EXPECT_EQ(rec[0], "Tour") << "--show names the show over the file's name";
+        v[{rec[1], rec[2], rec[3], rec[4], rec[5], rec[6]}] = rec[7];
+    }
+    EXPECT_EQ(v.at({"Mains L", "127.0.1.1", "Input 1", "Channel", "", "Gain (dB)"}), "-3.50");
+    EXPECT_EQ(v.at({"Sub 1", "", "Input 1", "Channel", "", "Gain (dB)"}), "0.00");
+    EXPECT_EQ(v.at({"Sub 1", "", "", "Sheet", "Role", "Value"}), "subs");
+    EXPECT_EQ(v.at({"Sub 1", "", "", "Sheet", "Address", "Value"}), "no address");
+    EXPECT_EQ(v.at({"Mains L", "127.0.1.1", "", "Sheet", "Values from", "Value"}),
+              "the show file Arena.d73show");
+
+    // Refused whole: no document of part of a show.
+    std::ofstream(dir_ / "foreign.d73show") << "{\"format\": \"other\"}";
+    std::ofstream(dir_ / "empty.d73show") << rig::show_text(rig::Show{});
+    fs::copy_file(dir_ / "custom.prs", dir_ / "renamed.d73show");
+    const struct {
+        std::string args, err;
+    } refusals[] = {
+        {"--sheet foreign.d73show out.pdf", "prs_parser: foreign.d73show: not a show file\n"},
+        {"--sheet renamed.d73show out.pdf", "prs_parser: renamed.d73show: not a show file\n"},
+        {"--csv empty.d73show out.csv", "prs_parser: the show has no units\n"},
+        {"--sheet missing.d73show out.pdf",
+         "prs_parser: missing.d73show: No such file or directory\n"},
+    };
+    for (const auto& r : refusals) {
+        const Ran got = tool(r.args);
+        EXPECT_EQ(got.status, 1) << r.args;
+        EXPECT_EQ(got.err, r.err) << r.args;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
 }  // namespace

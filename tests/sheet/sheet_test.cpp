@@ -88,7 +88,7 @@ TEST(SheetCsv, DelaysInMetresFollowTheTemperature) {
 TEST(SheetCsv, ValuesNotReadPrintNotReadAndNoNumber) {
     const PresetFile f = custom();
     auto section = file_section(f);
-    section.from_unit = true;
+    section.from = sheet::From::unit;
     section.unit_name = "Left hang";
     section.address = "127.0.0.1";
     section.unread.paths = {"/inputs/0/gain",       "/inputs/0/muted",      "/inputs/1/comp",
@@ -144,7 +144,7 @@ TEST(SheetCsv, AShowHasOneSectionPerUnit) {
     left = sheet::unit_section("Left hang", "127.0.0.1", true, "Show A", f.preset);
     right.unit_name = "Right hang";
     right.address = "127.0.0.2";
-    right.from_unit = true;
+    right.from = sheet::From::unit;
     const sheet::Sheet s{test::options("Festival"), {left, right}};
     const auto records = test::read_csv(sheet::sheet_csv(s));
     std::map<std::string, std::set<std::string>> channels;

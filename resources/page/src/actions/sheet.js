@@ -1,5 +1,5 @@
 // @ts-check
-// The setup sheet from the program: the unit shown, or every unit.
+// The setup sheet from the program: the unit shown, every unit, or a saved show's units.
 import { chosen, forUnit } from '../net/api.js';
 import { sheetFileName, sheetRequest } from '../rules/sheet.js';
 import { shortPaths, status } from '../store/status.js';
@@ -9,15 +9,16 @@ const SHEET_TIMEOUT_MS = 30000;
 
 /**
  * The sheet as a file to save, or null (the footer says why).
- * @param {{ format: 'pdf' | 'csv', every: boolean, celsius: string, paper: string, show: string }} o
+ * @param {{ format: 'pdf' | 'csv', every: boolean, celsius: string, paper: string, show: string, showFile?: string }} o
  * @returns {Promise<{ blob: Blob, name: string } | null>}
  */
 export async function fetchSheet(o) {
   const req = sheetRequest(o);
   if ('error' in req) { status(`Setup sheet not made: ${req.error}`, 'error'); return null; }
-  // every unit is the whole list's: the unit shown is named only for its own sheet
-  const path = o.every ? req.path : forUnit('GET', req.path, undefined, chosen.unit).path;
-  status(o.every ? 'Making the setup sheet of every unit…' : 'Making the setup sheet…');
+  // every unit is the whole list's, a saved show's its own: the unit shown is named only for its own sheet
+  const path = o.every || o.showFile ? req.path : forUnit('GET', req.path, undefined, chosen.unit).path;
+  status(o.showFile ? `Making the setup sheet of the show ${o.showFile}…`
+    : o.every ? 'Making the setup sheet of every unit…' : 'Making the setup sheet…');
   const ac = new AbortController(), timer = setTimeout(() => ac.abort(), SHEET_TIMEOUT_MS);
   let r;
   try { r = await fetch(path, { signal: ac.signal }); } catch { status('Setup sheet not made: the program does not answer', 'error'); return null; } finally { clearTimeout(timer); }

@@ -5,8 +5,9 @@
 export const SHEET_TEMPERATURE = { min: -40, max: 60, fallback: 20 };
 
 /**
- * The sheet's path (without a unit), or the reason when the temperature is no air's.
- * @param {{ format: 'pdf' | 'csv', every: boolean, celsius: string, paper: string, show?: string }} o
+ * The sheet's path (without a unit), or the reason when the temperature is no air's. A saved
+ * show (showFile) names its own units: neither every unit nor the one shown.
+ * @param {{ format: 'pdf' | 'csv', every: boolean, celsius: string, paper: string, show?: string, showFile?: string }} o
  * @returns {{ path: string } | { error: string }}
  */
 export function sheetRequest(o) {
@@ -17,7 +18,8 @@ export function sheetRequest(o) {
   const q = new URLSearchParams({ format: o.format, temperature: String(t), paper: o.paper });
   const show = (o.show || '').trim();
   if (show) q.set('show', show);
-  if (o.every) q.set('scope', 'all');
+  if (o.showFile) q.set('show_file', o.showFile);
+  else if (o.every) q.set('scope', 'all');
   return { path: `/api/sheet?${q}` };
 }
 
