@@ -10,6 +10,7 @@
 #include "server/route_status.hpp"
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
+#include "session/unit_address.hpp"
 #include "sheet/csv.hpp"
 #include "sheet/pdf.hpp"
 #include "sheet/sheet_file.hpp"
@@ -29,7 +30,7 @@ std::string _text(const nlohmann::json& query, const char* key, const std::strin
 
 // One unit's section: what its session read, each value the unit never sent marked. A unit
 // never read at all is refused alone, and in a show stands with every value not read.
-sheet::SheetSection _section(DSPConnection& dsp, bool refuse_unread) {
+sheet::SheetSection _section(DSPConnection& dsp, const std::string& unit_name, bool refuse_unread) {
     const std::string address = dsp.state().ip;
     const auto live = dsp.live_preset();
     if (!live && refuse_unread)
@@ -43,7 +44,7 @@ sheet::SheetSection _section(DSPConnection& dsp, bool refuse_unread) {
         for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every[b] = static_cast<int>(b);
         unread.paths = unread_paths(every);
     }
-    return sheet::unit_section("", address, dsp.connected(), live ? live->name : "",
+    return sheet::unit_section(unit_name, address, dsp.connected(), live ? live->name : "",
                                live ? live->preset : Preset{}, std::move(unread));
 }
 
@@ -115,10 +116,10 @@ Document api_sheet(AppContext& ctx, const nlohmann::json& query) {
         what = _show_sections(ctx, _text(query, "show_file", ""), sheet);
         if (sheet.options.show.empty()) sheet.options.show = what;
     } else {
-        sheet.sections.push_back(_section(ctx.dsp, scope == "unit"));
+        sheet.sections.push_back(_section(ctx.dsp, ctx.address->name(), scope == "unit"));
         if (scope == "all" && ctx.units)
             for (const auto& unit : ctx.units->units())
-                sheet.sections.push_back(_section(unit->dsp(), false));
+                sheet.sections.push_back(_section(unit->dsp(), unit->name(), false));
         what = scope == "all" ? (sheet.options.show.empty() ? "all units" : sheet.options.show)
                               : sheet.sections.front().address;
     }

@@ -47,6 +47,10 @@ TEST(SheetRoute, AnswersTheLiveUnitsValuesAsCsvAndPdf) {
         << disposition;
     EXPECT_EQ(disposition.substr(disposition.size() - 5), ".csv\"");
     const auto v = values(csv->body);
+    // the unit is named as everywhere else: its name in the Unit column, beside its address
+    const auto records = read_csv(csv->body);
+    ASSERT_GT(records.size(), 1u);
+    EXPECT_EQ(records[1][1], "Unit 1");
     EXPECT_EQ(v.at({"127.0.0.1", "Input 1", "Channel", "", "Gain (dB)"}), "-6.00");
     EXPECT_EQ(v.at({"127.0.0.1", "Output 1", "Channel", "", "Delay (ms)"}), "10.000");
     EXPECT_EQ(v.at({"127.0.0.1", "", "Sheet", "Values from", "Value"}), "the unit at 127.0.0.1");
