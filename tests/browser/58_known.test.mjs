@@ -3,7 +3,7 @@
 // find it. Which unit a tab shows is the tab's own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, apiGet, apiPost, commitNumber, settled, stopProgram, startProgram, waitConnected, programsBack, URL } from './lib.mjs';
+import { launch, openPage, apiGet, apiPost, commitNumber, settled, stopProgram, startProgram, waitConnected, programsBack, URL, serverAnswers } from './lib.mjs';
 
 const OTHER = '127.0.0.3';
 let browser;
@@ -61,6 +61,7 @@ test('an edit made while the unit is away is kept by the program: another browse
 
   await stopProgram('server');
   await startProgram('server');
+  await serverAnswers();   // no unit to connect to: the program's own answer is the marker
   await page.reload();
   await page.waitForSelector('body[data-built]', { state: 'attached', timeout: 30000 });
   await page.waitForFunction(() => !document.querySelector('#pending').hidden, null, { timeout: 30000 });

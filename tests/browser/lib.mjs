@@ -156,6 +156,15 @@ export async function programsBack() {
   await waitConnected();
 }
 
+// The server started again answers requests (with or without a unit behind it).
+export async function serverAnswers(timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try { await apiGet('/api/connection'); return; } catch { /* not listening yet */ }
+    if (Date.now() > end) throw new Error('the server did not answer');
+    await new Promise(r => setTimeout(r, 100));
+  }
+}
 export async function waitConnected(timeout = 90000) {
   const end = Date.now() + timeout;
   for (;;) {
