@@ -46,8 +46,8 @@ test('PDF and CSV save the unit\'s settings as the program read them', async () 
   assert.match(csv.name, /\.csv$/);
   const lines = readFileSync(csv.file, 'utf8').split('\r\n');
   assert.equal(lines[0], 'Show,Unit,Address,Channel,Table,Row,Setting,Value');
-  assert.ok(lines.includes('Arena Tour,127.0.0.1,127.0.0.1,Input 1,Channel,,Gain (dB),-4.50'), 'input 1\'s gain');
-  assert.ok(lines.includes('Arena Tour,127.0.0.1,127.0.0.1,,Sheet,Air temperature (°C),Value,0.0'), 'the temperature asked');
+  assert.ok(lines.includes('Arena Tour,Unit 1,127.0.0.1,Input 1,Channel,,Gain (dB),-4.50'), 'input 1\'s gain');
+  assert.ok(lines.includes('Arena Tour,Unit 1,127.0.0.1,,Sheet,Air temperature (°C),Value,0.0'), 'the temperature asked');
   assert.deepEqual(asked, ['?format=pdf&temperature=20&paper=a4', '?format=csv&temperature=0&paper=letter&show=Arena+Tour']);
   assert.deepEqual(errors, []);
 });
