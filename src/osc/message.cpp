@@ -1,5 +1,6 @@
 #include "osc/message.hpp"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -41,23 +42,29 @@ std::optional<Message> decode(ByteView bytes) {
     lo_arg** argv = lo_message_get_argv(m.get());
     const int argc = lo_message_get_argc(m.get());
     for (int k = 0; k < argc; ++k) {
-        const lo_arg& a = *argv[k];
+        // The library packs its arguments as the wire does, 4-byte aligned: copy each value
+        // out rather than read it through the 8-byte union. T, F and N have no bytes at all.
+        const auto* raw = reinterpret_cast<const unsigned char*>(argv[k]);
+        const auto read = [raw](auto value) {
+            std::memcpy(&value, raw, sizeof value);
+            return value;
+        };
         switch (types[k]) {
             case LO_INT32:
-                out.args.emplace_back(std::int64_t{a.i});
+                out.args.emplace_back(std::int64_t{read(std::int32_t{})});
                 break;
             case LO_INT64:
-                out.args.emplace_back(std::int64_t{a.h});
+                out.args.emplace_back(std::int64_t{read(std::int64_t{})});
                 break;
             case LO_FLOAT:
-                out.args.emplace_back(a.f);
+                out.args.emplace_back(read(float{}));
                 break;
             case LO_DOUBLE:
-                out.args.emplace_back(a.d);
+                out.args.emplace_back(read(double{}));
                 break;
             case LO_STRING:
             case LO_SYMBOL:
-                out.args.emplace_back(std::string(&a.s));
+                out.args.emplace_back(std::string(reinterpret_cast<const char*>(raw)));
                 break;
             case LO_TRUE:
                 out.args.emplace_back(true);
