@@ -1,30 +1,14 @@
 #include "rig/unit_address.hpp"
 
+#include "common/ipv4.hpp"
 #include "protocol/text.hpp"
 
 namespace d73::rig {
 
 std::optional<std::string> canonical_address(std::string_view text) {
-    text = trim_blanks(text);
-    std::string out;
-    int parts = 0;
-    while (true) {
-        const auto dot = text.find('.');
-        const std::string_view part = text.substr(0, dot);
-        if (part.empty() || part.size() > 3) return std::nullopt;
-        int value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return std::nullopt;
-            value = value * 10 + (c - '0');
-        }
-        if (value > 255) return std::nullopt;
-        if (parts++) out += '.';
-        out += std::to_string(value);
-        if (dot == std::string_view::npos) break;
-        text.remove_prefix(dot + 1);
-    }
-    if (parts != 4) return std::nullopt;
-    return out;
+    // The program's one reading of an address, so a show's unit and a listed unit spelled
+    // two ways are one unit; a show typed by hand may have blanks around it.
+    return canonical_ipv4(trim_blanks(text));
 }
 
 }  // namespace d73::rig
