@@ -32,7 +32,8 @@ test('store a preset with a name, see it listed, and recall it', async () => {
   await page.click('#store-btn');
   if (named) await confirmAsked(page);
   await page.waitForFunction(() => [...document.querySelectorAll('#recall-select option')].some(o => o.value === '7' && o.textContent.includes('Browser 7')));
-  assert.match(await page.textContent('#preset-badge'), /7 · Browser 7/);
+  // The running number is reread after a store; until then the badge says it is not known.
+  await page.waitForFunction(() => /7 · Browser 7/.test(document.querySelector('#preset-badge').textContent), null, { timeout: 15000 });
 
   await rename(0, 'Other');
   await rename(5, 'Other2');
