@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "../common/eventually.hpp"
 #include "prs/page_preset.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -23,16 +24,6 @@ inline std::unique_ptr<DSPConnection> make_session(Connector connector, double s
     auto address = std::make_shared<UnitAddress>("127.0.0.1", 9761);
     return std::make_unique<DSPConnection>(address, Timing::real().scaled(scale),
                                            std::move(connector));
-}
-
-// Polls pred until it holds or the limit passes.
-inline bool eventually(const std::function<bool()>& pred, double limit_s = 10.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
 }
 
 // The live preset in the page's shape, as /api/livestate serves it; null while there is none.
