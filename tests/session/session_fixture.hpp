@@ -26,6 +26,24 @@ inline std::unique_ptr<DSPConnection> make_session(Connector connector, double s
                                            std::move(connector));
 }
 
+// A session with both loops running, as the programs run it.
+struct Running {
+    explicit Running(int port) : dsp(make_session(port)) {}
+    explicit Running(Connector connector) : dsp(make_session(std::move(connector))) {}
+    void start() {
+        heartbeat = std::jthread([this](std::stop_token st) { dsp->heartbeat_loop(st); });
+        receiver = std::jthread([this](std::stop_token st) { dsp->receive_loop(st); });
+    }
+    ~Running() {
+        heartbeat.request_stop();
+        receiver.request_stop();
+    }
+    LinkPhase phase() const { return dsp->connection_status().phase; }
+    std::unique_ptr<DSPConnection> dsp;
+    std::jthread heartbeat;
+    std::jthread receiver;
+};
+
 // The live preset in the page's shape, as /api/livestate serves it; null while there is none.
 inline nlohmann::ordered_json live_page(const DSPConnection& dsp) {
     const auto live = dsp.live_preset();
