@@ -45,7 +45,10 @@ function drawConn() {
   const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : unread ? `${CONN_TEXT.connected} · ${unread} value${unread === 1 ? '' : 's'} not read` : CONN_TEXT[st] ?? '';
   if ($('#conn').hasAttribute('data-unread') !== !!unread) {
     if (unread) $('#conn').setAttribute('data-unread', ''); else $('#conn').removeAttribute('data-unread');
-    $('#conn-reread').hidden = !unread;
+    // the one Refresh stands beside the word that asks for it, and goes back when all is read
+    const refresh = $('#btn-refresh');
+    if (unread) $('#conn').after(refresh); else $('#btn-connect').after(refresh);
+    refresh.classList.toggle('unread', !!unread);
   }
   if ($('#conn-text').textContent !== text) $('#conn-text').textContent = text;
   const bar = $('#conn-progress');
