@@ -247,6 +247,8 @@ TEST(Osc, TheShowLockHoldsForOscAsForThePage) {
     EXPECT_EQ(c.ask({"/d73/1/in/1/gain", {}}).path, "/d73/1/in/1/gain");
     ASSERT_TRUE(s.stack().post_ok("/api/access/unlock", {{"pin", "4711"}})["ok"]);
     EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    // The unit may read the frame after the answer; anything the lock let through came before it.
+    ASSERT_TRUE(eventually([&] { return !received(s.stack().sim()).empty(); }));
     const auto got = received(s.stack().sim());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
