@@ -225,6 +225,7 @@ TEST(Osc, BadMessagesAreAnsweredWithAnErrorAndSendNothing) {
     EXPECT_EQ(c.next()->path, "/d73/error");
     // The marker: a good message after them is the only frame the unit got.
     EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    ASSERT_TRUE(eventually([&] { return !received(s.stack().sim()).empty(); }));
     const auto got = received(s.stack().sim());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
