@@ -10,24 +10,20 @@ const OTHER = '127.0.0.4';
 let browser, page, errors, sim;
 const posts = [];
 
-// The panels' words for the unit, each read where the panel shows it (the dialogs opened
-// and closed again).
+// The unit a dialog's title names ("… on NAME"): the dialog opened and closed again.
+async function dialogUnit(open, title, cancel) {
+  await page.click(open);
+  const t = await page.textContent(title);
+  await page.click(cancel);
+  return t.replace(/^.* on /, '');
+}
+// The panels' words for the unit, each read where the panel shows it.
 const PANELS = [
-  ['backups', async () => page.textContent('#card-backups h2'), l => `Backups of ${l}`],
-  ['verify', async () => page.textContent('#card-verify h2'), l => `Check ${l}`],
-  ['compare', async () => page.textContent('#cmp-a option[value="unit"]'), l => `Unit: ${l}`],
-  ['copy', async () => {
-    await page.click('#copy-open');
-    const t = await page.textContent('#copy-title');
-    await page.click('#copy-cancel');
-    return t.replace(/^.* on /, '');
-  }, l => l],
-  ['import', async () => {
-    await page.click('#eq-import-open');
-    const t = await page.textContent('#eq-import-title');
-    await page.click('#eq-cancel');
-    return t.replace(/^.* on /, '');
-  }, l => l],
+  ['backups', () => page.textContent('#card-backups h2'), l => `Backups of ${l}`],
+  ['verify', () => page.textContent('#card-verify h2'), l => `Check ${l}`],
+  ['compare', () => page.textContent('#cmp-a option[value="unit"]'), l => `Unit: ${l}`],
+  ['copy', () => dialogUnit('#copy-open', '#copy-title', '#copy-cancel'), l => l],
+  ['import', () => dialogUnit('#eq-import-open', '#eq-import-title', '#eq-cancel'), l => l],
 ];
 async function assertPanelsName(label) {
   // the side panels are drawn again when the unit's name comes in
