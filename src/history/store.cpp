@@ -23,8 +23,10 @@ Statement _prepare(sqlite3* db, const std::string& sql) {
     return Statement(s);
 }
 
-void _bind(sqlite3_stmt* s, int at, const std::string& text) {
-    sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+// `lasting`: the text outlives the statement's step, so SQLite need not copy it.
+void _bind(sqlite3_stmt* s, int at, const std::string& text, bool lasting = false) {
+    sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()),
+                      lasting ? SQLITE_STATIC : SQLITE_TRANSIENT);
 }
 
 std::string _column(sqlite3_stmt* s, int at) {
@@ -87,7 +89,7 @@ void Store::insert(const std::vector<Row>& rows) {
             int at = 2;
             for (const std::string* text : {&r.unit, &r.source, &r.detail, &r.kind, &r.path,
                                             &r.what, &r.from, &r.to, &r.units})
-                _bind(s.get(), at++, *text);
+                _bind(s.get(), at++, *text, true);
             if (sqlite3_step(s.get()) != SQLITE_DONE)
                 throw StoreError(_error(db_, "cannot write the history"));
             sqlite3_reset(s.get());
