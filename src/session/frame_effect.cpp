@@ -60,7 +60,7 @@ struct Place {
     Store store = Store::Bytes;
 };
 
-Place _place(layout::Setting s) {
+constexpr Place _place(layout::Setting s) {
     using layout::Setting;
     using namespace field;
     switch (s) {
@@ -135,6 +135,21 @@ Place _place(layout::Setting s) {
     }
     return {nullptr, nullptr};
 }
+
+// Each slot fills its field exactly, on either side that has it.
+constexpr bool _widths_agree() {
+    for (const layout::Command* c : layout::ALL) {
+        for (const layout::Slot& s : c->slots) {
+            const Place p = _place(s.sets);
+            for (const Field* f : {p.in, p.out}) {
+                if (!f) continue;
+                if (s.width != (p.store == Store::Bytes ? f->width : 1)) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(_widths_agree());
 
 const Field* _field(const Place& p, int ch) {
     return _is_input(ch) ? p.in : p.out;
