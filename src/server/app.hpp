@@ -19,6 +19,7 @@
 #include "known/known_store.hpp"
 #include "plan/plan_book.hpp"
 #include "server/answer_cache.hpp"
+#include "server/background_tasks.hpp"
 #include "server/http_server.hpp"
 #include "server/long_operation.hpp"
 #include "server/route_pacing.hpp"
@@ -45,26 +46,6 @@ namespace d73::server {
 
 class UnitRegistry;
 class RemoteListener;
-
-// Short-lived threads started by routes (the reconnect after an address change). The
-// programs never destroy it; tests do, and then it waits for them.
-class BackgroundTasks {
-  public:
-    BackgroundTasks() = default;
-    ~BackgroundTasks();
-    BackgroundTasks(const BackgroundTasks&) = delete;
-    BackgroundTasks& operator=(const BackgroundTasks&) = delete;
-    void spawn(std::function<void()> task);
-    void join_all();
-
-  private:
-    struct Task {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex mutex_;
-    std::vector<Task> tasks_;
-};
 
 // Everything the routes work on; the server itself keeps no state.
 struct AppContext {
