@@ -7,7 +7,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include <openssl/pem.h>
@@ -519,34 +518,34 @@ void _install(httplib::Server& server, AppContext& ctx, access::Listener listene
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) { _plain(res, 500, "internal error"); });
 
-    std::map<std::string, std::set<std::string>> methods;
-    for (const auto& route : _routes()) {
-        _register(server, route.method, route.path,
-                  [&ctx, &route, listener, stop](const httplib::Request& req,
-                                                 const std::string& body, httplib::Response& res) {
-                      _run(ctx, listener, route, req, body, res, stop);
-                  });
-        methods[route.path].insert(route.method);
-    }
-    // A known path asked with another method is a 405, not a 404.
-    for (const auto& [path, allowed] : methods) {
-        std::string allow;
-        for (const auto& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
-        for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
-            if (allowed.count(method)) continue;
-            _register(server, method, path,
-                      [allow](const httplib::Request&, const std::string&, httplib::Response& res) {
-                          res.set_header("Allow", allow);
-                          _plain(res, 405, "method not allowed");
-                      });
+    // The library hands every request of a method to one answer, which finds its route by
+    // the exact path: the library would try each route's pattern in turn.
+    struct Path {
+        std::map<std::string, const Route*> by_method;
+        std::string allow;  // for a 405
+    };
+    std::map<std::string, Path, std::less<>> paths;
+    for (const auto& route : _routes()) paths[route.path].by_method[route.method] = &route;
+    for (auto& [path, known] : paths)
+        for (const auto& [method, route] : known.by_method)
+            known.allow += (known.allow.empty() ? "" : ", ") + method;
+    auto answer = [&ctx, listener, stop, paths = std::move(paths)](const httplib::Request& req,
+                                                                   const std::string& body,
+                                                                   httplib::Response& res) {
+        const auto at = paths.find(req.path);
+        // Any other path: its body, if any, was read within the limit like any other.
+        if (at == paths.end()) return _plain(res, 404, "not found");
+        // HEAD is served as GET, the answer's body left out.
+        const auto route = at->second.by_method.find(req.method == "HEAD" ? "GET" : req.method);
+        if (route == at->second.by_method.end()) {
+            // A known path asked with another method is a 405, not a 404.
+            res.set_header("Allow", at->second.allow);
+            return _plain(res, 405, "method not allowed");
         }
-    }
-    // Any other path: its body is read within the limit like any other, then a 404.
-    for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
-        _register(server, method, ".*",
-                  [](const httplib::Request&, const std::string&, httplib::Response& res) {
-                      _plain(res, 404, "not found");
-                  });
+        _run(ctx, listener, *route->second, req, body, res, stop);
+    };
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+        _register(server, method, ".*", answer);
 }
 
 }  // namespace
