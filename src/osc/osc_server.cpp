@@ -12,12 +12,11 @@
 #include <cmath>
 #include <system_error>
 
-#include "access/access_state.hpp"
-#include "access/roles.hpp"
 #include "access/verdict.hpp"
 #include "common/log.hpp"
 #include "osc/params.hpp"
 #include "osc/rig_plans.hpp"
+#include "server/access_gate.hpp"
 #include "server/live_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
@@ -67,9 +66,7 @@ std::vector<std::string> _unread(server::AppContext& ctx) {
 // Why this computer may not make the route's change now (the show lock), or none: OSC comes
 // from this computer, as the loopback page does, and meets the same rule.
 std::optional<std::string> _refusal(const server::AppContext& base, std::string_view api) {
-    const bool locked = base.access && base.access->locked();
-    const auto verdict =
-        access::judge(access::local_caller(), access::route_rule("POST", api), locked);
+    const auto verdict = server::judge_route(base, access::local_caller(), "POST", api);
     if (verdict.allowed()) return std::nullopt;
     return verdict.error;
 }
