@@ -174,7 +174,8 @@ class DSPConnection {
     bool open(const std::stop_token& stop, bool only_if_unconnected,
               const HandshakeProgress& progress);
     // The one way of a control command: the frame goes out through send (and so into the
-    // image); the live state takes the change only once it went.
+    // image, where the live state's channel values come from); the live state takes the
+    // change, or the check that the channel has an entry, only once it went.
     template <class F>
     bool command(ByteView frame, F&& change) {
         if (!send(frame)) return false;
