@@ -11,6 +11,7 @@
 #include "prs/image_bytes.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
+#include "prs/param_path.hpp"
 #include "prs/preset_values.hpp"
 #include "prs/prs_error.hpp"
 #include "prs/prs_parser.hpp"
@@ -77,6 +78,7 @@ class Walk {
     void add(const std::string& what, const char* unit, ordered_json a, ordered_json b, Spot spot) {
         if (head_.empty() && label_) head_ = label_();
         Difference d;
+        d.path = param_path(spot);
         d.what = head_.empty() ? what : head_ + ": " + what;
         d.unit = unit;
         d.a = std::move(a);

@@ -24,6 +24,7 @@ struct Spot {
 };
 
 struct Difference {
+    std::string path;          // "in/1/gain"; empty for what no parameter covers
     std::string what;          // "Input 1 (Vox): Gain"
     nlohmann::ordered_json a;  // as the page shows it: numbers as numbers, names as text
     nlohmann::ordered_json b;

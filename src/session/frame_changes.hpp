@@ -39,8 +39,4 @@ class ChangeReader {
     Preset last_preset_;
 };
 
-// The path of the parameter at an image spot: "in/2/gain", "out/1/mix/3", "in/1/mute";
-// empty for bytes no parameter covers.
-std::string param_path(const Spot& spot);
-
 }  // namespace d73
