@@ -129,9 +129,8 @@ class DSPConnection {
     void publish_events(std::shared_ptr<EventBus> bus);
 
     // --- Accessors (safe from any thread) ---------------------------------------------
-    LiveState state() const;                     // a consistent copy
-    nlohmann::ordered_json state_json() const;   // /api/state
-    nlohmann::ordered_json meters_json() const;  // /api/meters
+    LiveState state() const;  // a consistent copy
+    Meters meters() const;
     // None until the first decode. A command changes the image at once; the live preset is
     // decoded from it when next asked for.
     std::optional<LivePreset> live_preset() const;

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/channel.hpp"
 #include "prs/preset.hpp"
 
@@ -20,6 +18,7 @@ struct Meters {
     std::array<double, INPUT_COUNT> inputs{};
     std::array<double, OUTPUT_COUNT> outputs{};
     std::array<int, OUTPUT_COUNT> limactive{};
+    bool operator==(const Meters&) const = default;
 };
 
 struct ChannelState {
@@ -28,6 +27,7 @@ struct ChannelState {
     bool mute = false;
     bool phase = false;
     double delay = 0.0;
+    bool operator==(const ChannelState&) const = default;
 };
 
 struct OutputState : ChannelState {
@@ -35,6 +35,7 @@ struct OutputState : ChannelState {
     std::array<double, INPUT_COUNT> matrix_db{};
     bool hp_on = false;
     bool lp_on = false;
+    bool operator==(const OutputState&) const = default;
 };
 
 struct LiveState {
@@ -48,6 +49,7 @@ struct LiveState {
     // The places of the page's preset shape ("/inputs/1/gain") whose values were not read
     // from the unit: the members above that rest on them hold no value of the unit's.
     std::vector<std::string> unread;
+    bool operator==(const LiveState&) const = default;
 };
 
 LiveState default_state(std::string ip);
@@ -71,9 +73,5 @@ void show_channels(const Preset& preset, const AskedValues& asked, LiveState& st
 // The channel record of a device channel index 0-11 (inputs 0-3, outputs 4-11); throws
 // std::out_of_range for any other index.
 ChannelState& channel_entry(LiveState& state, long long channel);
-
-nlohmann::ordered_json to_json(const Meters& meters);
-// Every member that rests on an unread place is null, and `unread` lists the places.
-nlohmann::ordered_json to_json(const LiveState& state);
 
 }  // namespace d73

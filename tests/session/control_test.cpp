@@ -207,7 +207,7 @@ TEST_F(Control, UnframableValuesFailBeforeAnythingIsSent) {
         [] { dsp_->set_gain(0, std::nan("")); },
     };
     for (const auto& call : refused) EXPECT_THROW(call(), ProtocolError);
-    EXPECT_EQ(to_json(dsp_->state()), to_json(before));
+    EXPECT_EQ(dsp_->state(), before);
     // Nothing went before the marker, a command sent after them all.
     ASSERT_TRUE(dsp_->set_gain(3, 0.0));
     ASSERT_TRUE(eventually([&] { return !received(*sim_).empty(); }));
@@ -217,7 +217,7 @@ TEST_F(Control, UnframableValuesFailBeforeAnythingIsSent) {
 TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {
     LogCapture logs;
     auto dsp = make_session(unused_port());
-    const auto before = dsp->state_json();
+    const auto before = dsp->state();
     EXPECT_FALSE(dsp->set_gain(0, -6));
     EXPECT_FALSE(dsp->set_mute(4, true));
     EXPECT_FALSE(dsp->set_phase(0, true));
@@ -228,7 +228,7 @@ TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {
     EXPECT_FALSE(dsp->store_preset(5, std::string("Live")));
     EXPECT_FALSE(dsp->set_eq(4, 8, 0, 1000, 1, 0, false));
     EXPECT_FALSE(dsp->set_link(4, 3));
-    EXPECT_EQ(dsp->state_json(), before);
+    EXPECT_EQ(dsp->state(), before);
     EXPECT_EQ(logs.count("MUTE  ch=4 muted=True  packet=10020001033504011003"
                          "33  connected=False"),
               1);
