@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/frame.hpp"
 #include "prs/compare.hpp"
 #include "prs/preset.hpp"
@@ -19,8 +17,8 @@ namespace d73 {
 struct ParamChange {
     std::string path;  // channels and bands counted from 1
     std::string what;  // "Input 1 (Vox): Gain"
-    nlohmann::ordered_json from;
-    nlohmann::ordered_json to;
+    Shown from;
+    Shown to;
     std::string unit;  // "dB", "Hz", "ms" or none
 };
 

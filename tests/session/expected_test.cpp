@@ -68,8 +68,8 @@ TEST(Expected, ReadsAreComparedOnlyWhereSomethingWasSent) {
     ASSERT_EQ(diffs.size(), 2u);
     EXPECT_EQ(diffs[0].what, "Input 2: Gain");
     EXPECT_EQ(diffs[1].what, "Output 2: Mute");
-    EXPECT_EQ(diffs[1].a, false);
-    EXPECT_EQ(diffs[1].b, true);
+    EXPECT_EQ(diffs[1].a, Shown(false));
+    EXPECT_EQ(diffs[1].b, Shown(true));
     expected.list(diffs);
     // Sending one again takes it off the list; the frames to resend are the last ones.
     ASSERT_EQ(expected.frames_for_listed().size(), 2u);
