@@ -43,13 +43,6 @@ void _copy_bit(std::uint16_t& to, std::uint16_t from, std::size_t bit) {
     to = static_cast<std::uint16_t>((to & ~mask) | (from & mask));
 }
 
-void _channel(Channel& to, const Channel& from) {
-    to.name = _name(from.name);
-    to.gain = _gain(from.gain);
-    to.delay = from.delay;
-    to.polarity = from.polarity != 0 ? 1 : 0;
-}
-
 template <std::size_t N>
 void _bands(std::array<EqBand, N>& to, std::uint16_t& to_bypass, const std::array<EqBand, N>& from,
             std::uint16_t from_bypass) {
@@ -62,13 +55,23 @@ void _bands(std::array<EqBand, N>& to, std::uint16_t& to_bypass, const std::arra
     }
 }
 
+// What both kinds of channel carry: name, gain, delay, polarity, mute, then the EQ bands.
+template <class Ch>
+void _strip(Ch& to, const Ch& from, std::size_t n, std::uint16_t& to_mute, std::uint16_t from_mute,
+            std::uint16_t& to_bypass, std::uint16_t from_bypass) {
+    to.name = _name(from.name);
+    to.gain = _gain(from.gain);
+    to.delay = from.delay;
+    to.polarity = from.polarity != 0 ? 1 : 0;
+    _copy_bit(to_mute, from_mute, n);
+    _bands(to.eq, to_bypass, from.eq, from_bypass);
+}
+
 void _apply(Preset& p, const Preset& s) {
     for (std::size_t i = 0; i < s.inputs.size(); ++i) {
         InputChannel& to = p.inputs[i];
         const InputChannel& from = s.inputs[i];
-        _channel(to, from);
-        _copy_bit(p.in_mute, s.in_mute, i);
-        _bands(to.eq, p.in_eq_bypass[i], from.eq, s.in_eq_bypass[i]);
+        _strip(to, from, i, p.in_mute, s.in_mute, p.in_eq_bypass[i], s.in_eq_bypass[i]);
         to.gate = from.gate;
         if (_named(COMP_RATIO_NAMES, from.comp.ratio)) to.comp.ratio = from.comp.ratio;
         to.comp.threshold = from.comp.threshold;
@@ -78,9 +81,7 @@ void _apply(Preset& p, const Preset& s) {
     for (std::size_t j = 0; j < s.outputs.size(); ++j) {
         OutputChannel& to = p.outputs[j];
         const OutputChannel& from = s.outputs[j];
-        _channel(to, from);
-        _copy_bit(p.out_mute, s.out_mute, j);
-        _bands(to.eq, p.out_eq_bypass[j], from.eq, s.out_eq_bypass[j]);
+        _strip(to, from, j, p.out_mute, s.out_mute, p.out_eq_bypass[j], s.out_eq_bypass[j]);
         for (std::size_t k = 0; k < from.mix.size(); ++k) {
             to.mix[k] = _gain(from.mix[k]);
             const auto bit = static_cast<std::uint8_t>(1u << k);
