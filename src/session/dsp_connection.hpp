@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/frame.hpp"
 #include "protocol/vocab.hpp"
 #include "prs/compare.hpp"
