@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP application: the whole route table, the request guard and one thread per
-// connection, so a long route (connect, refresh, recall, EQ-all, push) holds up no other.
+// The HTTP application: the whole route table and the request guard, served by workers that
+// grow while all are busy, so a long route (connect, refresh, recall, EQ-all, push) holds up
+// no other.
 
 #include <atomic>
 #include <filesystem>
@@ -103,7 +104,7 @@ struct AppContext {
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,
-// whatever their encoding), 404/405 for the rest, and a thread per connection. Bind it with
+// whatever their encoding), 404/405 for the rest. Bind it with
 // bind_loopback and run serve(); the context must outlive it.
 std::unique_ptr<HttpServer> make_app(AppContext& ctx);
 

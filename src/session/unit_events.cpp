@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "protocol/command_codes.hpp"
+#include "protocol/command_layout.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73 {
@@ -33,7 +33,7 @@ void DSPConnection::publish(UnitEvent event) {
 
 void DSPConnection::note_sent(ByteView frame, const StateImage& before) {
     using cmd::COMMAND_AT, cmd::DATA_AT;
-    if (frame.size() <= COMMAND_AT || !cmd::is_control(frame[COMMAND_AT])) return;
+    if (frame.size() <= COMMAND_AT || !layout::find(frame[COMMAND_AT])) return;
     {
         std::lock_guard lock(events_mutex_);
         if (!events_) return;
