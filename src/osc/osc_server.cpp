@@ -12,14 +12,13 @@
 #include <cmath>
 #include <system_error>
 
-#include "access/access_state.hpp"
-#include "access/roles.hpp"
 #include "access/verdict.hpp"
 #include "common/log.hpp"
 #include "osc/params.hpp"
 #include "osc/rig_plans.hpp"
 #include "osc/scene_messages.hpp"
 #include "osc/unit_names.hpp"
+#include "server/access_gate.hpp"
 #include "server/live_routes.hpp"
 #include "server/plan_routes.hpp"
 #include "server/scene_routes.hpp"
@@ -80,9 +79,7 @@ std::vector<std::string> _unread(server::AppContext& ctx) {
 // from this computer, as the loopback page does, and meets the same rule.
 std::optional<std::string> _refusal(const server::AppContext& base, std::string_view api,
                                     std::string_view method = "POST") {
-    const bool locked = base.access && base.access->locked();
-    const auto verdict =
-        access::judge(access::local_caller(), access::route_rule(method, api), locked);
+    const auto verdict = server::judge_route(base, access::local_caller(), method, api);
     if (verdict.allowed()) return std::nullopt;
     return verdict.error;
 }

@@ -29,7 +29,9 @@ json scene_recall_body(const std::vector<Value>& args, const ojson& scenes) {
             throw SceneValueRefused("a scene's name or its number in the list");
         if (*n < 1 || *n > static_cast<double>(list.size()))
             throw SceneValueRefused(list.empty() ? "no scenes stored"
-                                                 : "scenes are 1-" + std::to_string(list.size()));
+                                    : list.size() == 1
+                                        ? "scene 1 is the only one"
+                                        : "scenes are 1-" + std::to_string(list.size()));
         body["name"] = list[static_cast<std::size_t>(*n) - 1]["name"].get<std::string>();
     }
     if (args.size() == 2) {

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "protocol/channel.hpp"
 #include "protocol/command_codes.hpp"
+#include "protocol/frame.hpp"
 
 namespace d73::layout {
 
@@ -192,6 +194,22 @@ constexpr const Command* find(std::uint8_t code) {
     for (const Command* c : ALL)
         if (c->code == code) return c;
     return nullptr;
+}
+
+// A sent frame read back through its command's layout.
+struct Sent {
+    const Command& command;
+    ByteView data;  // the layout's bytes; anything past them is left out
+};
+
+// The command and DATA of a frame as build_packet lays it out: 10 02 src dst LEN CMD DATA
+// 10 03 XOR. None for a frame of any other command or too short for its command's layout.
+inline std::optional<Sent> read_sent(ByteView frame) {
+    constexpr std::size_t TAIL = 3;
+    if (frame.size() < cmd::DATA_AT + TAIL) return std::nullopt;
+    const Command* c = find(frame[cmd::COMMAND_AT]);
+    if (!c || frame.size() - cmd::DATA_AT - TAIL < c->data_len()) return std::nullopt;
+    return Sent{*c, frame.subspan(cmd::DATA_AT, c->data_len())};
 }
 
 }  // namespace d73::layout

@@ -71,7 +71,7 @@ Bytes _frame(const layout::Command& c, std::initializer_list<long long> values,
                 d.insert(d.end(), s.fixed.begin(), s.fixed.begin() + s.width);
                 break;
             case Kind::Text:
-                if (text.size() != s.width) throw ProtocolError("name field of the wrong width");
+                if (text.size() != s.width) throw std::logic_error("name field of the wrong width");
                 d.insert(d.end(), text.begin(), text.end());
                 break;
         }

@@ -60,7 +60,7 @@ struct Place {
     Store store = Store::Bytes;
 };
 
-Place _place(layout::Setting s) {
+constexpr Place _place(layout::Setting s) {
     using layout::Setting;
     using namespace field;
     switch (s) {
@@ -136,6 +136,21 @@ Place _place(layout::Setting s) {
     return {nullptr, nullptr};
 }
 
+// Each slot fills its field exactly, on either side that has it.
+constexpr bool _widths_agree() {
+    for (const layout::Command* c : layout::ALL) {
+        for (const layout::Slot& s : c->slots) {
+            const Place p = _place(s.sets);
+            for (const Field* f : {p.in, p.out}) {
+                if (!f) continue;
+                if (s.width != (p.store == Store::Bytes ? f->width : 1)) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(_widths_agree());
+
 const Field* _field(const Place& p, int ch) {
     return _is_input(ch) ? p.in : p.out;
 }
@@ -165,18 +180,16 @@ void _write(StateImage& image, const Place& p, int ch, std::size_t item, ByteVie
 }  // namespace
 
 bool apply_frame(StateImage& image, ByteView frame) {
-    constexpr std::size_t TAIL = 3;  // 10 03 XOR
-    if (frame.size() < cmd::DATA_AT + TAIL) return false;
-    const layout::Command* c = layout::find(frame[cmd::COMMAND_AT]);
-    if (!c || !c->sets_memory()) return false;
-    const ByteView d = frame.subspan(cmd::DATA_AT, frame.size() - cmd::DATA_AT - TAIL);
-    if (d.size() < c->data_len()) return false;
+    const auto sent = layout::read_sent(frame);
+    if (!sent || !sent->command.sets_memory()) return false;
+    const layout::Command& c = sent->command;
+    const ByteView d = sent->data;
 
     // The addressed channel and item first, then whether the unit keeps each setting there.
     int ch = -1;
     std::size_t item = 0;
     std::size_t from = 0;
-    for (const layout::Slot& s : c->slots) {
+    for (const layout::Slot& s : c.slots) {
         const std::uint8_t b = d[from];
         from += s.width;
         if (s.kind == layout::Kind::Channel || s.kind == layout::Kind::Output) {
@@ -186,7 +199,7 @@ bool apply_frame(StateImage& image, ByteView frame) {
         if (s.kind == layout::Kind::Band || s.kind == layout::Kind::Input) item = b;
     }
     if (ch < 0) return false;
-    for (const layout::Slot& s : c->slots) {
+    for (const layout::Slot& s : c.slots) {
         if (s.sets == layout::Setting::None) continue;
         const Place p = _place(s.sets);
         const Field* f = _field(p, ch);
@@ -194,10 +207,10 @@ bool apply_frame(StateImage& image, ByteView frame) {
     }
 
     const std::vector<int> reached =
-        c->reach == layout::Reach::Group ? _link_group(image, ch) : std::vector<int>{ch};
+        c.reach == layout::Reach::Group ? _link_group(image, ch) : std::vector<int>{ch};
     for (int t : reached) {
         from = 0;
-        for (const layout::Slot& s : c->slots) {
+        for (const layout::Slot& s : c.slots) {
             if (s.sets != layout::Setting::None)
                 _write(image, _place(s.sets), t, item, d.subspan(from, s.width));
             from += s.width;

@@ -149,7 +149,14 @@ TEST(Osc, EveryKindOfParameterRoundTripsThroughTheUnit) {
         {"/d73/1/in/1/eq/2/q", 2.0f, cmd::EQ, 2.0f},
         {"/d73/1/out/1/eq/9/bypass", std::int64_t{1}, cmd::EQ, 1},
         {"/d73/1/in/2/gate/threshold", -50.0f, cmd::GATE, -50.0f},
+        {"/d73/1/in/2/gate/attack", 20.0f, cmd::GATE, 20.0f},
         {"/d73/1/in/2/comp/ratio", std::int64_t{3}, cmd::COMPRESSOR, 3},
+        {"/d73/1/in/2/comp/type", std::int64_t{1}, cmd::COMPRESSOR, 1},
+        {"/d73/1/in/4/eq/8/type", std::int64_t{2}, cmd::EQ, 2},
+        // A frequency is answered as the unit's nearest step holds it.
+        {"/d73/1/out/6/eq/1/freq", 1000.0f, cmd::EQ, 1002.4f},
+        {"/d73/1/out/7/lpf/freq", 8000.0f, cmd::LPF, 7962.1f},
+        {"/d73/1/out/4/limiter/release", 100.0f, cmd::LIMITER, 100.0f},
         {"/d73/1/out/3/hpf/on", true, cmd::HPF, 1},
         {"/d73/1/out/3/hpf/type", std::int64_t{4}, cmd::HPF, 4},
         {"/d73/1/out/4/limiter/threshold", -10.0f, cmd::LIMITER, -10.0f},
@@ -175,6 +182,10 @@ TEST(Osc, EveryKindOfParameterRoundTripsThroughTheUnit) {
         EXPECT_FLOAT_EQ(as_float(asked.args[0]), k.held);
         EXPECT_EQ(received(s.stack().sim()).size(), 1u);
     }
+    // Text where the API takes text.
+    EXPECT_EQ(c.ask({"/d73/1/in/2/name", {std::string("Vox")}}),
+              Message({"/d73/1/in/2/name", {std::string("Vox")}}));
+    EXPECT_EQ(received(s.stack().sim()).back()[5], cmd::NAME);
     // The other members of a command stay as they were.
     const auto live = s.stack().get_ok("/api/livestate");
     EXPECT_EQ(live["inputs"][0]["eq"][1]["g"], 3.0);

@@ -219,6 +219,13 @@ TEST(OscScenes, ANameOrANumberBecomesTheRecallsBody) {
         }
         EXPECT_EQ(osc::scene_recall_body(c.args, scenes), osc::json::parse(c.body));
     }
+    const auto one = osc::ojson::parse(R"({"scenes": [{"name": "Speech"}]})");
+    try {
+        osc::scene_recall_body({std::int64_t{2}}, one);
+        ADD_FAILURE() << "taken";
+    } catch (const osc::SceneValueRefused& e) {
+        EXPECT_STREQ(e.what(), "scene 1 is the only one");
+    }
     const auto none = osc::ojson::parse(R"({"scenes": []})");
     EXPECT_THROW(osc::scene_recall_body({std::int64_t{1}}, none), osc::SceneValueRefused);
 
