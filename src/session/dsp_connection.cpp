@@ -51,12 +51,8 @@ LiveState DSPConnection::state() const {
     return mirror_.state();
 }
 
-nlohmann::ordered_json DSPConnection::state_json() const {
-    return to_json(state());
-}
-
-nlohmann::ordered_json DSPConnection::meters_json() const {
-    return to_json(mirror_.meters());
+Meters DSPConnection::meters() const {
+    return mirror_.meters();
 }
 
 std::optional<LivePreset> DSPConnection::live_preset() const {

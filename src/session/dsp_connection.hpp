@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/frame.hpp"
 #include "protocol/vocab.hpp"
 #include "prs/compare.hpp"
@@ -129,9 +127,8 @@ class DSPConnection {
     void publish_events(std::shared_ptr<EventBus> bus);
 
     // --- Accessors (safe from any thread) ---------------------------------------------
-    LiveState state() const;                     // a consistent copy
-    nlohmann::ordered_json state_json() const;   // /api/state
-    nlohmann::ordered_json meters_json() const;  // /api/meters
+    LiveState state() const;  // a consistent copy
+    Meters meters() const;
     // None until the first decode. A command changes the image at once; the live preset is
     // decoded from it when next asked for.
     std::optional<LivePreset> live_preset() const;
@@ -174,7 +171,8 @@ class DSPConnection {
     bool open(const std::stop_token& stop, bool only_if_unconnected,
               const HandshakeProgress& progress);
     // The one way of a control command: the frame goes out through send (and so into the
-    // image); the live state takes the change only once it went.
+    // image, where the live state's channel values come from); the live state takes the
+    // change, or the check that the channel has an entry, only once it went.
     template <class F>
     bool command(ByteView frame, F&& change) {
         if (!send(frame)) return false;
