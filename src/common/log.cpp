@@ -3,11 +3,14 @@
 #include "common/repeats.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <utility>
+
+#include <unistd.h>
 
 namespace d73::log {
 namespace {
@@ -42,8 +45,24 @@ void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view mes
     if (!line) return;
     line->push_back('\n');
     if (st.before_line) st.before_line();
-    std::fwrite(line->data(), 1, line->size(), stderr);
-    std::fflush(stderr);
+    // One write per line, straight to the descriptor: the lines of a busy rig come by the
+    // hundred a second, and standard error has no buffer to gain from.
+    std::string_view rest(*line);
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Whether a frame line goes anywhere, kept apart from the lock: the callers skip writing
+// out the bytes for a line nobody takes.
+std::atomic<bool> frames_kept_now{false};  // desktop mode, as the state starts
+
+void _settings_changed(const LogState& st) {
+    const bool information = st.format == Format::bare_server || st.console.desktop_information;
+    frames_kept_now.store(static_cast<bool>(st.sink) || (st.console.frames && information));
 }
 
 void _emit(Level level, std::string_view text, bool is_frame = false) {
@@ -99,12 +118,14 @@ void set_format(Format format) {
     LogState& st = _state();
     std::lock_guard lock(st.mutex);
     st.format = format;
+    _settings_changed(st);
 }
 
 void set_sink(Sink sink) {
     LogState& st = _state();
     std::lock_guard lock(st.mutex);
     st.sink = std::move(sink);
+    _settings_changed(st);
 }
 
 void set_before_line(std::function<void()> hook) {
@@ -118,10 +139,14 @@ void set_console(const Console& console) {
     std::lock_guard lock(st.mutex);
     st.console = console;
     st.repeats = {};
+    _settings_changed(st);
 }
 
 void info(std::string_view message) {
     _emit(Level::info, message);
+}
+bool frames_kept() {
+    return frames_kept_now.load(std::memory_order_relaxed);
 }
 void frame(std::string_view message) {
     _emit(Level::info, message, true);
