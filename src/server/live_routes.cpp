@@ -1,5 +1,7 @@
 #include "server/live_routes.hpp"
 
+#include "rig/mute_all.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -209,7 +211,10 @@ std::shared_ptr<const std::string> livestate_text(AppContext& ctx) {
 }
 
 ojson get_state(AppContext& ctx, const json&) {
-    return ctx.dsp.state_json();
+    ojson out = ctx.dsp.state_json();
+    // A show's unit edited on its show settings: what the page shows reaches no unit.
+    if (ctx.dsp.offline()) out["offline"] = rig::OFFLINE_WORDS;
+    return out;
 }
 
 ojson get_livestate(AppContext& ctx, const json&) {

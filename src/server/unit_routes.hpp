@@ -21,6 +21,8 @@ namespace d73::server {
 inline constexpr const char* MORE_UNITS_KEY = "more_units";
 inline constexpr const char* FIRST_UNIT_MESSAGE =
     "The first unit's address changes only in the unit address field";
+inline constexpr const char* OFFLINE_ADDRESS_MESSAGE =
+    "A show's unit is given its address in the show";
 inline constexpr const char* UNLISTED_UNIT_MESSAGE = "This unit is not in the list";
 inline constexpr const char* UNIT_NAME_KEY = "unit_name";  // the first unit's name
 inline constexpr std::size_t UNIT_NAME_MAX = 40;
