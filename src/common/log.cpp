@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -38,22 +39,31 @@ std::int64_t _now_ms() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view message) {
-    auto line = format_line(st.format, now_ms, level, message);
-    if (!line && st.console.desktop_information)
+std::optional<std::string> _line(Format format, bool desktop_information, std::int64_t now_ms,
+                                 Level level, std::string_view message) {
+    auto line = format_line(format, now_ms, level, message);
+    if (!line && desktop_information)
         line = std::string(level_name(level)) + ": " + std::string(message);
-    if (!line) return;
-    line->push_back('\n');
-    if (st.before_line) st.before_line();
-    // One write per line, straight to the descriptor: the lines of a busy rig come by the
-    // hundred a second, and standard error has no buffer to gain from.
-    std::string_view rest(*line);
+    if (line) line->push_back('\n');
+    return line;
+}
+
+// One write per line, straight to the descriptor: the kernel keeps each write whole, and
+// standard error has no buffer to gain from.
+void _put(std::string_view rest) {
     while (!rest.empty()) {
         const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view message) {
+    const auto line = _line(st.format, st.console.desktop_information, now_ms, level, message);
+    if (!line) return;
+    if (st.before_line) st.before_line();
+    _put(*line);
 }
 
 // Whether a frame line goes anywhere, kept apart from the lock: the callers skip writing
@@ -71,7 +81,7 @@ void _emit(Level level, std::string_view text, bool is_frame = false) {
     if (thread_tag && tags_shown.load()) tagged = thread_tag() + ": " + std::string(text);
     const std::string_view message = tagged.empty() ? text : std::string_view(tagged);
     LogState& st = _state();
-    std::lock_guard lock(st.mutex);
+    std::unique_lock lock(st.mutex);
     if (st.sink) {
         st.sink(level, message);
         return;
@@ -83,7 +93,13 @@ void _emit(Level level, std::string_view text, bool is_frame = false) {
     const std::int64_t now = _now_ms();
     // Frame lines, when shown, are the wire itself: every one is written.
     if (!st.console.collapse || is_frame) {
-        _write(st, now, level, message);
+        if (st.before_line) return _write(st, now, level, message);
+        // Nothing to wipe first: the line is made and written outside the lock, since a
+        // rig's units log at the same instants.
+        const Format format = st.format;
+        const bool information = st.console.desktop_information;
+        lock.unlock();
+        if (const auto line = _line(format, information, now, level, message)) _put(*line);
         return;
     }
     for (const auto& line : st.repeats.take(level, message, now))
