@@ -45,7 +45,9 @@ export function netSeen() {
 // connected before.
 export function applyLiveState(st) {
   const was = S.live.connected, ipWas = S.live.ip;
-  S.live = { connected: !!st.connected, ip: st.ip ?? S.live.ip, preset: st.preset ?? S.live.preset, preset_names: Array.isArray(st.preset_names) ? st.preset_names : [] };
+  // a show's unit with no unit behind it is edited on its show settings, as a connected one
+  const offline = typeof st.offline === 'string' ? st.offline : '';
+  S.live = { connected: !!st.connected || !!offline, ip: st.ip ?? S.live.ip, preset: st.preset ?? S.live.preset, preset_names: Array.isArray(st.preset_names) ? st.preset_names : [], offline };
   if (S.live.ip !== ipWas) {
     // pending edits and remembered values belong to one unit address
     let since = 0;

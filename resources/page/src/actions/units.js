@@ -44,6 +44,8 @@ export async function chooseUnit(address) {
  * @param {string} unit
  */
 export function validChoice(list, unit) {
+  // a show's unit off the network is chosen by its id, which the program resolves itself
+  if (!/^[0-9.]+$/.test(unit)) return unit;
   const row = list.find(u => u.address === unit);
   return row && !row.first ? unit : '';
 }

@@ -8,7 +8,6 @@ import { chooseUnit } from '../actions/units.js';
 import { ask } from '../store/question.js';
 import { RIG } from '../store/rig.js';
 import { subscribe } from '../store/state.js';
-import { status } from '../store/status.js';
 import { barWidth, differencesText, muteMarks } from '../rules/rig_rules.js';
 import { guarded } from '../widgets/guarded.js';
 import { $, el } from '../widgets/dom.js';
@@ -102,8 +101,8 @@ function setRow(row, u) {
 
 /** @param {RigUnit} u */
 async function openConsole(u) {
-  if (!u.address) { status(`${u.name}: Offline: not on a unit. Give it an address to open its console.`, 'warn'); return; }
-  await chooseUnit(u.address);
+  // one off the network opens on its show settings, named by its id
+  await chooseUnit(u.connected && u.address ? u.address : u.id);
   location.reload();
 }
 
