@@ -213,7 +213,10 @@ std::shared_ptr<const std::string> livestate_text(AppContext& ctx) {
 ojson get_state(AppContext& ctx, const json&) {
     ojson out = ctx.dsp.state_json();
     // A show's unit edited on its show settings: what the page shows reaches no unit.
-    if (ctx.dsp.offline()) out["offline"] = rig::OFFLINE_WORDS;
+    if (ctx.dsp.offline()) {
+        out["offline"] = rig::OFFLINE_WORDS;
+        out["offline_unit"] = ctx.address->name();
+    }
     return out;
 }
 

@@ -59,6 +59,8 @@ test('a show made here: its offline unit says so and opens its console on the sh
   await Promise.all([page.waitForEvent('load'), page.click('#rig-rows .rrow:has-text("Tower") .rname')]);
   await page.waitForFunction(() => document.querySelector('#conn-text').textContent === 'Offline: not on a unit');
   assert.equal(await page.textContent('#src-badge'), 'Showing: show settings');
+  assert.equal(await page.textContent('#status'), 'Tower: Offline: not on a unit');
+  await page.waitForFunction(() => document.querySelector('#unit-pick').textContent === 'Tower');
   await commitNumber(page, '.strip[data-ch="5"] .gain-box', '-13.5');
   await settled(page);
   const tower = (await apiGet('/api/show')).show.units.find(u => u.name === 'Tower');

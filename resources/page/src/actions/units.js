@@ -17,6 +17,7 @@ const CHOICE_KEY = 'd73.unit';
 export const shownUnit = () => chosen.unit;
 /** The unit this tab shows, as the page names it; its address until the list is read. */
 export function shownUnitName() {
+  if (S.live.offline) return S.live.offlineName || 'this unit';
   const cur = S.units.find(u => u.address === chosen.unit) || S.units.find(u => u.first);
   return cur && cur.address === S.live.ip ? unitLabel(cur) : S.live.ip || 'this unit';
 }
