@@ -374,7 +374,7 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
         offline = std::move(target.offline);
         const std::string address = std::move(target.address);
         if (offline) {
-            if (route.fn == api_unit_ip)
+            if (route.fn == api_unit_ip || route.fn == api_connect)
                 return _answer(res, {{"ok", false}, {"error", OFFLINE_ADDRESS_MESSAGE}});
         } else if (address_key(address) != address_key(base.address->host())) {
             if (base.units) unit = base.units->find(address);

@@ -399,6 +399,10 @@ TEST(Rig, AUnitOffTheNetworkIsEditedOnItsShowSettingsThroughTheOrdinaryRoutes) {
     EXPECT_GE(refused->status, 400);
     EXPECT_EQ(refused->status, s.post("/api/gain", bad)->status);
     EXPECT_EQ(rig::find_unit(*s.ctx().rig->open_show()->show, "u1")->settings, kept);
+    for (const char* path : {"/api/connect", "/api/unit_ip"})
+        EXPECT_EQ(s.post_ok(path, json{{"unit", "u1"}, {"ip", "127.0.0.1"}})["error"],
+                  "This unit is in the show only: bind it to a unit in the Rig view")
+            << path;
     // The unit that answers none, named by its address, is edited on its show settings too.
     EXPECT_EQ(
         s.post_ok("/api/gain", json{{"channel", 4}, {"db", -20}, {"unit", "127.0.0.9"}})["ok"],
