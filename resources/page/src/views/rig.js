@@ -40,23 +40,58 @@ function showView(on) {
   schedule();
 }
 
-/** A meter's bar; drawn by setBar. */
-const bar = () => el('span', { class: 'rbar' }, el('i'));
-
-/** @param {Element} b @param {number | null | undefined} pct @param {boolean} [clip] @param {boolean} [limit] */
-function setBar(b, pct, clip = false, limit = false) {
-  const w = barWidth(pct);
-  b.className = `rbar${clip ? ' clip' : ''}${limit ? ' lim' : ''}${w === null ? ' unknown' : ''}`;
-  /** @type {HTMLElement} */ (b.firstChild).style.width = `${w ?? 0}%`;
+// A rig of 32 units brings 384 levels twice a second: a row's twelve bars are one small
+// canvas, drawn in whole pixels and only when what it shows changed, so a level costs the
+// page no style, layout or paint of its own.
+const BAR_PX = 14, BAR_H = 12, STEP = 16, GAP = 6;
+const barX = (/** @type {number} */ k) => k * STEP + (k >= 4 ? GAP : 0);
+const METERS_W = barX(11) + BAR_PX;
+/** @type {WeakMap<Element, string>} */
+const drawn = new WeakMap();
+/** @type {Record<string, string> | null} */
+let colors = null;
+function barColors() {
+  if (!colors) {
+    const css = getComputedStyle(document.documentElement);
+    const v = (/** @type {string} */ n) => css.getPropertyValue(n).trim();
+    colors = { well: '#0d0f11', line: v('--line2'), ok: v('--green'), lim: v('--amber'), clip: v('--red') };
+  }
+  return colors;
 }
+/** @param {HTMLCanvasElement} canvas @param {(number | null | undefined)[]} levels @param {boolean[]} clip @param {boolean[]} limit */
+function drawBars(canvas, levels, clip, limit) {
+  const px = levels.map(p => { const w = barWidth(p); return w === null ? -1 : Math.round(w * (BAR_PX - 2) / 100); });
+  const key = `${px.join(',')}|${clip.map(Number).join('')}|${limit.map(Number).join('')}`;
+  if (drawn.get(canvas) === key) return;
+  drawn.set(canvas, key);
+  const g = canvas.getContext('2d');
+  if (!g) return;
+  const c = barColors();
+  g.clearRect(0, 0, canvas.width, canvas.height);
+  px.forEach((w, k) => {
+    const x = barX(k), tone = clip[k] ? c.clip : limit[k] ? c.lim : '';
+    // a level not known is a dim, empty well
+    g.globalAlpha = w < 0 ? 0.35 : 1;
+    g.fillStyle = tone || c.line;
+    g.fillRect(x, 0, BAR_PX, BAR_H);
+    g.fillStyle = c.well;
+    g.fillRect(x + 1, 1, BAR_PX - 2, BAR_H - 2);
+    if (w > 0) { g.fillStyle = tone || c.ok; g.fillRect(x + 1, 1, w, BAR_H - 2); }
+  });
+  g.globalAlpha = 1;
+}
+/** @param {HTMLElement} e @param {string} key @param {string} value */
+const setData = (e, key, value) => { if (e.dataset[key] !== value) e.dataset[key] = value; };
+/** @param {HTMLElement} e @param {string} value */
+const setTitle = (e, value) => { if (e.title !== value) e.title = value; };
+/** @param {HTMLElement} e @param {boolean} value */
+const setHidden = (e, value) => { if (e.hidden !== value) e.hidden = value; };
+/** @param {HTMLElement} e @param {boolean} value */
+const setDisabled = (e, value) => { const b = /** @type {HTMLButtonElement} */ (e); if (b.disabled !== value) b.disabled = value; };
 
 // A row's cells, made once; setRow writes what they show.
 function rowCells() {
-  const meters = el('span', { class: 'rmeters' });
-  for (let i = 0; i < 12; i++) {
-    if (i === 4) meters.append(el('span', { class: 'rgap' }));
-    meters.append(bar());
-  }
+  const meters = el('canvas', { class: 'rmeters', width: String(METERS_W), height: String(BAR_H), role: 'img', 'aria-label': 'Levels of In 1-4 and Out 1-8' });
   return [
     el('span', { class: 'udot' }),
     el('span', { class: 'rname' }),
@@ -76,27 +111,26 @@ function rowCells() {
 function setRow(row, u) {
   /** @param {string} sel @param {string} text */
   const text = (sel, text) => { const e = $(sel, row); if (e.textContent !== text) e.textContent = text; };
-  row.dataset.state = u.connected ? 'connected' : u.phase;
-  row.title = `Open the console of ${u.name}`;
+  setData(row, 'state', u.connected ? 'connected' : u.phase);
+  setTitle(row, `Open the console of ${u.name}`);
   const dot = $('.udot', row);
-  dot.dataset.state = u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state;
-  dot.title = u.state;
+  setData(dot, 'state', u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state);
+  setTitle(dot, u.state);
   text('.rname', u.name);
   text('.rrole', u.role);
   text('.raddr', u.address ?? '—');
   text('.rstate', u.state);
   const m = u.meters;
-  const bars = row.querySelectorAll('.rbar');
-  for (let i = 0; i < 4; i++) setBar(bars[i], m?.inputs[i], m?.clip[i]);
-  for (let j = 0; j < 8; j++) setBar(bars[4 + j], m?.outputs[j], m?.clip[4 + j], m?.limiting[j]);
-  $('.rclip', row).hidden = !m?.clip.some(Boolean);
-  $('.rlim', row).hidden = !m?.limiting.some(Boolean);
+  drawBars(/** @type {HTMLCanvasElement} */ ($('.rmeters', row)), [...(m?.inputs ?? Array(4)), ...(m?.outputs ?? Array(8))],
+    m?.clip ?? Array(12).fill(false), [...Array(4).fill(false), ...(m?.limiting ?? Array(8).fill(false))]);
+  setHidden($('.rclip', row), !m?.clip.some(Boolean));
+  setHidden($('.rlim', row), !m?.limiting.some(Boolean));
   text('.rmutes', muteMarks(u));
   text('.rpreset', u.preset ? u.preset.name || `Preset ${u.preset.number}` : '—');
   text('.rdiff', differencesText(u));
-  $('.rdiff', row).dataset.differ = String((u.differences ?? 0) > 0);
+  setData($('.rdiff', row), 'differ', String((u.differences ?? 0) > 0));
   text('.rbackup', u.last_backup ?? '—');
-  $('.rmute', row).title = `Mute all 8 outputs of ${u.name}`;
+  setTitle($('.rmute', row), `Mute all 8 outputs of ${u.name}`);
 }
 
 /** @param {RigUnit} u */
@@ -168,8 +202,8 @@ function renderBindForm() {
   const pick = $('#rig-bind-unit');
   const units = RIG.show?.units || [];
   const now = JSON.stringify(units.map(u => [u.id, u.name]));
-  $('#rig-bind').hidden = !units.length;
-  $('#rig-add-group').hidden = !units.length;
+  setHidden($('#rig-bind'), !units.length);
+  setHidden($('#rig-add-group'), !units.length);
   if (pick.dataset.list === now) return;
   pick.dataset.list = now;
   const was = pick.value;
@@ -179,19 +213,21 @@ function renderBindForm() {
 
 function renderShowBar() {
   const { rig, show, shows } = RIG;
-  $('#rig-show-name').textContent = show ? `${show.name}${show.changed ? ' (changed)' : ''}` : 'No show: every unit the program runs';
+  /** @param {string} sel @param {string} text */
+  const text = (sel, text) => { const e = $(sel); if (e.textContent !== text) e.textContent = text; };
+  text('#rig-show-name', show ? `${show.name}${show.changed ? ' (changed)' : ''}` : 'No show: every unit the program runs');
   const pick = $('#rig-show-pick');
   const now = JSON.stringify(shows);
   if (pick.dataset.list !== now) {
     pick.dataset.list = now;
     pick.replaceChildren(...shows.map(n => el('option', { value: n, text: n })));
   }
-  $('#rig-save').disabled = !show;
-  $('#rig-close').disabled = !show;
-  $('#rig-show-open').disabled = !shows.length;
-  $('#rig-unmute-undo').hidden = !(rig && rig.undo > 0);
-  if (rig) $('#rig-unmute-undo').textContent = `Unmute what this muted (${rig.undo})`;
-  $('#rig-count').textContent = rig ? `${rig.units.length} units, ${rig.outputs} outputs` : '';
+  setDisabled($('#rig-save'), !show);
+  setDisabled($('#rig-close'), !show);
+  setDisabled($('#rig-show-open'), !shows.length);
+  setHidden($('#rig-unmute-undo'), !(rig && rig.undo > 0));
+  if (rig) text('#rig-unmute-undo', `Unmute what this muted (${rig.undo})`);
+  text('#rig-count', rig ? `${rig.units.length} units, ${rig.outputs} outputs` : '');
 }
 
 function render() {
