@@ -40,9 +40,9 @@ function showView(on) {
   schedule();
 }
 
-// A rig of 32 units brings 384 levels twice a second: a row's twelve bars are one small
-// canvas, drawn in whole pixels and only when what it shows changed, so a level costs the
-// page no style, layout or paint of its own.
+// A rig of 32 units brings 384 levels twice a second: every row's bars are on one canvas
+// laid over the rows' meter cells, drawn in whole pixels and only where a row's levels
+// changed, so a level costs the page no style, layout or paint of its own.
 const BAR_PX = 14, BAR_H = 12, STEP = 16, GAP = 6;
 const barX = (/** @type {number} */ k) => k * STEP + (k >= 4 ? GAP : 0);
 const METERS_W = barX(11) + BAR_PX;
@@ -58,25 +58,43 @@ function barColors() {
   }
   return colors;
 }
-/** @param {HTMLCanvasElement} canvas @param {(number | null | undefined)[]} levels @param {boolean[]} clip @param {boolean[]} limit */
-function drawBars(canvas, levels, clip, limit) {
-  const px = levels.map(p => { const w = barWidth(p); return w === null ? -1 : Math.round(w * (BAR_PX - 2) / 100); });
+// Where the rows' meter cells are on the canvas: measured when the rows are built and when
+// the view's width changes, never while levels are drawn.
+const levels = { x: 0, y: 0, pitch: 0 };
+function placeLevels() {
+  const list = $('#rig-rows'), canvas = /** @type {HTMLCanvasElement | null} */ (list.querySelector('#rig-levels'));
+  if (!canvas) return;   // the rows are not built yet
+  const cells = list.querySelectorAll('.rmeters');
+  if (!cells.length) { canvas.hidden = true; return; }
+  const first = cells[0].getBoundingClientRect(), box = list.getBoundingClientRect();
+  levels.x = first.left - box.left + list.scrollLeft;
+  levels.y = first.top - box.top + list.scrollTop;
+  levels.pitch = cells.length > 1 ? cells[1].getBoundingClientRect().top - first.top : BAR_H;
+  canvas.hidden = false;
+  canvas.width = METERS_W;
+  canvas.height = Math.ceil(levels.y + levels.pitch * (cells.length - 1) + BAR_H);
+  canvas.style.left = `${levels.x}px`;
+  for (const row of list.querySelectorAll('.rrow')) drawn.delete(row);
+}
+/** @param {Element} row @param {number} k @param {(number | null | undefined)[]} lv @param {boolean[]} clip @param {boolean[]} limit */
+function drawBars(row, k, lv, clip, limit) {
+  const px = lv.map(p => { const w = barWidth(p); return w === null ? -1 : Math.round(w * (BAR_PX - 2) / 100); });
   const key = `${px.join(',')}|${clip.map(Number).join('')}|${limit.map(Number).join('')}`;
-  if (drawn.get(canvas) === key) return;
-  drawn.set(canvas, key);
-  const g = canvas.getContext('2d');
+  if (drawn.get(row) === key) return;
+  drawn.set(row, key);
+  const g = /** @type {HTMLCanvasElement | null} */ (document.querySelector('#rig-levels'))?.getContext('2d');
   if (!g) return;
-  const c = barColors();
-  g.clearRect(0, 0, canvas.width, canvas.height);
-  px.forEach((w, k) => {
-    const x = barX(k), tone = clip[k] ? c.clip : limit[k] ? c.lim : '';
+  const c = barColors(), y = Math.round(levels.y + k * levels.pitch);
+  g.clearRect(0, y, METERS_W, BAR_H);
+  px.forEach((w, n) => {
+    const x = barX(n), tone = clip[n] ? c.clip : limit[n] ? c.lim : '';
     // a level not known is a dim, empty well
     g.globalAlpha = w < 0 ? 0.35 : 1;
     g.fillStyle = tone || c.line;
-    g.fillRect(x, 0, BAR_PX, BAR_H);
+    g.fillRect(x, y, BAR_PX, BAR_H);
     g.fillStyle = c.well;
-    g.fillRect(x + 1, 1, BAR_PX - 2, BAR_H - 2);
-    if (w > 0) { g.fillStyle = tone || c.ok; g.fillRect(x + 1, 1, w, BAR_H - 2); }
+    g.fillRect(x + 1, y + 1, BAR_PX - 2, BAR_H - 2);
+    if (w > 0) { g.fillStyle = tone || c.ok; g.fillRect(x + 1, y + 1, w, BAR_H - 2); }
   });
   g.globalAlpha = 1;
 }
@@ -91,7 +109,7 @@ const setDisabled = (e, value) => { const b = /** @type {HTMLButtonElement} */ (
 
 // A row's cells, made once; setRow writes what they show.
 function rowCells() {
-  const meters = el('canvas', { class: 'rmeters', width: String(METERS_W), height: String(BAR_H), role: 'img', 'aria-label': 'Levels of In 1-4 and Out 1-8' });
+  const meters = el('span', { class: 'rmeters', role: 'img', 'aria-label': 'Levels of In 1-4 and Out 1-8' });
   return [
     el('span', { class: 'udot' }),
     el('span', { class: 'rname' }),
@@ -107,8 +125,8 @@ function rowCells() {
   ];
 }
 
-/** @param {HTMLElement} row @param {RigUnit} u */
-function setRow(row, u) {
+/** @param {HTMLElement} row @param {number} k @param {RigUnit} u */
+function setRow(row, k, u) {
   /** @param {string} sel @param {string} text */
   const text = (sel, text) => { const e = $(sel, row); if (e.textContent !== text) e.textContent = text; };
   setData(row, 'state', u.connected ? 'connected' : u.phase);
@@ -121,7 +139,7 @@ function setRow(row, u) {
   text('.raddr', u.address ?? '—');
   text('.rstate', u.state);
   const m = u.meters;
-  drawBars(/** @type {HTMLCanvasElement} */ ($('.rmeters', row)), [...(m?.inputs ?? Array(4)), ...(m?.outputs ?? Array(8))],
+  drawBars(row, k, [...(m?.inputs ?? Array(4)), ...(m?.outputs ?? Array(8))],
     m?.clip ?? Array(12).fill(false), [...Array(4).fill(false), ...(m?.limiting ?? Array(8).fill(false))]);
   setHidden($('.rclip', row), !m?.clip.some(Boolean));
   setHidden($('.rlim', row), !m?.limiting.some(Boolean));
@@ -160,9 +178,10 @@ function renderRows() {
         if (e.key === 'Enter' && e.target === row && unit) openConsole(unit);
       });
       return row;
-    }));
+    }), el('canvas', { id: 'rig-levels', 'aria-hidden': 'true' }));
+    placeLevels();
   }
-  rig.units.forEach((u, k) => setRow(/** @type {HTMLElement} */ (list.children[k]), u));
+  rig.units.forEach((u, k) => setRow(/** @type {HTMLElement} */ (list.children[k]), k, u));
 }
 
 // the groups the strips were built for: rebuilt only when they change, so a button is never
@@ -275,4 +294,6 @@ export function setupRig() {
     addShowUnit(name, role, address);
   });
   subscribe('rig', () => { if (open) render(); });
+  // the rows' cells move with the view's width: the levels are placed and drawn again
+  new ResizeObserver(() => { if (open && RIG.rig) { placeLevels(); renderRows(); } }).observe($('#rig-rows'));
 }
