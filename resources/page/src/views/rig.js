@@ -10,6 +10,7 @@ import { RIG } from '../store/rig.js';
 import { subscribe } from '../store/state.js';
 import { barWidth, differencesText, muteMarks } from '../rules/rig_rules.js';
 import { guarded } from '../widgets/guarded.js';
+import { drawSoon } from '../widgets/meter_canvas.js';
 import { $, el } from '../widgets/dom.js';
 
 /** @typedef {import('../types').RigUnit} RigUnit */
@@ -36,7 +37,7 @@ function showView(on) {
   $('#app').hidden = on;
   $('#rig-open').setAttribute('aria-pressed', String(on));
   $('#rig-open').classList.toggle('on', on);
-  if (on) { built = ''; builtGroups = ''; readRig(); }
+  if (on) { built = ''; builtGroups = ''; readRig(); } else drawSoon();   // the console's meters, held while out of view
   schedule();
 }
 
