@@ -1,5 +1,7 @@
 #include "server/live_routes.hpp"
 
+#include "rig/mute_all.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -229,7 +231,13 @@ std::shared_ptr<const std::string> livestate_text(AppContext& ctx) {
 }
 
 ojson get_state(AppContext& ctx, const json&) {
-    return to_json(ctx.dsp.state());
+    ojson out = to_json(ctx.dsp.state());
+    // A show's unit edited on its show settings: what the page shows reaches no unit.
+    if (ctx.dsp.offline()) {
+        out["offline"] = rig::OFFLINE_WORDS;
+        out["offline_unit"] = ctx.address->name();
+    }
+    return out;
 }
 
 ojson get_livestate(AppContext& ctx, const json&) {

@@ -1,5 +1,7 @@
 #include "session/dsp_connection.hpp"
 
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -152,7 +154,20 @@ bool DSPConnection::reconnect() {
 }
 
 bool DSPConnection::send(ByteView frame) {
+    if (offline_.load()) {
+        record_sent(frame);
+        return true;
+    }
     return link_.send(frame, [this](ByteView sent) { record_sent(sent); });
+}
+
+void DSPConnection::hold_offline(const StateImage& image) {
+    offline_.store(true);
+    std::vector<int> every(STATE_BLOCKS);
+    std::iota(every.begin(), every.end(), 0);
+    // No frame was sent before it to lay over the image.
+    mirror_.store_read(image, std::numeric_limits<std::uint64_t>::max(), SessionMirror::Read::fresh,
+                       every);
 }
 
 bool DSPConnection::refresh_state() {

@@ -62,6 +62,13 @@ class DSPConnection {
     // the frame gap after the last one, is logged "SENT  {hex}" and is applied to the mirror.
     bool send(ByteView frame);
 
+    // --- Offline: settings edited with no unit behind them ----------------------------
+    // From now on every frame goes into the mirror as though a unit had taken it, and none
+    // reaches a stream; the image starts as `image`, every block known. For a session whose
+    // loops never run.
+    void hold_offline(const StateImage& image);
+    bool offline() const { return offline_.load(); }
+
     // --- Background loops -------------------------------------------------------------
     // Both run until stop is requested; the programs pass no token and they run forever.
     // Stop and join them before the session goes.
@@ -214,6 +221,8 @@ class DSPConnection {
     mutable std::mutex events_mutex_;
     std::optional<EventKind> last_link_event_;  // guarded by events_mutex_
     std::array<int, OUTPUT_COUNT> lamps_{};     // receive loop only
+
+    std::atomic<bool> offline_{false};
 
     EditCheck edit_check_;  // last: its thread stops before the rest goes
 };
