@@ -8,6 +8,7 @@
 #include "access/remote_settings.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
+#include "server/route_members.hpp"
 
 namespace d73::server {
 namespace {
@@ -68,8 +69,9 @@ std::optional<std::string> limit_refusal(AppContext& base, const access::Caller&
     if (caller.role != access::Role::operator_ || !base.access) return std::nullopt;
     if (method != "POST" || path != "/api/gain") return std::nullopt;
     if (!body.is_object()) return std::nullopt;
-    return access::gain_refusal(base.access->limits(), int_field(body, "channel"),
-                                num_field(body, "db"));
+    // The gain's own members, so the limit reads what the route will send.
+    const Args args = convert(body, control_route("/api/gain").members);
+    return access::gain_refusal(base.access->limits(), args.integer("channel"), args.number("db"));
 }
 
 Response refuse(AppContext& base, const access::Caller& caller, const access::Verdict& verdict,

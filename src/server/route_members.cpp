@@ -16,7 +16,8 @@ Args::Value convert_one(const json& body, const Member& m) {
         case As::number:
             return m.fallback ? num_field(body, m.name, *m.fallback) : num_field(body, m.name);
         case As::switch_:
-            return truth_field(body, m.name);
+            return m.fallback ? truth_field(body, m.name, *m.fallback != 0)
+                              : truth_field(body, m.name);
         case As::text:
             return text_field(body, m.name);
         case As::text_or_blank:

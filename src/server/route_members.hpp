@@ -26,7 +26,8 @@ enum class As {
 struct Member {
     std::string_view name;
     As as;
-    // For an integer or a number: the value when the member is absent. None: required.
+    // For an integer, a number or a switch (0 is false): the value when the member is
+    // absent. None: required.
     std::optional<double> fallback = std::nullopt;
 };
 
