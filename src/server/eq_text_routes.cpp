@@ -6,7 +6,6 @@
 #include "prs/preset_values.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
-#include "server/route_members.hpp"
 #include "server/route_status.hpp"
 #include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
@@ -41,12 +40,9 @@ ojson _refused(const std::string& error) {
 }  // namespace
 
 ojson api_eq_import(AppContext& ctx, const json& body) {
-    static const Members members = {
-        {"channel", As::integer}, {"text", As::text}, {"apply", As::switch_, 0.0}};
-    const Args args = convert(body, members);
-    const long long channel = args.integer("channel");
-    const std::string& text = args.text("text");
-    const bool apply = args.truth("apply");
+    const auto channel = int_field(body, "channel");
+    const auto text = text_field(body, "text");
+    const auto apply = truth_field(body, "apply", false);
     const std::size_t count = _band_count(channel);
 
     EqTextImport imported;
