@@ -34,6 +34,10 @@ struct Member {
 
 using Members = std::vector<Member>;
 
+// `stop`: the answer to the question whether to stop what runs on the unit first; absent
+// is no.
+inline const Members STOP_RUNNING = {{"stop", As::switch_, 0.0}};
+
 // The converted members of one request, looked up by name.
 class Args {
   public:
