@@ -8,6 +8,7 @@
 #include "access/remote_settings.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
+#include "server/route_members.hpp"
 
 namespace d73::server {
 namespace {
@@ -22,7 +23,7 @@ std::string _pair_page(const AppContext& base) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::optional<std::string> _token(const httplib::Request& req) {
+std::optional<std::string> _token(const Request& req) {
     std::optional<std::string> token;
     // Every Cookie header counts, however the browser splits them.
     for (auto [it, end] = req.headers.equal_range("Cookie"); it != end && !token; ++it)
@@ -43,17 +44,16 @@ access::Caller _remote_caller(AppContext& base, const std::optional<std::string>
 
 }  // namespace
 
-access::Caller caller_of(AppContext& base, access::Listener listener, const httplib::Request& req) {
-    if (listener == access::Listener::loopback) return access::local_caller();
+access::Caller caller_of(AppContext& base, const Request& req) {
+    if (req.listener == access::Listener::loopback) return access::local_caller();
     return _remote_caller(base, _token(req));
 }
 
-std::function<bool()> paired_check(AppContext& base, const httplib::Request& req) {
+std::function<bool()> paired_check(AppContext& base, const Request& req) {
     return [&base, token = _token(req)] { return _remote_caller(base, token).paired; };
 }
 
-access::Verdict judge_request(AppContext& base, const access::Caller& caller,
-                              const httplib::Request& req) {
+access::Verdict judge_request(AppContext& base, const access::Caller& caller, const Request& req) {
     return judge_route(base, caller, req.method, req.path);
 }
 
@@ -69,23 +69,28 @@ std::optional<std::string> limit_refusal(AppContext& base, const access::Caller&
     if (caller.role != access::Role::operator_ || !base.access) return std::nullopt;
     if (method != "POST" || path != "/api/gain") return std::nullopt;
     if (!body.is_object()) return std::nullopt;
-    return access::gain_refusal(base.access->limits(), int_field(body, "channel"),
-                                num_field(body, "db"));
+    // The gain's own members, so the limit reads what the route will send.
+    const Args args = convert(body, control_route("/api/gain").members);
+    return access::gain_refusal(base.access->limits(), args.integer("channel"), args.number("db"));
 }
 
-void refuse(AppContext& base, const access::Caller& caller, const access::Verdict& verdict,
-            const httplib::Request& req, httplib::Response& res) {
+Response refuse(AppContext& base, const access::Caller& caller, const access::Verdict& verdict,
+                const Request& req) {
+    Response res;
     res.status = verdict.status;
-    res.set_header("Cache-Control", "no-store");
+    res.headers.emplace_back("Cache-Control", "no-store");
     if (verdict.status == 401 && req.method == "GET" && req.path == "/") {
-        res.set_content(_pair_page(base), "text/html; charset=utf-8");
-        return;
+        res.content_type = "text/html; charset=utf-8";
+        res.body = _pair_page(base);
+        return res;
     }
     ojson answer = {{"ok", false}, {"error", verdict.error}};
     if (caller.paired || caller.listener == access::Listener::loopback)
         answer["role"] = access::role_name(caller.role);
     if (verdict.status == 423) answer["locked"] = true;
-    res.set_content(json_text(answer), "application/json");
+    res.content_type = "application/json";
+    res.body = json_text(answer);
+    return res;
 }
 
 }  // namespace d73::server

@@ -8,11 +8,17 @@
 #include "server/config.hpp"
 #include "server/fields.hpp"
 #include "server/remote_listener.hpp"
+#include "server/route_members.hpp"
 
 namespace d73::server {
 namespace {
 
 using ojson = nlohmann::ordered_json;
+
+const Members PAIR = {{"code", As::text}, {"name", As::text_or_blank}};
+const Members PIN = {{"pin", As::text}};
+const Members NEW_PIN = {{"pin", As::text_or_blank}};
+const Members DEVICE = {{"id", As::text}};
 
 access::AccessState& _state(AppContext& base) {
     if (!base.access) throw RouteError("remote access is not set up in this program");
@@ -92,9 +98,8 @@ AccessAnswer api_access_me(AppContext& base, const access::Caller& caller, const
 AccessAnswer api_access_pair(AppContext& base, const access::Caller& caller, const json& body) {
     if (caller.listener != access::Listener::remote)
         return _fail("pairing is for devices that reach this computer over the network", 400);
-    const std::string code = text_field(body, "code");
-    const std::string name = text_field(body, "name", "");
-    auto result = _state(base).pair(code, name);
+    const Args args = convert(body, PAIR);
+    auto result = _state(base).pair(args.text("code"), args.text("name"));
     if (result.outcome == access::PairOutcome::paired) {
         log::info("Remote access: paired device \"" + result.device.name + "\" as " +
                   std::string(access::role_name(result.device.role)));
@@ -128,7 +133,7 @@ AccessAnswer api_access_lock(AppContext& base, const access::Caller& caller, con
 AccessAnswer api_access_unlock(AppContext& base, const access::Caller& caller, const json& body) {
     auto& state = _state(base);
     const bool was = state.locked();
-    const auto result = state.unlock(text_field(body, "pin"));
+    const auto result = state.unlock(convert(body, PIN).text("pin"));
     if (result.unlocked) {
         if (was) log::info("Show lock off, by " + _who(caller));
         return _ok({{"lock", state.lock_json()}});
@@ -184,7 +189,8 @@ AccessAnswer api_access_code(AppContext& base, const access::Caller&, const json
 
 AccessAnswer api_access_revoke(AppContext& base, const access::Caller& caller, const json& body) {
     std::string name;
-    if (!_state(base).revoke(text_field(body, "id"), &name)) return _fail("no such device");
+    if (!_state(base).revoke(convert(body, DEVICE).text("id"), &name))
+        return _fail("no such device");
     log::info("Remote access: device \"" + name + "\" revoked, by " + _who(caller));
     return _ok({{"devices", _state(base).devices_json()}});
 }
@@ -204,7 +210,7 @@ AccessAnswer api_access_limits(AppContext& base, const access::Caller&, const js
 }
 
 AccessAnswer api_access_pin(AppContext& base, const access::Caller& caller, const json& body) {
-    const std::string pin = text_field(body, "pin", "");
+    const std::string pin = convert(body, NEW_PIN).text("pin");
     if (const auto refusal = _state(base).set_pin(pin)) return _fail(*refusal);
     log::info(pin.empty() ? "Show lock PIN removed, by " + _who(caller)
                           : "Show lock PIN set, by " + _who(caller));

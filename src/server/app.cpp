@@ -213,80 +213,73 @@ bool _use_certificate(SSL_CTX& ssl, const access::Certificate& cert) {
     return ok;
 }
 
-bool _declares_json(const httplib::Request& req) {
-    std::string type = req.get_header_value("Content-Type");
+bool _declares_json(const Request& req) {
+    std::string type = req.header("Content-Type");
     for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     constexpr std::string_view want = "application/json";
     if (type.compare(0, want.size(), want) != 0) return false;
     return type.size() == want.size() || type[want.size()] == ';' || type[want.size()] == ' ';
 }
 
-void _plain(httplib::Response& res, int status, const std::string& message) {
+Response _content(int status, std::string body, std::string type) {
+    Response res;
     res.status = status;
-    res.set_content(message, "text/plain; charset=utf-8");
+    res.body = std::move(body);
+    res.content_type = std::move(type);
+    return res;
 }
 
-void _answer(httplib::Response& res, const ojson& answer) {
-    res.status = 200;
-    res.set_content(json_text(answer), "application/json");
+Response _plain(int status, const std::string& message) {
+    return _content(status, message, "text/plain; charset=utf-8");
 }
 
-bool _has_body_method(const std::string& method) {
+Response _json_status(int status, const ojson& answer) {
+    return _content(status, json_text(answer), "application/json");
+}
+
+Response _answer(const ojson& answer) {
+    return _json_status(200, answer);
+}
+
+// A refusal that leaves the request's body unread: the connection ends after it.
+Response _closing(Response res) {
+    res.close = true;
+    res.headers.emplace_back("Connection", "close");
+    return res;
+}
+
+bool _has_body_method(std::string_view method) {
     return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
 // Whether the request announces a body at all.
-bool _declares_body(const httplib::Request& req) {
+bool _declares_body(const Request& req) {
     if (req.has_header("Transfer-Encoding")) return true;
-    const std::string length = req.get_header_value("Content-Length");
+    const std::string length = req.header("Content-Length");
     return !length.empty() && length.find_first_not_of('0') != std::string::npos;
 }
 
 // The Content-Length the request announces, 0 when none; an unreadable one counts as
 // too long.
-std::uint64_t _announced_length(const httplib::Request& req) {
+std::uint64_t _announced_length(const Request& req) {
     if (!req.has_header("Content-Length")) return 0;
-    const std::string text = req.get_header_value("Content-Length");
+    const std::string text = req.header("Content-Length");
     std::uint64_t length = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
     if (ec != std::errc() || end != text.data() + text.size()) return UINT64_MAX;
     return length;
 }
 
-// The request body, up to MAX_BODY_BYTES whatever its encoding; a longer one is refused
-// as soon as it passes the limit, before the rest is read. On a refusal the answer is
-// made and the connection ends after it, since the rest of the body is still unread.
-bool _read_body(const httplib::ContentReader& reader, httplib::Response& res, std::string& body) {
-    bool too_long = false;
-    const bool whole = reader([&](const char* data, std::size_t size) {
-        if (body.size() + size > MAX_BODY_BYTES) {
-            too_long = true;
-            return false;
-        }
-        body.append(data, size);
-        return true;
-    });
-    if (whole && !too_long) return true;
-    close_connection_after_answer();
-    res.set_header("Connection", "close");
-    if (too_long)
-        _plain(res, 413, "request body over 1 MiB");
-    else
-        _plain(res, 400, "request body could not be read");
-    return false;
-}
-
 // The unit a request names: `?unit=` on any route, or the `unit` member of a JSON body.
 // Null or empty text names none.
-std::optional<json> _named_unit(const Route& route, const httplib::Request& req, const json& body,
-                                const std::string& text) {
+std::optional<json> _named_unit(const Route& route, const Request& req, const json& body) {
     std::optional<json> named;
-    if (req.has_param("unit")) {
-        named = req.get_param_value("unit");
+    if (const auto it = req.query.find("unit"); it != req.query.end()) {
+        named = it->second;
     } else if (route.kind == Kind::json_body || route.kind == Kind::no_body) {
         // A route that does not read its body still takes `unit` from it when it is JSON.
         const json parsed =
-            route.kind == Kind::json_body ? json() : json::parse(text, nullptr, false);
+            route.kind == Kind::json_body ? json() : json::parse(req.body, nullptr, false);
         const json& object = route.kind == Kind::json_body ? body : parsed;
         if (object.is_object())
             if (const auto it = object.find("unit"); it != object.end()) named = *it;
@@ -307,11 +300,11 @@ bool _on_list(const Route& route) {
 
 // Who a request speaks for: the page names itself and its tab in headers; anyone else is
 // the API. The tab is kept only in a short plain form, since it lands in the history.
-ChangeSource _source_of(const httplib::Request& req) {
+ChangeSource _source_of(const Request& req) {
     ChangeSource source;
-    const auto named = source_named(req.get_header_value("X-D73-Source"));
+    const auto named = source_named(req.header("X-D73-Source"));
     if (named == Source::page || named == Source::undo) source.source = *named;
-    std::string tab = req.get_header_value("X-D73-Tab");
+    std::string tab = req.header("X-D73-Tab");
     const bool plain =
         tab.size() <= 40 && std::all_of(tab.begin(), tab.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -320,70 +313,63 @@ ChangeSource _source_of(const httplib::Request& req) {
     return source;
 }
 
-void _json_status(httplib::Response& res, int status, const ojson& answer) {
-    res.status = status;
-    res.set_content(json_text(answer), "application/json");
-}
-
-void _run_access(AppContext& base, const Route& route, const access::Caller& caller,
-                 const json& body, httplib::Response& res) {
+Response _run_access(AppContext& base, const Route& route, const access::Caller& caller,
+                     const json& body) {
     AccessAnswer answer = route.access(base, caller, body);
-    res.status = answer.status;
-    res.set_header("Cache-Control", "no-store");
-    if (!answer.set_cookie.empty()) res.set_header("Set-Cookie", answer.set_cookie);
+    Response res = _json_status(answer.status, answer.body);
+    res.headers.emplace_back("Cache-Control", "no-store");
+    if (!answer.set_cookie.empty()) res.headers.emplace_back("Set-Cookie", answer.set_cookie);
     if (answer.retry_after_s > 0)
-        res.set_header("Retry-After", std::to_string(answer.retry_after_s));
-    res.set_content(json_text(answer.body), "application/json");
+        res.headers.emplace_back("Retry-After", std::to_string(answer.retry_after_s));
+    return res;
 }
 
-void _run(AppContext& base, access::Listener listener, const Route& route,
-          const httplib::Request& req, const std::string& text, httplib::Response& res,
-          const std::stop_token& stop) {
+Response _run(AppContext& base, const Route& route, const Request& req) {
     // The gate judged the route before its body was read; the caller is read again here,
     // so a device revoked meanwhile is refused all the same.
-    const access::Caller caller = caller_of(base, listener, req);
+    const access::Caller caller = caller_of(base, req);
     if (const auto verdict = judge_request(base, caller, req); !verdict.allowed())
-        return refuse(base, caller, verdict, req, res);
+        return refuse(base, caller, verdict, req);
     json body;
     const bool optional_body = route.kind == Kind::may_body || route.kind == Kind::access;
-    if (optional_body && text.empty()) {
+    if (optional_body && req.body.empty()) {
         body = json::object();
     } else if (route.kind == Kind::json_body || optional_body) {
         // Refused before any field is read, so nothing reaches the unit.
-        if (!_declares_json(req)) return _plain(res, 415, "request body must be application/json");
-        body = json::parse(text, nullptr, false);
-        if (body.is_discarded()) return _plain(res, 400, "request body is not valid JSON");
+        if (!_declares_json(req)) return _plain(415, "request body must be application/json");
+        body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded()) return _plain(400, "request body is not valid JSON");
     }
     if (route.kind == Kind::access) {
         try {
-            return _run_access(base, route, caller, body, res);
+            return _run_access(base, route, caller, body);
         } catch (const BadRequest& e) {
-            return _plain(res, 400, std::string(route.handler) + ": " + e.what());
+            return _plain(400, std::string(route.handler) + ": " + e.what());
         } catch (const std::exception& e) {
-            return _plain(res, 500, std::string(route.handler) + ": " + e.what());
+            return _plain(500, std::string(route.handler) + ": " + e.what());
         }
     }
     // The request runs on the context of the unit it names, held for as long as it runs.
     std::shared_ptr<Unit> unit;
     // A show's unit that no session reaches is edited on its show settings.
     std::shared_ptr<OfflineUnit> offline;
-    if (const auto named = _named_unit(route, req, body, text); named && !_on_list(route)) {
+    if (const auto named = _named_unit(route, req, body); named && !_on_list(route)) {
         if (!named->is_string())
-            return _json_status(res, 400, {{"ok", false}, {"error", "unit: not an address"}});
+            return _json_status(400, {{"ok", false}, {"error", "unit: not an address"}});
         auto target = base.offline ? base.offline->resolve(base, named->get<std::string>())
                                    : OfflineUnits::Target{nullptr, named->get<std::string>()};
         offline = std::move(target.offline);
         const std::string address = std::move(target.address);
         if (offline) {
             if (route.fn == api_unit_ip || route.fn == api_connect)
-                return _answer(res, {{"ok", false}, {"error", OFFLINE_ADDRESS_MESSAGE}});
+                return _answer({{"ok", false}, {"error", OFFLINE_ADDRESS_MESSAGE}});
         } else if (address_key(address) != address_key(base.address->host())) {
             if (base.units) unit = base.units->find(address);
             if (!unit)
                 return _json_status(
-                    res, 404, {{"ok", false}, {"error", "no unit at " + address + " in the list"}});
+                    404, {{"ok", false}, {"error", "no unit at " + address + " in the list"}});
             if (route.fn == api_unit_ip)
-                return _answer(res, {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}});
+                return _answer({{"ok", false}, {"error", FIRST_UNIT_MESSAGE}});
         }
     }
     AppContext& ctx = offline ? offline->context() : unit ? unit->context() : base;
@@ -403,86 +389,69 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
     // What this request makes the session log names its unit.
     const log::TagScope tag(unit_tag(ctx.address));
     try {
-        if (route.kind == Kind::page) {
-            res.status = 200;
-            res.set_content(index(ctx), "text/html; charset=utf-8");
-            return;
-        }
+        if (route.kind == Kind::page) return _content(200, index(ctx), "text/html; charset=utf-8");
         if (route.kind == Kind::plain || route.kind == Kind::query ||
             route.kind == Kind::document) {
             // Query fields go through the same conversions as body fields.
             json query = json::object();
-            for (const auto& [key, value] : req.params) query.emplace(key, value);
-            if (route.kind == Kind::query) return _answer(res, route.fn(ctx, query));
-            res.status = 200;
+            for (const auto& [key, value] : req.query) query.emplace(key, value);
+            if (route.kind == Kind::query) return _answer(route.fn(ctx, query));
             if (route.kind == Kind::plain)
-                return res.set_content(route.plain(ctx, query), route.type);
-            const Document doc = route.document(ctx, query);
+                return _content(200, route.plain(ctx, query), route.type);
+            Document doc = route.document(ctx, query);
+            Response res = _content(200, std::move(doc.bytes), doc.content_type);
             // The name holds only letters, digits, blanks and ".-_" (sheet_routes.cpp).
-            res.set_header("Content-Disposition", "attachment; filename=\"" + doc.filename + "\"");
-            return res.set_content(doc.bytes, doc.content_type);
+            res.headers.emplace_back("Content-Disposition",
+                                     "attachment; filename=\"" + doc.filename + "\"");
+            return res;
         }
         if (route.kind == Kind::feed) {
             // A device revoked while its feed runs loses it at the next beat.
-            return start_feed(ctx, base, std::move(unit), res, stop,
-                              listener == access::Listener::remote ? paired_check(base, req)
-                                                                   : std::function<bool()>());
+            Response res;
+            res.feed =
+                FeedStart{&ctx, &base, std::move(unit),
+                          req.listener == access::Listener::remote ? paired_check(base, req)
+                                                                   : std::function<bool()>()};
+            return res;
         }
         if (const auto refusal = limit_refusal(base, caller, route.method, route.path, body))
-            return _json_status(res, 403,
-                                {{"ok", false}, {"error", *refusal}, {"role", "operator"}});
+            return _json_status(403, {{"ok", false}, {"error", *refusal}, {"role", "operator"}});
         if (route.kind == Kind::polled) {
+            Response res;
+            res.content_type = "application/json";
             // The number of the image behind /api/livestate: a page that polls the state
             // reads the live preset again only when it moves.
-            res.set_header("X-Live-Version", std::to_string(ctx.dsp.live_version()));
-            const auto answer = route.text(ctx);
-            res.status = 200;
-            res.set_content(answer->data(), answer->size(), "application/json");
-            return;
+            res.headers.emplace_back("X-Live-Version", std::to_string(ctx.dsp.live_version()));
+            res.kept = route.text(ctx);
+            return res;
         }
-        _answer(res, route.control ? run_control(*route.control, ctx, body) : route.fn(ctx, body));
+        return _answer(route.control ? run_control(*route.control, ctx, body)
+                                     : route.fn(ctx, body));
     } catch (const BadRequest& e) {
-        _plain(res, 400, std::string(route.handler) + ": " + e.what());
+        return _plain(400, std::string(route.handler) + ": " + e.what());
     } catch (const RouteStatus& e) {
-        res.status = e.status;
-        res.set_content(json_text(e.answer), "application/json");
+        return _json_status(e.status, e.answer);
     } catch (const std::exception& e) {
-        _plain(res, 500, std::string(route.handler) + ": " + e.what());
+        return _plain(500, std::string(route.handler) + ": " + e.what());
     }
 }
 
-using Answer =
-    std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
+// The routes by their exact path, each with its methods.
+struct Path {
+    std::map<std::string, const Route*, std::less<>> by_method;
+    std::string allow;  // for a 405
+};
 
-// Registers one answer for a method and path. Methods that carry a body read it first,
-// within the limit, so no part of it is left to be taken for a next request.
-void _register(httplib::Server& server, const std::string& method, const std::string& path,
-               Answer answer) {
-    if (_has_body_method(method)) {
-        httplib::Server::HandlerWithContentReader handler =
-            [answer](const httplib::Request& req, httplib::Response& res,
-                     const httplib::ContentReader& reader) {
-                std::string body;
-                if (_read_body(reader, res, body)) answer(req, body, res);
-            };
-        if (method == "POST")
-            server.Post(path, std::move(handler));
-        else if (method == "PUT")
-            server.Put(path, std::move(handler));
-        else if (method == "PATCH")
-            server.Patch(path, std::move(handler));
-        else
-            server.Delete(path, std::move(handler));
-        return;
-    }
-    httplib::Server::Handler handler = [answer](const httplib::Request& req,
-                                                httplib::Response& res) {
-        answer(req, std::string(), res);
-    };
-    if (method == "GET")
-        server.Get(path, std::move(handler));
-    else if (method == "OPTIONS")
-        server.Options(path, std::move(handler));
+const std::map<std::string, Path, std::less<>>& _paths() {
+    static const auto paths = [] {
+        std::map<std::string, Path, std::less<>> all;
+        for (const auto& route : _routes()) all[route.path].by_method[route.method] = &route;
+        for (auto& [path, known] : all)
+            for (const auto& [method, route] : known.by_method)
+                known.allow += (known.allow.empty() ? "" : ", ") + method;
+        return all;
+    }();
+    return paths;
 }
 
 }  // namespace
@@ -497,85 +466,132 @@ std::vector<std::string> route_table() {
     return names;
 }
 
+Site loopback_site() {
+    return {access::Listener::loopback, [](const Request& req) {
+                return host_allowed(req.header("Host"), req.local_port) &&
+                       (!req.has_header("Origin") ||
+                        origin_allowed(req.header("Origin"), req.local_port));
+            }};
+}
+
+std::optional<Response> guard(AppContext& ctx, const Site& site, const Request& head) {
+    if (!site.names_us(head)) {
+        Response res = _plain(403, "forbidden: the server answers only pages it serves itself");
+        // Its body, if any, stays unread: the connection ends with this answer.
+        res.close = _declares_body(head);
+        return res;
+    }
+    // Who may ask is known from the head alone: a refused request's body is never read.
+    const access::Caller caller = caller_of(ctx, head);
+    if (const auto verdict = judge_request(ctx, caller, head); !verdict.allowed()) {
+        Response res = refuse(ctx, caller, verdict, head);
+        res.close = _declares_body(head);
+        return res;
+    }
+    if (_announced_length(head) > MAX_BODY_BYTES)
+        return _closing(_plain(413, "request body over 1 MiB"));
+    return std::nullopt;
+}
+
+Response answer(AppContext& ctx, const Site& site, const Request& req) {
+    if (auto refused = guard(ctx, site, req)) return std::move(*refused);
+    // Whatever its encoding: a chunked body announces no length.
+    if (req.body.size() > MAX_BODY_BYTES) return _closing(_plain(413, "request body over 1 MiB"));
+    const auto& paths = _paths();
+    const auto at = paths.find(req.path);
+    // Any other path: its body, if any, was read within the limit like any other.
+    if (at == paths.end()) return _plain(404, "not found");
+    // HEAD is served as GET, the answer's body left out.
+    const auto route = at->second.by_method.find(req.method == "HEAD" ? "GET" : req.method);
+    if (route == at->second.by_method.end()) {
+        // A known path asked with another method is a 405, not a 404.
+        Response res = _plain(405, "method not allowed");
+        res.headers.emplace_back("Allow", at->second.allow);
+        return res;
+    }
+    return _run(ctx, *route->second, req);
+}
+
 namespace {
 
-// Whether a request's Host and Origin name the listener it came to.
-using SiteCheck = std::function<bool(const httplib::Request&)>;
-
-// Every route, behind the site check and the access gate of one listener.
-void _install(httplib::Server& server, AppContext& ctx, access::Listener listener,
-              SiteCheck site_ok, std::stop_token stop) {
-    server.set_payload_max_length(MAX_BODY_BYTES);
-    server.set_pre_routing_handler([&ctx, listener, site_ok = std::move(site_ok)](
-                                       const httplib::Request& req, httplib::Response& res) {
-        if (!site_ok(req)) {
-            // Its body, if any, stays unread: the connection ends with this answer.
-            if (_declares_body(req)) close_connection_after_answer();
-            _plain(res, 403, "forbidden: the server answers only pages it serves itself");
-            return httplib::Server::HandlerResponse::Handled;
+// The request body, up to MAX_BODY_BYTES whatever its encoding; a longer one is refused
+// as soon as it passes the limit, before the rest is read. On a refusal the answer is
+// made and the connection ends after it, since the rest of the body is still unread.
+std::optional<Response> _read_body(const httplib::ContentReader& reader, std::string& body) {
+    bool too_long = false;
+    const bool whole = reader([&](const char* data, std::size_t size) {
+        if (body.size() + size > MAX_BODY_BYTES) {
+            too_long = true;
+            return false;
         }
-        // Who may ask is known from the head alone: a refused request's body is never read.
-        const access::Caller caller = caller_of(ctx, listener, req);
-        if (const auto verdict = judge_request(ctx, caller, req); !verdict.allowed()) {
-            if (_declares_body(req)) close_connection_after_answer();
-            refuse(ctx, caller, verdict, req, res);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (_announced_length(req) > MAX_BODY_BYTES) {
-            close_connection_after_answer();
-            res.set_header("Connection", "close");
-            _plain(res, 413, "request body over 1 MiB");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // GET and OPTIONS never read a body; one that was sent ends the connection.
-        if (!_has_body_method(req.method) && _declares_body(req)) close_connection_after_answer();
-        return httplib::Server::HandlerResponse::Unhandled;
+        body.append(data, size);
+        return true;
     });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                    std::exception_ptr) { _plain(res, 500, "internal error"); });
+    if (whole && !too_long) return std::nullopt;
+    return _closing(too_long ? _plain(413, "request body over 1 MiB")
+                             : _plain(400, "request body could not be read"));
+}
 
-    // The library hands every request of a method to one answer, which finds its route by
-    // the exact path: the library would try each route's pattern in turn.
-    struct Path {
-        std::map<std::string, const Route*> by_method;
-        std::string allow;  // for a 405
-    };
-    std::map<std::string, Path, std::less<>> paths;
-    for (const auto& route : _routes()) paths[route.path].by_method[route.method] = &route;
-    for (auto& [path, known] : paths)
-        for (const auto& [method, route] : known.by_method)
-            known.allow += (known.allow.empty() ? "" : ", ") + method;
-    auto answer = [&ctx, listener, stop, paths = std::move(paths)](const httplib::Request& req,
-                                                                   const std::string& body,
-                                                                   httplib::Response& res) {
-        const auto at = paths.find(req.path);
-        // Any other path: its body, if any, was read within the limit like any other.
-        if (at == paths.end()) return _plain(res, 404, "not found");
-        // HEAD is served as GET, the answer's body left out.
-        const auto route = at->second.by_method.find(req.method == "HEAD" ? "GET" : req.method);
-        if (route == at->second.by_method.end()) {
-            // A known path asked with another method is a 405, not a 404.
-            res.set_header("Allow", at->second.allow);
-            return _plain(res, 405, "method not allowed");
+// Every route, behind the site check and the access gate of one listener: the library
+// hands every request of a method to one answer, which finds its route by the exact path
+// (the library would try each route's pattern in turn).
+void _install(httplib::Server& server, AppContext& ctx, Site site, std::stop_token stop) {
+    server.set_payload_max_length(MAX_BODY_BYTES);
+    server.set_pre_routing_handler(
+        [&ctx, site](const httplib::Request& req, httplib::Response& res) {
+            const Request head = request_of(req, site.listener);
+            if (auto refused = guard(ctx, site, head)) {
+                write_response(std::move(*refused), res, {});
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // GET and OPTIONS never read a body; one that was sent ends the connection.
+            if (!_has_body_method(req.method) && _declares_body(head))
+                close_connection_after_answer();
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            write_response(_plain(500, "internal error"), res, {});
+        });
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
+        const std::string name = method;
+        // Methods that carry a body read it first, within the limit, so no part of it is
+        // left to be taken for a next request.
+        if (_has_body_method(name)) {
+            httplib::Server::HandlerWithContentReader handler =
+                [&ctx, site, stop](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+                    Request ours = request_of(req, site.listener);
+                    if (auto refused = _read_body(reader, ours.body))
+                        return write_response(std::move(*refused), res, stop);
+                    write_response(answer(ctx, site, ours), res, stop);
+                };
+            if (name == "POST")
+                server.Post(".*", std::move(handler));
+            else if (name == "PUT")
+                server.Put(".*", std::move(handler));
+            else if (name == "PATCH")
+                server.Patch(".*", std::move(handler));
+            else
+                server.Delete(".*", std::move(handler));
+            continue;
         }
-        _run(ctx, listener, *route->second, req, body, res, stop);
-    };
-    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
-        _register(server, method, ".*", answer);
+        httplib::Server::Handler handler = [&ctx, site, stop](const httplib::Request& req,
+                                                              httplib::Response& res) {
+            write_response(answer(ctx, site, request_of(req, site.listener)), res, stop);
+        };
+        if (name == "GET")
+            server.Get(".*", std::move(handler));
+        else
+            server.Options(".*", std::move(handler));
+    }
 }
 
 }  // namespace
 
 std::unique_ptr<HttpServer> make_app(AppContext& ctx) {
     auto server = std::make_unique<HttpServer>();
-    _install(
-        *server, ctx, access::Listener::loopback,
-        [](const httplib::Request& req) {
-            return host_allowed(req.get_header_value("Host"), req.local_port) &&
-                   (!req.has_header("Origin") ||
-                    origin_allowed(req.get_header_value("Origin"), req.local_port));
-        },
-        server->stop_token());
+    _install(*server, ctx, loopback_site(), server->stop_token());
     return server;
 }
 
@@ -588,14 +604,14 @@ std::unique_ptr<httplib::Server> make_remote_app(AppContext& ctx,
     if (!server->is_valid()) return nullptr;
     // A paired tablet keeps a few connections open, each holding a worker while it waits.
     server->new_task_queue = [] { return new httplib::ThreadPool(REMOTE_WORKERS); };
-    _install(
-        *server, ctx, access::Listener::remote,
-        [settings](const httplib::Request& req) {
-            return access::remote_host_allowed(req.get_header_value("Host"), settings) &&
-                   (!req.has_header("Origin") ||
-                    access::remote_origin_allowed(req.get_header_value("Origin"), settings));
-        },
-        std::move(stop));
+    _install(*server, ctx,
+             {access::Listener::remote,
+              [settings](const Request& req) {
+                  return access::remote_host_allowed(req.header("Host"), settings) &&
+                         (!req.has_header("Origin") ||
+                          access::remote_origin_allowed(req.header("Origin"), settings));
+              }},
+             std::move(stop));
     return server;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "plan/plan_book.hpp"
 #include "server/answer_cache.hpp"
 #include "server/background_tasks.hpp"
+#include "server/exchange.hpp"
 #include "server/http_server.hpp"
 #include "server/long_operation.hpp"
 #include "server/offline_units.hpp"
@@ -86,6 +88,22 @@ struct AppContext {
     // The HTTPS listener beyond loopback; last, so it stops before the rest goes.
     std::shared_ptr<RemoteListener> remote{};
 };
+
+// A listener the routes are served on: who its callers are and whether a request's Host
+// and Origin name it.
+struct Site {
+    access::Listener listener = access::Listener::loopback;
+    std::function<bool(const Request&)> names_us;
+};
+// The loopback listener: Host and Origin name the loopback with the request's port.
+Site loopback_site();
+
+// The guard on a request's head alone, before its body is read (site, access verdict,
+// announced length): the refusal, or none.
+std::optional<Response> guard(AppContext& ctx, const Site& site, const Request& head);
+// The answer to a request read to its end: the guard, then its route found by its exact
+// path (404 for another path, 405 with Allow for another method).
+Response answer(AppContext& ctx, const Site& site, const Request& req);
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,
 // whatever their encoding) and 404/405 for the rest. Bind it with bind_loopback and run

@@ -9,6 +9,7 @@
 #include "prs/layout.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
+#include "server/route_members.hpp"
 #include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -71,29 +72,40 @@ void _eq(DSPConnection& dsp, long long c, const json& s, std::vector<Command>& o
     }
 }
 
+// A section's members are those of its own control route, the channel given by the request.
+Members _section(std::string_view path) {
+    Members members;
+    for (const Member& m : control_route(path).members)
+        if (m.name != "channel") members.push_back(m);
+    return members;
+}
+
 void _dynamics(DSPConnection& dsp, long long c, const json& s, std::vector<Command>& out) {
     if (c < INPUTS) {
-        const json& gate = _object(s, "gate");
-        const double ga = num_field(gate, "attack"), gr = num_field(gate, "release"),
-                     gh = num_field(gate, "hold"), gt = num_field(gate, "threshold");
-        const json& comp = _object(s, "comp");
-        const long long ratio = int_field(comp, "ratio");
-        const double ca = num_field(comp, "attack"), cr = num_field(comp, "release"),
-                     ct = num_field(comp, "threshold");
+        static const Members gate_members = _section("/api/gate");
+        static const Members comp_members = _section("/api/comp");
+        const Args gate = convert(_object(s, "gate"), gate_members);
+        const Args comp = convert(_object(s, "comp"), comp_members);
+        const double ga = gate.number("attack"), gr = gate.number("release"),
+                     gh = gate.number("hold"), gt = gate.number("threshold");
+        const long long ratio = comp.integer("ratio");
+        const double ca = comp.number("attack"), cr = comp.number("release"),
+                     ct = comp.number("threshold");
         // The knee is truncated here, before the command rounds it, as /api/comp does.
-        const auto knee = static_cast<double>(int_field(comp, "knee", KNEE_HARD_DB));
-        const long long type = int_field(comp, "type", COMP_TYPE_BYPASS);
+        const auto knee = static_cast<double>(comp.integer("knee"));
+        const long long type = comp.integer("type");
         out.push_back([&dsp, c, ga, gr, gh, gt] { return dsp.set_gate(c, ga, gr, gh, gt); });
         out.push_back([&dsp, c, ratio, ca, cr, ct, knee, type] {
             return dsp.set_compressor(c, ratio, ca, cr, ct, knee, type);
         });
         return;
     }
-    const json& lim = _object(s, "limiter");
-    const double lt = num_field(lim, "threshold"), la = num_field(lim, "attack"),
-                 lr = num_field(lim, "release");
-    const long long ratio = int_field(lim, "ratio", COMP_RATIO_LIMIT);
-    const double knee = num_field(lim, "knee", KNEE_HARD_DB);
+    static const Members limiter_members = _section("/api/limiter");
+    const Args lim = convert(_object(s, "limiter"), limiter_members);
+    const double lt = lim.number("threshold"), la = lim.number("attack"),
+                 lr = lim.number("release");
+    const long long ratio = lim.integer("ratio");
+    const double knee = lim.number("knee");
     out.push_back(
         [&dsp, c, lt, la, lr, ratio, knee] { return dsp.set_limiter(c, lt, la, lr, ratio, knee); });
 }

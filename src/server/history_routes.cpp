@@ -6,6 +6,7 @@
 #include "history/history.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
+#include "server/route_members.hpp"
 
 namespace d73::server {
 namespace {
@@ -23,17 +24,23 @@ std::optional<std::string> _text(const json& query, const char* key) {
 }
 
 history::Filter _filter_of(const json& query) {
+    // Read in this order, so the first field refused is the one named.
+    static const Members span = {{"since", As::integer_or_none}, {"until", As::integer_or_none}};
+    static const Members page = {{"before", As::integer_or_none},
+                                 {"limit", As::integer, static_cast<double>(PAGE_DEFAULT)}};
     history::Filter f;
-    if (find(query, "since")) f.since_ms = int_field(query, "since");
-    if (find(query, "until")) f.until_ms = int_field(query, "until");
+    const Args times = convert(query, span);
+    if (const auto since = times.maybe_integer("since")) f.since_ms = *since;
+    if (const auto until = times.maybe_integer("until")) f.until_ms = *until;
     f.unit = _text(query, "unit");
     f.source = _text(query, "source");
     f.kind = _text(query, "kind");
     if (f.source && !source_named(*f.source))
         throw BadRequest("field 'source': no source " + *f.source);
     if (f.kind && !kind_named(*f.kind)) throw BadRequest("field 'kind': no kind " + *f.kind);
-    if (find(query, "before")) f.before_id = int_field(query, "before");
-    const long long limit = int_field(query, "limit", static_cast<long long>(PAGE_DEFAULT));
+    const Args paging = convert(query, page);
+    if (const auto before = paging.maybe_integer("before")) f.before_id = *before;
+    const long long limit = paging.integer("limit");
     if (limit < 1 || limit > static_cast<long long>(PAGE_MOST))
         throw BadRequest("field 'limit': not within 1-1000");
     f.limit = static_cast<std::size_t>(limit);

@@ -19,6 +19,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "server/feed_route.hpp"
+
 namespace d73::server {
 namespace {
 
@@ -203,6 +205,34 @@ class SocketStream : public httplib::Stream {
 };
 
 }  // namespace
+
+Request request_of(const httplib::Request& req, access::Listener listener) {
+    Request ours;
+    ours.method = req.method;
+    ours.path = req.path;
+    ours.query = req.params;
+    for (const std::string_view name : READ_HEADERS)
+        for (auto [it, end] = req.headers.equal_range(std::string(name)); it != end; ++it)
+            ours.headers.emplace(it->first, it->second);
+    ours.local_port = req.local_port;
+    ours.listener = listener;
+    return ours;
+}
+
+void write_response(Response&& answer, httplib::Response& res, std::stop_token stop) {
+    if (answer.close) close_connection_after_answer();
+    if (answer.feed) {
+        FeedStart& feed = *answer.feed;
+        return start_feed(*feed.ctx, *feed.base, std::move(feed.unit), res, std::move(stop),
+                          std::move(feed.allowed));
+    }
+    res.status = answer.status;
+    for (auto& [name, value] : answer.headers) res.set_header(name, value);
+    if (answer.kept)
+        res.set_content(answer.kept->data(), answer.kept->size(), answer.content_type);
+    else if (!answer.content_type.empty())
+        res.set_content(std::move(answer.body), answer.content_type);
+}
 
 void close_connection_after_answer() {
     t_close_after_answer = true;

@@ -26,6 +26,8 @@
 
 #include <httplib.h>
 
+#include "server/exchange.hpp"
+
 namespace d73::server {
 
 inline constexpr int KEEP_ALIVE_REQUESTS = 100000;
@@ -88,6 +90,11 @@ class HttpServer : public httplib::Server {
     std::chrono::steady_clock::time_point swept_;  // guarded by mutex_
     bool accepting_ = false;                       // guarded by mutex_
 };
+
+// The library's request as the routes read it, its body left to be read.
+Request request_of(const httplib::Request& req, access::Listener listener);
+// Writes an answer into the library's; a feed starts there and runs until stop.
+void write_response(Response&& answer, httplib::Response& res, std::stop_token stop);
 
 // For a handler: this connection ends once the answer is written (the request body was not
 // read to its end).

@@ -5,6 +5,7 @@
 
 #include "known/known_store.hpp"
 #include "server/fields.hpp"
+#include "server/route_members.hpp"
 #include "session/unit_address.hpp"
 
 namespace d73::server {
@@ -17,14 +18,15 @@ nlohmann::ordered_json api_known(AppContext& ctx, const nlohmann::json&) {
 }
 
 nlohmann::ordered_json api_known_set(AppContext& ctx, const nlohmann::json& body) {
-    const std::string section = text_field(body, "section");
+    static const Members members = {{"section", As::text}, {"base", As::integer_or_none}};
+    const Args args = convert(body, members);
+    const std::string& section = args.text("section");
     const nlohmann::json* value = find(body, "value");
     const std::string address = ctx.address->host();
     std::optional<std::uint64_t> base;
-    if (find(body, "base")) {
-        const long long given = int_field(body, "base");
-        if (given < 0) throw RouteError("field 'base': not a version");
-        base = static_cast<std::uint64_t>(given);
+    if (const auto given = args.maybe_integer("base")) {
+        if (*given < 0) throw RouteError("field 'base': not a version");
+        base = static_cast<std::uint64_t>(*given);
     }
     known::KnownStore::Written written;
     try {

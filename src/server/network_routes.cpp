@@ -6,6 +6,7 @@
 #include "server/config.hpp"
 #include "server/fields.hpp"
 #include "server/interfaces.hpp"
+#include "server/route_members.hpp"
 #include "server/unit_registry.hpp"
 #include "server/unit_routes.hpp"
 #include "session/dsp_connection.hpp"
@@ -43,7 +44,8 @@ nlohmann::ordered_json api_unit_ip(AppContext& ctx, const nlohmann::json& body) 
     if (!typed) return {{"ok", false}, {"error", BAD_IP_MESSAGE}};
     const std::string ip = *typed;
     if (ctx.units && ctx.units->find(ip)) return {{"ok", false}, {"error", LISTED_UNIT_MESSAGE}};
-    if (const auto what = ctx.running->running(); what && !truth_field(body, "stop", false))
+    if (const auto what = ctx.running->running();
+        what && !convert(body, STOP_RUNNING).truth("stop"))
         return {{"ok", false},
                 {"error", running_question(*what, ctx.address->label(), "change the address")},
                 {"running", *what}};

@@ -13,10 +13,14 @@ Args::Value convert_one(const json& body, const Member& m) {
         case As::integer:
             return m.fallback ? int_field(body, m.name, static_cast<long long>(*m.fallback))
                               : int_field(body, m.name);
+        case As::integer_or_none:
+            return find(body, m.name) ? std::optional<long long>(int_field(body, m.name))
+                                      : std::nullopt;
         case As::number:
             return m.fallback ? num_field(body, m.name, *m.fallback) : num_field(body, m.name);
         case As::switch_:
-            return truth_field(body, m.name);
+            return m.fallback ? truth_field(body, m.name, *m.fallback != 0)
+                              : truth_field(body, m.name);
         case As::text:
             return text_field(body, m.name);
         case As::text_or_blank:

@@ -9,6 +9,7 @@
 #include "server/fields.hpp"
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
+#include "server/route_members.hpp"
 #include "server/route_status.hpp"
 #include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
@@ -158,7 +159,8 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {
-    if (truth_field(body, "resend", false)) {
+    static const Members resend = {{"resend", As::switch_, 0.0}};
+    if (convert(body, resend).truth("resend")) {
         SourceScope source({Source::resend, {}});
         return {{"ok", true}, {"sent", ctx.dsp.resend_listed()}};
     }

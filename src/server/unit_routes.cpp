@@ -10,6 +10,7 @@
 #include "server/fields.hpp"
 #include "server/interfaces.hpp"
 #include "server/network_routes.hpp"
+#include "server/route_members.hpp"
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/preset_name.hpp"
@@ -163,7 +164,7 @@ ojson api_units_remove(AppContext& ctx, const nlohmann::json& body) {
     const auto listed = ctx.units ? ctx.units->find(*address) : nullptr;
     if (!listed) return {{"ok", false}, {"error", UNLISTED_UNIT_MESSAGE}};
     if (const auto what = listed->context().running->running();
-        what && !truth_field(body, "stop", false))
+        what && !convert(body, STOP_RUNNING).truth("stop"))
         return {{"ok", false},
                 {"error", running_question(*what, listed->label(), "remove the unit")},
                 {"running", *what}};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/fields.hpp"
+#include "server/route_members.hpp"
 
 namespace d73::server {
 namespace {
@@ -68,6 +69,39 @@ TEST(ServerFields, FieldsWithDefaultsAndMissing) {
         EXPECT_EQ(std::string(e.what()), "missing field 'band'");
     }
     EXPECT_THROW(int_field(json::parse("[1, 2]"), "channel"), RouteError);
+}
+
+// A member left out reads as its fallback, or as none where it may be absent; one given is
+// converted as its field would be, and the first refused in the declared order is named.
+TEST(ServerFields, MembersReadTheirFallbacksAndRefuseInOrder) {
+    const Members members = {{"apply", As::switch_, 0.0},
+                             {"on", As::switch_, 1.0},
+                             {"limit", As::integer, 200.0},
+                             {"since", As::integer_or_none},
+                             {"knee", As::number, 3.0}};
+    const Args absent = convert(json::object(), members);
+    EXPECT_FALSE(absent.truth("apply"));
+    EXPECT_TRUE(absent.truth("on"));
+    EXPECT_EQ(absent.integer("limit"), 200);
+    EXPECT_FALSE(absent.maybe_integer("since"));
+    EXPECT_EQ(absent.number("knee"), 3.0);
+
+    const Args given = convert(
+        json{{"apply", 1}, {"on", false}, {"limit", "7"}, {"since", 0}, {"knee", -1.5}}, members);
+    EXPECT_TRUE(given.truth("apply"));
+    EXPECT_FALSE(given.truth("on"));
+    EXPECT_EQ(given.integer("limit"), 7);
+    EXPECT_EQ(given.maybe_integer("since"), 0);
+    EXPECT_EQ(given.number("knee"), -1.5);
+
+    // Present but null is refused, not taken for absent.
+    EXPECT_THROW(convert(json{{"since", nullptr}}, members), RouteError);
+    try {
+        convert(json{{"since", "soon"}, {"limit", "many"}}, members);
+        ADD_FAILURE() << "accepted";
+    } catch (const RouteError& e) {
+        EXPECT_EQ(std::string(e.what()), "field 'limit': not a whole number");
+    }
 }
 
 }  // namespace
