@@ -528,7 +528,9 @@ void _install(httplib::Server& server, AppContext& ctx, access::Listener listene
     for (const auto& route : _routes()) paths[route.path].by_method[route.method] = &route;
     for (auto& [path, known] : paths)
         for (const auto& [method, route] : known.by_method)
-            known.allow += (known.allow.empty() ? "" : ", ") + method;
+            // HEAD is served wherever GET is, so a 405 names it too.
+            known.allow +=
+                (known.allow.empty() ? "" : ", ") + method + (method == "GET" ? ", HEAD" : "");
     auto answer = [&ctx, listener, stop, paths = std::move(paths)](const httplib::Request& req,
                                                                    const std::string& body,
                                                                    httplib::Response& res) {
