@@ -285,7 +285,12 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
     SourceScope source({Source::osc, sender});
 
     if (what == "recall") {
-        if (message.args.empty()) return send(from, {path, {std::int64_t{ctx.dsp.state().preset}}});
+        if (message.args.empty()) {
+            const LiveState state = ctx.dsp.state();
+            if (!state.preset_known)
+                return error(from, path, "not known: no preset recalled or stored from here yet");
+            return send(from, {path, {std::int64_t{state.preset}}});
+        }
         if (const auto refusal = _refusal(base_, "/api/preset/recall"))
             return error(from, path, *refusal);
         json body = {{"preset", _json_of(message.args[0])}};

@@ -448,7 +448,9 @@ const std::map<std::string, Path, std::less<>>& _paths() {
         for (const auto& route : _routes()) all[route.path].by_method[route.method] = &route;
         for (auto& [path, known] : all)
             for (const auto& [method, route] : known.by_method)
-                known.allow += (known.allow.empty() ? "" : ", ") + method;
+                // HEAD is served wherever GET is, so a 405 names it too.
+                known.allow +=
+                    (known.allow.empty() ? "" : ", ") + method + (method == "GET" ? ", HEAD" : "");
         return all;
     }();
     return paths;

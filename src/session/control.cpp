@@ -53,7 +53,10 @@ bool DSPConnection::set_name(long long channel, std::string_view name) {
 }
 
 bool DSPConnection::recall_preset(long long preset_num) {
-    return command(frames::recall_preset(preset_num), [&](LiveState& s) { s.preset = preset_num; });
+    return command(frames::recall_preset(preset_num), [&](LiveState& s) {
+        s.preset = preset_num;
+        s.preset_known = true;
+    });
 }
 
 bool DSPConnection::set_preset_name(std::string_view name) {
@@ -72,6 +75,7 @@ bool DSPConnection::store_preset(long long preset_num, std::optional<std::string
     }
     return command(store, [&](LiveState& s) {
         s.preset = preset_num;
+        s.preset_known = true;
         if (named && preset_num >= 1 &&
             preset_num - 1 < static_cast<long long>(s.preset_names.size())) {
             s.preset_names[static_cast<std::size_t>(preset_num - 1)] = trimmed;

@@ -42,6 +42,8 @@ struct LiveState {
     bool connected = false;
     std::string ip;
     long long preset = 1;
+    // The unit never reports its preset: `preset` means something once this program sent one.
+    bool preset_known = false;
     std::vector<std::string> preset_names;
     Meters meters;
     std::array<ChannelState, INPUT_COUNT> inputs;

@@ -204,6 +204,8 @@ TEST(Osc, BadMessagesAreAnsweredWithAnErrorAndSendNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Message bad[] = {
+        // The unit never reports its preset: before one was sent from here it is not known.
+        {"/d73/1/recall", {}},
         {"/d73/1/in/1/gain", {std::string("loud")}},  // the API's check: no number
         {"/d73/1/in/1/gain", {nan}},
         {"/d73/1/in/1/gain", {inf}},

@@ -68,6 +68,8 @@ TEST_F(ServerRoutes, EveryRouteAnswersItsMethodAndUnknownPathsAreNotFound) {
         auto other = get ? client.Post(path, "{}", "application/json") : client.Get(path);
         ASSERT_TRUE(other);
         EXPECT_EQ(other->status, 405);
+        // HEAD works wherever GET does, so the answer's list of methods names it too.
+        EXPECT_EQ(other->get_header_value("Allow"), get ? "GET, HEAD" : "POST");
     }
     for (const char* path : {"/api/nothing", "/api", "/api/gain/0", "/index.html.bak"}) {
         SCOPED_TRACE(path);
