@@ -44,7 +44,8 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
             outcomes[k] = (_unreachable(u.unit, "the unit's memory could not be read"));
             continue;
         }
-        for (auto& s : stale_changes(u, u.unit, live->preset, reach.dsp->known()))
+        for (auto& s : stale_changes(u, reach.name.empty() ? u.unit : reach.name, live->preset,
+                                     reach.dsp->known()))
             refused.stale.push_back(std::move(s));
         reached[k] = std::move(reach);
     }
@@ -67,6 +68,7 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         if (!sent.ok) {
             UnitOutcome o = _unreachable(u.unit, sent.error);
             o.sent = sent.sent;
+            o.skipped = sent.skipped;
             outcomes[k] = std::move(o);
             continue;
         }
@@ -74,12 +76,14 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         if (!found) {
             UnitOutcome o = _unreachable(u.unit, "the unit's memory could not be read back");
             o.sent = sent.sent;
+            o.skipped = sent.skipped;
             outcomes[k] = std::move(o);
             continue;
         }
         UnitOutcome o;
         o.unit = u.unit;
         o.sent = sent.sent;
+        o.skipped = sent.skipped;
         o.not_taken = *found;
         o.outcome = found->empty() ? Outcome::applied : Outcome::not_taken;
         outcomes[k] = std::move(o);

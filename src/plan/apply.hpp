@@ -22,6 +22,7 @@ namespace d73::plan {
 struct Reach {
     DSPConnection* dsp = nullptr;
     std::shared_ptr<void> keep;
+    std::string name;  // how messages call the unit: "Unit B"; empty: by its address
 };
 using Find = std::function<Reach(const std::string& unit)>;
 
@@ -30,6 +31,7 @@ struct Sent {
     bool ok = false;
     std::string error;  // at the command that could not go out
     nlohmann::ordered_json sent;
+    nlohmann::ordered_json skipped;
 };
 using Send = std::function<Sent(DSPConnection&, const UnitPlan&)>;
 

@@ -59,19 +59,40 @@ std::string _side_path(bool out, std::size_t ch, const char* what) {
     return std::string(out ? "/outputs/" : "/inputs/") + std::to_string(ch) + "/" + what;
 }
 
+std::vector<std::string> _every_place() {
+    std::vector<int> every_block;
+    for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every_block.push_back(static_cast<int>(b));
+    return unread_paths(every_block);
+}
+
 // The places a send goes to, with the count of its commands and the time they take.
 void _sends(UnitPlan& plan, const Pacing& pacing) {
-    bool links[2] = {false, false};  // inputs, outputs
-    for (const Change& c : plan.changes) {
-        if (_ends_with(c.path, "/link_mask")) {
-            // A mask changes the groups of the others: the block's masks go together.
-            links[c.path.rfind("/outputs/", 0) == 0 ? 1 : 0] = true;
-            continue;
+    if (plan.target.whole) {
+        const Unread unread = unread_of(plan.target.known);
+        for (auto& path : _every_place())
+            if (unread.read(path)) plan.sends.push_back(std::move(path));
+    } else {
+        bool links[2] = {false, false};  // inputs, outputs
+        for (const Change& c : plan.changes) {
+            if (_ends_with(c.path, "/link_mask")) {
+                // A mask changes the groups of the others: the block's masks go together.
+                links[c.path.rfind("/outputs/", 0) == 0 ? 1 : 0] = true;
+                continue;
+            }
+            _add_once(plan.sends, c.path);
         }
-        _add_once(plan.sends, c.path);
+        for (int side = 0; side < 2; ++side)
+            if (links[side])
+                for (std::size_t ch = 0; ch < (side ? N_OUTPUTS : N_INPUTS); ++ch)
+                    plan.sends.push_back(_side_path(side, ch, "link_mask"));
     }
     long long commands = 0;
+    std::size_t masks[2] = {0, 0};  // inputs, outputs
     for (const std::string& path : plan.sends) {
+        if (_ends_with(path, "/link_mask")) {
+            ++masks[path.rfind("/outputs/", 0) == 0 ? 1 : 0];
+            continue;
+        }
         if (!_ends_with(path, "/matrix_db")) {
             ++commands;
             continue;
@@ -84,12 +105,10 @@ void _sends(UnitPlan& plan, const Pacing& pacing) {
     Seconds time = std::max(pacing.command, pacing.frame_gap) * static_cast<double>(commands) +
                    pacing.before_links;
     for (int side = 0; side < 2; ++side) {
-        if (!links[side]) continue;
-        const std::size_t n = side ? N_OUTPUTS : N_INPUTS;
-        for (std::size_t ch = 0; ch < n; ++ch)
-            plan.sends.push_back(_side_path(side, ch, "link_mask"));
-        commands += static_cast<long long>(n);
-        time += pacing.link_group * static_cast<double>(n) + pacing.link_config;
+        // A block's links go only when every one of its masks does.
+        if (masks[side] != (side ? N_OUTPUTS : N_INPUTS)) continue;
+        commands += static_cast<long long>(masks[side]);
+        time += pacing.link_group * static_cast<double>(masks[side]) + pacing.link_config;
     }
     plan.commands = commands;
     plan.time = time;
@@ -157,9 +176,7 @@ UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBit
 
 Unread left_out_of_send(const UnitPlan& plan) {
     Unread out;
-    std::vector<int> every_block;
-    for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every_block.push_back(static_cast<int>(b));
-    for (auto& path : unread_paths(every_block))
+    for (auto& path : _every_place())
         if (std::find(plan.sends.begin(), plan.sends.end(), path) == plan.sends.end())
             out.paths.push_back(std::move(path));
     return out;

@@ -51,6 +51,9 @@ struct Target {
     std::string unknown_why = "not read from the unit when it was saved";
     // A file's push sends the mix levels of routed inputs only, a restore every level.
     bool every_mix_level = false;
+    // A file's push and a restore send every value the target holds, changed or not, as a
+    // push always has: the unit ends holding the file whatever its memory held.
+    bool whole = false;
     // When set, only these parameters are looked at (an undo: those its plan changed).
     std::optional<std::vector<Spot>> only;
     // Sorts a place out of the plan: none keeps it in; an empty reason drops it unlisted

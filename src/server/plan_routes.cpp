@@ -7,6 +7,7 @@
 #include "prs/prs_parser.hpp"
 #include "prs/unread_record.hpp"
 #include "server/backups.hpp"
+#include "server/long_operation.hpp"
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
@@ -14,6 +15,7 @@
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
+#include "session/unit_event.hpp"
 
 namespace d73::server {
 namespace {
@@ -34,9 +36,10 @@ plan::Pacing _pacing(const AppContext& ctx) {
 // The request's own unit, or another of the list.
 plan::Find _find(AppContext& ctx) {
     return [&ctx](const std::string& unit) -> plan::Reach {
-        if (address_key(unit) == address_key(ctx.address->host())) return {&ctx.dsp, nullptr};
+        if (address_key(unit) == address_key(ctx.address->host()))
+            return {&ctx.dsp, nullptr, ctx.address->name()};
         if (ctx.units)
-            if (auto u = ctx.units->find(unit)) return {&u->dsp(), u};
+            if (auto u = ctx.units->find(unit)) return {&u->dsp(), u, u->name()};
         return {};
     };
 }
@@ -59,6 +62,7 @@ plan::Send _send(AppContext& ctx) {
         sent.ok = answer.value("ok", false);
         sent.error = answer.value("error", std::string());
         if (const auto it = answer.find("pushed"); it != answer.end()) sent.sent = *it;
+        if (u.target.whole) sent.skipped = answer.value("skipped", ojson::array());
         return sent;
     };
 }
@@ -203,6 +207,50 @@ std::vector<std::string> _units(AppContext& ctx, const nlohmann::json& body) {
     return units;
 }
 
+// The source a plan's frames carry into the history: a file's push, a backup's restore, a
+// scene's recall, an undo, or another plan (a show's unit sent, a file to several units).
+ChangeSource _change_source(const plan::Plan& p) {
+    const auto space = p.source.find(' ');
+    const std::string kind = p.source.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : p.source.substr(space + 1);
+    if (kind == "file") return {Source::push, rest};
+    if (kind == "backup") return {Source::restore, rest};
+    if (kind == "scene") return {Source::scene, rest};
+    if (kind == "undo") return {Source::undo, "plan " + rest};
+    return {Source::plan, p.source};
+}
+
+// What an address change asks about while the plan is sent.
+std::string _operation(const plan::Plan& p) {
+    if (p.source.rfind("file ", 0) == 0) return "push";
+    if (p.source.rfind("backup ", 0) == 0) return "restore";
+    if (p.source.rfind("show ", 0) == 0) return "push";
+    if (p.source.rfind("scene ", 0) == 0) return "recall";
+    return "plan";
+}
+
+// Plan `id` applied once: the units read again, a stale plan refused, then each sent.
+std::vector<plan::UnitOutcome> _apply(AppContext& ctx, const std::string& id) {
+    const auto p = _plan(ctx, id);
+    if (auto refused = ctx.plans->begin_apply(id)) throw RouteStatus(409, *refused);
+    SourceScope source(_change_source(*p));
+    const LongOperations::Scope running(*ctx.running, _operation(*p));
+    auto result = plan::apply_units(p->units, _find(ctx), _send(ctx));
+    if (auto* refused = std::get_if<plan::Refused>(&result)) {
+        ctx.plans->refuse_stale(id);
+        RouteStatus status(409, refused->error);
+        status.answer["stale"] = refused->stale;
+        throw status;
+    }
+    auto& outcomes = std::get<std::vector<plan::UnitOutcome>>(result);
+    if (constexpr std::string_view scene = "scene "; p->source.rfind(scene, 0) == 0)
+        for (const auto& o : outcomes)
+            if (o.outcome != plan::Outcome::not_reachable)
+                scene_recalled(ctx, o.unit, p->source.substr(scene.size()));
+    ctx.plans->finish_apply(id, outcomes);
+    return outcomes;
+}
+
 }  // namespace
 
 ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
@@ -240,24 +288,49 @@ ojson api_plans_show(AppContext& ctx, const nlohmann::json& body) {
 
 ojson api_plans_apply(AppContext& ctx, const nlohmann::json& body) {
     const std::string id = _id(body);
-    const auto p = _plan(ctx, id);
-    if (auto refused = ctx.plans->begin_apply(id)) throw RouteStatus(409, *refused);
-    auto result = plan::apply_units(p->units, _find(ctx), _send(ctx));
-    if (auto* refused = std::get_if<plan::Refused>(&result)) {
-        ctx.plans->refuse_stale(id);
-        RouteStatus status(409, refused->error);
-        status.answer["stale"] = refused->stale;
-        throw status;
-    }
-    auto& outcomes = std::get<std::vector<plan::UnitOutcome>>(result);
-    if (constexpr std::string_view scene = "scene "; p->source.rfind(scene, 0) == 0)
-        for (const auto& o : outcomes)
-            if (o.outcome != plan::Outcome::not_reachable)
-                scene_recalled(ctx, o.unit, p->source.substr(scene.size()));
     ojson list = ojson::array();
-    for (const auto& o : outcomes) list.push_back(_outcome_json(o));
-    ctx.plans->finish_apply(id, std::move(outcomes));
+    for (const auto& o : _apply(ctx, id)) list.push_back(_outcome_json(o));
     return {{"ok", true}, {"id", id}, {"units", std::move(list)}};
+}
+
+ojson plan_to_send(AppContext& ctx, std::string source, const Preset& preset,
+                   const KnownBits& known, bool every_mix_level, const std::string& host) {
+    const std::string at = host.empty() ? ctx.address->host() : host;
+    const plan::Reach reach = _find(ctx)(at);
+    if (!reach.dsp || !reach.dsp->connected())
+        return {{"ok", false},
+                {"error", _label_of(ctx, at) + " is not connected: nothing was sent"}};
+    plan::Target target;
+    target.preset = preset;
+    target.known = known;
+    target.whole = true;
+    target.every_mix_level = every_mix_level;
+    if (every_mix_level) target.unknown_why = "not read from the unit when the backup was made";
+    auto unit = plan::plan_from_unit(*reach.dsp, at, std::move(target), _pacing(ctx));
+    if (!unit)
+        throw RouteStatus(409, "the settings of " + _label_of(ctx, at) + " have not been read yet");
+    std::vector<plan::UnitPlan> units;
+    units.push_back(std::move(*unit));
+    return {{"ok", true},
+            {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
+}
+
+ojson apply_sent(AppContext& ctx, const nlohmann::json& id, const std::string& kind) {
+    if (!id.is_string() || id.get<std::string>().empty())
+        throw RouteStatus(400, "'plan' must name a plan");
+    const std::string name = id.get<std::string>();
+    const auto p = _plan(ctx, name);
+    if ((p->source != kind && p->source.rfind(kind + " ", 0) != 0) || p->units.size() != 1)
+        throw RouteStatus(409, "plan " + name + " is not one of this route's");
+    const auto outcomes = _apply(ctx, name);
+    const plan::UnitOutcome& o = outcomes.front();
+    ojson answer = {{"ok", o.outcome != plan::Outcome::not_reachable}};
+    if (!o.error.empty()) answer["error"] = o.error;
+    answer["pushed"] = o.sent.is_null() ? ojson::object() : o.sent;
+    answer["skipped"] = o.skipped.is_null() ? ojson::array() : o.skipped;
+    answer["plan"] = _outcome_json(o);
+    answer["plan"]["id"] = name;
+    return answer;
 }
 
 ojson api_plans_undo(AppContext& ctx, const nlohmann::json& body) {

@@ -63,14 +63,14 @@ TEST(History, EverySourceLeavesItsRows) {
     ASSERT_TRUE(h.post_as("/api/delay", {{"channel", 1}, {"ms", 2}}, "page", "<b>x</b>"));
     ASSERT_TRUE(h.post_as("/api/delay", {{"channel", 2}, {"ms", 3}}, "push", nullptr));
     std::filesystem::copy_file(s.dir() / "00_base.prs", s.dir() / "show.prs");
-    EXPECT_EQ(s.post_ok("/api/prs/push", {{"file", "show.prs"}})["ok"], true);
+    EXPECT_EQ(s.send_planned("/api/prs/push", {{"file", "show.prs"}})["ok"], true);
     const std::string backup = server::backup_name("127.0.0.1", std::chrono::system_clock::now());
     std::filesystem::create_directories(s.dir() / server::BACKUP_DIR);
     std::filesystem::copy_file(s.dir() / "00_base.prs", s.dir() / server::BACKUP_DIR / backup);
-    ASSERT_TRUE(s.post_ok("/api/prs/push", {{"file", "show.prs"}})["ok"]);
+    ASSERT_TRUE(s.send_planned("/api/prs/push", {{"file", "show.prs"}})["ok"]);
     // Undone by hand, so the restore changes something again.
     s.post_ok("/api/gain", {{"channel", 0}, {"db", -20}});
-    EXPECT_EQ(s.post_ok("/api/backups/restore", {{"name", backup}})["ok"], true);
+    EXPECT_EQ(s.send_planned("/api/backups/restore", {{"name", backup}})["ok"], true);
 
     const auto page = h.events("?source=page");
     ASSERT_EQ(page["events"].size(), 2u) << page.dump();

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "plan/apply.hpp"
+#include "protocol/command_codes.hpp"
+#include "protocol/commands.hpp"
 #include "protocol/encodings.hpp"
 #include "prs/layout.hpp"
 #include "prs/prs_writer.hpp"
@@ -78,6 +80,54 @@ TEST_F(Plans, APlanShowsFromAndToAndIsAppliedOnceThenUndone) {
     EXPECT_EQ(outputs(), before);
 }
 
+// A restore is a plan: the first call shows it and sends nothing, the second sends the whole
+// backup as a push always did, once; a push cannot send it, and it is listed to be undone.
+TEST_F(Plans, ARestoreIsShownFirstThenSentWholeOnce) {
+    s.sim().clear_frames();
+    const ojson shown = s.post_ok("/api/backups/restore", {{"name", backup}});
+    ASSERT_EQ(shown["ok"], true) << shown.dump();
+    EXPECT_FALSE(shown.contains("pushed")) << "shown, not sent";
+    const ojson& unit = shown["plan"]["units"][0];
+    EXPECT_EQ(shown["plan"]["count"], 2);
+    EXPECT_EQ(unit["changes"][0]["path"], "/outputs/1/gain");
+    // Every value goes, changed or not: the commands and time are the whole push's.
+    EXPECT_GT(unit["commands"], 200) << unit.dump();
+    EXPECT_GT(unit["seconds"], 0.0);
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 3}, {"db", -1}})["ok"], true);
+    const Bytes marker = frames::set_gain(3, -1.0);
+    ASSERT_TRUE(eventually([&] {
+        const auto got = received(s.sim());
+        return !got.empty() && got.back() == marker;
+    }));
+    for (const Bytes& f : received(s.sim()))
+        if (f[cmd::COMMAND_AT] != cmd::KEEPALIVE) {
+            EXPECT_EQ(f, marker) << "the plan sent nothing";
+        }
+    const std::string id = shown["plan"]["id"];
+
+    const auto wrong = s.post("/api/prs/push", json{{"plan", id}});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 409);
+    // The edit since is in the plan's baseline no longer: made again, then sent.
+    const auto stale = s.post("/api/backups/restore", json{{"plan", id}});
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 409);
+    EXPECT_NE(json::parse(stale->body)["error"].get<std::string>().find("Input 4"),
+              std::string::npos)
+        << stale->body;
+
+    const std::string fresh = s.post_ok("/api/backups/restore", {{"name", backup}})["plan"]["id"];
+    const ojson sent = s.post_ok("/api/backups/restore", {{"plan", fresh}});
+    ASSERT_EQ(sent["ok"], true) << sent.dump();
+    EXPECT_EQ(sent["pushed"]["mtxlvl"], 32) << "a restore sends every mix level";
+    EXPECT_EQ(sent["plan"]["result"], "applied") << sent.dump();
+    EXPECT_EQ(outputs()[2]["muted"], false);
+    EXPECT_EQ(s.post("/api/backups/restore", json{{"plan", fresh}})->status, 409);
+    const ojson list = s.get_ok("/api/plans")["plans"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["source"], "backup " + backup);
+}
+
 TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
     const ojson plan = make();
     ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -9}})["ok"], true);
@@ -86,7 +136,7 @@ TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 409);
     const json answer = json::parse(refused->body);
-    EXPECT_EQ(answer["stale"], json::array({"Output 2 (OUT 2): Gain on 127.0.0.1 is \xE2\x88\x92"
+    EXPECT_EQ(answer["stale"], json::array({"Output 2 (OUT 2): Gain on Unit 1 is \xE2\x88\x92"
                                             "9.0 dB now, \xE2\x88\x92"
                                             "6.0 when the plan was made"}));
     EXPECT_EQ(answer["error"], "the plan is stale: " + answer["stale"][0].get<std::string>());
@@ -213,8 +263,8 @@ TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
 
     const auto kept = s.ctx().plans->find(plan["plan"]["id"]);
     const plan::Find find = [&](const std::string& unit) -> plan::Reach {
-        if (unit == "127.0.0.1") return {&s.dsp(), nullptr};
-        return {&unit2->dsp(), unit2};
+        if (unit == "127.0.0.1") return {&s.dsp(), nullptr, "Unit 1"};
+        return {&unit2->dsp(), unit2, "Unit 2"};
     };
     const plan::Send send = [&](DSPConnection& dsp, const plan::UnitPlan& u) {
         if (&dsp == &s.dsp()) {
@@ -226,7 +276,7 @@ TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
         const ojson answer =
             server::push_preset(dsp, u.target.preset, s.ctx().pacing, u.unit,
                                 server::MixLevels::routed, plan::left_out_of_send(u));
-        return plan::Sent{answer["ok"], answer.value("error", std::string()), answer["pushed"]};
+        return plan::Sent{answer["ok"], answer.value("error", std::string()), answer["pushed"], {}};
     };
     const auto result = plan::apply_units(kept->units, find, send);
     const auto* outcomes = std::get_if<std::vector<plan::UnitOutcome>>(&result);

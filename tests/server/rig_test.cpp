@@ -333,7 +333,13 @@ TEST(Rig, BindComparesThenTakesOrSends) {
     s.post_ok("/api/show/units/change", json{{"id", "u1"}, {"address", nullptr}});
     s.post_ok("/api/groups/trim", json{{"name", "Fills"}, {"db", -3}});
     s.post_ok("/api/show/bind", json{{"id", "u1"}, {"address", unit_host(2)}});
-    EXPECT_EQ(s.post_ok("/api/show/bind/send", json{{"id", "u1"}})["ok"], true);
+    const ojson shown = s.post_ok("/api/show/bind/send", json{{"id", "u1"}});
+    ASSERT_EQ(shown["plan"]["count"], 1) << "the show's gain, planned before it is sent";
+    EXPECT_EQ(shown["plan"]["units"][0]["changes"][0]["to"], before - 3);
+    const ojson sent =
+        s.post_ok("/api/show/bind/send", json{{"id", "u1"}, {"plan", shown["plan"]["id"]}});
+    EXPECT_EQ(sent["ok"], true) << sent.dump();
+    EXPECT_EQ(sent["plan"]["result"], "applied");
     EXPECT_TRUE(eventually([&] { return out_gain_db(venue.sim(2), 1) == before - 3; }));
     EXPECT_EQ(s.post_ok("/api/show/bind", json{{"id", "u1"}})["differences"], ojson::array());
 }

@@ -6,11 +6,7 @@ import { showUnit } from './live.js';
 import { post } from '../net/api.js';
 import { waitIdle } from '../net/sender.js';
 import { normalizeUi } from '../rules/model.js';
-import { keyOf } from '../rules/keys.js';
 import { pushPlan } from '../rules/push_plan.js';
-import { unreadKeys } from '../rules/unread_keys.js';
-import { same } from '../rules/util.js';
-import { getIn, reportedKeys } from '../store/params.js';
 import { ask } from '../store/question.js';
 import { S } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
@@ -19,32 +15,40 @@ import { shortPaths, status } from '../store/status.js';
 async function readFile(f) {
   try { const r = await post('/api/prs/load', { file: f }); return r.ok ? normalizeUi(r.preset) : null; } catch { return null; }
 }
-// How many of the unit's reported values the file changes, and how many it sets that were
-// never read from the unit (whether those change is not known).
-export function changedCount(ui) {
-  if (!S.unitLive) return null;
-  const unit = normalizeUi(S.unitLive), unread = unreadKeys(S.unitLive.unread);
-  const keys = reportedKeys();
-  const unknown = keys.filter(([kind, args]) => unread.has(keyOf(kind, args))).length;
-  const changed = keys.filter(([kind, args]) => !unread.has(keyOf(kind, args)) && !same(getIn(ui, kind, args), getIn(unit, kind, args))).length;
-  return { changed, unknown };
+// The plan of a push or a restore, made by the program from what the unit holds now: the
+// question before it is its approval. Null, with the reason shown, when it cannot be made.
+export async function makePlan(path, body, what) {
+  const r = await post(path, body);
+  if (r.ok && r.plan) return r.plan;
+  status(`${what} not made: ${shortPaths(r.error || 'no plan')}`, 'error');
+  return null;
+}
+// How a plan's question tells what changes: values read that change, values not known.
+export function planWords(plan) {
+  const unknown = (plan.units || []).reduce((n, u) => n + (u.not_known || 0), 0);
+  const changed = plan.count - unknown;
+  const kept = unknown ? ` ${unknown} value${unknown === 1 ? ' was' : 's were'} not read from the unit: whether ${unknown === 1 ? 'it changes' : 'they change'} is not known.` : '';
+  return (changed === 0 ? (unknown ? ' No value read from the unit changes.' : ' The file holds the same values as the unit.') : ` ${changed} of the unit's values change.`) + kept + ` Sending takes about ${Math.ceil(plan.seconds)} s.`;
 }
 // Asks before a push: the file's name, that it replaces every setting, and what changes.
+// The file as the page reads it and the plan approved, or null.
 export async function askPush(f) {
+  const plan = await makePlan('/api/prs/push', { file: f }, `Push of ${f}`);
+  if (!plan) return null;
   const ui = await readFile(f);
-  const n = ui ? changedCount(ui) : null;
-  const unknown = n && n.unknown ? ` ${n.unknown} value${n.unknown === 1 ? ' was' : 's were'} not read from the unit: whether ${n.unknown === 1 ? 'it changes' : 'they change'} is not known.` : '';
-  const what = n === null ? '' : (n.changed === 0 ? (n.unknown ? ' No value read from the unit changes.' : ' The file holds the same values as the unit.') : ` ${n.changed} of the unit's values change.`) + unknown;
-  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${what}`, 'Push') ? (ui || normalizeUi(null)) : null;
+  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${planWords(plan)}`, 'Push') ? { ui: ui || normalizeUi(null), plan: plan.id } : null;
 }
-// Sends a file as saved on disk to the unit, then shows the unit. True when it all went.
-export async function pushFile(f, ui = null) {
+// Sends a file as saved on disk to the unit, then shows the unit: the plan approved, or one
+// made now when the question asked was another's. True when it all went.
+export async function pushFile(f, ui = null, planId = null) {
   if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return false; }
+  const id = planId || (await makePlan('/api/prs/push', { file: f }, `Push of ${f}`))?.id;
+  if (!id) return false;
   status(`Pushing ${f} to the unit…`);
   notePush(f, null);
   await waitIdle();
   const plan = pushPlan(ui || normalizeUi(null));
-  return exclusive(`Pushing ${f}`, plan.total, plan.estimate, () => sendAndShow(f, `Pushed ${f} to the unit`, `Push of ${f}`, '/api/prs/push', { file: f }));
+  return exclusive(`Pushing ${f}`, plan.total, plan.estimate, () => sendAndShow(f, `Pushed ${f} to the unit`, `Push of ${f}`, '/api/prs/push', { plan: id }));
 }
 // Sends a whole set of settings by one route (a file's push, a backup's restore), reads the
 // unit back and shows it; what names it in the messages. True when it all went.
