@@ -3,9 +3,11 @@
 import { exclusive } from './busy.js';
 import { notePush, offerVerify } from './files.js';
 import { showUnit } from './live.js';
-import { post } from '../net/api.js';
+import { unitNamed, loadPlans } from './plans.js';
+import { post, postAnswer } from '../net/api.js';
 import { waitIdle } from '../net/sender.js';
 import { normalizeUi } from '../rules/model.js';
+import { planLines } from '../rules/plan_lines.js';
 import { pushPlan } from '../rules/push_plan.js';
 import { ask } from '../store/question.js';
 import { S } from '../store/state.js';
@@ -18,7 +20,7 @@ async function readFile(f) {
 // The plan of a push or a restore, made by the program from what the unit holds now: the
 // question before it is its approval. Null, with the reason shown, when it cannot be made.
 export async function makePlan(path, body, what) {
-  const r = await post(path, body);
+  const r = await postAnswer(path, body);
   if (r.ok && r.plan) return r.plan;
   status(`${what} not made: ${shortPaths(r.error || 'no plan')}`, 'error');
   return null;
@@ -36,7 +38,7 @@ export async function askPush(f) {
   const plan = await makePlan('/api/prs/push', { file: f }, `Push of ${f}`);
   if (!plan) return null;
   const ui = await readFile(f);
-  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${planWords(plan)}`, 'Push') ? { ui: ui || normalizeUi(null), plan: plan.id } : null;
+  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${planWords(plan)}`, 'Push', planLines(plan, unitNamed)) ? { ui: ui || normalizeUi(null), plan: plan.id } : null;
 }
 // Sends a file as saved on disk to the unit, then shows the unit: the plan approved, or one
 // made now when the question asked was another's. True when it all went.
@@ -53,7 +55,9 @@ export async function pushFile(f, ui = null, planId = null) {
 // Sends a whole set of settings by one route (a file's push, a backup's restore), reads the
 // unit back and shows it; what names it in the messages. True when it all went.
 export async function sendAndShow(label, done, what, path, body) {
-  const r = await post(path, body);
+  // a refusal (a plan gone stale, or sent already) answers why
+  const r = await postAnswer(path, body);
+  loadPlans();
   notePush(label, r);
   const stopped = `${what} stopped`;
   if (!r.ok && !r.pushed) { status(`${what} failed: ${shortPaths(r.error)}`, 'error'); return false; }
