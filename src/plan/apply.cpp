@@ -1,6 +1,10 @@
 #include "plan/apply.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "plan/ramp.hpp"
+#include "protocol/channel.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::plan {
@@ -11,6 +15,15 @@ UnitOutcome _unreachable(const std::string& unit, std::string error) {
     o.unit = unit;
     o.error = std::move(error);
     return o;
+}
+
+// The outputs a mute-first plan holds muted while it sends, muted or unmuted at the pacing.
+bool _set_held(DSPConnection& dsp, const UnitPlan& u, bool muted) {
+    for (std::size_t j : u.held_muted) {
+        if (!dsp.set_mute(ChannelId::output(static_cast<int>(j)).device(), muted)) return false;
+        std::this_thread::sleep_for(std::max(u.pacing.command, u.pacing.frame_gap));
+    }
+    return true;
 }
 
 }  // namespace
@@ -60,6 +73,11 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         if (!reached[k].dsp) continue;
         DSPConnection& dsp = *reached[k].dsp;
         const UnitPlan& u = units[k];
+        if (!_set_held(dsp, u, true)) {
+            outcomes[k] =
+                _unreachable(u.unit, "the outputs could not be muted first: nothing else was sent");
+            continue;
+        }
         if (u.ramp > Seconds{} && !send_ramp(dsp, u, u.ramp, u.pacing)) {
             outcomes[k] = _unreachable(u.unit, "the ramp of the levels could not be sent");
             continue;
@@ -67,6 +85,14 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         const Sent sent = send(dsp, u);
         if (!sent.ok) {
             UnitOutcome o = _unreachable(u.unit, sent.error);
+            o.sent = sent.sent;
+            o.skipped = sent.skipped;
+            outcomes[k] = std::move(o);
+            continue;
+        }
+        if (!_set_held(dsp, u, false)) {
+            UnitOutcome o =
+                _unreachable(u.unit, "the outputs muted for the change could not be unmuted");
             o.sent = sent.sent;
             o.skipped = sent.skipped;
             outcomes[k] = std::move(o);

@@ -110,6 +110,10 @@ void _sends(UnitPlan& plan, const Pacing& pacing) {
         commands += static_cast<long long>(masks[side]);
         time += pacing.link_group * static_cast<double>(masks[side]) + pacing.link_config;
     }
+    // A mute before the send and an unmute after it for each output held muted.
+    const auto held = static_cast<long long>(2 * plan.held_muted.size());
+    commands += held;
+    time += std::max(pacing.command, pacing.frame_gap) * static_cast<double>(held);
     plan.commands = commands;
     plan.time = time;
 }
@@ -170,14 +174,40 @@ UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBit
         c.spot = d.spot;
         plan.changes.push_back(std::move(c));
     }
+    if (t.mute_first) {
+        const Unread unread = unread_of(known);
+        for (std::size_t j = 0; j < N_OUTPUTS; ++j)
+            if (unread.read(_side_path(true, j, "muted")) && !bit_set(baseline.out_mute, j) &&
+                !bit_set(t.preset.out_mute, j))
+                plan.held_muted.push_back(j);
+    }
     _sends(plan, pacing);
     return plan;
 }
 
+bool raises_levels(const UnitPlan& plan) {
+    for (const Change& c : plan.changes) {
+        if (_ends_with(c.path, "/muted")) {
+            if (c.to == false && c.from != false) return true;
+            continue;
+        }
+        if (!_ends_with(c.path, "/gain") && !_ends_with(c.path, "/matrix_db")) continue;
+        if (!c.from.is_number() || !c.to.is_number()) {
+            if (c.from != c.to) return true;  // not known, or a row of levels: may rise
+            continue;
+        }
+        if (c.to.get<double>() > c.from.get<double>()) return true;
+    }
+    return false;
+}
+
 Unread left_out_of_send(const UnitPlan& plan) {
     Unread out;
+    std::vector<std::string> held;
+    for (std::size_t j : plan.held_muted) held.push_back(_side_path(true, j, "muted"));
     for (auto& path : _every_place())
-        if (std::find(plan.sends.begin(), plan.sends.end(), path) == plan.sends.end())
+        if (std::find(plan.sends.begin(), plan.sends.end(), path) == plan.sends.end() ||
+            std::find(held.begin(), held.end(), path) != held.end())
             out.paths.push_back(std::move(path));
     return out;
 }

@@ -54,6 +54,9 @@ struct Target {
     // A file's push and a restore send every value the target holds, changed or not, as a
     // push always has: the unit ends holding the file whatever its memory held.
     bool whole = false;
+    // Outputs sounding now and after are muted before the send and unmuted after it, so
+    // that no level rises audibly on the way.
+    bool mute_first = false;
     // When set, only these parameters are looked at (an undo: those its plan changed).
     std::optional<std::vector<Spot>> only;
     // Sorts a place out of the plan: none keeps it in; an empty reason drops it unlisted
@@ -76,7 +79,14 @@ struct UnitPlan {
     Pacing pacing;
     // The time over which the channel gains move, in steps (plan/ramp.hpp); none: at once.
     Seconds ramp{};
+    // The outputs (0-7) a mute-first send holds muted while it sends: known sounding now
+    // and sounding in the target. Their mutes are left out of the send and go last.
+    std::vector<std::size_t> held_muted;
 };
+
+// Whether the plan raises a level: a gain or mix level going up or from a value not known,
+// or a channel unmuted.
+bool raises_levels(const UnitPlan& plan);
 
 // The plan of one unit from what it holds now (values `known` of it) to `target`. A value
 // the unit's memory does not hold is a change from not known; a value the target does not

@@ -85,6 +85,13 @@ std::string _state_name(plan::PlanState s) {
     return "stale";
 }
 
+// The outputs a mute-first send holds muted, as the page counts them: "Out 1".
+ojson _held_json(const plan::UnitPlan& u) {
+    ojson list = ojson::array();
+    for (std::size_t j : u.held_muted) list.push_back("Out " + std::to_string(j + 1));
+    return list;
+}
+
 ojson _unit_json(const plan::UnitPlan& u) {
     ojson changes = ojson::array();
     long long not_known = 0;
@@ -102,6 +109,8 @@ ojson _unit_json(const plan::UnitPlan& u) {
             {"commands", u.commands},
             {"seconds", _seconds(u.time)},
             {"ramp_seconds", _seconds(u.ramp)},
+            {"raises", plan::raises_levels(u)},
+            {"muted_first", _held_json(u)},
             {"changes", std::move(changes)},
             {"kept", std::move(kept)}};
 }
@@ -256,6 +265,7 @@ std::vector<plan::UnitOutcome> _apply(AppContext& ctx, const std::string& id) {
 ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
     const auto hosts = _units(ctx, body);
     auto [target, source] = _target(ctx, body);
+    target.mute_first = truth_field(body, "mute_first", false);
     const plan::Find find = _find(ctx);
     std::vector<plan::UnitPlan> units;
     for (const auto& host : hosts) {
@@ -294,7 +304,8 @@ ojson api_plans_apply(AppContext& ctx, const nlohmann::json& body) {
 }
 
 ojson plan_to_send(AppContext& ctx, std::string source, const Preset& preset,
-                   const KnownBits& known, bool every_mix_level, const std::string& host) {
+                   const KnownBits& known, bool every_mix_level, const std::string& host,
+                   bool mute_first) {
     const std::string at = host.empty() ? ctx.address->host() : host;
     const plan::Reach reach = _find(ctx)(at);
     if (!reach.dsp || !reach.dsp->connected())
@@ -305,6 +316,7 @@ ojson plan_to_send(AppContext& ctx, std::string source, const Preset& preset,
     target.known = known;
     target.whole = true;
     target.every_mix_level = every_mix_level;
+    target.mute_first = mute_first;
     if (every_mix_level) target.unknown_why = "not read from the unit when the backup was made";
     auto unit = plan::plan_from_unit(*reach.dsp, at, std::move(target), _pacing(ctx));
     if (!unit)

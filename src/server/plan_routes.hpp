@@ -26,10 +26,10 @@ nlohmann::ordered_json plan_for_unit(AppContext& ctx, std::string source, plan::
 // The plan of sending `preset` whole to the unit at `host` (empty: the request's), as a
 // file's push or a backup's restore always sent it: every value it holds (`known`), changed
 // or not. `source`: "file NAME", "backup NAME", "show unit ID"; a restore and a show's unit
-// send `every_mix_level`.
+// send `every_mix_level`. `mute_first`: the outputs sounding are muted while it goes.
 nlohmann::ordered_json plan_to_send(AppContext& ctx, std::string source, const Preset& preset,
                                     const KnownBits& known, bool every_mix_level,
-                                    const std::string& host = {});
+                                    const std::string& host = {}, bool mute_first = false);
 // Applies the plan `id` made by plan_to_send for `kind` (its source: "file" or "backup" and
 // a name, or a whole source), answering as a push does (ok, pushed, skipped, error) with
 // the unit's outcome under "plan".

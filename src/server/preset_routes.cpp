@@ -69,7 +69,8 @@ ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
     const auto& file = std::get<Opened>(opened);
     // A file saved from a partial read holds values that are no unit's: never sent.
-    return plan_to_send(ctx, "file " + file.name, file.preset.preset, file_known(file.path), false);
+    return plan_to_send(ctx, "file " + file.name, file.preset.preset, file_known(file.path), false,
+                        {}, truth_field(body, "mute_first", false));
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {

@@ -154,7 +154,8 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
     }
     // What the backup never read from the unit is not its to restore; every mix level is,
     // so that the unit ends holding the whole backup.
-    return plan_to_send(ctx, "backup " + name->get<std::string>(), preset, file_known(*path), true);
+    return plan_to_send(ctx, "backup " + name->get<std::string>(), preset, file_known(*path), true,
+                        {}, truth_field(body, "mute_first", false));
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {

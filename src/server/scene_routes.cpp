@@ -171,6 +171,7 @@ ojson api_scenes_recall(AppContext& ctx, const nlohmann::json& body) {
         plan::SceneBook book = _read(ctx);
         target = plan::recall_target(*_scene(book, name), book.protected_kinds);
     }
+    target.mute_first = truth_field(body, "mute_first", false);
     return plan_for_unit(ctx, "scene " + name, std::move(target), ramp);
 }
 

@@ -128,6 +128,42 @@ TEST_F(Plans, ARestoreIsShownFirstThenSentWholeOnce) {
     EXPECT_EQ(list[0]["source"], "backup " + backup);
 }
 
+// A restore that raises a level, muted first: the outputs sounding now and after are muted
+// before anything else goes, their mutes stay out of the whole send, and go last.
+TEST_F(Plans, MutedFirstTheOutputsAreUnmutedOnlyAfterEverythingElse) {
+    const ojson made = s.post_ok("/api/backups/restore", {{"name", backup}, {"mute_first", true}});
+    ASSERT_EQ(made["ok"], true) << made.dump();
+    const ojson& unit = made["plan"]["units"][0];
+    EXPECT_EQ(unit["raises"], true);
+    // Out 3 is muted now: not held, and the plan unmutes it as it would unheld.
+    EXPECT_EQ(unit["muted_first"],
+              ojson({"Out 1", "Out 2", "Out 4", "Out 5", "Out 6", "Out 7", "Out 8"}));
+    s.sim().clear_frames();
+    const ojson applied = s.post_ok("/api/backups/restore", {{"plan", made["plan"]["id"]}});
+    ASSERT_EQ(applied["plan"]["result"], "applied") << applied.dump();
+
+    std::vector<Bytes> control;
+    for (const Bytes& f : received(s.sim())) {
+        const auto c = f[cmd::COMMAND_AT];
+        if (c != cmd::KEEPALIVE && c != cmd::BLOCK_REQUEST && c != cmd::PRESET_NAME_REQUEST &&
+            c != cmd::FIXED_REQUEST && c != cmd::READY)
+            control.push_back(f);
+    }
+    const int held[] = {0, 1, 3, 4, 5, 6, 7};
+    ASSERT_GT(control.size(), 2 * std::size(held));
+    for (std::size_t k = 0; k < std::size(held); ++k) {
+        const long long channel = 4 + held[k];
+        EXPECT_EQ(control[k], frames::set_mute(channel, true))
+            << "muted first: Out " << held[k] + 1;
+        EXPECT_EQ(control[control.size() - std::size(held) + k], frames::set_mute(channel, false))
+            << "unmuted last: Out " << held[k] + 1;
+        for (std::size_t n = std::size(held); n + std::size(held) < control.size(); ++n)
+            EXPECT_NE(control[n], frames::set_mute(channel, false)) << "no unmute on the way";
+    }
+    EXPECT_EQ(outputs()[1]["gain"], unit["changes"][0]["to"]);
+    for (const auto& out : outputs()) EXPECT_EQ(out["muted"], false);
+}
+
 TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
     const ojson plan = make();
     ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -9}})["ok"], true);
