@@ -26,13 +26,7 @@ struct Reach {
 };
 using Find = std::function<Reach(const std::string& unit)>;
 
-// Sends a unit's plan with the push's pacing.
-struct Sent {
-    bool ok = false;
-    std::string error;  // at the command that could not go out
-    nlohmann::ordered_json sent;
-    nlohmann::ordered_json skipped;
-};
+// Sends a unit's plan with the push's pacing (or the target's own way, send_by).
 using Send = std::function<Sent(DSPConnection&, const UnitPlan&)>;
 
 // The plan of a unit from what its session holds now to `target`; none before its settings

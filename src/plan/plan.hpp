@@ -16,7 +16,19 @@
 #include "prs/unread.hpp"
 #include "session/timing.hpp"
 
+namespace d73 {
+class DSPConnection;
+}
+
 namespace d73::plan {
+
+// What a send of a unit's plan did.
+struct Sent {
+    bool ok = false;
+    std::string error;  // at the command that could not go out
+    nlohmann::ordered_json sent;
+    nlohmann::ordered_json skipped;
+};
 
 // One parameter the plan changes, in the page's words and units.
 struct Change {
@@ -57,6 +69,9 @@ struct Target {
     // Outputs sounding now and after are muted before the send and unmuted after it, so
     // that no level rises audibly on the way.
     bool mute_first = false;
+    // Sends the plan its own way instead of the push's (an EQ import's bands at the EQ's
+    // pacing, as they always went); none: the push's.
+    std::function<Sent(DSPConnection&)> send_by;
     // When set, only these parameters are looked at (an undo: those its plan changed).
     std::optional<std::vector<Spot>> only;
     // Sorts a place out of the plan: none keeps it in; an empty reason drops it unlisted

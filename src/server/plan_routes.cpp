@@ -54,6 +54,7 @@ std::string _label_of(const AppContext& ctx, const std::string& host) {
 
 plan::Send _send(AppContext& ctx) {
     return [&ctx](DSPConnection& dsp, const plan::UnitPlan& u) {
+        if (u.target.send_by) return u.target.send_by(dsp);
         const ojson answer =
             push_preset(dsp, u.target.preset, ctx.pacing, _label_of(ctx, u.unit),
                         u.target.every_mix_level ? MixLevels::all : MixLevels::routed,
@@ -238,8 +239,9 @@ std::string _operation(const plan::Plan& p) {
     return "plan";
 }
 
-// Plan `id` applied once: the units read again, a stale plan refused, then each sent.
-std::vector<plan::UnitOutcome> _apply(AppContext& ctx, const std::string& id) {
+}  // namespace
+
+std::vector<plan::UnitOutcome> apply_plan(AppContext& ctx, const std::string& id) {
     const auto p = _plan(ctx, id);
     if (auto refused = ctx.plans->begin_apply(id)) throw RouteStatus(409, *refused);
     SourceScope source(_change_source(*p));
@@ -259,8 +261,6 @@ std::vector<plan::UnitOutcome> _apply(AppContext& ctx, const std::string& id) {
     ctx.plans->finish_apply(id, outcomes);
     return outcomes;
 }
-
-}  // namespace
 
 ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
     const auto hosts = _units(ctx, body);
@@ -299,7 +299,7 @@ ojson api_plans_show(AppContext& ctx, const nlohmann::json& body) {
 ojson api_plans_apply(AppContext& ctx, const nlohmann::json& body) {
     const std::string id = _id(body);
     ojson list = ojson::array();
-    for (const auto& o : _apply(ctx, id)) list.push_back(_outcome_json(o));
+    for (const auto& o : apply_plan(ctx, id)) list.push_back(_outcome_json(o));
     return {{"ok", true}, {"id", id}, {"units", std::move(list)}};
 }
 
@@ -334,7 +334,7 @@ ojson apply_sent(AppContext& ctx, const nlohmann::json& id, const std::string& k
     const auto p = _plan(ctx, name);
     if ((p->source != kind && p->source.rfind(kind + " ", 0) != 0) || p->units.size() != 1)
         throw RouteStatus(409, "plan " + name + " is not one of this route's");
-    const auto outcomes = _apply(ctx, name);
+    const auto outcomes = apply_plan(ctx, name);
     const plan::UnitOutcome& o = outcomes.front();
     ojson answer = {{"ok", o.outcome != plan::Outcome::not_reachable}};
     if (!o.error.empty()) answer["error"] = o.error;

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plan/plan.hpp"
+#include "plan/plan_book.hpp"
 #include "server/app.hpp"
 
 namespace d73::server {
@@ -35,6 +35,10 @@ nlohmann::ordered_json plan_to_send(AppContext& ctx, std::string source, const P
 // the unit's outcome under "plan".
 nlohmann::ordered_json apply_sent(AppContext& ctx, const nlohmann::json& id,
                                   const std::string& kind);
+
+// Plan `id` applied at most once: its units read again, a stale plan refused (409 with
+// "stale"), then each unit sent and read back.
+std::vector<plan::UnitOutcome> apply_plan(AppContext& ctx, const std::string& id);
 
 // The last plans applied, the latest first.
 nlohmann::ordered_json api_plans(AppContext& ctx, const nlohmann::json& body);
