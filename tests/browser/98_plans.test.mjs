@@ -3,7 +3,8 @@
 // plan of its own that sets the value back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, unitPreset, apiGet, apiPost } from './lib.mjs';
+import path from 'node:path';
+import { launch, openPage, unitPreset, apiGet, apiPost, ARTIFACTS } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -34,6 +35,7 @@ test('a push lists what it changes first; once sent it is listed, and "Undo this
   await page.waitForSelector('#modal-back.on');
   assert.match(await page.textContent('#modal-text'), /^Undo the change of .*\(file plans\.prs\)\? 1 value goes back\./);
   const back = await page.$$eval('#modal-list li', ls => ls.map(l => l.textContent));
+  await page.screenshot({ path: path.join(ARTIFACTS, 'plans-undo.png') });
   assert.ok(back.some(l => /^Output 8\b.*: Gain: 0 dB → -10 dB$/.test(l)), back.join('\n'));
   // Cancel sends nothing
   await page.click('#modal-cancel');

@@ -13,6 +13,9 @@ import { shortPaths, status } from '../store/status.js';
 // A unit by its name where the page knows it, as every message names it.
 export const unitNamed = (/** @type {string} */ address) => S.units.find(u => u.address === address)?.name || address;
 
+// When a plan went out, as the list shows it: "2027-01-05 05:10:39" (UTC).
+export const appliedWhen = (/** @type {string} */ t) => String(t || '').replace('T', ' ').replace('Z', '');
+
 export async function loadPlans() {
   const r = /** @type {any} */ (await api('GET', '/api/plans'));
   S.plans = Array.isArray(r.plans) ? r.plans : [];
@@ -25,7 +28,7 @@ export async function undoPlan(row) {
   const r = await postAnswer('/api/plans/undo', { id: row.id });
   if (!r.ok || !r.plan) { status(`Not undone: ${shortPaths(r.error || 'no plan')}`, 'error'); return; }
   const p = r.plan, n = p.count;
-  const question = `Undo the change of ${row.applied} (${row.source})? ${n === 0 ? 'The unit holds what it held before it.' : `${n} value${n === 1 ? ' goes' : 's go'} back.`} Sending takes about ${Math.ceil(p.seconds)} s.`;
+  const question = `Undo the change of ${appliedWhen(row.applied)} (${row.source})? ${n === 0 ? 'The unit holds what it held before it.' : `${n} value${n === 1 ? ' goes' : 's go'} back.`} Sending takes about ${Math.ceil(p.seconds)} s.`;
   if (!await ask(question, 'Undo this change', planLines(p, unitNamed))) return;
   status('Undoing the change…');
   await waitIdle();

@@ -1,7 +1,7 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
 import { backupLabel, compare, dismiss, loadBackups, ownBackups, resend, restore, verify, watchSafety } from '../actions/safety.js';
-import { undoPlan, unitNamed } from '../actions/plans.js';
+import { appliedWhen, undoPlan, unitNamed } from '../actions/plans.js';
 import { shownUnitName } from '../actions/units.js';
 import { placesWords } from '../rules/unread_keys.js';
 import { shownValue } from '../rules/util.js';
@@ -48,7 +48,7 @@ function renderPlans() {
     undo.disabled = !!why;
     undo.addEventListener('click', () => guarded(undo, () => undoPlan(p)));
     const units = p.units.map((/** @type {any} */ u) => `${unitNamed(u.unit)}: ${u.count} value${u.count === 1 ? '' : 's'}${u.result ? `, ${u.result}` : ''}`).join('; ');
-    const label = `${p.applied.replace('T', ' ').replace('Z', '')} · ${p.source}`;
+    const label = `${appliedWhen(p.applied)} · ${p.source}`;
     return el('div', { class: 'backup', 'data-plan': p.id },
       el('span', { class: 'bk-label', text: label, title: `${label}\n${units}` }), el('span', { class: 'bk-label', text: units }), el('span', { class: 'bk-btns' }, undo));
   }));
