@@ -24,6 +24,8 @@ test('a push lists what it changes first; once sent it is listed, and "Undo this
   const lines = await page.$$eval('#modal-list li', ls => ls.map(l => l.textContent));
   assert.ok(lines.some(l => /^Output 8\b.*: Gain: -10 dB → 0 dB$/.test(l)), lines.join('\n'));
   assert.match(await page.textContent('#modal-text'), /1 of the unit's values change\. Sending takes about \d+ s\./);
+  // it raises a level: the sounding outputs may be held muted until it is done
+  assert.deepEqual(await page.$$eval('#modal .btns button', bs => bs.map(b => b.textContent)), ['Cancel', 'Mute first, push, unmute last', 'Push']);
   await page.click('#modal-ok');
   await page.waitForFunction(() => /Pushed plans\.prs/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
   assert.equal(await outGain(), 0);

@@ -64,7 +64,7 @@ export interface Answer {
 /** A change of many values as the program plans it: per unit from -> to, counts, time */
 export interface Plan {
   id: string; source?: string; count: number; seconds: number; state?: string;
-  units?: { unit: string; count: number; not_known: number; commands: number; seconds: number;
+  units?: { unit: string; count: number; not_known: number; commands: number; seconds: number; raises?: boolean; muted_first?: string[];
     changes: { path: string; what: string; from: unknown; to: unknown; units?: string }[];
     kept: { path: string; why: string }[] }[];
   result?: string;

@@ -38,7 +38,13 @@ export async function askPush(f) {
   const plan = await makePlan('/api/prs/push', { file: f }, `Push of ${f}`);
   if (!plan) return null;
   const ui = await readFile(f);
-  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${planWords(plan)}`, 'Push', planLines(plan, unitNamed)) ? { ui: ui || normalizeUi(null), plan: plan.id } : null;
+  // a push that raises a level may hold the sounding outputs muted until it is done
+  const raises = (plan.units || []).some(u => u.raises);
+  const choices = [{ label: 'Cancel', value: '' }, ...(raises ? [{ label: 'Mute first, push, unmute last', value: 'mute' }] : []), { label: 'Push', value: 'push', primary: true }];
+  const choice = await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${planWords(plan)}`, choices, planLines(plan, unitNamed));
+  if (!choice) return null;
+  const sent = choice === 'mute' ? await makePlan('/api/prs/push', { file: f, mute_first: true }, `Push of ${f}`) : plan;
+  return sent ? { ui: ui || normalizeUi(null), plan: sent.id } : null;
 }
 // Sends a file as saved on disk to the unit, then shows the unit: the plan approved, or one
 // made now when the question asked was another's. True when it all went.
