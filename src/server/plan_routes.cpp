@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plan/apply.hpp"
+#include "plan/channel_copy.hpp"
 #include "protocol/rounding.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/unread_record.hpp"
@@ -239,6 +240,81 @@ std::string _operation(const plan::Plan& p) {
     return "plan";
 }
 
+// {"from": {"unit"?, "channel"}, "to": [{"unit"?, "channel"}], "kinds": [...]}: a channel's
+// chosen kinds onto channels of its side on any units of the list, one plan.
+ojson _copy_plan(AppContext& ctx, const nlohmann::json& copy) {
+    const auto unit_of = [&](const nlohmann::json& side) {
+        const auto* u = find(side, "unit");
+        return u && u->is_string() ? u->get<std::string>() : ctx.address->host();
+    };
+    const auto channel_of = [](const nlohmann::json& side) {
+        const auto* c = find(side, "channel");
+        if (!c || !c->is_string()) throw RouteStatus(400, "a copy names each \"channel\"");
+        return c->get<std::string>();
+    };
+    const auto* from = find(copy, "from");
+    const auto* to = find(copy, "to");
+    const auto* kinds = find(copy, "kinds");
+    if (!from || !from->is_object() || !to || !to->is_array() || to->empty() || !kinds ||
+        !kinds->is_array() || kinds->empty())
+        throw RouteStatus(400, "a copy needs \"from\", a list \"to\" and a list \"kinds\"");
+    std::vector<plan::Kind> chosen;
+    for (const auto& k : *kinds) {
+        const auto kind = k.is_string() ? plan::kind_from_name(k.get<std::string>()) : std::nullopt;
+        if (!kind) throw RouteStatus(400, "no kind " + k.dump());
+        chosen.push_back(*kind);
+    }
+    const std::string source_unit = unit_of(*from), channel = channel_of(*from);
+    const plan::Find reach_of = _find(ctx);
+    const plan::Reach source = reach_of(source_unit);
+    if (!source.dsp) throw RouteStatus(404, "no unit at " + source_unit + " in the list");
+    const auto live = source.dsp->live_preset();
+    if (!live)
+        throw RouteStatus(
+            409, "the settings of " + _label_of(ctx, source_unit) + " have not been read yet");
+    // What was never read from the unit copied from has no value to copy.
+    for (const auto& path : live->unread.paths) {
+        const auto kind = plan::kind_of(path);
+        if (path.rfind(channel + "/", 0) == 0 && kind &&
+            std::find(chosen.begin(), chosen.end(), *kind) != chosen.end())
+            throw RouteStatus(409, "not copied: " + path + " on " + _label_of(ctx, source_unit) +
+                                       " was not read from the unit");
+    }
+    // The destinations by unit, in the order given.
+    std::vector<std::pair<std::string, std::vector<std::string>>> by_unit;
+    for (const auto& d : *to) {
+        const std::string unit = unit_of(d);
+        auto it = std::find_if(by_unit.begin(), by_unit.end(), [&](const auto& e) {
+            return address_key(e.first) == address_key(unit);
+        });
+        if (it == by_unit.end()) it = by_unit.insert(by_unit.end(), {unit, {}});
+        it->second.push_back(channel_of(d));
+    }
+    std::vector<plan::UnitPlan> units;
+    for (const auto& [unit, channels] : by_unit) {
+        const plan::Reach reach = reach_of(unit);
+        if (!reach.dsp) throw RouteStatus(404, "no unit at " + unit + " in the list");
+        const auto now = reach.dsp->live_preset();
+        if (!now)
+            throw RouteStatus(
+                409, "the settings of " + _label_of(ctx, unit) + " have not been read yet");
+        plan::Target target;
+        try {
+            target = plan::copy_target(live->preset, channel, now->preset, channels, chosen,
+                                       address_key(unit) == address_key(source_unit));
+        } catch (const std::invalid_argument& e) {
+            throw RouteStatus(400, e.what());
+        }
+        auto made = plan::plan_from_unit(*reach.dsp, unit, std::move(target), _pacing(ctx));
+        if (!made)
+            throw RouteStatus(
+                409, "the settings of " + _label_of(ctx, unit) + " have not been read yet");
+        units.push_back(std::move(*made));
+    }
+    const std::string named = "copy " + channel + " of " + _label_of(ctx, source_unit);
+    return {{"ok", true}, {"plan", _plan_json(*ctx.plans->add(named, std::move(units)))}};
+}
+
 }  // namespace
 
 std::vector<plan::UnitOutcome> apply_plan(AppContext& ctx, const std::string& id) {
@@ -263,6 +339,7 @@ std::vector<plan::UnitOutcome> apply_plan(AppContext& ctx, const std::string& id
 }
 
 ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
+    if (const auto* copy = find(body, "copy")) return _copy_plan(ctx, *copy);
     const auto hosts = _units(ctx, body);
     auto [target, source] = _target(ctx, body);
     target.mute_first = truth_field(body, "mute_first", false);

@@ -269,6 +269,59 @@ TEST_F(Plans, ARampedRecallNeverMovesALevelMoreThanSixDecibelsAFrame) {
 }
 
 // Two units pushed one file: the first lost after its fresh read, the second applied.
+// A channel copied across units: one plan of both units' channels, the chosen kinds only,
+// applied once; the unit copied from is named in the plan's source.
+TEST(PlansOfUnits, AChannelCopiedAcrossUnitsIsAPlanOfTheChosenKinds) {
+    Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
+        ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
+    });
+    sim::Options options;
+    options.time_scale = SCALE;
+    options.immediate_broadcast = true;
+    options.host = "127.0.0.2";
+    options.port = s.sim().port();
+    sim::SimServer second(options);
+    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+    const auto unit2 = s.ctx().units->find("127.0.0.2");
+    ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 4}, {"db", -9}})["ok"], true);
+    ASSERT_EQ(s.post_ok("/api/delay", {{"channel", 4}, {"ms", 2}})["ok"], true);
+
+    const json copy = {{"from", {{"channel", "/outputs/0"}}},
+                       {"to",
+                        {{{"channel", "/outputs/1"}},
+                         {{"unit", "127.0.0.2"}, {"channel", "/outputs/0"}},
+                         {{"unit", "127.0.0.2"}, {"channel", "/outputs/5"}}}},
+                       {"kinds", {"levels"}}};
+    const ojson made = s.post_ok("/api/plans/make", {{"copy", copy}});
+    ASSERT_EQ(made["ok"], true) << made.dump();
+    const ojson& units = made["plan"]["units"];
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(made["plan"]["source"], "copy /outputs/0 of Unit 1 (127.0.0.1)");
+    std::vector<std::string> paths;
+    for (const auto& u : units)
+        for (const auto& c : u["changes"])
+            paths.push_back(u["unit"].get<std::string>() + c["path"].get<std::string>());
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"127.0.0.1/outputs/1/gain", "127.0.0.2/outputs/0/gain",
+                                        "127.0.0.2/outputs/5/gain"}))
+        << "the delay was not chosen";
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", made["plan"]["id"]}});
+    ASSERT_EQ(applied["ok"], true) << applied.dump();
+    for (const auto& u : applied["units"]) EXPECT_EQ(u["result"], "applied") << u.dump();
+    EXPECT_EQ(live_page(unit2->dsp())["outputs"][5]["gain"], -9.0);
+    EXPECT_EQ(live_page(s.dsp())["outputs"][1]["gain"], -9.0);
+    EXPECT_EQ(s.post("/api/plans/apply", json{{"id", made["plan"]["id"]}})->status, 409);
+
+    // A copy onto the channel itself, or of a kind that is none, is refused.
+    json self = copy;
+    self["to"] = {{{"channel", "/outputs/0"}}};
+    EXPECT_EQ(s.post("/api/plans/make", json{{"copy", self}})->status, 400);
+    json bad = copy;
+    bad["kinds"] = {"volume"};
+    EXPECT_EQ(s.post("/api/plans/make", json{{"copy", bad}})->status, 400);
+}
+
 TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
     Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
         ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
