@@ -268,22 +268,34 @@ TEST_F(Plans, ARampedRecallNeverMovesALevelMoreThanSixDecibelsAFrame) {
     EXPECT_EQ(levels.back(), -6.0);
 }
 
-// Two units pushed one file: the first lost after its fresh read, the second applied.
+// Two units of the list: the request's own and a second emulator at 127.0.0.2.
+class PlansOfUnits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+        unit2 = s.ctx().units->find("127.0.0.2");
+        ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
+    }
+    static sim::Options second_unit(int port) {
+        sim::Options options;
+        options.time_scale = SCALE;
+        options.immediate_broadcast = true;
+        options.host = "127.0.0.2";
+        options.port = port;
+        return options;
+    }
+
+    Stack s{true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
+                ctx.units =
+                    std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
+            }};
+    sim::SimServer second{second_unit(s.sim().port())};
+    std::shared_ptr<server::Unit> unit2;
+};
+
 // A channel copied across units: one plan of both units' channels, the chosen kinds only,
 // applied once; the unit copied from is named in the plan's source.
-TEST(PlansOfUnits, AChannelCopiedAcrossUnitsIsAPlanOfTheChosenKinds) {
-    Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
-        ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
-    });
-    sim::Options options;
-    options.time_scale = SCALE;
-    options.immediate_broadcast = true;
-    options.host = "127.0.0.2";
-    options.port = s.sim().port();
-    sim::SimServer second(options);
-    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
-    const auto unit2 = s.ctx().units->find("127.0.0.2");
-    ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
+TEST_F(PlansOfUnits, AChannelCopiedAcrossUnitsIsAPlanOfTheChosenKinds) {
     ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 4}, {"db", -9}})["ok"], true);
     ASSERT_EQ(s.post_ok("/api/delay", {{"channel", 4}, {"ms", 2}})["ok"], true);
 
@@ -322,20 +334,8 @@ TEST(PlansOfUnits, AChannelCopiedAcrossUnitsIsAPlanOfTheChosenKinds) {
     EXPECT_EQ(s.post("/api/plans/make", json{{"copy", bad}})->status, 400);
 }
 
-TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
-    Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
-        ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
-    });
-    sim::Options options;
-    options.time_scale = SCALE;
-    options.immediate_broadcast = true;
-    options.host = "127.0.0.2";
-    options.port = s.sim().port();
-    sim::SimServer second(options);
-    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
-    const auto unit2 = s.ctx().units->find("127.0.0.2");
-    ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
-
+// Two units pushed one file: the first lost after its fresh read, the second applied.
+TEST_F(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
     // The file both are to hold: the first unit's settings with two outputs lower.
     LivePreset file = *s.dsp().live_preset();
     file.preset.outputs[0].gain = static_cast<std::uint16_t>(gain_db_to_file(-12.0));
