@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { launch, openPage, unitPreset, apiGet, apiPost, ARTIFACTS } from './lib.mjs';
+import { launch, openPage, unitPreset, apiGet, apiPost, ARTIFACTS, startProgram, stopProgram, waitConnected } from './lib.mjs';
 
 let browser, page, errors;
 before(async () => { browser = await launch(); ({ page, errors } = await openPage(browser)); });
@@ -49,4 +49,29 @@ test('a push lists what it changes first; once sent it is listed, and "Undo this
   assert.equal(await outGain(), -10);
   await page.waitForSelector(`${row}:has-text("undo ")`);
   assert.deepEqual(errors, []);
+});
+
+test('a push the unit does not wholly take is reported so, with "Send again" to hand', async () => {
+  // the unit takes gains without applying them
+  await stopProgram('sim');
+  await startProgram('sim', ['--ignore-code', '0x34']);
+  await waitConnected();
+  await page.waitForSelector('#conn[data-state=connected]', { timeout: 20000 });
+  try {
+    // a file that lowers Out 8, which the unit will not take
+    const state = await unitPreset();
+    state.outputs[7].gain = -20;
+    assert.equal((await apiPost('/api/prs/save', { file: 'plans-low.prs', state })).ok, true);
+    await page.click('#file-reload');
+    await page.click('#file-list [data-file="plans-low.prs"]');
+    await page.click('#file-push');
+    await page.waitForSelector('#modal-back.on');
+    await page.click('#modal-ok');
+    await page.waitForFunction(() => /did not take \d+ values?: "Send again"/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
+    await page.waitForSelector('#plan-list .backup:first-child:has-text("not taken")');
+  } finally {
+    await stopProgram('sim');
+    await startProgram('sim');
+    await waitConnected();
+  }
 });

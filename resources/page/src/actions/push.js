@@ -74,6 +74,9 @@ export async function sendAndShow(label, done, what, path, body) {
   const kept = n ? `; ${n} value${n === 1 ? '' : 's'} it did not read ${n === 1 ? 'was' : 'were'} left as the unit holds ${n === 1 ? 'it' : 'them'}` : '';
   await showUnit(r.ok ? done + kept : `${stopped}: ${shortPaths(r.error)}`);
   if (!r.ok) status(`${stopped}: ${shortPaths(r.error)}`, 'error');
+  // read back after sending: what the unit did not take is listed with "Send again"
+  const missed = /** @type {any} */ (r.plan)?.not_taken?.length || 0;
+  if (r.ok && missed) status(`${done}, but the unit did not take ${missed} value${missed === 1 ? '' : 's'}: "Send again" sends ${missed === 1 ? 'it' : 'them'} again`, 'warn');
   offerVerify();
   return !!r.ok;
 }
