@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -19,9 +21,12 @@
 #include "history/history.hpp"
 #include "osc/message.hpp"
 #include "osc/osc_server.hpp"
+#include "protocol/commands.hpp"
+#include "prs/layout.hpp"
 #include "server/app.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/event_bus.hpp"
+#include "session/frame_effect.hpp"
 #include "sim/sim_server.hpp"
 
 namespace {
@@ -188,6 +193,56 @@ void BM_ThousandChangesASecond(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "history on" : "history off");
 }
 BENCHMARK(BM_ThousandChangesASecond)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The shipped base preset as a unit's image, beside the bench's program; zeros without it.
+StateImage base_image() {
+    StateImage image{};
+    std::ifstream in(
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "resources/00_base.prs",
+        std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t k = 0; k < image.size() && k + IMAGE_SHIFT < file.size(); ++k)
+        image[k] = file[k + IMAGE_SHIFT];
+    return image;
+}
+
+// The logging path alone, without a unit or its sockets: 1,000 gain changes published as the
+// session publishes them (the frame, the image before it), handed off by the bus, read into
+// rows and committed; the CPU of the whole process per change. At 1,000 changes a second,
+// `cpu_us_per_change` / 10 is the history's share of one core in percent.
+void BM_LoggingPathPerChange(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("d73-logging-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        EventBus bus;
+        auto history = std::make_shared<history::History>(dir / history::HISTORY_FILE_NAME,
+                                                          Timing::real().history_commit);
+        bus.take([history](const UnitEvent& e) { history->take(e); });
+        StateImage image = base_image();
+        double cpu = 0;
+        std::size_t changes = 0;
+        for (auto _ : state) {
+            const double cpu_start = cpu_seconds();
+            for (int k = 0; k < 1000; ++k) {
+                UnitEvent e;
+                e.unit = "127.0.0.1";
+                e.frame = frames::set_gain(k % 12, -static_cast<double>(1 + k % 7));
+                e.before = std::make_shared<const StateImage>(image);
+                apply_frame(image, e.frame);
+                bus.publish(std::move(e));
+            }
+            bus.flush();
+            history->flush();
+            cpu += cpu_seconds() - cpu_start;
+            changes += 1000;
+        }
+        state.counters["cpu_us_per_change"] = cpu / static_cast<double>(changes) * 1e6;
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LoggingPathPerChange)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

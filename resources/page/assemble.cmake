@@ -10,6 +10,8 @@ string(FIND "${page}" "<!--SCRIPT-->" script_at)
 if(style_at EQUAL -1 OR script_at EQUAL -1)
   message(FATAL_ERROR "${SHELL} lacks the <!--STYLE--> or <!--SCRIPT--> mark")
 endif()
+# the shell's indentation is for its readers; one white space keeps the layout the same
+string(REGEX REPLACE "\n[ ]+" "\n" page "${page}")
 string(REPLACE "<!--STYLE-->" "<style>${css}</style>" page "${page}")
 string(REPLACE "<!--SCRIPT-->" "<script>${js}</script>" page "${page}")
 file(WRITE "${OUT}.tmp" "${page}")

@@ -58,16 +58,21 @@ void History::take(const UnitEvent& event) {
         rows = rows_of(event, reader_);
     }
     if (rows.empty()) return;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (!status_.running) return;
+        // The writer waits for a first row, then for its time or a full batch: only those
+        // wake it, not every row (a wake-up a change costs more than the row's insert).
+        wake = queue_.empty();
         for (auto& r : rows) {
             if (queue_.size() >= QUEUE_LIMIT) break;
             queue_.push_back(std::move(r));
             ++queued_;
+            wake = wake || queue_.size() == BATCH_ROWS;
         }
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void History::flush() {

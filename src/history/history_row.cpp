@@ -70,10 +70,11 @@ std::vector<Row> rows_of(const UnitEvent& event, ChangeReader& reader) {
             }
             // A frame the image does not hold still changed the unit; one that set what the
             // image already held changed nothing.
-            if (StateImage probe = *event.before;
-                rows.empty() && !apply_frame(probe, event.frame)) {
-                base.what = _command_text(event.frame);
-                rows.push_back(std::move(base));
+            if (rows.empty()) {
+                if (StateImage probe = *event.before; !apply_frame(probe, event.frame)) {
+                    base.what = _command_text(event.frame);
+                    rows.push_back(std::move(base));
+                }
             }
             return rows;
         }

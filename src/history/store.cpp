@@ -23,8 +23,10 @@ Statement _prepare(sqlite3* db, const std::string& sql) {
     return Statement(s);
 }
 
-void _bind(sqlite3_stmt* s, int at, const std::string& text) {
-    sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+// `lasting`: the text outlives the statement's step, so SQLite need not copy it.
+void _bind(sqlite3_stmt* s, int at, const std::string& text, bool lasting = false) {
+    sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()),
+                      lasting ? SQLITE_STATIC : SQLITE_TRANSIENT);
 }
 
 std::string _column(sqlite3_stmt* s, int at) {
@@ -51,9 +53,12 @@ Store::Store(const std::filesystem::path& path, Mode mode) {
         // In WAL mode NORMAL keeps every commit through a crash of the program; only a
         // crash of the machine may cost the last ones.
         exec("PRAGMA synchronous=NORMAL");
+        // Rows are only ever dropped oldest first, so the row ids keep growing without
+        // AUTOINCREMENT, whose own table costs every insert a fifth of the logging path.
+        // A file made with it keeps it and reads the same.
         exec(
             "CREATE TABLE IF NOT EXISTS events ("
-            "id INTEGER PRIMARY KEY AUTOINCREMENT, time_ms INTEGER NOT NULL, unit TEXT, "
+            "id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, unit TEXT, "
             "source TEXT, detail TEXT, kind TEXT, path TEXT, what TEXT, from_value TEXT, "
             "to_value TEXT, units TEXT)");
         exec("CREATE INDEX IF NOT EXISTS events_time ON events(time_ms)");
@@ -87,7 +92,7 @@ void Store::insert(const std::vector<Row>& rows) {
             int at = 2;
             for (const std::string* text : {&r.unit, &r.source, &r.detail, &r.kind, &r.path,
                                             &r.what, &r.from, &r.to, &r.units})
-                _bind(s.get(), at++, *text);
+                _bind(s.get(), at++, *text, true);
             if (sqlite3_step(s.get()) != SQLITE_DONE)
                 throw StoreError(_error(db_, "cannot write the history"));
             sqlite3_reset(s.get());

@@ -12,13 +12,16 @@
 #include <cmath>
 #include <system_error>
 
-#include "access/access_state.hpp"
-#include "access/roles.hpp"
 #include "access/verdict.hpp"
 #include "common/log.hpp"
 #include "osc/params.hpp"
 #include "osc/rig_plans.hpp"
+#include "osc/scene_messages.hpp"
+#include "osc/unit_names.hpp"
+#include "server/access_gate.hpp"
 #include "server/live_routes.hpp"
+#include "server/plan_routes.hpp"
+#include "server/scene_routes.hpp"
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/event_bus.hpp"
@@ -66,12 +69,19 @@ std::vector<std::string> _unread(server::AppContext& ctx) {
 
 // Why this computer may not make the route's change now (the show lock), or none: OSC comes
 // from this computer, as the loopback page does, and meets the same rule.
-std::optional<std::string> _refusal(const server::AppContext& base, std::string_view api) {
-    const bool locked = base.access && base.access->locked();
-    const auto verdict =
-        access::judge(access::local_caller(), access::route_rule("POST", api), locked);
+std::optional<std::string> _refusal(const server::AppContext& base, std::string_view api,
+                                    std::string_view method = "POST") {
+    const auto verdict = server::judge_route(base, access::local_caller(), method, api);
     if (verdict.allowed()) return std::nullopt;
     return verdict.error;
+}
+
+// The route's own words for a unit that did not take the command; they name the unit.
+std::string _not_sent(const ojson& answer) {
+    const auto it = answer.find("error");
+    return "not sent: " + (it != answer.end() && it->is_string()
+                               ? it->get<std::string>()
+                               : std::string("the unit is not connected"));
 }
 
 }  // namespace
@@ -227,25 +237,16 @@ void OscServer::subscribe(const Message& message, const sockaddr_in& from,
     send(from, {"/d73/subscribed", {static_cast<float>(timing_.osc_subscription.count())}});
 }
 
-std::optional<OscServer::Target> OscServer::target(const std::string& name) {
+std::variant<OscServer::Target, std::string> OscServer::target(const std::string& text) {
     std::vector<std::shared_ptr<server::Unit>> listed;
     if (base_.units) listed = base_.units->units();
-    int number = 0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-    if (ec == std::errc() && end == name.data() + name.size()) {
-        if (number == 1) return Target{&base_, nullptr, "1"};
-        if (number >= 2 && number - 2 < static_cast<int>(listed.size())) {
-            auto unit = listed[static_cast<std::size_t>(number - 2)];
-            return Target{&unit->context(), unit, name};
-        }
-        return std::nullopt;
-    }
-    const std::string key = server::address_key(name);
-    if (key == server::address_key(base_.address->host())) return Target{&base_, nullptr, "1"};
-    for (std::size_t k = 0; k < listed.size(); ++k)
-        if (server::address_key(listed[k]->host()) == key)
-            return Target{&listed[k]->context(), listed[k], std::to_string(k + 2)};
-    return std::nullopt;
+    std::vector<ListedUnit> names = {{base_.address->name(), base_.address->host()}};
+    for (const auto& unit : listed) names.push_back({unit->name(), unit->host()});
+    const auto found = find_unit(text, names);
+    if (const auto* error = std::get_if<std::string>(&found)) return *error;
+    const std::size_t k = std::get<std::size_t>(found);
+    if (k == 0) return Target{&base_, nullptr, "1"};
+    return Target{&listed[k - 1]->context(), listed[k - 1], std::to_string(k + 1)};
 }
 
 std::string OscServer::number_of(const std::string& host) const {
@@ -265,10 +266,13 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
     const std::string rest = path.substr(std::string_view(ROOT).size());
     const auto slash = rest.find('/');
     if (slash == std::string::npos) return error(from, path, "no such address");
-    auto unit = target(rest.substr(0, slash));
-    if (!unit) return error(from, path, "no unit " + rest.substr(0, slash) + " in the list");
+    auto found = target(rest.substr(0, slash));
+    if (const auto* why = std::get_if<std::string>(&found)) return error(from, path, *why);
+    auto* unit = &std::get<Target>(found);
     server::AppContext& ctx = *unit->ctx;
     const std::string what = rest.substr(slash + 1);
+    if (what == "scenes" || what.starts_with("scene/"))
+        return handle_scene(message, from, sender, *unit, what);
     if (message.args.size() > 1) return error(from, path, "one value at most");
     SourceScope source({Source::osc, sender});
 
@@ -282,8 +286,7 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
             SourceScope scope({Source::osc, sender});
             try {
                 const ojson answer = server::api_preset_recall(*unit.ctx, body);
-                if (answer["ok"] != true)
-                    return error(from, path, "not sent: the unit is not connected");
+                if (answer["ok"] != true) return error(from, path, _not_sent(answer));
                 send(from, {path, {std::int64_t{unit.ctx->dsp.state().preset}}});
             } catch (const std::exception& e) {
                 error(from, path, e.what());
@@ -304,8 +307,7 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
                                     : body_of(*plan, server::get_livestate(ctx, {}), _unread(ctx),
                                               _json_of(message.args[0]));
             const ojson answer = plan->route(ctx, body);
-            if (answer["ok"] != true)
-                return error(from, path, "not sent: the unit is not connected");
+            if (answer["ok"] != true) return error(from, path, _not_sent(answer));
         }
         // The value the unit now holds, after the encoding's rounding.
         const auto value = _value_of(value_of(*plan, server::get_livestate(ctx, {}), _unread(ctx)));
@@ -314,6 +316,54 @@ void OscServer::handle_unit(const Message& message, const sockaddr_in& from,
     } catch (const NotRead& e) {
         error(from, path, e.what());
     }
+}
+
+void OscServer::handle_scene(const Message& message, const sockaddr_in& from,
+                             const std::string& sender, const Target& unit,
+                             const std::string& what) {
+    const std::string& path = message.path;
+    server::AppContext& ctx = *unit.ctx;
+    if (what == "scenes") {
+        if (!message.args.empty()) return error(from, path, "the list is only asked for");
+        if (const auto refusal = _refusal(base_, "/api/scenes", "GET"))
+            return error(from, path, *refusal);
+        return send(from, {path, scene_names(server::api_scenes(ctx, {}))});
+    }
+    if (what != "scene/recall") return error(from, path, "no such address");
+    if (message.args.empty()) {
+        const auto recalled = scene_recalled(server::api_scenes(ctx, {}));
+        if (!recalled) return error(from, path, "no scene recalled yet");
+        return send(from, {path, *recalled});
+    }
+    for (const char* api : {"/api/scenes/recall", "/api/plans/apply"})
+        if (const auto refusal = _refusal(base_, api)) return error(from, path, *refusal);
+    json body;
+    try {
+        body = scene_recall_body(message.args, server::api_scenes(ctx, {}));
+    } catch (const SceneValueRefused& e) {
+        return error(from, path, e.what());
+    }
+    // The plan is read again, sent and verified: seconds, not on the receiving thread.
+    base_.background.spawn([this, unit, body, from, path, sender] {
+        SourceScope scope({Source::osc, sender});
+        try {
+            const ojson made = server::api_scenes_recall(*unit.ctx, body);
+            const ojson applied = server::api_plans_apply(*unit.ctx, {{"id", made["plan"]["id"]}});
+            const ojson& outcome = applied["units"].at(0);
+            const std::string result = outcome["result"];
+            if (result != "applied")
+                return error(
+                    from, path,
+                    "not applied: " + result +
+                        (outcome.contains("error") ? ": " + outcome["error"].get<std::string>()
+                                                   : std::string()));
+            send(from,
+                 {path,
+                  {body["name"].get<std::string>(), made["plan"]["count"].get<std::int64_t>()}});
+        } catch (const std::exception& e) {
+            error(from, path, e.what());
+        }
+    });
 }
 
 void OscServer::on_event(const UnitEvent& event) {

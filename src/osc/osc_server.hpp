@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "osc/message.hpp"
 #include "server/app.hpp"
@@ -53,12 +54,15 @@ class OscServer {
     void handle(const Message& message, const sockaddr_in& from);
     void handle_rig(const Message& message, const sockaddr_in& from, const std::string& sender);
     void handle_unit(const Message& message, const sockaddr_in& from, const std::string& sender);
+    void handle_scene(const Message& message, const sockaddr_in& from, const std::string& sender,
+                      const Target& unit, const std::string& what);
     void subscribe(const Message& message, const sockaddr_in& from, const std::string& sender);
     void send(const sockaddr_in& to, const Message& message) const;
     void error(const sockaddr_in& to, const std::string& path, const std::string& text) const;
     void on_event(const UnitEvent& event);
     void to_subscribers(const std::vector<Message>& messages);
-    std::optional<Target> target(const std::string& name);
+    // The unit `text` names (its number, address or name), or why none.
+    std::variant<Target, std::string> target(const std::string& text);
     std::string number_of(const std::string& host) const;
 
     server::AppContext& base_;

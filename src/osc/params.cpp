@@ -48,10 +48,10 @@ struct Api {
     Route route;
     const char* path;
 };
-// Each route is named once; its function and path go together into the plan.
-#define D73_API(name)                     \
-    Api {                                 \
-        server::api_##name, "/api/" #name \
+// The route's row, by its path, with the path the access rules name.
+#define D73_API(name)                                        \
+    Api {                                                    \
+        server::answer_control<"/api/" #name>, "/api/" #name \
     }
 std::optional<Plan> _grouped(Api route, json fixed, std::string group, const Members& members,
                              std::string_view key, std::string& error) {
@@ -121,8 +121,7 @@ std::optional<Plan> plan_of(std::string_view path, std::string& error) {
         if (what == "gain") return _single(D73_API(gain), on_channel, "db", channel + "/gain");
         if (what == "mute") return _single(D73_API(mute), on_channel, "muted", channel + "/muted");
         if (what == "polarity")
-            return _single(Api{server::api_phase, "/api/phase"}, on_channel, "inverted",
-                           channel + "/polarity");
+            return _single(D73_API(phase), on_channel, "inverted", channel + "/polarity");
         if (what == "delay") return _single(D73_API(delay), on_channel, "ms", channel + "/delay");
         if (what == "name") return _single(D73_API(name), on_channel, "name", channel + "/name");
     }

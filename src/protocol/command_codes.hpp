@@ -24,7 +24,7 @@ inline constexpr std::uint8_t BLOCK_REQUEST = 0x27;
 inline constexpr std::uint8_t BLOCK_REPLY = 0x24;  // also the broadcast after a recall
 inline constexpr std::uint8_t KEEPALIVE = 0x40;    // the meter reply has the same code
 
-// Control commands.
+// Control commands; their DATA layouts are in command_layout.hpp.
 inline constexpr std::uint8_t RECALL = 0x20;
 inline constexpr std::uint8_t STORE = 0x21;
 inline constexpr std::uint8_t PRESET_NAME = 0x26;
@@ -45,34 +45,5 @@ inline constexpr std::uint8_t GATE = 0x3E;
 inline constexpr std::uint8_t LIMITER = 0x3F;
 inline constexpr std::uint8_t MATRIX_LEVEL = 0x41;
 inline constexpr std::uint8_t IO_MODE = 0x4D;  // also the digital-input switch
-
-// Whether a command changes something on the unit (the rest ask it for something).
-constexpr bool is_control(std::uint8_t code) {
-    switch (code) {
-        case RECALL:
-        case STORE:
-        case PRESET_NAME:
-        case COMPRESSOR:
-        case LPF:
-        case HPF:
-        case EQ:
-        case GAIN:
-        case MUTE:
-        case PHASE:
-        case DELAY:
-        case GENERATOR:
-        case MATRIX:
-        case LINK:
-        case EQ_BYPASS:
-        case NAME:
-        case GATE:
-        case LIMITER:
-        case MATRIX_LEVEL:
-        case IO_MODE:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace d73::cmd

@@ -1,10 +1,11 @@
 #include "protocol/commands.hpp"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "protocol/command_codes.hpp"
+#include "protocol/command_layout.hpp"
 #include "protocol/encodings.hpp"
 #include "protocol/rounding.hpp"
 #include "protocol/text.hpp"
@@ -12,40 +13,70 @@
 namespace d73::frames {
 namespace {
 
-using Data = std::vector<long long>;
-
-long long _in_range(long long v, long long lo, long long hi, const char* what) {
+long long _in_range(long long v, long long lo, long long hi, const std::string& what) {
     if (v < lo || v > hi) {
-        throw ProtocolError(std::string(what) + " out of range " + std::to_string(lo) + "-" +
+        throw ProtocolError(what + " out of range " + std::to_string(lo) + "-" +
                             std::to_string(hi) + ": " + std::to_string(v));
     }
     return v;
 }
 
-long long _channel(long long channel) {
-    return _in_range(channel, 0, CHANNEL_COUNT - 1, "channel");
-}
-
-long long _band(long long channel, long long band) {
-    const auto ch = ChannelId::from_device(channel);
-    const int bands = ch ? ch->eq_bands() : INPUT_EQ_BANDS;
-    return _in_range(band, 0, bands - 1,
-                     !ch || ch->is_input() ? "input EQ band" : "output EQ band");
-}
-
-// Masked positions send the low 8 bits (two's complement for negatives).
-long long _masked(long long v) {
-    return static_cast<long long>(static_cast<unsigned long long>(v) & 0xFFu);
-}
-
-void _u16(Data& d, long long v) {
-    std::uint16_t w = low16(v);
-    d.push_back(w & 0xFF);
-    d.push_back(w >> 8);
-}
-
-Data _channel_data(long long channel) {
-    return Data{_channel(channel)};
+// The frame of `c`: one value per slot in DATA order (none for fixed bytes and text), the
+// text slot's bytes from `text`. Every check is made before a byte is framed.
+Bytes _frame(const layout::Command& c, std::initializer_list<long long> values,
+             ByteView text = {}) {
+    using layout::Kind;
+    std::size_t given = 0;
+    for (const layout::Slot& s : c.slots) given += s.kind != Kind::Fixed && s.kind != Kind::Text;
+    if (given != values.size()) throw std::logic_error("values do not fit the command's layout");
+    std::vector<long long> d;
+    d.reserve(c.data_len());
+    const long long* v = values.begin();
+    std::optional<ChannelId> channel;
+    for (const layout::Slot& s : c.slots) {
+        switch (s.kind) {
+            case Kind::Channel:
+                d.push_back(_in_range(*v, 0, CHANNEL_COUNT - 1, s.name));
+                channel = ChannelId::from_device(static_cast<int>(*v++));
+                break;
+            case Kind::Output:
+                _in_range(*v, 0, OUTPUT_COUNT - 1, s.name);
+                d.push_back(ChannelId::output(static_cast<int>(*v++)).device());
+                break;
+            case Kind::Input:
+                d.push_back(_in_range(*v++, 0, INPUT_COUNT - 1, s.name));
+                break;
+            case Kind::Band: {
+                const bool input = !channel || channel->is_input();
+                d.push_back(_in_range(*v++, 0, (channel ? channel->eq_bands() : INPUT_EQ_BANDS) - 1,
+                                      std::string(input ? "input " : "output ") + s.name));
+                break;
+            }
+            case Kind::Byte:
+                d.push_back(_in_range(*v++, 0, 255, s.name));
+                break;
+            case Kind::Masked:  // two's complement for negatives
+                d.push_back(static_cast<long long>(static_cast<unsigned long long>(*v++) & 0xFFu));
+                break;
+            case Kind::Flag:
+                d.push_back(*v++ != 0 ? 1 : 0);
+                break;
+            case Kind::Word: {
+                const std::uint16_t w = low16(*v++);
+                d.push_back(w & 0xFF);
+                d.push_back(w >> 8);
+                break;
+            }
+            case Kind::Fixed:
+                d.insert(d.end(), s.fixed.begin(), s.fixed.begin() + s.width);
+                break;
+            case Kind::Text:
+                if (text.size() != s.width) throw std::logic_error("name field of the wrong width");
+                d.insert(d.end(), text.begin(), text.end());
+                break;
+        }
+    }
+    return build_packet(c.code, d);
 }
 
 }  // namespace
@@ -82,140 +113,97 @@ Bytes preset_name_bytes(std::string_view utf8_name) {
 }
 
 Bytes set_gain(long long channel, double db) {
-    Data d = _channel_data(channel);
-    _u16(d, gain_db_to_wire(db));
-    return build_packet(cmd::GAIN, d);
+    return _frame(layout::GAIN, {channel, gain_db_to_wire(db)});
 }
 
 Bytes set_mute(long long channel, bool muted) {
-    return build_packet(cmd::MUTE, {_channel(channel), muted ? 1 : 0});
+    return _frame(layout::MUTE, {channel, muted});
 }
 
 Bytes set_phase(long long channel, bool inverted) {
-    return build_packet(cmd::PHASE, {_channel(channel), inverted ? 1 : 0});
+    return _frame(layout::PHASE, {channel, inverted});
 }
 
 Bytes set_delay(long long channel, double ms) {
-    Data d = _channel_data(channel);
-    _u16(d, delay_ms_to_samples(ms));
-    return build_packet(cmd::DELAY, d);
+    return _frame(layout::DELAY, {channel, delay_ms_to_samples(ms)});
 }
 
 Bytes set_matrix(long long output_idx, long long input_mask) {
-    _in_range(output_idx, 0, OUTPUT_COUNT - 1, "output index");
-    _in_range(input_mask, 0, 255, "routing mask");
-    return build_packet(cmd::MATRIX,
-                        {ChannelId::output(static_cast<int>(output_idx)).device(), input_mask});
+    return _frame(layout::MATRIX, {output_idx, input_mask});
 }
 
 Bytes set_name(long long channel, std::string_view name) {
-    Data d = _channel_data(channel);
-    for (std::uint8_t b : channel_name_bytes(name)) d.push_back(b);
-    return build_packet(cmd::NAME, d);
+    return _frame(layout::NAME, {channel}, channel_name_bytes(name));
 }
 
 Bytes recall_preset(long long preset_num) {
-    return build_packet(cmd::RECALL, {_in_range(preset_num, 0, 255, "preset number")});
+    return _frame(layout::RECALL, {preset_num});
 }
 
 Bytes set_preset_name(std::string_view name) {
-    return build_packet(cmd::PRESET_NAME, ByteView(preset_name_bytes(name)));
+    return _frame(layout::PRESET_NAME, {}, preset_name_bytes(name));
 }
 
 Bytes store_preset(long long preset_num) {
-    return build_packet(cmd::STORE, {_in_range(preset_num, 0, 255, "preset number")});
+    return _frame(layout::STORE, {preset_num});
 }
 
 Bytes set_aes(bool is_output, bool use_aes) {
-    return build_packet(cmd::IO_MODE, {is_output ? 1 : 0, use_aes ? 1 : 0});
+    return _frame(layout::IO_MODE, {is_output, use_aes});
 }
 
 Bytes set_eq(long long channel, long long band, double gain_db, double freq_hz, double q,
              long long type_idx, bool bypass) {
-    Data d = _channel_data(channel);
-    d.push_back(_band(channel, band));
-    _u16(d, eq_gain_db_to_wire(gain_db));
-    _u16(d, freq_hz_to_wire(freq_hz));
-    d.push_back(q_to_wire(q));
-    d.push_back(_masked(type_idx));
-    d.push_back(bypass ? 1 : 0);
-    return build_packet(cmd::EQ, d);
+    return _frame(layout::EQ, {channel, band, eq_gain_db_to_wire(gain_db), freq_hz_to_wire(freq_hz),
+                               q_to_wire(q), type_idx, bypass});
 }
 
 Bytes set_gate(long long channel, double attack_ms, double release_ms, double hold_ms,
                double threshold_db) {
-    Data d = _channel_data(channel);
-    _u16(d, time_ms_to_wire(attack_ms));
-    _u16(d, time_ms_to_wire(release_ms));
-    _u16(d, time_ms_to_wire(hold_ms));
-    _u16(d, threshold_db_to_wire(threshold_db));
-    return build_packet(cmd::GATE, d);
+    return _frame(layout::GATE, {channel, time_ms_to_wire(attack_ms), time_ms_to_wire(release_ms),
+                                 time_ms_to_wire(hold_ms), threshold_db_to_wire(threshold_db)});
 }
 
 Bytes set_compressor(long long channel, long long ratio_idx, double attack_ms, double release_ms,
                      double threshold_db, double knee_db, long long comp_type) {
-    Data d = _channel_data(channel);
-    _u16(d, ratio_idx);
-    _u16(d, time_ms_to_wire(attack_ms));
-    _u16(d, time_ms_to_wire(release_ms));
-    _u16(d, comp_knee_db_to_raw(knee_db));
-    _u16(d, threshold_db_to_wire(threshold_db));
-    // Fixed bytes the unit expects between the threshold and the type.
-    d.insert(d.end(), {0xAA, 0x00, 0x23});
-    d.push_back(_masked(comp_type));
-    return build_packet(cmd::COMPRESSOR, d);
-}
-
-static Bytes _crossover(long long code, long long channel, double freq_hz, long long slope_byte) {
-    Data d = _channel_data(channel);
-    _u16(d, freq_hz_to_wire(freq_hz));
-    d.push_back(_masked(slope_byte));
-    d.push_back(0x0A);  // fixed trailer of both crossover commands
-    return build_packet(code, d);
+    return _frame(layout::COMPRESSOR,
+                  {channel, ratio_idx, time_ms_to_wire(attack_ms), time_ms_to_wire(release_ms),
+                   comp_knee_db_to_raw(knee_db), threshold_db_to_wire(threshold_db), comp_type});
 }
 
 Bytes set_hpf(long long channel, double freq_hz, long long slope_byte) {
-    return _crossover(cmd::HPF, channel, freq_hz, slope_byte);
+    return _frame(layout::HPF, {channel, freq_hz_to_wire(freq_hz), slope_byte});
 }
 
 Bytes set_lpf(long long channel, double freq_hz, long long slope_byte) {
-    return _crossover(cmd::LPF, channel, freq_hz, slope_byte);
+    return _frame(layout::LPF, {channel, freq_hz_to_wire(freq_hz), slope_byte});
 }
 
 Bytes set_limiter(long long channel, double threshold_db, double attack_ms, double release_ms,
                   long long ratio_idx, double knee_db) {
-    Data d = _channel_data(channel);
-    _u16(d, ratio_idx);
-    _u16(d, time_ms_to_wire(attack_ms));
-    _u16(d, time_ms_to_wire(release_ms));
-    _u16(d, limiter_knee_db_to_raw(knee_db));
-    _u16(d, threshold_db_to_wire(threshold_db));
-    return build_packet(cmd::LIMITER, d);
+    return _frame(layout::LIMITER,
+                  {channel, ratio_idx, time_ms_to_wire(attack_ms), time_ms_to_wire(release_ms),
+                   limiter_knee_db_to_raw(knee_db), threshold_db_to_wire(threshold_db)});
 }
 
 Bytes set_matrix_level(long long output_idx, long long input_idx, double level_db) {
-    Data d{ChannelId::output(
-               static_cast<int>(_in_range(output_idx, 0, OUTPUT_COUNT - 1, "output index")))
-               .device(),
-           _in_range(input_idx, 0, INPUT_COUNT - 1, "input index")};
-    _u16(d, gain_db_to_wire(level_db));
-    return build_packet(cmd::MATRIX_LEVEL, d);
+    return _frame(layout::MATRIX_LEVEL, {output_idx, input_idx, gain_db_to_wire(level_db)});
 }
 
 Bytes set_generator(long long source, long long freq_idx) {
-    return build_packet(cmd::GENERATOR, {_masked(source), _masked(freq_idx)});
+    return _frame(layout::GENERATOR, {source, freq_idx});
 }
 
 Bytes set_io_mode(long long block, long long mode) {
-    return build_packet(cmd::IO_MODE, {_masked(block), _masked(mode)});
+    return _frame(layout::IO_MODE, {block, mode});
 }
 
 Bytes set_link(long long channel, long long mask) {
-    return build_packet(cmd::LINK, {_channel(channel), _masked(mask)});
+    return _frame(layout::LINK, {channel, mask});
 }
 
 Bytes set_eq_bypass(long long channel, bool bypass) {
-    return build_packet(cmd::EQ_BYPASS, {_channel(channel), bypass ? 1 : 0});
+    return _frame(layout::EQ_BYPASS, {channel, bypass});
 }
 
 }  // namespace d73::frames

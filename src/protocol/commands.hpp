@@ -1,9 +1,9 @@
 #pragma once
-// Frames of every control command: arguments in, complete frame out. Values go through the
-// wire-side encoders. A value that cannot be framed, a device channel outside 0-11, an EQ
-// band beyond the channel's 8 (inputs) or 9 (outputs), an output index outside 0-7 or an
-// input index outside 0-3 fails with ProtocolError before anything is sent.
-// Text arguments are UTF-8.
+// Frames of every control command: arguments in, complete frame out, laid out as
+// command_layout.hpp describes. Values go through the wire-side encoders. A value that cannot be
+// framed, a device channel outside 0-11, an EQ band beyond the channel's 8 (inputs) or 9 (outputs),
+// an output index outside 0-7 or an input index outside 0-3 fails with ProtocolError before
+// anything is sent. Text arguments are UTF-8.
 
 #include <string>
 #include <string_view>

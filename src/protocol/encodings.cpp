@@ -194,13 +194,6 @@ int limiter_knee_db_to_raw(double db) {
 
 // ---- Slopes ----
 
-int slope_name_to_byte(std::string_view name, bool enabled) {
-    if (!enabled || name.empty() || name == "off") return 0;
-    auto it = std::find(XOVER_SLOPE_LIST.begin(), XOVER_SLOPE_LIST.end(), name);
-    if (it == XOVER_SLOPE_LIST.end()) return 0;
-    return static_cast<int>(it - XOVER_SLOPE_LIST.begin()) + 1;
-}
-
 int slope_name_to_list_index(std::string_view name) {
     auto it = std::find(XOVER_SLOPE_LIST.begin(), XOVER_SLOPE_LIST.end(), name);
     if (it == XOVER_SLOPE_LIST.end()) return 9;  // "LR-24"

@@ -62,8 +62,7 @@ long long time_raw_to_ms(long long raw);
 int comp_knee_db_to_raw(double db);
 int limiter_knee_db_to_raw(double db);
 
-// Crossover slopes: the slope byte (0 off, 1-20 the slope list) and the page's list index.
-int slope_name_to_byte(std::string_view name, bool enabled);  // 0-20; unknown names 0
-int slope_name_to_list_index(std::string_view name);          // 0-19; unknown names 9 (LR-24)
+// Crossover slopes: the page's list index of a slope name.
+int slope_name_to_list_index(std::string_view name);  // 0-19; unknown names 9 (LR-24)
 
 }  // namespace d73

@@ -224,10 +224,16 @@ void channel_walk(Walk& w, const Ch& a, const Ch& b, std::size_t n, const Preset
 std::vector<Difference> compare_presets(const Preset& pa, const Preset& pb) {
     std::vector<Difference> out;
     Walk w(out);
+    // A channel alike on both sides, with its bits of the shared words, has nothing to say:
+    // most comparisons (a frame's change, a verify) differ in one channel or none.
     for (std::size_t i = 0; i < pa.inputs.size(); ++i)
-        channel_walk(w, pa.inputs[i], pb.inputs[i], i, pa, pb);
+        if (pa.inputs[i] != pb.inputs[i] || bit_set(pa.in_mute, i) != bit_set(pb.in_mute, i) ||
+            pa.in_eq_bypass[i] != pb.in_eq_bypass[i])
+            channel_walk(w, pa.inputs[i], pb.inputs[i], i, pa, pb);
     for (std::size_t j = 0; j < pa.outputs.size(); ++j)
-        channel_walk(w, pa.outputs[j], pb.outputs[j], j, pa, pb);
+        if (pa.outputs[j] != pb.outputs[j] || bit_set(pa.out_mute, j) != bit_set(pb.out_mute, j) ||
+            pa.out_eq_bypass[j] != pb.out_eq_bypass[j])
+            channel_walk(w, pa.outputs[j], pb.outputs[j], j, pa, pb);
     return out;
 }
 

@@ -54,8 +54,13 @@ std::function<bool()> paired_check(AppContext& base, const httplib::Request& req
 
 access::Verdict judge_request(AppContext& base, const access::Caller& caller,
                               const httplib::Request& req) {
+    return judge_route(base, caller, req.method, req.path);
+}
+
+access::Verdict judge_route(const AppContext& base, const access::Caller& caller,
+                            std::string_view method, std::string_view path) {
     const bool locked = base.access && base.access->locked();
-    return access::judge(caller, access::route_rule(req.method, req.path), locked);
+    return access::judge(caller, access::route_rule(method, path), locked);
 }
 
 std::optional<std::string> limit_refusal(AppContext& base, const access::Caller& caller,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,10 @@ std::function<bool()> paired_check(AppContext& base, const httplib::Request& req
 // The verdict on a request before it runs.
 access::Verdict judge_request(AppContext& base, const access::Caller& caller,
                               const httplib::Request& req);
+// The same verdict on a route by its method and path, for a request that came another way
+// (OSC).
+access::Verdict judge_route(const AppContext& base, const access::Caller& caller,
+                            std::string_view method, std::string_view path);
 
 // Why an operator's change goes beyond the administrator's limits, or none. Fields are
 // read as the route reads them; one it would refuse is left to the route.

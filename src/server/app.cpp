@@ -4,9 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <set>
+#include <vector>
 
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -74,42 +75,27 @@ struct Route {
     AccessHandler access = nullptr;
     DocumentHandler document = nullptr;
     const char* type = "text/plain; charset=utf-8";  // of a plain answer
+    const ControlRoute* control = nullptr;           // a live-control row: its whole route
 };
 
-// The whole route table, in the order the server declares it.
-const Route ROUTES[] = {
+// The route table, in the order the server declares it: these, the live-control rows
+// (live_routes.cpp), then the rest.
+const Route FIRST_ROUTES[] = {
     {"GET", "/", "index", Kind::page, nullptr},
     {"GET", "/api/state", "get_state", Kind::polled, get_state, state_text},
     {"GET", "/api/livestate", "get_livestate", Kind::polled, get_livestate, livestate_text},
     {"GET", "/api/meters", "get_meters", Kind::polled, get_meters, meters_text},
     {"GET", "/api/stream", "get_stream", Kind::feed, nullptr},
-    {"POST", "/api/gain", "api_gain", Kind::json_body, api_gain},
-    {"POST", "/api/mute", "api_mute", Kind::json_body, api_mute},
-    {"POST", "/api/phase", "api_phase", Kind::json_body, api_phase},
-    {"POST", "/api/delay", "api_delay", Kind::json_body, api_delay},
-    {"POST", "/api/matrix", "api_matrix", Kind::json_body, api_matrix},
-    {"POST", "/api/limiter", "api_limiter", Kind::json_body, api_limiter},
-    {"POST", "/api/matrix_level", "api_matrix_level", Kind::json_body, api_matrix_level},
-    {"POST", "/api/generator", "api_generator", Kind::json_body, api_generator},
-    {"POST", "/api/io_mode", "api_io_mode", Kind::json_body, api_io_mode},
-    {"POST", "/api/link", "api_link", Kind::json_body, api_link},
-    {"POST", "/api/eq_bypass", "api_eq_bypass", Kind::json_body, api_eq_bypass},
-    {"POST", "/api/name", "api_name", Kind::json_body, api_name},
-    {"POST", "/api/eq", "api_eq", Kind::json_body, api_eq},
+};
+
+const Route LATER_ROUTES[] = {
     {"POST", "/api/eq_all", "api_eq_all", Kind::json_body, api_eq_all},
     {"POST", "/api/eq_import", "api_eq_import", Kind::json_body, api_eq_import},
     {"GET", "/api/eq_export", "api_eq_export", Kind::plain, nullptr, nullptr, api_eq_export},
     {"GET", "/api/sheet", "api_sheet", Kind::document, nullptr, nullptr, nullptr, nullptr,
      api_sheet},
     {"POST", "/api/channel_apply", "api_channel_apply", Kind::json_body, api_channel_apply},
-    {"POST", "/api/gate", "api_gate", Kind::json_body, api_gate},
-    {"POST", "/api/comp", "api_comp", Kind::json_body, api_comp},
-    {"POST", "/api/hpf", "api_hpf", Kind::json_body, api_hpf},
-    {"POST", "/api/lpf", "api_lpf", Kind::json_body, api_lpf},
     {"POST", "/api/preset/recall", "api_preset_recall", Kind::json_body, api_preset_recall},
-    {"POST", "/api/preset/store", "api_preset_store", Kind::json_body, api_preset_store},
-    {"POST", "/api/preset/name", "api_preset_name", Kind::json_body, api_preset_name},
-    {"POST", "/api/aes", "api_aes", Kind::json_body, api_aes},
     {"POST", "/api/connect", "api_connect", Kind::no_body, api_connect},
     {"POST", "/api/refresh", "api_refresh", Kind::no_body, api_refresh},
     {"GET", "/api/connection", "get_connection", Kind::read, get_connection},
@@ -190,6 +176,21 @@ const Route ROUTES[] = {
     {"GET", "/api/events.csv", "api_events_csv", Kind::plain, nullptr, nullptr, api_events_csv,
      nullptr, nullptr, "text/csv; charset=utf-8"},
 };
+
+// The whole table, made once.
+const std::vector<Route>& _routes() {
+    static const std::vector<Route> routes = [] {
+        std::vector<Route> all(std::begin(FIRST_ROUTES), std::end(FIRST_ROUTES));
+        for (const ControlRoute& row : control_routes()) {
+            Route route{"POST", row.path.data(), row.handler.data(), Kind::json_body, nullptr};
+            route.control = &row;
+            all.push_back(route);
+        }
+        all.insert(all.end(), std::begin(LATER_ROUTES), std::end(LATER_ROUTES));
+        return all;
+    }();
+    return routes;
+}
 
 constexpr std::size_t REMOTE_WORKERS = 32;
 
@@ -423,7 +424,7 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
             res.set_content(answer->data(), answer->size(), "application/json");
             return;
         }
-        _answer(res, route.fn(ctx, body));
+        _answer(res, route.control ? run_control(*route.control, ctx, body) : route.fn(ctx, body));
     } catch (const BadRequest& e) {
         _plain(res, 400, std::string(route.handler) + ": " + e.what());
     } catch (const RouteStatus& e) {
@@ -470,48 +471,13 @@ void _register(httplib::Server& server, const std::string& method, const std::st
 
 }  // namespace
 
-BackgroundTasks::~BackgroundTasks() {
-    join_all();
-}
-
-void BackgroundTasks::spawn(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    // Finished tasks are joined here, so a long-running program keeps no dead threads.
-    for (auto it = tasks_.begin(); it != tasks_.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = tasks_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    // A task logs for the unit its starter worked for.
-    tasks_.push_back({std::thread([task = std::move(task), done, tag = log::current_tag()] {
-                          const log::TagScope scope(tag);
-                          task();
-                          done->store(true);
-                      }),
-                      done});
-}
-
-void BackgroundTasks::join_all() {
-    std::vector<Task> tasks;
-    {
-        std::lock_guard lock(mutex_);
-        tasks.swap(tasks_);
-    }
-    for (auto& t : tasks)
-        if (t.thread.joinable()) t.thread.join();
-}
-
 std::filesystem::path AppContext::config_path() const {
     return data_dir / "config.json";
 }
 
 std::vector<std::string> route_table() {
     std::vector<std::string> names;
-    for (const auto& r : ROUTES) names.push_back(std::string(r.method) + " " + r.path);
+    for (const auto& r : _routes()) names.push_back(std::string(r.method) + " " + r.path);
     return names;
 }
 
@@ -552,34 +518,34 @@ void _install(httplib::Server& server, AppContext& ctx, access::Listener listene
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                     std::exception_ptr) { _plain(res, 500, "internal error"); });
 
-    std::map<std::string, std::set<std::string>> methods;
-    for (const auto& route : ROUTES) {
-        _register(server, route.method, route.path,
-                  [&ctx, &route, listener, stop](const httplib::Request& req,
-                                                 const std::string& body, httplib::Response& res) {
-                      _run(ctx, listener, route, req, body, res, stop);
-                  });
-        methods[route.path].insert(route.method);
-    }
-    // A known path asked with another method is a 405, not a 404.
-    for (const auto& [path, allowed] : methods) {
-        std::string allow;
-        for (const auto& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
-        for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
-            if (allowed.count(method)) continue;
-            _register(server, method, path,
-                      [allow](const httplib::Request&, const std::string&, httplib::Response& res) {
-                          res.set_header("Allow", allow);
-                          _plain(res, 405, "method not allowed");
-                      });
+    // The library hands every request of a method to one answer, which finds its route by
+    // the exact path: the library would try each route's pattern in turn.
+    struct Path {
+        std::map<std::string, const Route*> by_method;
+        std::string allow;  // for a 405
+    };
+    std::map<std::string, Path, std::less<>> paths;
+    for (const auto& route : _routes()) paths[route.path].by_method[route.method] = &route;
+    for (auto& [path, known] : paths)
+        for (const auto& [method, route] : known.by_method)
+            known.allow += (known.allow.empty() ? "" : ", ") + method;
+    auto answer = [&ctx, listener, stop, paths = std::move(paths)](const httplib::Request& req,
+                                                                   const std::string& body,
+                                                                   httplib::Response& res) {
+        const auto at = paths.find(req.path);
+        // Any other path: its body, if any, was read within the limit like any other.
+        if (at == paths.end()) return _plain(res, 404, "not found");
+        // HEAD is served as GET, the answer's body left out.
+        const auto route = at->second.by_method.find(req.method == "HEAD" ? "GET" : req.method);
+        if (route == at->second.by_method.end()) {
+            // A known path asked with another method is a 405, not a 404.
+            res.set_header("Allow", at->second.allow);
+            return _plain(res, 405, "method not allowed");
         }
-    }
-    // Any other path: its body is read within the limit like any other, then a 404.
-    for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
-        _register(server, method, ".*",
-                  [](const httplib::Request&, const std::string&, httplib::Response& res) {
-                      _plain(res, 404, "not found");
-                  });
+        _run(ctx, listener, *route->second, req, body, res, stop);
+    };
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+        _register(server, method, ".*", answer);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP application: the whole route table, the request guard and one thread per
-// connection, so a long route (connect, refresh, recall, EQ-all, push) holds up no other.
+// The HTTP application: the whole route table and the request guard over HttpServer's
+// workers, which grow while long routes (connect, refresh, recall, EQ-all, push) hold them,
+// so a long route holds up no other.
 
 #include <atomic>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "known/known_store.hpp"
 #include "plan/plan_book.hpp"
 #include "server/answer_cache.hpp"
+#include "server/background_tasks.hpp"
 #include "server/http_server.hpp"
 #include "server/long_operation.hpp"
 #include "server/route_pacing.hpp"
@@ -44,26 +46,6 @@ namespace d73::server {
 
 class UnitRegistry;
 class RemoteListener;
-
-// Short-lived threads started by routes (the reconnect after an address change). The
-// programs never destroy it; tests do, and then it waits for them.
-class BackgroundTasks {
-  public:
-    BackgroundTasks() = default;
-    ~BackgroundTasks();
-    BackgroundTasks(const BackgroundTasks&) = delete;
-    BackgroundTasks& operator=(const BackgroundTasks&) = delete;
-    void spawn(std::function<void()> task);
-    void join_all();
-
-  private:
-    struct Task {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex mutex_;
-    std::vector<Task> tasks_;
-};
 
 // Everything the routes work on; the server itself keeps no state.
 struct AppContext {
@@ -103,8 +85,8 @@ struct AppContext {
 };
 
 // A server with every route, the guard (loopback Host and Origin, bodies up to 1 MiB,
-// whatever their encoding), 404/405 for the rest, and a thread per connection. Bind it with
-// bind_loopback and run serve(); the context must outlive it.
+// whatever their encoding) and 404/405 for the rest. Bind it with bind_loopback and run
+// serve(); the context must outlive it.
 std::unique_ptr<HttpServer> make_app(AppContext& ctx);
 
 // The same routes on an HTTPS server for the remote listener, every request behind the

@@ -77,8 +77,10 @@ class SocketStream : public httplib::Stream {
         }
     }
 
+    // A worker comes here woken for this connection's bytes: they are taken at once, and
+    // the poll is only for a request that has not fully come.
     bool is_readable() const override {
-        return begin_ < end_ || _wait_for(fd_, POLLIN, IO_TIMEOUT_MS);
+        return begin_ < end_ || _take_waiting() || _wait_for(fd_, POLLIN, IO_TIMEOUT_MS);
     }
     bool is_writable() const override { return _wait_for(fd_, POLLOUT, IO_TIMEOUT_MS); }
 
@@ -167,6 +169,21 @@ class SocketStream : public httplib::Stream {
         return true;
     }
 
+    // Whether a read would not wait: bytes were taken into the buffer, or the connection
+    // ended or failed (the read then says so).
+    bool _take_waiting() const {
+        while (true) {
+            const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+            if (n > 0) {
+                begin_ = 0;
+                end_ = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
     ssize_t _recv(char* ptr, std::size_t size) {
         while (true) {
             const ssize_t n = ::recv(fd_, ptr, size, MSG_DONTWAIT);
@@ -179,8 +196,8 @@ class SocketStream : public httplib::Stream {
 
     int fd_;
     std::string pending_;
-    char buffer_[16384];
-    std::size_t begin_ = 0, end_ = 0;
+    mutable char buffer_[16384];
+    mutable std::size_t begin_ = 0, end_ = 0;
     std::string remote_ip_, local_ip_;
     int remote_port_ = 0, local_port_ = 0;
 };

@@ -17,12 +17,14 @@
 namespace d73::server {
 namespace {
 
-using Call = bool (*)(DSPConnection&, const Args&);
-
-const Members EQ_BAND = {
-    {"band", As::integer}, {"gain", As::number},  {"freq", As::number},
-    {"q", As::number},     {"type", As::integer}, {"bypass", As::switch_},
-};
+// Built on first use, as the rows are: they are read while the program starts.
+const Members& _eq_band() {
+    static const Members members = {
+        {"band", As::integer}, {"gain", As::number},  {"freq", As::number},
+        {"q", As::number},     {"type", As::integer}, {"bypass", As::switch_},
+    };
+    return members;
+}
 
 Members with_channel(const Members& rest) {
     Members members{{"channel", As::integer}};
@@ -39,141 +41,158 @@ bool send_eq(DSPConnection& dsp, long long channel, const EqArgs& b) {
     return dsp.set_eq(channel, b.band, b.gain, b.freq, b.q, b.type, b.bypass);
 }
 
+const std::vector<ControlRoute>& _rows() {
+    static const std::vector<ControlRoute> rows = {
+        {"/api/gain",
+         "api_gain",
+         {{"channel", As::integer}, {"db", As::number}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_gain(a.integer("channel"), a.number("db"));
+         }},
+        {"/api/mute",
+         "api_mute",
+         {{"channel", As::integer}, {"muted", As::switch_}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_mute(a.integer("channel"), a.truth("muted"));
+         }},
+        {"/api/phase",
+         "api_phase",
+         {{"channel", As::integer}, {"inverted", As::switch_}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_phase(a.integer("channel"), a.truth("inverted"));
+         }},
+        {"/api/delay",
+         "api_delay",
+         {{"channel", As::integer}, {"ms", As::number}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_delay(a.integer("channel"), a.number("ms"));
+         }},
+        {"/api/matrix",
+         "api_matrix",
+         {{"output", As::integer}, {"mask", As::integer}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_matrix(a.integer("output"), a.integer("mask"));
+         }},
+        {"/api/limiter",
+         "api_limiter",
+         {{"channel", As::integer},
+          {"threshold", As::number},
+          {"attack", As::number},
+          {"release", As::number},
+          {"ratio", As::integer, COMP_RATIO_LIMIT},
+          {"knee", As::number, KNEE_HARD_DB}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_limiter(a.integer("channel"), a.number("threshold"), a.number("attack"),
+                                  a.number("release"), a.integer("ratio"), a.number("knee"));
+         }},
+        {"/api/matrix_level",
+         "api_matrix_level",
+         {{"output", As::integer}, {"input", As::integer}, {"db", As::number}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_matrix_level(a.integer("output"), a.integer("input"), a.number("db"));
+         }},
+        {"/api/generator",
+         "api_generator",
+         {{"source", As::integer}, {"freq_idx", As::integer, SINE_FREQ_LOWEST}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_generator(a.integer("source"), a.integer("freq_idx"));
+         }},
+        {"/api/io_mode",
+         "api_io_mode",
+         {{"block", As::integer}, {"mode", As::integer}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_io_mode(a.integer("block"), a.integer("mode"));
+         }},
+        {"/api/link",
+         "api_link",
+         {{"channel", As::integer}, {"mask", As::integer}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_link(a.integer("channel"), a.integer("mask"));
+         }},
+        {"/api/eq_bypass",
+         "api_eq_bypass",
+         {{"channel", As::integer}, {"bypass", As::switch_}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_eq_bypass(a.integer("channel"), a.truth("bypass"));
+         }},
+        {"/api/name",
+         "api_name",
+         {{"channel", As::integer}, {"name", As::text}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_name(a.integer("channel"), a.text("name"));
+         }},
+        {"/api/eq", "api_eq", with_channel(_eq_band()),
+         [](DSPConnection& d, const Args& a) {
+             return send_eq(d, a.integer("channel"), eq_args(a));
+         }},
+        {"/api/gate",
+         "api_gate",
+         {{"channel", As::integer},
+          {"attack", As::number},
+          {"release", As::number},
+          {"hold", As::number},
+          {"threshold", As::number}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_gate(a.integer("channel"), a.number("attack"), a.number("release"),
+                               a.number("hold"), a.number("threshold"));
+         }},
+        // The knee is read as an integer, so truncated before the command rounds it.
+        {"/api/comp",
+         "api_comp",
+         {{"channel", As::integer},
+          {"ratio", As::integer},
+          {"attack", As::number},
+          {"release", As::number},
+          {"threshold", As::number},
+          {"knee", As::integer, KNEE_HARD_DB},
+          {"type", As::integer, COMP_TYPE_BYPASS}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_compressor(a.integer("channel"), a.integer("ratio"), a.number("attack"),
+                                     a.number("release"), a.number("threshold"),
+                                     static_cast<double>(a.integer("knee")), a.integer("type"));
+         }},
+        {"/api/hpf",
+         "api_hpf",
+         {{"slope", As::slope}, {"channel", As::integer}, {"freq", As::number}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_hpf(a.integer("channel"), a.number("freq"), a.integer("slope"));
+         }},
+        {"/api/lpf",
+         "api_lpf",
+         {{"slope", As::slope}, {"channel", As::integer}, {"freq", As::number}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_lpf(a.integer("channel"), a.number("freq"), a.integer("slope"));
+         }},
+        {"/api/preset/store",
+         "api_preset_store",
+         {{"preset", As::integer}, {"name", As::text_or_none}},
+         [](DSPConnection& d, const Args& a) {
+             return d.store_preset(a.integer("preset"), a.maybe_text("name"));
+         }},
+        {"/api/preset/name",
+         "api_preset_name",
+         {{"name", As::text_or_blank}},
+         [](DSPConnection& d, const Args& a) { return d.set_preset_name(a.text("name")); }},
+        {"/api/aes",
+         "api_aes",
+         {{"is_output", As::switch_}, {"use_aes", As::switch_}},
+         [](DSPConnection& d, const Args& a) {
+             return d.set_aes(a.truth("is_output"), a.truth("use_aes"));
+         }},
+    };
+    return rows;
+}
+
 }  // namespace
 
-// One control route: its members in the order they are read, and the session call.
-struct ControlRoute {
-    std::string_view handler;
-    Members members;
-    Call call;
-};
+std::span<const ControlRoute> control_routes() {
+    return _rows();
+}
 
-namespace {
-
-const ControlRoute CONTROL_ROUTES[] = {
-    {"api_gain",
-     {{"channel", As::integer}, {"db", As::number}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_gain(a.integer("channel"), a.number("db"));
-     }},
-    {"api_mute",
-     {{"channel", As::integer}, {"muted", As::switch_}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_mute(a.integer("channel"), a.truth("muted"));
-     }},
-    {"api_phase",
-     {{"channel", As::integer}, {"inverted", As::switch_}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_phase(a.integer("channel"), a.truth("inverted"));
-     }},
-    {"api_delay",
-     {{"channel", As::integer}, {"ms", As::number}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_delay(a.integer("channel"), a.number("ms"));
-     }},
-    {"api_matrix",
-     {{"output", As::integer}, {"mask", As::integer}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_matrix(a.integer("output"), a.integer("mask"));
-     }},
-    {"api_limiter",
-     {{"channel", As::integer},
-      {"threshold", As::number},
-      {"attack", As::number},
-      {"release", As::number},
-      {"ratio", As::integer, COMP_RATIO_LIMIT},
-      {"knee", As::number, KNEE_HARD_DB}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_limiter(a.integer("channel"), a.number("threshold"), a.number("attack"),
-                              a.number("release"), a.integer("ratio"), a.number("knee"));
-     }},
-    {"api_matrix_level",
-     {{"output", As::integer}, {"input", As::integer}, {"db", As::number}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_matrix_level(a.integer("output"), a.integer("input"), a.number("db"));
-     }},
-    {"api_generator",
-     {{"source", As::integer}, {"freq_idx", As::integer, SINE_FREQ_LOWEST}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_generator(a.integer("source"), a.integer("freq_idx"));
-     }},
-    {"api_io_mode",
-     {{"block", As::integer}, {"mode", As::integer}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_io_mode(a.integer("block"), a.integer("mode"));
-     }},
-    {"api_link",
-     {{"channel", As::integer}, {"mask", As::integer}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_link(a.integer("channel"), a.integer("mask"));
-     }},
-    {"api_eq_bypass",
-     {{"channel", As::integer}, {"bypass", As::switch_}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_eq_bypass(a.integer("channel"), a.truth("bypass"));
-     }},
-    {"api_name",
-     {{"channel", As::integer}, {"name", As::text}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_name(a.integer("channel"), a.text("name"));
-     }},
-    {"api_eq", with_channel(EQ_BAND),
-     [](DSPConnection& d, const Args& a) { return send_eq(d, a.integer("channel"), eq_args(a)); }},
-    {"api_gate",
-     {{"channel", As::integer},
-      {"attack", As::number},
-      {"release", As::number},
-      {"hold", As::number},
-      {"threshold", As::number}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_gate(a.integer("channel"), a.number("attack"), a.number("release"),
-                           a.number("hold"), a.number("threshold"));
-     }},
-    // The knee is read as an integer, so truncated before the command rounds it.
-    {"api_comp",
-     {{"channel", As::integer},
-      {"ratio", As::integer},
-      {"attack", As::number},
-      {"release", As::number},
-      {"threshold", As::number},
-      {"knee", As::integer, KNEE_HARD_DB},
-      {"type", As::integer, COMP_TYPE_BYPASS}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_compressor(a.integer("channel"), a.integer("ratio"), a.number("attack"),
-                                 a.number("release"), a.number("threshold"),
-                                 static_cast<double>(a.integer("knee")), a.integer("type"));
-     }},
-    {"api_hpf",
-     {{"slope", As::slope}, {"channel", As::integer}, {"freq", As::number}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_hpf(a.integer("channel"), a.number("freq"), a.integer("slope"));
-     }},
-    {"api_lpf",
-     {{"slope", As::slope}, {"channel", As::integer}, {"freq", As::number}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_lpf(a.integer("channel"), a.number("freq"), a.integer("slope"));
-     }},
-    {"api_preset_store",
-     {{"preset", As::integer}, {"name", As::text_or_none}},
-     [](DSPConnection& d, const Args& a) {
-         return d.store_preset(a.integer("preset"), a.maybe_text("name"));
-     }},
-    {"api_preset_name",
-     {{"name", As::text_or_blank}},
-     [](DSPConnection& d, const Args& a) { return d.set_preset_name(a.text("name")); }},
-    {"api_aes",
-     {{"is_output", As::switch_}, {"use_aes", As::switch_}},
-     [](DSPConnection& d, const Args& a) {
-         return d.set_aes(a.truth("is_output"), a.truth("use_aes"));
-     }},
-};
-
-}  // namespace
-
-const ControlRoute& control_route(std::string_view handler) {
-    for (const auto& route : CONTROL_ROUTES)
-        if (route.handler == handler) return route;
-    throw std::logic_error("no control route " + std::string(handler));
+const ControlRoute& control_route(std::string_view path) {
+    for (const auto& route : _rows())
+        if (route.path == path) return route;
+    throw std::logic_error("no control route " + std::string(path));
 }
 
 ojson run_control(const ControlRoute& route, AppContext& ctx, const json& body) {
@@ -253,7 +272,7 @@ ojson api_eq_all(AppContext& ctx, const json& body) {
     if (!bands.is_array()) throw RouteError("field 'bands': not a list");
 
     const long long sent = send_eq_paced(ctx, channel, bands.size(), [&](std::size_t i) {
-        return eq_args(convert(bands[i], EQ_BAND));
+        return eq_args(convert(bands[i], _eq_band()));
     });
     if (sent == static_cast<long long>(bands.size())) return {{"ok", true}, {"sent", sent}};
     return failed_answer(ctx, {{"sent", sent}});

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "server/app.hpp"
+#include "server/route_members.hpp"
 
 namespace d73::server {
 
@@ -55,39 +57,34 @@ ojson api_connect(AppContext& ctx, const json& body);
 ojson api_refresh(AppContext& ctx, const json& body);
 
 // The routes that convert their members and make one session call, answering {"ok": ...}:
-// one row each in the table of live_routes.cpp, found by the handler's name.
+// one row each, holding everything the route is (its path, the name of its handler, the
+// members of its body in the order they are read, and the call). The server's route table
+// and the other ways in (OSC) read these rows; nothing else names the routes.
+struct ControlRoute {
+    std::string_view path;
+    std::string_view handler;
+    Members members;
+    bool (*call)(DSPConnection&, const Args&);
+};
+// Every row, in the order the server declares them.
+std::span<const ControlRoute> control_routes();
+// The row of a path; std::logic_error for a path no row has.
+const ControlRoute& control_route(std::string_view path);
+// Converts the body by the row's members (nothing is sent when one is refused), then calls.
+ojson run_control(const ControlRoute& route, AppContext& ctx, const json& body);
+
 template <std::size_t N>
-struct HandlerName {
-    constexpr HandlerName(const char (&text)[N]) { std::copy_n(text, N, this->text); }
+struct RoutePath {
+    constexpr RoutePath(const char (&text)[N]) { std::copy_n(text, N, this->text); }
     char text[N];
 };
-struct ControlRoute;
-const ControlRoute& control_route(std::string_view handler);
-ojson run_control(const ControlRoute& route, AppContext& ctx, const json& body);
-template <HandlerName handler>
+// A control route as a plain handler, for callers outside HTTP. Its row is found while the
+// program starts, so a path no row has stops it at once, not at the first message.
+template <RoutePath path>
+inline const ControlRoute& control_row = control_route(path.text);
+template <RoutePath path>
 ojson answer_control(AppContext& ctx, const json& body) {
-    static const ControlRoute& route = control_route(handler.text);
-    return run_control(route, ctx, body);
+    return run_control(control_row<path>, ctx, body);
 }
-inline constexpr auto api_gain = &answer_control<"api_gain">;
-inline constexpr auto api_mute = &answer_control<"api_mute">;
-inline constexpr auto api_phase = &answer_control<"api_phase">;
-inline constexpr auto api_delay = &answer_control<"api_delay">;
-inline constexpr auto api_matrix = &answer_control<"api_matrix">;
-inline constexpr auto api_limiter = &answer_control<"api_limiter">;
-inline constexpr auto api_matrix_level = &answer_control<"api_matrix_level">;
-inline constexpr auto api_generator = &answer_control<"api_generator">;
-inline constexpr auto api_io_mode = &answer_control<"api_io_mode">;
-inline constexpr auto api_link = &answer_control<"api_link">;
-inline constexpr auto api_eq_bypass = &answer_control<"api_eq_bypass">;
-inline constexpr auto api_name = &answer_control<"api_name">;
-inline constexpr auto api_eq = &answer_control<"api_eq">;
-inline constexpr auto api_gate = &answer_control<"api_gate">;
-inline constexpr auto api_comp = &answer_control<"api_comp">;
-inline constexpr auto api_hpf = &answer_control<"api_hpf">;
-inline constexpr auto api_lpf = &answer_control<"api_lpf">;
-inline constexpr auto api_preset_store = &answer_control<"api_preset_store">;
-inline constexpr auto api_preset_name = &answer_control<"api_preset_name">;
-inline constexpr auto api_aes = &answer_control<"api_aes">;
 
 }  // namespace d73::server

@@ -73,21 +73,24 @@ void EventBus::run() {
             wake_.wait_for(lock, delivery, [&] { return stopping_ || flushing_; });
             continue;
         }
-        UnitEvent event = std::move(queue_.front());
-        queue_.pop_front();
+        // Everything waiting at once: one hand-off and one wake-up of a flush a round, not
+        // one an event.
+        std::deque<UnitEvent> events;
+        events.swap(queue_);
         lock.unlock();
         {
             std::lock_guard takers(takers_mutex_);
-            for (const auto& [id, taker] : takers_) {
-                try {
-                    taker(event);
-                } catch (const std::exception& e) {
-                    log::warning("An event's taker failed: " + std::string(e.what()));
+            for (const UnitEvent& event : events)
+                for (const auto& [id, taker] : takers_) {
+                    try {
+                        taker(event);
+                    } catch (const std::exception& e) {
+                        log::warning("An event's taker failed: " + std::string(e.what()));
+                    }
                 }
-            }
         }
         lock.lock();
-        ++done_;
+        done_ += events.size();
         delivered_.notify_all();
     }
 }

@@ -4,7 +4,7 @@
 #include <bit>
 #include <vector>
 
-#include "protocol/command_codes.hpp"
+#include "protocol/command_layout.hpp"
 #include "prs/fields.hpp"
 
 namespace d73 {
@@ -20,12 +20,8 @@ std::size_t _position(int ch) {
     return static_cast<std::size_t>(_is_input(ch) ? ch : ch - N_IN);
 }
 
-// Image offset of device channel ch's instance of a field that inputs and outputs both have.
-std::size_t _at(int ch, const Field& in, const Field& out, std::size_t item = 0) {
-    return (_is_input(ch) ? in : out).of(_position(ch), item);
-}
 std::size_t _link_at(int ch) {
-    return _at(ch, field::IN_LINK, field::OUT_LINK);
+    return (_is_input(ch) ? field::IN_LINK : field::OUT_LINK).of(_position(ch));
 }
 
 void _set_bit16(StateImage& image, std::size_t at, std::size_t bit, bool on) {
@@ -54,112 +50,173 @@ std::vector<int> _link_group(const StateImage& image, int ch) {
     return {ch};
 }
 
-// Bytes from `first` through the last byte of `last`: one command's run of adjacent fields.
-constexpr std::size_t span_len(const Field& first, const Field& last) {
-    return last.at + last.width - first.at;
+// How the memory keeps a setting: its bytes, a flag byte of 1 or 0, a bit per channel in one
+// word, or a word per channel with a bit per band.
+enum class Store { Bytes, Bool, ChannelBit, BandBit };
+
+struct Place {
+    const Field* in;  // null where inputs lack the setting
+    const Field* out;
+    Store store = Store::Bytes;
+};
+
+constexpr Place _place(layout::Setting s) {
+    using layout::Setting;
+    using namespace field;
+    switch (s) {
+        case Setting::None:
+            break;
+        case Setting::Gain:
+            return {&IN_GAIN, &OUT_GAIN};
+        case Setting::Mute:
+            return {&IN_MUTE, &OUT_MUTE, Store::ChannelBit};
+        case Setting::Polarity:
+            return {&IN_POLARITY, &OUT_POLARITY, Store::Bool};
+        case Setting::Delay:
+            return {&IN_DELAY, &OUT_DELAY};
+        case Setting::Routing:
+            return {nullptr, &OUT_ROUTING};
+        case Setting::Name:
+            return {&IN_NAME, &OUT_NAME};
+        case Setting::MixLevel:
+            return {nullptr, &OUT_MIX_LEVEL};
+        case Setting::EqGain:
+            return {&IN_EQ_GAIN, &OUT_EQ_GAIN};
+        case Setting::EqFreq:
+            return {&IN_EQ_FREQ, &OUT_EQ_FREQ};
+        case Setting::EqQ:
+            return {&IN_EQ_Q, &OUT_EQ_Q};
+        case Setting::EqType:
+            return {&IN_EQ_TYPE, &OUT_EQ_TYPE};
+        case Setting::EqBypass:
+            return {&IN_EQ_BYPASS, &OUT_EQ_BYPASS, Store::BandBit};
+        case Setting::GateAttack:
+            return {&IN_GATE_ATTACK, nullptr};
+        case Setting::GateRelease:
+            return {&IN_GATE_RELEASE, nullptr};
+        case Setting::GateHold:
+            return {&IN_GATE_HOLD, nullptr};
+        case Setting::GateThreshold:
+            return {&IN_GATE_THRESH, nullptr};
+        case Setting::CompRatio:
+            return {&IN_COMP_RATIO, nullptr};
+        case Setting::CompAttack:
+            return {&IN_COMP_ATTACK, nullptr};
+        case Setting::CompRelease:
+            return {&IN_COMP_RELEASE, nullptr};
+        case Setting::CompKnee:
+            return {&IN_COMP_KNEE, nullptr};
+        case Setting::CompThreshold:
+            return {&IN_COMP_THRESH, nullptr};
+        case Setting::CompFixed:
+            return {&IN_COMP_FIXED, nullptr};
+        case Setting::CompType:
+            return {&IN_COMP_TYPE, nullptr};
+        case Setting::HpfFreq:
+            return {nullptr, &OUT_HPF_FREQ};
+        case Setting::HpfSlope:
+            return {nullptr, &OUT_HPF_SLOPE};
+        case Setting::LpfFreq:
+            return {nullptr, &OUT_LPF_FREQ};
+        case Setting::LpfSlope:
+            return {nullptr, &OUT_LPF_SLOPE};
+        case Setting::LimRatio:
+            return {nullptr, &OUT_LIM_RATIO};
+        case Setting::LimAttack:
+            return {nullptr, &OUT_LIM_ATTACK};
+        case Setting::LimRelease:
+            return {nullptr, &OUT_LIM_RELEASE};
+        case Setting::LimKnee:
+            return {nullptr, &OUT_LIM_KNEE};
+        case Setting::LimThreshold:
+            return {nullptr, &OUT_LIM_THRESH};
+        case Setting::Link:
+            return {&IN_LINK, &OUT_LINK};
+    }
+    return {nullptr, nullptr};
+}
+
+// Each slot fills its field exactly, on either side that has it.
+constexpr bool _widths_agree() {
+    for (const layout::Command* c : layout::ALL) {
+        for (const layout::Slot& s : c->slots) {
+            const Place p = _place(s.sets);
+            for (const Field* f : {p.in, p.out}) {
+                if (!f) continue;
+                if (s.width != (p.store == Store::Bytes ? f->width : 1)) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(_widths_agree());
+
+const Field* _field(const Place& p, int ch) {
+    return _is_input(ch) ? p.in : p.out;
+}
+
+// Writes one slot's bytes `v` as channel ch's setting; item is the band or the mix source.
+void _write(StateImage& image, const Place& p, int ch, std::size_t item, ByteView v) {
+    const Field& f = *_field(p, ch);
+    const std::size_t pos = _position(ch);
+    switch (p.store) {
+        case Store::Bytes:
+            std::copy(
+                v.begin(), v.end(),
+                image.begin() + static_cast<std::ptrdiff_t>(f.of(pos, f.items > 1 ? item : 0)));
+            break;
+        case Store::Bool:
+            image[f.of(pos)] = v[0] != 0 ? 1 : 0;
+            break;
+        case Store::ChannelBit:
+            _set_bit16(image, f.at, pos, v[0] != 0);
+            break;
+        case Store::BandBit:
+            _set_bit16(image, f.of(0, pos), item, v[0] != 0);
+            break;
+    }
 }
 
 }  // namespace
 
 bool apply_frame(StateImage& image, ByteView frame) {
-    constexpr std::size_t HEAD = 6, TAIL = 3;  // 10 02 src dst LEN CMD ... 10 03 XOR
-    if (frame.size() < HEAD + TAIL) return false;
-    const std::uint8_t code = frame[5];
-    const ByteView d = frame.subspan(HEAD, frame.size() - HEAD - TAIL);
-    if (d.empty()) return false;
-    const int ch = d[0];
-    const bool channel_ok = ch < N_CH;
-    const bool output_ok = ch >= N_IN && ch < N_CH;
-    const bool input_ok = ch < N_IN;
-    auto need = [&](std::size_t n) { return d.size() >= n; };
-    auto put = [&](std::size_t at, std::size_t from, std::size_t n) {
-        std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(from), n,
-                    image.begin() + static_cast<std::ptrdiff_t>(at));
-    };
-    auto each_member = [&](auto&& f) {
-        for (int t : _link_group(image, ch)) f(t);
-    };
-    using namespace field;
+    const auto sent = layout::read_sent(frame);
+    if (!sent || !sent->command.sets_memory()) return false;
+    const layout::Command& c = sent->command;
+    const ByteView d = sent->data;
 
-    switch (code) {
-        case cmd::GAIN:
-            if (!channel_ok || !need(3)) return false;
-            each_member([&](int t) { put(_at(t, IN_GAIN, OUT_GAIN), 1, 2); });
-            return true;
-        case cmd::MUTE:
-            if (!channel_ok || !need(2)) return false;
-            each_member([&](int t) {
-                _set_bit16(image, _at(t, IN_MUTE, OUT_MUTE), _position(t), d[1] != 0);
-            });
-            return true;
-        case cmd::PHASE:
-            if (!channel_ok || !need(2)) return false;
-            each_member(
-                [&](int t) { image[_at(t, IN_POLARITY, OUT_POLARITY)] = d[1] != 0 ? 1 : 0; });
-            return true;
-        case cmd::DELAY:
-            if (!channel_ok || !need(3)) return false;
-            each_member([&](int t) { put(_at(t, IN_DELAY, OUT_DELAY), 1, 2); });
-            return true;
-        case cmd::MATRIX:  // per channel
-            if (!output_ok || !need(2)) return false;
-            image[OUT_ROUTING.of(_position(ch))] = d[1];
-            return true;
-        case cmd::NAME:  // per channel
-            if (!channel_ok || !need(1 + IN_NAME.width)) return false;
-            put(_at(ch, IN_NAME, OUT_NAME), 1, IN_NAME.width);
-            return true;
-        case cmd::MATRIX_LEVEL:  // per channel
-            if (!output_ok || !need(4) || d[1] >= N_IN) return false;
-            put(OUT_MIX_LEVEL.of(_position(ch), d[1]), 2, OUT_MIX_LEVEL.width);
-            return true;
-        case cmd::EQ: {  // the band's record, then its bypass bit
-            if (!channel_ok || !need(9)) return false;
-            const std::size_t band = d[1];
-            if (band >= (_is_input(ch) ? IN_EQ_GAIN : OUT_EQ_GAIN).items) return false;
-            each_member([&](int t) {
-                put(_at(t, IN_EQ_GAIN, OUT_EQ_GAIN, band), 2, span_len(IN_EQ_GAIN, IN_EQ_TYPE));
-                _set_bit16(image,
-                           _is_input(t) ? IN_EQ_BYPASS.of(0, _position(t))
-                                        : OUT_EQ_BYPASS.of(0, _position(t)),
-                           band, d[8] != 0);
-            });
-            return true;
+    // The addressed channel and item first, then whether the unit keeps each setting there.
+    int ch = -1;
+    std::size_t item = 0;
+    std::size_t from = 0;
+    for (const layout::Slot& s : c.slots) {
+        const std::uint8_t b = d[from];
+        from += s.width;
+        if (s.kind == layout::Kind::Channel || s.kind == layout::Kind::Output) {
+            if (b >= N_CH || (s.kind == layout::Kind::Output && b < N_IN)) return false;
+            ch = b;
         }
-        case cmd::GATE:  // attack, release, hold, threshold
-            if (!input_ok || !need(9)) return false;
-            each_member([&](int t) {
-                put(IN_GATE_ATTACK.of(_position(t)), 1, span_len(IN_GATE_ATTACK, IN_GATE_THRESH));
-            });
-            return true;
-        case cmd::COMPRESSOR:  // ratio through type, the uninterpreted bytes between included
-            if (!input_ok || !need(15)) return false;
-            each_member([&](int t) {
-                put(IN_COMP_RATIO.of(_position(t)), 1, span_len(IN_COMP_RATIO, IN_COMP_TYPE));
-            });
-            return true;
-        case cmd::HPF:
-        case cmd::LPF:
-            if (!output_ok || !need(4)) return false;
-            each_member([&](int t) {
-                const bool hp = code == cmd::HPF;
-                put((hp ? OUT_HPF_FREQ : OUT_LPF_FREQ).of(_position(t)), 1, 2);
-                image[(hp ? OUT_HPF_SLOPE : OUT_LPF_SLOPE).of(_position(t))] = d[3];
-            });
-            return true;
-        case cmd::LIMITER:  // ratio, attack, release, knee, threshold
-            if (!output_ok || !need(11)) return false;
-            each_member([&](int t) {
-                put(OUT_LIM_RATIO.of(_position(t)), 1, span_len(OUT_LIM_RATIO, OUT_LIM_THRESH));
-            });
-            return true;
-        case cmd::LINK:
-            if (!channel_ok || !need(2)) return false;
-            image[_link_at(ch)] = d[1];
-            return true;
-        default:
-            return false;
+        if (s.kind == layout::Kind::Band || s.kind == layout::Kind::Input) item = b;
     }
+    if (ch < 0) return false;
+    for (const layout::Slot& s : c.slots) {
+        if (s.sets == layout::Setting::None) continue;
+        const Place p = _place(s.sets);
+        const Field* f = _field(p, ch);
+        if (!f || (p.store == Store::Bytes && item >= f->items)) return false;
+    }
+
+    const std::vector<int> reached =
+        c.reach == layout::Reach::Group ? _link_group(image, ch) : std::vector<int>{ch};
+    for (int t : reached) {
+        from = 0;
+        for (const layout::Slot& s : c.slots) {
+            if (s.sets != layout::Setting::None)
+                _write(image, _place(s.sets), t, item, d.subspan(from, s.width));
+            from += s.width;
+        }
+    }
+    return true;
 }
 
 }  // namespace d73

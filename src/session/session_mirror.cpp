@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/command_codes.hpp"
+#include "protocol/command_layout.hpp"
 #include "session/expected.hpp"
 #include "session/frame_effect.hpp"
 #include "session/preset_name.hpp"
@@ -95,11 +95,11 @@ std::uint64_t SessionMirror::bump_image_seq_locked() {
 }
 
 void SessionMirror::apply_sent(ByteView frame) {
-    constexpr std::size_t HEAD = 6, TAIL = 3, NAME_LEN = PRESET_NAME_LEN;
     std::lock_guard lock(mutex_);
-    const std::uint8_t code = frame.size() > HEAD ? frame[5] : 0;
-    if (code == cmd::PRESET_NAME && frame.size() >= HEAD + NAME_LEN + TAIL) {
-        working_name_ = decode_preset_name(frame.subspan(HEAD, NAME_LEN));
+    const auto sent = layout::read_sent(frame);
+    const std::uint8_t code = sent ? sent->command.code : 0;
+    if (code == cmd::PRESET_NAME) {
+        working_name_ = decode_preset_name(sent->data);
         bump_image_seq_locked();  // the live preset shows it
     } else if (code == cmd::RECALL) {
         working_name_.clear();

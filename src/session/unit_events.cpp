@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "protocol/command_codes.hpp"
+#include "protocol/command_layout.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73 {
@@ -32,8 +32,8 @@ void DSPConnection::publish(UnitEvent event) {
 }
 
 void DSPConnection::note_sent(ByteView frame, const StateImage& before) {
-    using cmd::COMMAND_AT, cmd::DATA_AT;
-    if (frame.size() <= COMMAND_AT || !cmd::is_control(frame[COMMAND_AT])) return;
+    const auto sent = layout::read_sent(frame);
+    if (!sent) return;
     {
         std::lock_guard lock(events_mutex_);
         if (!events_) return;
@@ -42,9 +42,9 @@ void DSPConnection::note_sent(ByteView frame, const StateImage& before) {
     event.source = current_source();
     event.frame.assign(frame.begin(), frame.end());
     event.before = std::make_shared<const StateImage>(before);
-    if (frame[COMMAND_AT] == cmd::GENERATOR && frame.size() > DATA_AT) {
+    if (sent->command.code == cmd::GENERATOR) {
         // Source 0 plays the analogue inputs: the generator is off.
-        const std::uint8_t source = frame[DATA_AT];
+        const std::uint8_t source = sent->data[0];
         event.kind = source == 0 ? EventKind::generator_off : EventKind::generator_on;
         event.detail = source < GENERATOR_SOURCES.size() ? std::string(GENERATOR_SOURCES[source])
                                                          : "source " + std::to_string(source);

@@ -26,14 +26,8 @@ int main(int argc, char** argv) {
     // its count: standard error is often a journal.
     log::set_console({.desktop_information = options.verbose, .collapse = true});
 
-    std::unique_ptr<shell::Application> application;
-    try {
-        application =
-            shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
-    } catch (const std::exception& e) {
-        std::cerr << "d73-desktop: " << e.what() << "\n";
-        return 1;
-    }
+    const auto application = shell::load_or_report(program.name, std::cerr);
+    if (!application) return 1;
     const auto [host, unit_port] = application->address->get();
 
     // The window opens first and follows the handshake; the rest of the start-up runs
@@ -54,19 +48,7 @@ int main(int argc, char** argv) {
             std::cerr << "d73-desktop: cannot listen on " << e.what() << "\n";
             return std::nullopt;
         }
-        auto& dsp = *application->dsp;
-        shell::start_units(*application);  // they connect meanwhile, each on its own thread
-        const log::TagScope tag(unit_tag(application->address));
-        try {
-            dsp.connect(progress);
-        } catch (...) {
-            // The keep-alive loop keeps trying.
-        }
-        shell::start_loops(*application);
-        shell::start_osc(*application);
-        server::HttpServer& server = *application->app;
-        std::thread([&server] { server.serve(); }).detach();
-        shell::start_remote(*application);
+        shell::start_and_connect(*application, progress).serving.detach();
         shell::wait_until_ready(port);
         return "http://127.0.0.1:" + std::to_string(port) + "/";
     };

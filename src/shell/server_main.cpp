@@ -45,14 +45,8 @@ int main(int argc, char** argv) {
     // that keeps repeating once with its count. A file or a pipe keeps every line.
     const bool terminal = shell::is_terminal(STDERR_FILENO);
     log::set_console({.frames = !terminal || options.verbose, .collapse = terminal});
-    std::unique_ptr<shell::Application> application;
-    try {
-        application =
-            shell::load_application(shell::locate_dirs(shell::program_dir(), shell::home_dir()));
-    } catch (const std::exception& e) {
-        std::cerr << "d73-server: " << e.what() << "\n";
-        return 1;
-    }
+    const auto application = shell::load_or_report(program.name, std::cerr);
+    if (!application) return 1;
 
     // One controlling program per data folder, whichever of the two it is.
     shell::LockHolder holder;
@@ -80,12 +74,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The page and the API answer from the start; the page follows the handshake.
-    server::HttpServer& http = *application->app;
-    std::thread serving([&http] { http.serve(); });
-    shell::start_remote(*application);
-
-    auto& dsp = *application->dsp;
     _print(shell::banner_text());
     const auto [host, port] = application->address->get();
     // On a terminal, one line follows the handshake; piped, the output stays as it was.
@@ -95,29 +83,20 @@ int main(int argc, char** argv) {
         if (shell::same_terminal(STDOUT_FILENO, STDERR_FILENO))
             log::set_before_line([&] { progress->clear(); });
     }
-    // Further units connect on their own threads meanwhile.
-    shell::start_units(*application);
-    bool connected = false;
-    const log::TagScope tag(unit_tag(application->address));
-    try {
-        connected =
-            dsp.connect(progress ? DSPConnection::HandshakeProgress([&](int done, int total) {
-                progress->show(shell::progress_text(host, port, done, total));
-            })
-                                 : DSPConnection::HandshakeProgress());
-    } catch (const std::exception& e) {
-        log::warning(std::string("Connection failed: ") + e.what());
-    }
+    // The page and the API answer from the start; the page follows the handshake.
+    auto started = shell::start_and_connect(
+        *application, progress ? DSPConnection::HandshakeProgress([&](int done, int total) {
+            progress->show(shell::progress_text(host, port, done, total));
+        })
+                               : DSPConnection::HandshakeProgress());
     if (progress) {
         log::set_before_line({});
         progress->clear();
     }
-    _print(shell::connection_line(connected, host, port));
-    shell::start_loops(*application);
-
+    _print(shell::connection_line(started.connected, host, port));
     _print(shell::address_text("http://localhost:" + std::to_string(SERVER_PORT)));
-    _print(shell::start_osc(*application));
-    serving.join();
+    _print(started.osc_line);
+    started.serving.join();
     shell::note_program(*application, EventKind::program_stop);
     // The loops never end; nothing is shut down in order.
     std::_Exit(0);

@@ -1,6 +1,7 @@
 #include "shell/startup.hpp"
 
 #include <cerrno>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -95,6 +96,36 @@ std::unique_ptr<Application> load_application(const Dirs& dirs) {
     application->app = server::make_app(*application->ctx);
     application->osc_port = osc_port(settings);
     return application;
+}
+
+std::unique_ptr<Application> load_or_report(std::string_view program, std::ostream& err) {
+    try {
+        return load_application(locate_dirs(program_dir(), home_dir()));
+    } catch (const std::exception& e) {
+        err << program << ": " << e.what() << "\n";
+        return nullptr;
+    }
+}
+
+Started start_and_connect(Application& application,
+                          const DSPConnection::HandshakeProgress& progress) {
+    Started started;
+    server::HttpServer& http = *application.app;
+    started.serving = std::thread([&http] { http.serve(); });
+    start_remote(application);
+    start_units(application);
+    {
+        const log::TagScope tag(unit_tag(application.address));
+        try {
+            started.connected = application.dsp->connect(progress);
+        } catch (const std::exception& e) {
+            // The keep-alive loop keeps trying.
+            log::warning(std::string("Connection failed: ") + e.what());
+        }
+    }
+    start_loops(application);
+    started.osc_line = start_osc(application);
+    return started;
 }
 
 void start_loops(Application& application) {

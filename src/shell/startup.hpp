@@ -3,7 +3,10 @@
 // application, in that order. Nothing contacts the unit here.
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -42,6 +45,21 @@ struct Application {
 };
 
 std::unique_ptr<Application> load_application(const Dirs& dirs);
+// The load from the program's own folders; a failure is told on err as "{program}: {why}"
+// and answers null.
+std::unique_ptr<Application> load_or_report(std::string_view program, std::ostream& err);
+
+// What both programs do once their port is bound, in this order: the page and the API answer
+// from here on (on the returned thread), with the remote listener; the further units connect
+// on their own threads; the first unit's handshake runs here, told to progress; then its loops
+// and OSC start.
+struct Started {
+    std::thread serving;
+    bool connected = false;
+    std::string osc_line;  // start_osc's
+};
+Started start_and_connect(Application& application,
+                          const DSPConnection::HandshakeProgress& progress);
 
 // Starts the keep-alive and the receive loop on background threads that live as long as
 // the process.

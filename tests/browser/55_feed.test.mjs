@@ -3,7 +3,7 @@
 // polls as before.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, freezeProgram, thawProgram, programsBack, feedCaughtUp } from './lib.mjs';
+import { launch, openPage, freezeProgram, thawProgram, programsBack, feedCaughtUp, readsDone } from './lib.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -32,8 +32,8 @@ const feedOpened = page => page.waitForRequest(r => new URL(r.url()).pathname ==
 
 test('while the feed is open the page makes no periodic request, and the meters move', async () => {
   const { page, errors } = await openPage(browser);
-  // start-up reads done, the backups listed once connected (the side panel looks every 3 s)
-  await page.waitForTimeout(3500);
+  // the start-up reads, the backups listed once connected among them, are done
+  await readsDone(page);
   const { seen, moved } = await quietFor(page, 6000);
   assert.deepEqual(seen, [], 'no request at rest');
   assert.ok(moved, 'the meters move from the feed');
@@ -55,7 +55,7 @@ test('a program that falls silent is shown as gone within seconds, and its feed 
   const again = feedOpened(page);
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 15000 });
   await again;
-  await page.waitForTimeout(3500);   // the reads of a program found again done
+  await readsDone(page);   // the reads of a program found again
   const { seen, moved } = await quietFor(page, 3000);
   assert.deepEqual(seen, [], 'the feed carries the page again');
   assert.ok(moved);

@@ -41,7 +41,9 @@ after(async () => {
 
 test('values not read show no number, position or state, and the header counts them', async () => {
   assert.equal(await page.textContent('#conn-text'), 'Connected · 86 values not read');
-  assert.equal(await page.isVisible('#conn-reread'), true, 'Refresh beside it');
+  // one Refresh, beside the word
+  assert.equal(await page.$$eval('header button', bs => bs.filter(b => b.textContent === 'Refresh' && b.checkVisibility()).length), 1, 'one Refresh');
+  assert.equal(await page.$eval('#conn', c => c.nextElementSibling.id), 'btn-refresh', 'Refresh beside the word');
   for (const ch of [1, 11]) {
     assert.equal(await page.inputValue(strip(ch, '.gain-box')), '—', `gain box of channel ${ch}`);
     assert.equal(await page.getAttribute(strip(ch, '.fader'), 'data-unread-value'), '', 'no fader position');

@@ -35,6 +35,7 @@ export async function openPage(browser, { width = 1440, height = 920, feed = tru
   const errors = [];
   page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', e => errors.push(e.message));
+  watchRequests(page);
   await page.goto(URL + '/');
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 60000 });
   // the panels beside the console are built once its first values show
@@ -103,6 +104,39 @@ export async function feedCaughtUp(page) {
     const before = await levels();
     await page.waitForFunction(b => [...document.querySelectorAll('.meter')].some((m, i) => (m.level ?? 0) !== b[i]),
       before, { timeout: 10000, polling: 20 });
+  }
+}
+
+// The page's requests to the program: those not yet answered, how many began, how many
+// feeds were opened (the feed's own request stays open, so it is counted apart).
+const requestsOf = new WeakMap();
+function watchRequests(page) {
+  const r = { open: new Set(), began: 0, feeds: 0 };
+  page.on('request', q => {
+    if (new globalThis.URL(q.url()).pathname === '/api/stream') r.feeds++;
+    else { r.open.add(q); r.began++; }
+  });
+  const done = q => r.open.delete(q);
+  page.on('requestfinished', done);
+  page.on('requestfailed', done);
+  requestsOf.set(page, r);
+}
+
+// Resolves once the reads of a page's start (or of a program found again) are done: its
+// feed is open, every request it began is answered, and two feed events came after that
+// with no new request. A quiet window after this sees only what the page does at rest.
+export async function readsDone(page, timeout = 15000) {
+  const r = requestsOf.get(page);
+  if (!r) throw new Error('readsDone needs a page opened by openPage');
+  const end = Date.now() + timeout;
+  for (;;) {
+    while (r.feeds === 0 || r.open.size) {
+      if (Date.now() > end) throw new Error(`the page's reads did not end: ${[...r.open].map(q => q.url()).join(' ')}`);
+      await new Promise(res => setTimeout(res, 20));
+    }
+    const began = r.began;
+    await feedCaughtUp(page);
+    if (r.began === began && !r.open.size) return;
   }
 }
 

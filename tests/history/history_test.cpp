@@ -5,13 +5,18 @@
 #include <fstream>
 #include <iostream>
 
+#include <arpa/inet.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "../server/server_fixture.hpp"
 #include "history/history.hpp"
+#include "osc/message.hpp"
+#include "osc/osc_server.hpp"
 #include "server/backups.hpp"
 #include "session/event_bus.hpp"
 
@@ -80,6 +85,22 @@ TEST(History, EverySourceLeavesItsRows) {
     const std::string undo_id = s.post_ok("/api/plans/undo", {{"id", recall}})["plan"]["id"];
     ASSERT_EQ(s.post_ok("/api/plans/apply", {{"id", undo_id}})["ok"], true);
 
+    // An OSC sender, named by its address and port; answered once its change went out.
+    osc::OscServer osc(s.ctx(), 0);
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(osc.port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const Bytes gain = osc::encode({"/d73/1/out/3/gain", {-9.0f}});
+    ::sendto(udp, gain.data(), gain.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd answered{udp, POLLIN, 0};
+    ASSERT_EQ(::poll(&answered, 1, 10000), 1);
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    ::getsockname(udp, reinterpret_cast<sockaddr*>(&self), &length);
+    ::close(udp);
+
     const auto page = h.events("?source=page");
     ASSERT_EQ(page["events"].size(), 2u) << page.dump();
     EXPECT_EQ(page["events"][1]["path"], "in/1/gain");
@@ -114,6 +135,11 @@ TEST(History, EverySourceLeavesItsRows) {
     EXPECT_EQ(undone["events"][0]["path"], "in/2/gain");
     EXPECT_EQ(undone["events"][0]["to"], -12.0);
     EXPECT_EQ(undone["events"][0]["detail"], "plan " + recall);
+    const auto osc_rows = h.events("?source=osc");
+    ASSERT_EQ(osc_rows["events"].size(), 1u);
+    EXPECT_EQ(osc_rows["events"][0]["path"], "out/3/gain");
+    EXPECT_EQ(osc_rows["events"][0]["to"], -9.0);
+    EXPECT_EQ(osc_rows["events"][0]["detail"], "127.0.0.1:" + std::to_string(ntohs(self.sin_port)));
     EXPECT_EQ(h.events("")["history"], ojson({{"running", true}, {"error", nullptr}}));
 }
 

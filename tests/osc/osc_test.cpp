@@ -15,12 +15,35 @@
 #include "protocol/command_codes.hpp"
 #include "protocol/commands.hpp"
 #include "rig/rig.hpp"
+#include "server/unit_registry.hpp"
 #include "session/event_bus.hpp"
 
 namespace d73::test {
 namespace {
 
 using osc::Message;
+
+}  // namespace
+}  // namespace d73::test
+
+namespace d73::osc {
+// A message in a failure: its address and arguments, as a controller's log shows them.
+void PrintTo(const Message& m, std::ostream* os) {
+    *os << m.path << " ," << type_tags(m);
+    for (const auto& v : m.args)
+        std::visit(
+            [os](const auto& a) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Nil>)
+                    *os << " nil";
+                else
+                    *os << " " << a;
+            },
+            v);
+}
+}  // namespace d73::osc
+
+namespace d73::test {
+namespace {
 
 // A show controller on loopback: sends to the OSC port and reads what comes back.
 class Controller {
@@ -76,12 +99,17 @@ class Controller {
 // A stack with its events (and a rig when asked), and OSC on a free port.
 class OscStack {
   public:
-    explicit OscStack(bool connect = true, Timing osc_timing = Timing::real(), bool rig = false)
+    // units: a list for further units.
+    explicit OscStack(bool connect = true, Timing osc_timing = Timing::real(), bool rig = false,
+                      bool units = false)
         : stack_(connect, 0, Timing::real().scaled(SCALE),
-                 [rig](server::AppContext& ctx) {
+                 [rig, units](server::AppContext& ctx) {
                      ctx.events = std::make_shared<EventBus>();
                      ctx.dsp.publish_events(ctx.events);
                      if (rig) ctx.rig = std::make_shared<rig::Rig>();
+                     if (units)
+                         ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(),
+                                                                            ctx.address->port());
                  }),
           osc_(stack_.ctx(), 0, osc_timing),
           controller_(osc_.port()) {}
@@ -121,7 +149,14 @@ TEST(Osc, EveryKindOfParameterRoundTripsThroughTheUnit) {
         {"/d73/1/in/1/eq/2/q", 2.0f, cmd::EQ, 2.0f},
         {"/d73/1/out/1/eq/9/bypass", std::int64_t{1}, cmd::EQ, 1},
         {"/d73/1/in/2/gate/threshold", -50.0f, cmd::GATE, -50.0f},
+        {"/d73/1/in/2/gate/attack", 20.0f, cmd::GATE, 20.0f},
         {"/d73/1/in/2/comp/ratio", std::int64_t{3}, cmd::COMPRESSOR, 3},
+        {"/d73/1/in/2/comp/type", std::int64_t{1}, cmd::COMPRESSOR, 1},
+        {"/d73/1/in/4/eq/8/type", std::int64_t{2}, cmd::EQ, 2},
+        // A frequency is answered as the unit's nearest step holds it.
+        {"/d73/1/out/6/eq/1/freq", 1000.0f, cmd::EQ, 1002.4f},
+        {"/d73/1/out/7/lpf/freq", 8000.0f, cmd::LPF, 7962.1f},
+        {"/d73/1/out/4/limiter/release", 100.0f, cmd::LIMITER, 100.0f},
         {"/d73/1/out/3/hpf/on", true, cmd::HPF, 1},
         {"/d73/1/out/3/hpf/type", std::int64_t{4}, cmd::HPF, 4},
         {"/d73/1/out/4/limiter/threshold", -10.0f, cmd::LIMITER, -10.0f},
@@ -147,6 +182,10 @@ TEST(Osc, EveryKindOfParameterRoundTripsThroughTheUnit) {
         EXPECT_FLOAT_EQ(as_float(asked.args[0]), k.held);
         EXPECT_EQ(received(s.stack().sim()).size(), 1u);
     }
+    // Text where the API takes text.
+    EXPECT_EQ(c.ask({"/d73/1/in/2/name", {std::string("Vox")}}),
+              Message({"/d73/1/in/2/name", {std::string("Vox")}}));
+    EXPECT_EQ(received(s.stack().sim()).back()[5], cmd::NAME);
     // The other members of a command stay as they were.
     const auto live = s.stack().get_ok("/api/livestate");
     EXPECT_EQ(live["inputs"][0]["eq"][1]["g"], 3.0);
@@ -197,6 +236,7 @@ TEST(Osc, BadMessagesAreAnsweredWithAnErrorAndSendNothing) {
     EXPECT_EQ(c.next()->path, "/d73/error");
     // The marker: a good message after them is the only frame the unit got.
     EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    ASSERT_TRUE(eventually([&] { return !received(s.stack().sim()).empty(); }));
     const auto got = received(s.stack().sim());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
@@ -211,6 +251,7 @@ TEST(Osc, TheShowLockHoldsForOscAsForThePage) {
     s.stack().sim().clear_frames();
     for (const Message& m :
          {Message{"/d73/1/in/1/gain", {-6.0f}}, Message{"/d73/1/recall", {std::int64_t{2}}},
+          Message{"/d73/1/scene/recall", {std::string("Speech")}},
           Message{"/d73/rig/mute_all", {true}}, Message{"/d73/group/1/trim", {-3.0f}}}) {
         EXPECT_EQ(c.ask(m), Message({"/d73/error", {m.path, std::string(access::LOCKED_ERROR)}}));
     }
@@ -218,6 +259,8 @@ TEST(Osc, TheShowLockHoldsForOscAsForThePage) {
     EXPECT_EQ(c.ask({"/d73/1/in/1/gain", {}}).path, "/d73/1/in/1/gain");
     ASSERT_TRUE(s.stack().post_ok("/api/access/unlock", {{"pin", "4711"}})["ok"]);
     EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    // The unit may read the frame after the answer; anything the lock let through came before it.
+    ASSERT_TRUE(eventually([&] { return !received(s.stack().sim()).empty(); }));
     const auto got = received(s.stack().sim());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
@@ -401,5 +444,108 @@ TEST(Osc, BadRigMessagesAreAnsweredWithAnErrorAndSendNothing) {
     EXPECT_EQ(got[0], frames::set_gain(1, -2.0));
 }
 
+TEST(Osc, AUnitIsReachedByItsNameAndTextNamingTwoUnitsSendsNothing) {
+    OscStack s(true, Timing::real(), false, true);
+    auto& api = s.stack();
+    auto& c = s.controller();
+    sim::Options options;
+    options.time_scale = SCALE;
+    options.immediate_broadcast = true;
+    options.host = "127.0.0.2";
+    options.port = api.sim().port();
+    sim::SimServer second(options);
+    ASSERT_EQ(api.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+    const auto unit2 = api.ctx().units->find("127.0.0.2");
+    // Read, and the handshake's end told.
+    ASSERT_TRUE(eventually(
+        [&] { return unit2->dsp().live_preset().has_value() && unit2->dsp().connected(); }, 60));
+    ASSERT_EQ(api.post_ok("/api/units/name", {{"address", "127.0.0.2"}, {"name", "Main L"}})["ok"],
+              true);
+
+    api.sim().clear_frames();
+    second.clear_frames();
+    EXPECT_EQ(c.ask({"/d73/Main_L/out/1/gain", {-3.0f}}),
+              Message({"/d73/Main_L/out/1/gain", {-3.0f}}));
+    EXPECT_EQ(c.ask({"/d73/unit_1/in/1/gain", {-4.0f}}),
+              Message({"/d73/unit_1/in/1/gain", {-4.0f}}));
+    EXPECT_EQ(c.ask({"/d73/main_l/out/1/gain", {}}), Message({"/d73/main_l/out/1/gain", {-3.0f}}));
+    EXPECT_EQ(received(second), std::vector<Bytes>{frames::set_gain(4, -3.0)});
+    EXPECT_EQ(received(api.sim()), std::vector<Bytes>{frames::set_gain(0, -4.0)});
+
+    // The first unit named "2": "2" is its name and the second unit's number.
+    ASSERT_EQ(api.post_ok("/api/units/name", {{"address", "127.0.0.1"}, {"name", "2"}})["ok"],
+              true);
+    api.sim().clear_frames();
+    second.clear_frames();
+    const Message both = c.ask({"/d73/2/out/1/gain", {-9.0f}});
+    ASSERT_EQ(both.path, "/d73/error");
+    EXPECT_EQ(std::get<std::string>(both.args[1]),
+              "2 names more than one unit: 2 (127.0.0.1) by its name, Main L (127.0.0.2) by its "
+              "number; name it by its address");
+    EXPECT_EQ(
+        c.ask({"/d73/Main/out/1/gain", {-9.0f}}),
+        Message({"/d73/error",
+                 {std::string("/d73/Main/out/1/gain"), std::string("no unit Main in the list")}}));
+    // The marker: the only frame either unit got.
+    EXPECT_EQ(c.ask({"/d73/127.0.0.2/in/2/gain", {-2.0f}}).path, "/d73/127.0.0.2/in/2/gain");
+    EXPECT_EQ(received(second), std::vector<Bytes>{frames::set_gain(1, -2.0)});
+    EXPECT_TRUE(received(api.sim()).empty());
+}
+
+TEST(Osc, ASceneIsRecalledByItsNameOrNumberAsAPlanAppliedOnce) {
+    OscStack s;
+    auto& api = s.stack();
+    auto& c = s.controller();
+    const auto gain = [&] {
+        return api.get_ok("/api/livestate")["inputs"][0]["gain"].get<double>();
+    };
+    api.post_ok("/api/gain", {{"channel", 0}, {"db", -6}});
+    ASSERT_EQ(api.post_ok("/api/scenes/store", {{"name", "Speech"}, {"scope", {"levels"}}})["ok"],
+              true);
+    api.post_ok("/api/gain", {{"channel", 0}, {"db", -12}});
+    ASSERT_EQ(api.post_ok("/api/scenes/store", {{"name", "Band"}, {"scope", {"levels"}}})["ok"],
+              true);
+    EXPECT_EQ(c.ask({"/d73/1/scenes", {}}),
+              Message({"/d73/1/scenes", {std::string("Speech"), std::string("Band")}}));
+
+    // name, changes
+    const std::string recall = "/d73/1/scene/recall";
+    EXPECT_EQ(c.ask({recall, {std::string("Speech")}}),
+              Message({recall, {std::string("Speech"), std::int64_t{1}}}));
+    EXPECT_DOUBLE_EQ(gain(), -6);
+    const auto plans = api.get_ok("/api/plans")["plans"];
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0]["source"], "scene Speech");
+    EXPECT_EQ(plans[0]["units"][0]["result"], "applied");
+    // Asking: the scene last recalled, and whether it changed since.
+    EXPECT_EQ(c.ask({recall, {}}), Message({recall, {std::string("Speech"), std::int64_t{0}}}));
+    api.post_ok("/api/gain", {{"channel", 0}, {"db", -7}});
+    EXPECT_EQ(c.ask({recall, {}}), Message({recall, {std::string("Speech"), std::int64_t{1}}}));
+
+    // By its number, ramped.
+    EXPECT_EQ(c.ask({recall, {std::int64_t{2}, 0.1f}}),
+              Message({recall, {std::string("Band"), std::int64_t{1}}}));
+    EXPECT_DOUBLE_EQ(gain(), -12);
+
+    api.sim().clear_frames();
+    const Refused refused[] = {
+        {{recall, {std::string("Nothing")}}, "no scene named Nothing"},
+        {{recall, {std::int64_t{3}}}, "scenes are 1-2"},
+        {{recall, {std::string("Speech"), 100.0f}},
+         "'ramp_seconds' must be a number of seconds from 0 to 60"},
+        {{recall, {std::string("Speech"), std::string("slow")}}, "the ramp is a number of seconds"},
+        {{"/d73/1/scenes", {std::int64_t{1}}}, "the list is only asked for"},
+        {{"/d73/1/scene/store", {std::string("Speech")}}, "no such address"},
+        {{"/d73/7/scene/recall", {std::string("Speech")}}, "no unit 7 in the list"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.message.path + " " + osc::type_tags(r.message));
+        EXPECT_EQ(c.ask(r.message),
+                  Message({"/d73/error", {r.message.path, std::string(r.error)}}));
+    }
+    EXPECT_EQ(c.ask({"/d73/1/in/2/gain", {-2.0f}}).path, "/d73/1/in/2/gain");
+    EXPECT_EQ(received(api.sim()), std::vector<Bytes>{frames::set_gain(1, -2.0)});
+    EXPECT_EQ(api.get_ok("/api/plans")["plans"].size(), 2u);
+}
 }  // namespace
 }  // namespace d73::test

@@ -9,6 +9,8 @@
 
 #include "osc/message.hpp"
 #include "osc/params.hpp"
+#include "osc/scene_messages.hpp"
+#include "osc/unit_names.hpp"
 
 namespace d73::test {
 namespace {
@@ -127,6 +129,111 @@ TEST(OscParams, AValueNotReadIsNeverANumber) {
     EXPECT_NO_THROW(osc::body_of(*gain, live(), {"/inputs/0/gain"}, -6.0));
 }
 
+TEST(OscUnits, ANumberAnAddressOrANameFindsOneUnitAndTextOfTwoIsRefused) {
+    const std::vector<osc::ListedUnit> units = {{"Unit 1", "127.0.0.1"},
+                                                {"Main L", "127.0.0.2"},
+                                                {"2", "127.0.0.3"},
+                                                {"Delay #1", "127.0.0.4"}};
+    struct Case {
+        const char* text;
+        int unit;           // -1: refused
+        const char* error;  // the refusal's text
+    };
+    const Case cases[] = {
+        {"1", 0, ""},
+        {"4", 3, ""},
+        {"127.0.0.2", 1, ""},
+        {"Unit 1", 0, ""},
+        {"unit_1", 0, ""},
+        {"Main_L", 1, ""},
+        {"MAIN_L", 1, ""},
+        {"Delay__1", 3, ""},
+        {"3", 2, ""},  // the unit named "2" is the third
+        {"2", -1,
+         "2 names more than one unit: Main L (127.0.0.2) by its number, 2 (127.0.0.3) by its "
+         "name; name it by its address"},
+        {"5", -1, "no unit 5 in the list"},
+        {"0", -1, "no unit 0 in the list"},
+        {"Main", -1, "no unit Main in the list"},
+        {"Main*", -1, "no unit Main* in the list"},
+        {"", -1, "no unit  in the list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto found = osc::find_unit(c.text, units);
+        if (c.unit < 0) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(found));
+            EXPECT_EQ(std::get<std::string>(found), c.error);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::size_t>(found)) << std::get<std::string>(found);
+            EXPECT_EQ(std::get<std::size_t>(found), static_cast<std::size_t>(c.unit));
+        }
+    }
+    // Two names that become one address part are two units: neither is guessed.
+    const auto twins = osc::find_unit("Main_L", {{"Main L", "127.0.0.1"}, {"Main_L", "127.0.0.2"}});
+    ASSERT_TRUE(std::holds_alternative<std::string>(twins));
+    EXPECT_NE(std::get<std::string>(twins).find("more than one unit"), std::string::npos);
+}
+
+TEST(OscScenes, ANameOrANumberBecomesTheRecallsBody) {
+    const auto scenes = osc::ojson::parse(R"({"scenes": [
+        {"name": "Speech", "recalled": false, "modified": false},
+        {"name": "7", "recalled": true, "modified": true}]})");
+    struct Case {
+        std::vector<Value> args;
+        const char* body;   // null: refused
+        const char* error;  // the refusal's text
+    };
+    const Case cases[] = {
+        {{std::string("Speech")}, R"({"name": "Speech"})", ""},
+        {{std::string("7")}, R"({"name": "7"})", ""},              // a string is always a name
+        {{std::string("Nothing")}, R"({"name": "Nothing"})", ""},  // the route refuses it
+        {{std::int64_t{2}}, R"({"name": "7"})", ""},
+        {{1.0f}, R"({"name": "Speech"})", ""},
+        {{std::int64_t{1}, 0.5f}, R"({"name": "Speech", "ramp_seconds": 0.5})", ""},
+        {{std::int64_t{1}, std::int64_t{-1}}, R"({"name": "Speech", "ramp_seconds": -1.0})", ""},
+        {{std::int64_t{3}}, nullptr, "scenes are 1-2"},
+        {{std::int64_t{0}}, nullptr, "scenes are 1-2"},
+        {{1.5f}, nullptr, "a scene's name or its number in the list"},
+        {{std::numeric_limits<float>::quiet_NaN()},
+         nullptr,
+         "a scene's name or its number in the list"},
+        {{true}, nullptr, "a scene's name or its number in the list"},
+        {{osc::Nil{}}, nullptr, "a scene's name or its number in the list"},
+        {{std::int64_t{1}, std::string("slow")}, nullptr, "the ramp is a number of seconds"},
+        {{}, nullptr, "a scene's name or number, then a ramp in seconds if any"},
+        {{std::int64_t{1}, 1.0f, 1.0f},
+         nullptr,
+         "a scene's name or number, then a ramp in seconds if any"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(osc::type_tags({"/", c.args}));
+        if (!c.body) {
+            try {
+                osc::scene_recall_body(c.args, scenes);
+                ADD_FAILURE() << "taken";
+            } catch (const osc::SceneValueRefused& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            continue;
+        }
+        EXPECT_EQ(osc::scene_recall_body(c.args, scenes), osc::json::parse(c.body));
+    }
+    const auto one = osc::ojson::parse(R"({"scenes": [{"name": "Speech"}]})");
+    try {
+        osc::scene_recall_body({std::int64_t{2}}, one);
+        ADD_FAILURE() << "taken";
+    } catch (const osc::SceneValueRefused& e) {
+        EXPECT_STREQ(e.what(), "scene 1 is the only one");
+    }
+    const auto none = osc::ojson::parse(R"({"scenes": []})");
+    EXPECT_THROW(osc::scene_recall_body({std::int64_t{1}}, none), osc::SceneValueRefused);
+
+    EXPECT_EQ(osc::scene_names(scenes),
+              (std::vector<Value>{std::string("Speech"), std::string("7")}));
+    EXPECT_EQ(osc::scene_recalled(scenes), (std::vector<Value>{std::string("7"), std::int64_t{1}}));
+    EXPECT_EQ(osc::scene_recalled(none), std::nullopt);
+}
 }  // namespace
 }  // namespace d73::test
 

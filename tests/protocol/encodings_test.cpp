@@ -235,20 +235,16 @@ TEST(KneeEncoding, CompressorClampsLimiterTruncates) {
     EXPECT_THROW(limiter_knee_db_to_raw(1e300), ProtocolError);
 }
 
-TEST(SlopeConversions, ByteAndUiIndex) {
+TEST(SlopeConversions, UiIndex) {
     const struct {
         const char* name;
-        bool enabled;
-        int byte;
         int ui;
     } cases[] = {
-        {"LR-24", true, 10, 9}, {"LR-24", false, 0, 9}, {"off", true, 0, 9},
-        {"", true, 0, 9},       {"BW-6", true, 1, 0},   {"LR-48", true, 20, 19},
-        {"BL-12", true, 4, 3},  {"lr-24", true, 0, 9},  {"LR-96", true, 0, 9},
+        {"LR-24", 9},  {"off", 9},   {"", 9},      {"BW-6", 0},
+        {"LR-48", 19}, {"BL-12", 3}, {"lr-24", 9}, {"LR-96", 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(slope_name_to_byte(c.name, c.enabled), c.byte);
         EXPECT_EQ(slope_name_to_list_index(c.name), c.ui);
     }
 }

@@ -78,6 +78,15 @@ TEST_F(ServerRoutes, EveryRouteAnswersItsMethodAndUnknownPathsAreNotFound) {
         EXPECT_EQ(get->status, 404);
         EXPECT_EQ(post->status, 404);
     }
+    // HEAD is a GET without the body: its routes, not a 405 everywhere.
+    auto head = client.Head("/api/state");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_TRUE(head->body.empty());
+    head = client.Head("/api/gain");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 405);
+    EXPECT_EQ(head->get_header_value("Allow"), "POST");
 }
 
 // Every single-command route once, through HTTP to the emulator.

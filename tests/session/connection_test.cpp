@@ -19,23 +19,6 @@ namespace {
 
 using WatchClock = ConnectionWatch::Clock;
 
-// A session with both loops running, as the programs run it.
-struct Running {
-    explicit Running(int port) : dsp(make_session(port)) {}
-    void start() {
-        heartbeat = std::jthread([this](std::stop_token st) { dsp->heartbeat_loop(st); });
-        receiver = std::jthread([this](std::stop_token st) { dsp->receive_loop(st); });
-    }
-    ~Running() {
-        heartbeat.request_stop();
-        receiver.request_stop();
-    }
-    LinkPhase phase() const { return dsp->connection_status().phase; }
-    std::unique_ptr<DSPConnection> dsp;
-    std::jthread heartbeat;
-    std::jthread receiver;
-};
-
 TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
     const auto t0 = WatchClock::time_point{} + std::chrono::hours(1);
     const auto s = [](double x) {

@@ -72,13 +72,35 @@ TEST(FrameChanges, AFrameThatSetsWhatIsThereChangesNothing) {
 TEST(FrameChanges, AReaderOfARunGivesWhatEachFrameAloneGives) {
     ChangeReader reader;
     StateImage image{};
-    const Bytes run[] = {frames::set_gain(0, -6.0), frames::set_mute(4, true),
-                         frames::set_gain(0, -3.0), frames::set_gain(0, -3.0)};
+    // Every kind, each channel block and the shared words (mutes, bypass, links); a name
+    // that later frames' words carry.
+    const Bytes run[] = {frames::set_gain(0, -6.0),
+                         frames::set_mute(4, true),
+                         frames::set_gain(0, -3.0),
+                         frames::set_gain(0, -3.0),
+                         frames::set_name(11, "Sub"),
+                         frames::set_gain(11, -2.0),
+                         frames::set_eq(3, 7, 4.0, 250.0, 2.0, 1, false),
+                         frames::set_eq(6, 2, 0.0, 1000.0, 1.0, 0, true),
+                         frames::set_gate(2, 50.0, 100.0, 50.0, -60.0),
+                         frames::set_compressor(1, 3, 10.0, 100.0, -20.0, 2, 0),
+                         frames::set_hpf(6, 80.0, 10),
+                         frames::set_lpf(7, 12000.0, 4),
+                         frames::set_limiter(8, -10.0, 1.0, 10.0, 15, 0.0),
+                         frames::set_matrix(5, 0b0101),
+                         frames::set_matrix_level(3, 2, -3.0),
+                         frames::set_delay(10, 2.5),
+                         frames::set_phase(0, true),
+                         frames::set_link(4, 0b110000),
+                         frames::set_mute(11, true),
+                         frames::set_mute(0, true)};
     for (const auto& frame : run) {
         const auto alone = changes_of(image, frame);
         const auto read = reader.read(image, frame);
         ASSERT_EQ(read.size(), alone.size());
+        EXPECT_TRUE(!read.empty() || &frame == &run[3]) << "frame " << &frame - run;
         for (std::size_t k = 0; k < read.size(); ++k) {
+            EXPECT_EQ(read[k].what, alone[k].what);
             EXPECT_EQ(read[k].path, alone[k].path);
             EXPECT_EQ(read[k].from, alone[k].from);
             EXPECT_EQ(read[k].to, alone[k].to);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "protocol/command_layout.hpp"
 #include "protocol/commands.hpp"
 #include "session/frame_effect.hpp"
 #include "sim/unit.hpp"
@@ -71,6 +72,12 @@ TEST(FrameEffect, AppliesEachCommandAsTheUnitDoes) {
         {"links undone", frames::set_link(6, 0x04)},
         {"an edit after the unlink stays alone", frames::set_gain(8, -20.0)},
     };
+    // Every command the layouts say reaches the memory is walked here.
+    for (const layout::Command* c : layout::ALL) {
+        const bool walked = std::any_of(std::begin(edits), std::end(edits),
+                                        [&](const Edit& e) { return e.frame[5] == c->code; });
+        EXPECT_EQ(walked, c->sets_memory()) << "command " << int{c->code};
+    }
     sim::Unit unit = _ready_unit();
     StateImage mirror = _image_of(unit.memory());
     for (const Edit& e : edits) {
@@ -94,6 +101,11 @@ TEST(FrameEffect, LeavesTheImageAloneForWhatItDoesNotHold) {
         {"ready", build_packet(0x12)},
         {"link of a channel the unit does not have", build_packet(0x3B, {12, 1})},
         {"EQ band beyond an input's eight", build_packet(0x33, {0, 8, 0, 0, 0, 0, 0, 0, 0})},
+        {"gate of an output", build_packet(0x3E, {4, 1, 0, 2, 0, 3, 0, 4, 0})},
+        {"limiter of an input", build_packet(0x3F, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0})},
+        {"routing of an input", build_packet(0x3A, {3, 1})},
+        {"mix level from a fifth input", build_packet(0x41, {4, 4, 1, 0})},
+        {"high-pass without its trailer", build_packet(0x32, {4, 70, 0, 1})},
         {"frame cut short", Bytes{0x10, 0x02, 0x00, 0x01, 0x04, 0x34, 0x00}},
         {"empty", Bytes{}},
     };

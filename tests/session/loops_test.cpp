@@ -18,23 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A session with both loops running, as the programs run it.
-struct Running {
-    explicit Running(int port) : dsp(make_session(port)) {}
-    explicit Running(Connector connector) : dsp(make_session(std::move(connector))) {}
-    void start() {
-        heartbeat = std::jthread([this](std::stop_token st) { dsp->heartbeat_loop(st); });
-        receiver = std::jthread([this](std::stop_token st) { dsp->receive_loop(st); });
-    }
-    ~Running() {
-        heartbeat.request_stop();
-        receiver.request_stop();
-    }
-    std::unique_ptr<DSPConnection> dsp;
-    std::jthread heartbeat;
-    std::jthread receiver;
-};
-
 std::vector<Clock::time_point> keepalive_times(const sim::SimServer& sim) {
     std::vector<Clock::time_point> out;
     const Bytes keepalive = build_packet(0x40);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "../common/eventually.hpp"
 #include "prs/page_preset.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -25,15 +26,23 @@ inline std::unique_ptr<DSPConnection> make_session(Connector connector, double s
                                            std::move(connector));
 }
 
-// Polls pred until it holds or the limit passes.
-inline bool eventually(const std::function<bool()>& pred, double limit_s = 10.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// A session with both loops running, as the programs run it.
+struct Running {
+    explicit Running(int port) : dsp(make_session(port)) {}
+    explicit Running(Connector connector) : dsp(make_session(std::move(connector))) {}
+    void start() {
+        heartbeat = std::jthread([this](std::stop_token st) { dsp->heartbeat_loop(st); });
+        receiver = std::jthread([this](std::stop_token st) { dsp->receive_loop(st); });
     }
-    return pred();
-}
+    ~Running() {
+        heartbeat.request_stop();
+        receiver.request_stop();
+    }
+    LinkPhase phase() const { return dsp->connection_status().phase; }
+    std::unique_ptr<DSPConnection> dsp;
+    std::jthread heartbeat;
+    std::jthread receiver;
+};
 
 // The live preset in the page's shape, as /api/livestate serves it; null while there is none.
 inline nlohmann::ordered_json live_page(const DSPConnection& dsp) {

@@ -1,5 +1,6 @@
 #include "programs_common.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -200,35 +201,74 @@ std::string read_text(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A page that does what the real one does with an edit made while the unit is away: it
-// hands it to the program. It shows green once the program took it, red when it found an
-// edit kept by a start of the program on another port, blue when that start had this port.
-constexpr const char* KEEPING_PAGE = R"(<!doctype html><html><body style="margin:0;height:100vh">
-<script>
-const paint = c => { document.body.style.background = c; };
-const keep = (section, value) => fetch('/api/known', { method: 'POST',
-  headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ section, value }) }).then(r => r.json());
-fetch('/api/known').then(r => r.json()).then(async k => {
-  if (k.known.pending) { paint(k.known.port !== location.port ? '#ff0000' : '#0000ff'); return; }
-  const kept = await keep('pending', [{ kind: 'gain', args: [0], value: -15 }]);
-  if (kept.ok && (await keep('port', location.port)).ok) paint('#00ff00');
-});
-</script></body></html>)";
+// The colour of one pixel of the screen ("#RRGGBB"), from a screenshot into test-artifacts.
+std::string colour_at(VirtualScreen& x, const std::string& file, int px, int py) {
+    const fs::path artifacts = BIN.parent_path() / "test-artifacts";
+    fs::create_directories(artifacts);
+    const std::string shot = (artifacts / file).string();
+    x.run("import -window root " + shot + " 2>/dev/null");
+    const std::string txt = run_capture("convert " + shot + " -crop 1x1+" + std::to_string(px) +
+                                        "+" + std::to_string(py) + " -depth 8 txt:- 2>/dev/null");
+    // "0,0: (31,111,181)  #1F6FB5  srgb(...)" after a header line
+    const auto at = txt.find(" #");
+    return at == std::string::npos ? "" : txt.substr(at + 1, 7);
+}
 
-// Edits made while the unit is away outlive the program: the next start, on another port
-// (another origin for the window's web view), finds them. Closing with them pending asks.
+// Where the real page, in its window of 1440 x 920 at the screen's corner, has the unit
+// presets' Recall button (the accent colour, under a question's shade when one is asked)
+// and In 1's gain box.
+constexpr int RECALL_X = 1376, RECALL_Y = 95, IN1_GAIN_X = 94, IN1_GAIN_Y = 371;
+// The question's Send button when it offers one edit.
+constexpr int SEND_X = 850, SEND_Y = 509;
+constexpr const char* ACCENT = "#1F6FB5";
+// The accent under the question's shade (black at 55 %), give or take the rounding.
+bool shaded_accent(const std::string& c) {
+    if (c.size() != 7) return false;
+    const auto near = [&](int at, int want) {
+        return std::abs(std::stoi(c.substr(at, 2), nullptr, 16) - want) <= 2;
+    };
+    return near(1, 14) && near(3, 50) && near(5, 81);
+}
+
+// An edit made in the real page while the unit is away outlives the program: the next
+// start, on another port (another origin for the window's web view), offers it once the
+// unit is back, and it reaches the unit. Closing with it pending asks first.
 TEST(ShellDesktopProcess, PendingEditsOutliveARestartOnAnotherPort) {
     if (!have_x_tools()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (port_taken(9761)) GTEST_SKIP() << "another program listens on port 9761";
     VirtualScreen x;
     ASSERT_TRUE(x.up());
-    Sandbox box("d73-desktop", "127.0.0.2", KEEPING_PAGE);
+    Sandbox box("d73-desktop", "127.0.0.1", read_text(BIN / "resources" / "index.html"));
     const std::map<std::string, std::string> env = {
         {"DISPLAY", x.name}, {"WAYLAND_DISPLAY", ""}, {"HOME", (box.root / "home").string()}};
+    const fs::path known = box.resources / "known" / "127.0.0.1.json";
+    auto sim = std::make_unique<Process>(
+        BIN / "d73-sim", std::vector<std::string>{"--port", "9761", "--host", "127.0.0.1"},
+        box.root.path());
+    ASSERT_TRUE(eventually(
+        [&] { return sim->out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
     {
         Process desktop(box.bin / "d73-desktop", {}, box.root.path(), env);
-        ASSERT_TRUE(eventually([&] { return x.shows("desktop-kept.png", "#00FF00"); }, 60))
+        // the page drawn with the unit's values; then the unit goes away
+        ASSERT_TRUE(eventually(
+            [&] { return colour_at(x, "desktop-kept.png", RECALL_X, RECALL_Y) == ACCENT; }, 90))
             << desktop.err();
+        sim.reset();
+        ASSERT_TRUE(eventually(
+            [&] { return desktop.err().find("Connection failed") != std::string::npos; }, 30))
+            << desktop.err();
+        // the edit, typed into In 1's gain box, is kept by the program as pending
         const std::string id = x.windows().substr(0, x.windows().find('\n'));
+        ASSERT_TRUE(eventually(
+            [&] {
+                x.run("xdotool mousemove --window " + id + " " + std::to_string(IN1_GAIN_X) + " " +
+                      std::to_string(IN1_GAIN_Y) + " click 1 key ctrl+a type -- -15");
+                x.run("xdotool key Return");
+                return read_text(known).find("\"pending\"") != std::string::npos;
+            },
+            30))
+            << desktop.err();
+        EXPECT_NE(read_text(known).find("-15"), std::string::npos) << read_text(known);
         ASSERT_TRUE(ask_to_close(x.name, std::stoul(id)));
         ASSERT_TRUE(eventually([&] { return !x.dialogs().empty(); }, 20)) << "closing asks first";
         x.run("xdotool key --clearmodifiers Escape");
@@ -241,11 +281,29 @@ TEST(ShellDesktopProcess, PendingEditsOutliveARestartOnAnotherPort) {
         ASSERT_TRUE(eventually([&] { return desktop.exited(&status); }, 20));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    EXPECT_NE(read_text(box.resources / "known" / "127.0.0.2.json").find("\"pending\""),
-              std::string::npos);
+    EXPECT_NE(read_text(known).find("\"pending\""), std::string::npos);
+
+    // the unit back, the second start's page offers the edit (its question shades the page)
+    const fs::path again_dir = box.root / "again";
+    fs::create_directories(again_dir);
+    Process unit(BIN / "d73-sim", {"--port", "9761", "--host", "127.0.0.1", "-v"}, again_dir);
+    ASSERT_TRUE(eventually(
+        [&] { return unit.out().find("listening on 127.0.0.1:9761") != std::string::npos; }, 20));
     Process again(box.bin / "d73-desktop", {}, box.root.path(), env);
-    EXPECT_TRUE(eventually([&] { return x.shows("desktop-found.png"); }, 60))
-        << "the second start did not find the edit; see test-artifacts/desktop-found.png";
+    ASSERT_TRUE(eventually(
+        [&] { return shaded_accent(colour_at(x, "desktop-found.png", RECALL_X, RECALL_Y)); }, 90))
+        << "the second start did not offer the edit; see test-artifacts/desktop-found.png";
+    const std::string id = x.windows().substr(0, x.windows().find('\n'));
+    EXPECT_EQ(colour_at(x, "desktop-found.png", SEND_X, SEND_Y), ACCENT)
+        << "Send is not where it was";
+    x.run("xdotool mousemove --window " + id + " " + std::to_string(SEND_X) + " " +
+          std::to_string(SEND_Y) + " click 1");
+    EXPECT_TRUE(eventually(
+        [&] {
+            return unit.err().find("RX  " + hex(frames::set_gain(0, -15))) != std::string::npos;
+        },
+        30))
+        << "the edit did not reach the unit";
 }
 
 // Closing while the generator plays from here asks first: Cancel (focused, the default)

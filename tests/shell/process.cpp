@@ -1,16 +1,16 @@
 #include "process.hpp"
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "../common/eventually.hpp"
 
 extern char** environ;
 
@@ -79,9 +79,7 @@ bool Process::exited(int* status) {
 void Process::stop() {
     if (pid_ <= 0 || exited()) return;
     ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 50 && !exited(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!exited()) {
+    if (!eventually([this] { return exited(); }, 5.0)) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status_, 0);
         reaped_ = true;

@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../common/eventually.hpp"
 #include "../server/temp_dir.hpp"
 #include "process.hpp"
 
@@ -33,15 +34,6 @@ using json = nlohmann::json;
 
 inline const fs::path BIN = D73_BIN_DIR;
 inline const fs::path SOURCE = D73_SOURCE_DIR;
-
-inline bool eventually(const std::function<bool()>& pred, double limit_s) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pred();
-}
 
 // An unpackaged install of one program in a temporary folder: the program with
 // resources/ beside it, whose config.json names the unit before anything starts.

@@ -13,10 +13,13 @@
 #include <functional>
 #include <thread>
 
+#include "../common/eventually.hpp"
 #include "test_frames.hpp"
 
 namespace d73::sim {
 namespace {
+
+using test::eventually;
 
 using testing::hex;
 using testing::request;
@@ -104,15 +107,6 @@ std::vector<int> block_indices(const Bytes& stream) {
     for (const auto& f : unit_frames(stream))
         if (f[5] == 0x24) idx.push_back(f[6]);
     return idx;
-}
-
-bool eventually(const std::function<bool()>& cond, double max_s = 5.0) {
-    const auto end = Clock::now() + std::chrono::duration<double>(max_s);
-    while (Clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
 }
 
 TEST(SimServer, GreetsAnswersAndAppliesControlOverTcp) {

@@ -1,7 +1,7 @@
 // A push or a recall replaces the unit's settings: while one runs the store says how far it
 // is, and edits made meanwhile wait and go out after it rather than being overwritten.
 import { change, push } from './edits.js';
-import { same } from '../rules/util.js';
+import { plural, same } from '../rules/util.js';
 import { PARAMS } from '../store/params.js';
 import { emit, S } from '../store/state.js';
 import { status } from '../store/status.js';
@@ -27,6 +27,6 @@ export async function exclusive(what, total, estimate, fn) {
     // the page now shows what the unit holds after the operation: the waiting edits go on
     // top. One the page still shows (the unit could not be read back) is sent all the same.
     for (const e of list) if (same(PARAMS[e.kind].get(...e.args), e.value)) push(e.kind, e.args, e.value); else change(e.kind, e.args, e.value);
-    if (list.length) status(`${what} ended; sending the ${list.length} edit${list.length === 1 ? '' : 's'} made meanwhile`);
+    if (list.length) status(`${what} ended; sending the ${plural(list.length, 'edit')} made meanwhile`);
   }
 }

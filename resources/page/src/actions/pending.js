@@ -5,7 +5,7 @@ import { pollLive } from '../net/polls.js';
 import { sendLatest, waitIdle } from '../net/sender.js';
 import { keyOf } from '../rules/keys.js';
 import { linkReach } from '../rules/pending_queue.js';
-import { chName, clone } from '../rules/util.js';
+import { chName, clone, plural } from '../rules/util.js';
 import { linkGroup, PARAMS } from '../store/params.js';
 import { readPending, savePending, storedPending } from '../store/pending.js';
 import { ask } from '../store/question.js';
@@ -71,12 +71,12 @@ export function offerPending(force = false) {
         }
         if (dropped) savePending();
         for (const e of list) sendLatest(keyOf(e.kind, e.args), clone(e));
-        const what = `${list.length} pending edit${list.length === 1 ? '' : 's'}`;
+        const what = plural(list.length, 'pending edit');
         const also = dropped ? `; ${dropped} dropped` : '';
         status(`Sending ${what} to the unit…`);
         await waitIdle();
         // the sender reports an edit that did not go; otherwise the line says they went
-        if (S.status.text.startsWith('Sending ')) status(S.pending.size ? `${S.pending.size} edit${S.pending.size === 1 ? '' : 's'} still pending` : `Sent ${what} to the unit${also}`, S.pending.size ? 'warn' : 'info');
+        if (S.status.text.startsWith('Sending ')) status(S.pending.size ? `${plural(S.pending.size, 'edit')} still pending` : `Sent ${what} to the unit${also}`, S.pending.size ? 'warn' : 'info');
       } else if (choice === 'discard') {
         S.pending.clear(); savePending();
         loadSetHere();

@@ -9,6 +9,7 @@ import { waitIdle } from '../net/sender.js';
 import { normalizeUi } from '../rules/model.js';
 import { planLines } from '../rules/plan_lines.js';
 import { pushPlan } from '../rules/push_plan.js';
+import { plural } from '../rules/util.js';
 import { ask } from '../store/question.js';
 import { S } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
@@ -71,7 +72,7 @@ export async function sendAndShow(label, done, what, path, body) {
   await post('/api/refresh');
   // values the source never read stay as the unit holds them: say so
   const n = Array.isArray(r.skipped) ? r.skipped.length : 0;
-  const kept = n ? `; ${n} value${n === 1 ? '' : 's'} it did not read ${n === 1 ? 'was' : 'were'} left as the unit holds ${n === 1 ? 'it' : 'them'}` : '';
+  const kept = n ? `; ${plural(n, 'value')} it did not read ${n === 1 ? 'was' : 'were'} left as the unit holds ${n === 1 ? 'it' : 'them'}` : '';
   await showUnit(r.ok ? done + kept : `${stopped}: ${shortPaths(r.error)}`);
   if (!r.ok) status(`${stopped}: ${shortPaths(r.error)}`, 'error');
   // read back after sending: what the unit did not take is listed with "Send again"

@@ -15,6 +15,7 @@ import { sendBlocked } from '../store/conn.js';
 import { ask } from '../store/question.js';
 import { emit, S } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
+import { plural } from '../rules/util.js';
 
 // the backup's file name keeps only letters, digits, '.', '-' and ':' of the address
 const addressKey = ip => String(ip || '').replace(/[^A-Za-z0-9.:-]/g, '-');
@@ -43,10 +44,10 @@ export async function restore(b) {
   const plan = await makePlan('/api/backups/restore', { name: b.name }, 'Restore');
   if (!plan) return;
   const n = c.differences.length;
-  const what = n === 0 ? 'The backup holds the same values as the unit.' : `${n} parameter${n === 1 ? '' : 's'} will change.`;
+  const what = n === 0 ? 'The backup holds the same values as the unit.' : `${plural(n, 'parameter')} will change.`;
   const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
   const unread = Array.isArray(b.unread) ? b.unread : [];
-  const cannot = unread.length ? ` It cannot restore ${unread.length} value${unread.length === 1 ? '' : 's'} that ${unread.length === 1 ? 'was' : 'were'} not read when it was taken (${placesWords(unread)}): the unit keeps ${unread.length === 1 ? 'its own' : 'its own for those'}.` : '';
+  const cannot = unread.length ? ` It cannot restore ${plural(unread.length, 'value')} that ${unread.length === 1 ? 'was' : 'were'} not read when it was taken (${placesWords(unread)}): the unit keeps ${unread.length === 1 ? 'its own' : 'its own for those'}.` : '';
   if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? "the unit's settings with those it holds" : "all of the unit's settings"}. ${what}${cannot}${drop} Sending takes about ${Math.ceil(plan.seconds)} s.`, 'Restore', planLines(plan, unitNamed))) return;
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
@@ -82,8 +83,8 @@ export async function verify() {
   takeVerify(r);
   const n = S.verify.length;
   const unread = Array.isArray(r.unread) ? r.unread.length : 0;
-  const msg = (n ? `The unit differs from what was sent in ${n} setting${n === 1 ? '' : 's'}` : 'The unit holds what was sent') +
-    (unread ? `; ${unread} value${unread === 1 ? '' : 's'} could not be read back to check` : '');
+  const msg = (n ? `The unit differs from what was sent in ${plural(n, 'setting')}` : 'The unit holds what was sent') +
+    (unread ? `; ${plural(unread, 'value')} could not be read back to check` : '');
   // an opened file stays in the page; the unit's own view takes what was read back
   if (S.mode === 'unit') await showUnit(msg); else { await pollLive({ force: true }); status(msg); }
   return true;
@@ -93,7 +94,7 @@ export async function resend() {
   if (why) { status(`Not sent: ${why}`, 'warn'); return; }
   const r = await post('/api/verify', { resend: true });
   if (!r.ok) { status(`Could not send again: ${shortPaths(r.error)}`, 'error'); return; }
-  status(`Sent ${r.sent} setting${r.sent === 1 ? '' : 's'} again`);
+  status(`Sent ${plural(r.sent, 'setting')} again`);
   await pollVerify();
 }
 // Stops listing one difference, or all of them.

@@ -22,6 +22,12 @@ export const sleep = ms => new Promise(r => setTimeout(r, ms));
  * @param {number} m
  */
 export const bits = m => { let n = 0; for (let x = m; x; x &= x - 1) n++; return n; };
+/**
+ * "1 value", "2 values".
+ * @param {number} n
+ * @param {string} one
+ */
+export const plural = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
 /** @param {number} c */
 export const chName = c => (c < N_IN ? `In ${c + 1}` : `Out ${c - N_IN + 1}`);
 /** @param {number} f */

@@ -1,6 +1,7 @@
 // While a push or recall runs, the header shows how far it is and how many edits wait.
 import { S, subscribe } from '../store/state.js';
 import { $ } from '../widgets/dom.js';
+import { plural } from '../rules/util.js';
 
 export function setupBusy() {
   const box = $('#busy');
@@ -11,7 +12,7 @@ export function setupBusy() {
     if (!timer) timer = setInterval(draw, 250);
     const n = Math.min(run.total, Math.max(0, Math.floor(run.estimate(performance.now() - run.t0))));
     box.hidden = false;
-    box.textContent = `${run.what}: ${run.total ? `about ${n} of ${run.total} commands` : 'working'}${run.held.size ? ` · ${run.held.size} edit${run.held.size === 1 ? '' : 's'} waiting` : ''}`;
+    box.textContent = `${run.what}: ${run.total ? `about ${n} of ${run.total} commands` : 'working'}${run.held.size ? ` · ${plural(run.held.size, 'edit')} waiting` : ''}`;
     box.title = 'Edits made now are kept and sent when this ends';
   };
   subscribe('busy', draw);

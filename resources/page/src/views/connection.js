@@ -3,7 +3,7 @@
 // program is away.
 import { presetLabel } from '../actions/presets.js';
 import { linkProgress } from '../rules/link_word.js';
-import { clamp } from '../rules/util.js';
+import { clamp, plural } from '../rules/util.js';
 import { HANDSHAKE_MS, unreadCount } from '../store/conn.js';
 import { S, subscribe } from '../store/state.js';
 import { store } from '../store/storage.js';
@@ -42,10 +42,13 @@ function drawConn() {
   // the handshake's progress as the program reports it; else estimated from when it began
   const prog = st === 'connecting' ? linkProgress(S.link) : null;
   const unread = st === 'connected' ? unreadCount() : 0;
-  const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : unread ? `${CONN_TEXT.connected} · ${unread} value${unread === 1 ? '' : 's'} not read` : CONN_TEXT[st] ?? '';
+  const text = prog ? `${CONN_TEXT.connecting} ${prog[0]} of ${prog[1]}` : unread ? `${CONN_TEXT.connected} · ${plural(unread, 'value')} not read` : CONN_TEXT[st] ?? '';
   if ($('#conn').hasAttribute('data-unread') !== !!unread) {
     if (unread) $('#conn').setAttribute('data-unread', ''); else $('#conn').removeAttribute('data-unread');
-    $('#conn-reread').hidden = !unread;
+    // the one Refresh stands beside the word that asks for it, and goes back when all is read
+    const refresh = $('#btn-refresh');
+    if (unread) $('#conn').after(refresh); else $('#btn-connect').after(refresh);
+    refresh.classList.toggle('unread', !!unread);
   }
   if ($('#conn-text').textContent !== text) $('#conn-text').textContent = text;
   const bar = $('#conn-progress');

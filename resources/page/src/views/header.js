@@ -29,7 +29,6 @@ export function setupHeader() {
     if (S.mode === 'file' && S.dirty && !await ask(`Discard the edits to "${S.file}" and show the unit?`, 'Discard')) return;
     await refreshUnit();
   }));
-  $('#conn-reread').addEventListener('click', () => $('#btn-refresh').click());
   $all('.tabs button[data-tab]').forEach(b => b.addEventListener('click', () => showTab(b.dataset.tab)));
   $('#ch-select').addEventListener('change', e => select(Number(e.target.value)));
   $('#ch-prev').addEventListener('click', () => select((S.sel + 11) % 12));

@@ -4,6 +4,7 @@ import { offerPending } from '../actions/pending.js';
 import { S, subscribe } from '../store/state.js';
 import { status } from '../store/status.js';
 import { $ } from '../widgets/dom.js';
+import { plural } from '../rules/util.js';
 
 function markPending() {
   for (const m of document.querySelectorAll('[data-pending]')) if (!S.pending.has(m.getAttribute('data-pending-key') || '')) { m.removeAttribute('data-pending'); }
@@ -15,7 +16,7 @@ function draw() {
   markPending();
   const b = $('#pending'), n = S.pending.size;
   b.hidden = !n;
-  b.textContent = `${n} pending edit${n === 1 ? '' : 's'}`;
+  b.textContent = plural(n, 'pending edit');
   b.title = S.live.connected ? 'Edits the unit has not received: send or discard them' : 'Edits made while the unit is away; kept by the program on this computer until the unit is back';
 }
 export function setupPending() {

@@ -4,7 +4,7 @@ import { backupLabel, compare, dismiss, loadBackups, ownBackups, resend, restore
 import { appliedWhen, undoPlan, unitNamed } from '../actions/plans.js';
 import { shownUnitName } from '../actions/units.js';
 import { placesWords } from '../rules/unread_keys.js';
-import { shownValue } from '../rules/util.js';
+import { plural, shownValue } from '../rules/util.js';
 import { sendBlocked } from '../store/conn.js';
 import { S, subscribe } from '../store/state.js';
 import { shortPaths } from '../store/status.js';
@@ -82,7 +82,7 @@ async function compareSides(a, b) {
   box.dataset.count = String(d.length);
   // values a side never read are neither equal nor different: say how many were left out
   const notes = [['unread_a', 'A'], ['unread_b', 'B']].filter(([k]) => Array.isArray(r[k]) && r[k].length)
-    .map(([k, side]) => el('div', { class: 'hint cmp-unread', text: `Not compared: ${r[k].length} value${r[k].length === 1 ? '' : 's'} of ${side} ${r[k].length === 1 ? 'was' : 'were'} not read from the unit (${placesWords(r[k], 3)})` }));
+    .map(([k, side]) => el('div', { class: 'hint cmp-unread', text: `Not compared: ${plural(r[k].length, 'value')} of ${side} ${r[k].length === 1 ? 'was' : 'were'} not read from the unit (${placesWords(r[k], 3)})` }));
   if (!d.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No differences' }), ...notes); return; }
   box.replaceChildren(...notes, el('table', { class: 'diffs' },
     el('thead', {}, el('tr', {}, el('th', { text: 'What' }), el('th', { text: `A (${sideLabel(a)})` }), el('th', { text: `B (${sideLabel(b)})` }))),
@@ -107,7 +107,7 @@ function renderVerify() {
   $('#verify-actions').hidden = !n;
   const line = $('#verify-line');
   line.hidden = !n;
-  $('#verify-line-text').textContent = n ? `The unit did not take ${n} setting${n === 1 ? '' : 's'}` : '';
+  $('#verify-line-text').textContent = n ? `The unit did not take ${plural(n, 'setting')}` : '';
   syncButtons();
 }
 function syncButtons() {
