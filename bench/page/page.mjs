@@ -9,6 +9,8 @@
 //  - a click on a control to its request leaving the page: 100 clicks on a mute button,
 //    from the click event to the page's fetch (wrapped before the page loads), and the same
 //    on a plain button of the empty page, the floor of any page on this machine.
+// With D73_BENCH_RIG=N a third browser shows the Rig view of the program's N units, at rest
+// over the same window, against the page of one unit.
 // The machine's load average is printed at the start and the end.
 // Usage: node page.mjs URL [WINDOW_S]   (NODE_PATH names the folder holding playwright-core)
 import { rmSync } from 'node:fs';
@@ -43,7 +45,9 @@ const quantiles = lat => {
 const pct = (a, b, wall) => (100 * (b - a) / wall);
 const f2 = v => v.toFixed(2);
 console.log(`load average at the start: ${load()}`);
+const rigUnits = Number(process.env.D73_BENCH_RIG || 0);
 const shown = await open(url), empty = await open('blank');
+const rig = rigUnits > 1 ? await open(url) : null;
 try {
   const { page } = shown;
   // every request the page starts, by the page's own clock, and every click it receives
@@ -56,13 +60,25 @@ try {
   await empty.page.goto('data:text/html,<!doctype html><title>blank</title>');
   await page.goto(url);
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 90000 });
+  if (rig) {
+    // every row of the rig connected, as at rest in a show
+    await rig.page.goto(url);
+    await rig.page.click('#rig-open');
+    await rig.page.waitForFunction(n => document.querySelectorAll('#rig-rows .rrow[data-state=connected]').length === n,
+      rigUnits, { timeout: 180000 });
+  }
   await page.waitForTimeout(3000);   // start-up work done
 
   // at rest, side by side
   const cdp = await shown.context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map(m => [m.name, m.value]));
+  const rigCdp = rig ? await rig.context.newCDPSession(rig.page) : null;
+  if (rigCdp) await rigCdp.send('Performance.enable');
+  const rigMetrics = async () => (rigCdp ? Object.fromEntries((await rigCdp.send('Performance.getMetrics')).metrics.map(m => [m.name, m.value])) : {});
+  const g0 = await rigMetrics();
   const m0 = await metrics(), p0 = browserCpu(shown.profile), e0 = browserCpu(empty.profile), t0 = performance.now();
+  const r0 = rig ? browserCpu(rig.profile) : null;
   const slices = [];
   let pa = p0, ea = e0, ta = t0;
   while ((performance.now() - t0) / 1000 < windowS - 0.5) {
@@ -72,11 +88,18 @@ try {
     pa = pb; ea = eb; ta = tb;
   }
   const m1 = await metrics(), wall = (ta - t0) / 1000;
+  const r1 = rig ? browserCpu(rig.profile) : null;
+  const g1 = await rigMetrics();
   const pr = pct(p0.renderer, pa.renderer, wall), er = pct(e0.renderer, ea.renderer, wall);
   console.log(`at rest, ${wall.toFixed(1)} s side by side, page ${url}`);
   console.log(`  page's renderer: ${f2(pr)} % of one core; empty page's renderer: ${f2(er)} %; above the empty page: ${f2(pr - er)} points`);
   console.log(`  whole browser: page ${f2(pct(p0.total, pa.total, wall))} %, empty page ${f2(pct(e0.total, ea.total, wall))} %`);
   console.log(`  slices of ${SLICE_S} s (page / empty): ${slices.map(([a, b]) => `${f2(a)}/${f2(b)}`).join('  ')}`);
+  if (r0 && r1) {
+    const rr = pct(r0.renderer, r1.renderer, wall);
+    console.log(`  Rig view of ${rigUnits} units: renderer ${f2(rr)} %, above the empty page ${f2(rr - er)} points (${f2((rr - er) / Math.max(pr - er, 1e-9))}× the page's; goal ≤ 1.5×), whole browser ${f2(pct(r0.total, r1.total, wall))} %`);
+    console.log(`  Rig view's main thread busy (TaskDuration) ${f2(100 * (g1.TaskDuration - g0.TaskDuration) / wall)} %, script ${f2(100 * (g1.ScriptDuration - g0.ScriptDuration) / wall)} %, layouts ${g1.LayoutCount - g0.LayoutCount}, style recalcs ${g1.RecalcStyleCount - g0.RecalcStyleCount}, DOM nodes ${g1.Nodes}`);
+  }
   const mp = k => f2(100 * (m1[k] - m0[k]) / wall);
   console.log(`  page's main thread busy (TaskDuration) ${mp('TaskDuration')} %, script ${mp('ScriptDuration')} %, layouts ${m1.LayoutCount - m0.LayoutCount}, style recalcs ${m1.RecalcStyleCount - m0.RecalcStyleCount}, DOM nodes ${m1.Nodes}`);
 
@@ -113,7 +136,8 @@ try {
   const floor = await clickToRequest(empty.page, '#mute', 'mute', async () => {});
   console.log(`  the same on a plain button of an empty page: ${quantiles(floor)}`);
 } finally {
-  for (const b of [shown, empty]) {
+  for (const b of [shown, empty, rig]) {
+    if (!b) continue;
     await b.context.close();
     rmSync(b.profile, { recursive: true, force: true });
   }

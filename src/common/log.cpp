@@ -3,11 +3,15 @@
 #include "common/repeats.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <utility>
+
+#include <unistd.h>
 
 namespace d73::log {
 namespace {
@@ -35,15 +39,40 @@ std::int64_t _now_ms() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view message) {
-    auto line = format_line(st.format, now_ms, level, message);
-    if (!line && st.console.desktop_information)
+std::optional<std::string> _line(Format format, bool desktop_information, std::int64_t now_ms,
+                                 Level level, std::string_view message) {
+    auto line = format_line(format, now_ms, level, message);
+    if (!line && desktop_information)
         line = std::string(level_name(level)) + ": " + std::string(message);
+    if (line) line->push_back('\n');
+    return line;
+}
+
+// One write per line, straight to the descriptor: the kernel keeps each write whole, and
+// standard error has no buffer to gain from.
+void _put(std::string_view rest) {
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void _write(LogState& st, std::int64_t now_ms, Level level, std::string_view message) {
+    const auto line = _line(st.format, st.console.desktop_information, now_ms, level, message);
     if (!line) return;
-    line->push_back('\n');
     if (st.before_line) st.before_line();
-    std::fwrite(line->data(), 1, line->size(), stderr);
-    std::fflush(stderr);
+    _put(*line);
+}
+
+// Whether a frame line goes anywhere, kept apart from the lock: the callers skip writing
+// out the bytes for a line nobody takes.
+std::atomic<bool> frames_kept_now{false};  // desktop mode, as the state starts
+
+void _settings_changed(const LogState& st) {
+    const bool information = st.format == Format::bare_server || st.console.desktop_information;
+    frames_kept_now.store(static_cast<bool>(st.sink) || (st.console.frames && information));
 }
 
 void _emit(Level level, std::string_view text, bool is_frame = false) {
@@ -52,7 +81,7 @@ void _emit(Level level, std::string_view text, bool is_frame = false) {
     if (thread_tag && tags_shown.load()) tagged = thread_tag() + ": " + std::string(text);
     const std::string_view message = tagged.empty() ? text : std::string_view(tagged);
     LogState& st = _state();
-    std::lock_guard lock(st.mutex);
+    std::unique_lock lock(st.mutex);
     if (st.sink) {
         st.sink(level, message);
         return;
@@ -64,7 +93,13 @@ void _emit(Level level, std::string_view text, bool is_frame = false) {
     const std::int64_t now = _now_ms();
     // Frame lines, when shown, are the wire itself: every one is written.
     if (!st.console.collapse || is_frame) {
-        _write(st, now, level, message);
+        if (st.before_line) return _write(st, now, level, message);
+        // Nothing to wipe first: the line is made and written outside the lock, since a
+        // rig's units log at the same instants.
+        const Format format = st.format;
+        const bool information = st.console.desktop_information;
+        lock.unlock();
+        if (const auto line = _line(format, information, now, level, message)) _put(*line);
         return;
     }
     for (const auto& line : st.repeats.take(level, message, now))
@@ -99,12 +134,14 @@ void set_format(Format format) {
     LogState& st = _state();
     std::lock_guard lock(st.mutex);
     st.format = format;
+    _settings_changed(st);
 }
 
 void set_sink(Sink sink) {
     LogState& st = _state();
     std::lock_guard lock(st.mutex);
     st.sink = std::move(sink);
+    _settings_changed(st);
 }
 
 void set_before_line(std::function<void()> hook) {
@@ -118,10 +155,14 @@ void set_console(const Console& console) {
     std::lock_guard lock(st.mutex);
     st.console = console;
     st.repeats = {};
+    _settings_changed(st);
 }
 
 void info(std::string_view message) {
     _emit(Level::info, message);
+}
+bool frames_kept() {
+    return frames_kept_now.load(std::memory_order_relaxed);
 }
 void frame(std::string_view message) {
     _emit(Level::info, message, true);

@@ -59,6 +59,9 @@ void info(std::string_view message);
 void warning(std::string_view message);
 // An information line that shows the bytes on the wire ("SENT  {hex}", "RECV  {hex}").
 void frame(std::string_view message);
+// False when a frame line would be dropped (a terminal, desktop mode), so a caller need not
+// spell out the bytes.
+bool frames_kept();
 
 // The timestamped line of bare-server mode, for a given local time in ms since the epoch.
 std::string format_bare_line(std::int64_t epoch_ms, Level level, std::string_view message);

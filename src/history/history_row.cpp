@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "protocol/command_codes.hpp"
+#include "prs/difference_json.hpp"
 #include "session/frame_changes.hpp"
 #include "session/frame_effect.hpp"
 
@@ -63,8 +64,8 @@ std::vector<Row> rows_of(const UnitEvent& event, ChangeReader& reader) {
                 Row row = base;
                 row.path = std::move(change.path);
                 row.what = std::move(change.what);
-                row.from = change.from.dump();
-                row.to = change.to.dump();
+                row.from = shown_json(change.from).dump();
+                row.to = shown_json(change.to).dump();
                 row.units = std::move(change.unit);
                 rows.push_back(std::move(row));
             }

@@ -60,6 +60,14 @@ std::optional<Value> _value_of(const ojson& v) {
     return std::nullopt;
 }
 
+std::optional<Value> _value_of(const Shown& v) {
+    if (const bool* on = std::get_if<bool>(&v)) return std::int64_t{*on ? 1 : 0};
+    if (const long long* n = std::get_if<long long>(&v)) return std::int64_t{*n};
+    if (const double* x = std::get_if<double>(&v)) return static_cast<float>(*x);
+    if (const std::string* t = std::get_if<std::string>(&v)) return *t;
+    return std::nullopt;
+}
+
 std::vector<std::string> _unread(server::AppContext& ctx) {
     const ojson status = server::get_connection(ctx, {});
     std::vector<std::string> paths;

@@ -168,7 +168,7 @@ UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBit
         Change c;
         c.path = std::move(path);
         c.what = std::move(d.what);
-        c.from = spot_known(known, d.spot) ? std::move(d.a) : nlohmann::ordered_json();
+        c.from = spot_known(known, d.spot) ? std::move(d.a) : Shown();
         c.to = std::move(d.b);
         c.units = std::move(d.unit);
         c.spot = d.spot;
@@ -228,20 +228,12 @@ std::vector<std::string> stale_changes(const UnitPlan& plan, const std::string& 
     return found;
 }
 
-std::string value_text(const nlohmann::ordered_json& v, const std::string& units) {
-    std::string text;
-    if (v.is_null()) return "not known";
-    if (v.is_boolean())
-        return v.get<bool>() ? "on" : "off";
-    else if (v.is_string())
-        return quoted_literal(v.get<std::string>());
-    else if (v.is_number_float())
-        text = shortest_form(v.get<double>());
-    else
-        text = v.dump();
+std::string value_text(const Shown& v, const std::string& units) {
+    if (std::holds_alternative<std::monostate>(v)) return "not known";
+    std::string text = shown_text(v, units);
     // A minus sign, not a hyphen, as the page writes it.
     if (!text.empty() && text[0] == '-') text = "\xE2\x88\x92" + text.substr(1);
-    return units.empty() ? text : text + " " + units;
+    return text;
 }
 
 }  // namespace d73::plan

@@ -32,10 +32,10 @@ struct Sent {
 
 // One parameter the plan changes, in the page's words and units.
 struct Change {
-    std::string path;             // the place it feeds: "/outputs/2/gain", "/inputs/0/eq/3"
-    std::string what;             // "Output 3: Gain"
-    nlohmann::ordered_json from;  // null: the unit's value is not known
-    nlohmann::ordered_json to;
+    std::string path;  // the place it feeds: "/outputs/2/gain", "/inputs/0/eq/3"
+    std::string what;  // "Output 3: Gain"
+    Shown from;        // nothing: the unit's value is not known
+    Shown to;
     std::string units;  // "dB", "Hz", "ms" or none
     Spot spot;
 };
@@ -120,6 +120,6 @@ std::vector<std::string> stale_changes(const UnitPlan& plan, const std::string& 
                                        const Preset& now, const KnownBits& now_known);
 
 // A value as the engineer reads it: "−6.0 dB", "on", "\"Vox\"", "not known".
-std::string value_text(const nlohmann::ordered_json& value, const std::string& units);
+std::string value_text(const Shown& value, const std::string& units);
 
 }  // namespace d73::plan

@@ -60,8 +60,10 @@ std::vector<RampedGain> ramped_gains(const UnitPlan& plan) {
     std::vector<RampedGain> out;
     for (const Change& c : plan.changes) {
         const auto channel = _gain_channel(c.path);
-        if (!channel || !c.from.is_number() || !c.to.is_number()) continue;
-        out.push_back({*channel, ramp_steps(c.from.get<double>(), c.to.get<double>())});
+        const double* from = std::get_if<double>(&c.from);
+        const double* to = std::get_if<double>(&c.to);
+        if (!channel || !from || !to) continue;
+        out.push_back({*channel, ramp_steps(*from, *to)});
     }
     return out;
 }

@@ -1,9 +1,14 @@
-// apply_state: a whole typed preset back into a template, through the setters, with the
-// values the reader shows. An EQ type, crossover slope or compressor ratio outside its
-// table goes back nowhere: the template's byte stays.
+// apply_state: a whole typed preset laid over a template's, as the reader's record carries
+// it back. Raw values go across unchanged but where the record cannot hold them: a name
+// ends at its first NUL, a gain or mix level above the scale comes back at its top, a
+// polarity byte as 0 or 1, a frequency as its value in Hz stores. An EQ type, crossover
+// slope or compressor ratio outside its table goes back nowhere: the template's byte stays.
 
+#include <algorithm>
 #include <map>
 
+#include "protocol/encodings.hpp"
+#include "protocol/rounding.hpp"
 #include "protocol/vocab.hpp"
 #include "prs/preset_values.hpp"
 #include "prs/prs_writer.hpp"
@@ -12,90 +17,99 @@ namespace d73 {
 
 namespace {
 
-std::optional<std::string> _name_in(const std::map<int, std::string>& table, int raw) {
-    const auto it = table.find(raw);
-    if (it == table.end()) return std::nullopt;
-    return it->second;
+constexpr std::uint16_t GAIN_TOP_RAW = 400;
+
+bool _named(const std::map<int, std::string>& table, int raw) {
+    return table.find(raw) != table.end();
 }
 
-std::optional<double> _index_in(const std::map<int, std::string>& table, int raw) {
-    if (table.find(raw) == table.end()) return std::nullopt;
-    return raw;
+NameField _name(const NameField& n) {
+    NameField out{};
+    std::copy(n.begin(), std::find(n.begin(), n.end(), 0), out.begin());
+    return out;
 }
 
-void _apply_channel(PrsFile& prs, bool is_output, int ch, const Channel& c, bool muted) {
-    prs.set_name(is_output, ch, name_text(c.name));
-    prs.set_gain(is_output, ch, gain_db_of(c.gain));
-    prs.set_delay(is_output, ch, delay_ms_of(c.delay));
-    // The order of the writes matters only where a write fails; it is the record's own.
-    if (is_output) {
-        prs.set_mute(true, ch, muted);
-        prs.set_polarity(true, ch, c.polarity != 0);
-    } else {
-        prs.set_polarity(false, ch, c.polarity != 0);
-        prs.set_mute(false, ch, muted);
+std::uint16_t _gain(std::uint16_t raw) {
+    return std::min(raw, GAIN_TOP_RAW);
+}
+
+// Fails for a value that decodes to 0 Hz, as the file side has no value for it.
+std::uint16_t _freq(std::uint16_t raw) {
+    return low16(freq_hz_to_file(freq_hz_of(raw)));
+}
+
+void _copy_bit(std::uint16_t& to, std::uint16_t from, std::size_t bit) {
+    const auto mask = static_cast<std::uint16_t>(1u << bit);
+    to = static_cast<std::uint16_t>((to & ~mask) | (from & mask));
+}
+
+template <std::size_t N>
+void _bands(std::array<EqBand, N>& to, std::uint16_t& to_bypass, const std::array<EqBand, N>& from,
+            std::uint16_t from_bypass) {
+    for (std::size_t b = 0; b < N; ++b) {
+        to[b].gain = from[b].gain;
+        to[b].freq = _freq(from[b].freq);
+        to[b].q = from[b].q;
+        if (_named(EQ_TYPE_NAMES, from[b].type)) to[b].type = from[b].type;
+        _copy_bit(to_bypass, from_bypass, b);
     }
 }
 
-void _apply_bands(PrsFile& prs, bool is_output, int ch, std::span<const EqBand> bands,
-                  std::uint16_t bypass_word) {
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        prs.set_eq_band(is_output, ch, static_cast<int>(b),
-                        {.gain_db = eq_gain_db_of(bands[b].gain),
-                         .freq_hz = freq_hz_of(bands[b].freq),
-                         .q = q_of(bands[b].q),
-                         .type_name = _name_in(EQ_TYPE_NAMES, bands[b].type),
-                         .type_idx = std::nullopt,
-                         .bypassed = bit_set(bypass_word, b)});
-    }
+// What both kinds of channel carry: name, gain, delay, polarity, mute, then the EQ bands.
+template <class Ch>
+void _strip(Ch& to, const Ch& from, std::size_t n, std::uint16_t& to_mute, std::uint16_t from_mute,
+            std::uint16_t& to_bypass, std::uint16_t from_bypass) {
+    to.name = _name(from.name);
+    to.gain = _gain(from.gain);
+    to.delay = from.delay;
+    to.polarity = from.polarity != 0 ? 1 : 0;
+    _copy_bit(to_mute, from_mute, n);
+    _bands(to.eq, to_bypass, from.eq, from_bypass);
 }
 
-double _ms(std::uint16_t raw) {
-    return static_cast<double>(time_ms_of(raw));
+void _apply(Preset& p, const Preset& s) {
+    for (std::size_t i = 0; i < s.inputs.size(); ++i) {
+        InputChannel& to = p.inputs[i];
+        const InputChannel& from = s.inputs[i];
+        _strip(to, from, i, p.in_mute, s.in_mute, p.in_eq_bypass[i], s.in_eq_bypass[i]);
+        to.gate = from.gate;
+        if (_named(COMP_RATIO_NAMES, from.comp.ratio)) to.comp.ratio = from.comp.ratio;
+        to.comp.threshold = from.comp.threshold;
+        to.comp.attack = from.comp.attack;
+        to.comp.release = from.comp.release;
+    }
+    for (std::size_t j = 0; j < s.outputs.size(); ++j) {
+        OutputChannel& to = p.outputs[j];
+        const OutputChannel& from = s.outputs[j];
+        _strip(to, from, j, p.out_mute, s.out_mute, p.out_eq_bypass[j], s.out_eq_bypass[j]);
+        for (std::size_t k = 0; k < from.mix.size(); ++k) {
+            to.mix[k] = _gain(from.mix[k]);
+            const auto bit = static_cast<std::uint8_t>(1u << k);
+            to.routing = static_cast<std::uint8_t>((to.routing & ~bit) | (from.routing & bit));
+        }
+        to.xover.hpf_freq = _freq(from.xover.hpf_freq);
+        to.xover.lpf_freq = _freq(from.xover.lpf_freq);
+        if (_named(XOVER_SLOPE_NAMES, from.xover.hpf_slope))
+            to.xover.hpf_slope = from.xover.hpf_slope;
+        if (_named(XOVER_SLOPE_NAMES, from.xover.lpf_slope))
+            to.xover.lpf_slope = from.xover.lpf_slope;
+        to.limiter.threshold = from.limiter.threshold;
+        to.limiter.attack = from.limiter.attack;
+        to.limiter.release = from.limiter.release;
+    }
 }
 
 }  // namespace
 
 PrsFile& apply_state(PrsFile& prs, const Preset& state) {
-    for (std::size_t n = 0; n < state.inputs.size(); ++n) {
-        const InputChannel& in = state.inputs[n];
-        const int i = static_cast<int>(n);
-        _apply_channel(prs, false, i, in, bit_set(state.in_mute, n));
-        _apply_bands(prs, false, i, in.eq, state.in_eq_bypass[n]);
-        prs.set_gate(i, {.threshold_db = threshold_db_of(in.gate.threshold),
-                         .attack_ms = _ms(in.gate.attack),
-                         .hold_ms = _ms(in.gate.hold),
-                         .release_ms = _ms(in.gate.release)});
-        prs.set_compressor(i, {.ratio_idx = _index_in(COMP_RATIO_NAMES, in.comp.ratio),
-                               .threshold_db = threshold_db_of(in.comp.threshold),
-                               .attack_ms = _ms(in.comp.attack),
-                               .release_ms = _ms(in.comp.release),
-                               .knee_db = std::nullopt,
-                               .comp_type = std::nullopt});
+    Preset p = prs.preset();
+    try {
+        _apply(p, state);
+    } catch (...) {
+        prs.patch(p);  // what was laid over before the failure stays, as a setter's write does
+        throw;
     }
-    for (std::size_t n = 0; n < state.outputs.size(); ++n) {
-        const OutputChannel& out = state.outputs[n];
-        const int j = static_cast<int>(n);
-        _apply_channel(prs, true, j, out, bit_set(state.out_mute, n));
-        _apply_bands(prs, true, j, out.eq, state.out_eq_bypass[n]);
-        for (std::size_t k = 0; k < out.mix.size(); ++k) {
-            prs.set_matrix(j, static_cast<int>(k),
-                           {.db = gain_db_of(out.mix[k]), .assigned = bit_set(out.routing, k)});
-        }
-        const Crossover& x = out.xover;
-        prs.set_xover(j, {.hpf_freq = freq_hz_of(x.hpf_freq),
-                          .hpf_slope = _name_in(XOVER_SLOPE_NAMES, x.hpf_slope),
-                          .lpf_freq = freq_hz_of(x.lpf_freq),
-                          .lpf_slope = _name_in(XOVER_SLOPE_NAMES, x.lpf_slope),
-                          .hpf_slope_idx = std::nullopt,
-                          .lpf_slope_idx = std::nullopt});
-        const Limiter& lim = out.limiter;
-        prs.set_limiter(j, {.threshold_db = threshold_db_of(lim.threshold),
-                            .attack_ms = _ms(lim.attack),
-                            .release_ms = _ms(lim.release),
-                            .ratio_idx = std::nullopt,
-                            .knee_db = std::nullopt});
-    }
+    prs.patch(p);
     return prs;
 }
 

@@ -11,6 +11,7 @@
 #include "prs/image_bytes.hpp"
 #include "prs/layout.hpp"
 #include "prs/live_preset.hpp"
+#include "prs/param_path.hpp"
 #include "prs/preset_values.hpp"
 #include "prs/prs_error.hpp"
 #include "prs/prs_parser.hpp"
@@ -19,43 +20,27 @@
 namespace d73 {
 namespace {
 
-using nlohmann::ordered_json;
-
 // One parameter's value as the page shows it.
-using Show = std::function<ordered_json(unsigned raw)>;
+using Show = std::function<Shown(unsigned raw)>;
 
 // Raw values are a field's width (at most 16 bits), so the narrowing below keeps them whole.
-const Show DB_GAIN = [](unsigned r) {
-    return ordered_json(gain_db_of(static_cast<std::uint16_t>(r)));
-};
-const Show MS_DELAY = [](unsigned r) {
-    return ordered_json(delay_ms_of(static_cast<std::uint16_t>(r)));
-};
-const Show HZ = [](unsigned r) { return ordered_json(freq_hz_of(static_cast<std::uint16_t>(r))); };
-const Show EQ_DB = [](unsigned r) {
-    return ordered_json(eq_gain_db_of(static_cast<std::uint16_t>(r)));
-};
-const Show Q = [](unsigned r) { return ordered_json(q_of(static_cast<std::uint8_t>(r))); };
+const Show DB_GAIN = [](unsigned r) { return Shown(gain_db_of(static_cast<std::uint16_t>(r))); };
+const Show MS_DELAY = [](unsigned r) { return Shown(delay_ms_of(static_cast<std::uint16_t>(r))); };
+const Show HZ = [](unsigned r) { return Shown(freq_hz_of(static_cast<std::uint16_t>(r))); };
+const Show EQ_DB = [](unsigned r) { return Shown(eq_gain_db_of(static_cast<std::uint16_t>(r))); };
+const Show Q = [](unsigned r) { return Shown(q_of(static_cast<std::uint8_t>(r))); };
 const Show THRESH = [](unsigned r) {
-    return ordered_json(threshold_db_of(static_cast<std::uint16_t>(r)));
+    return Shown(threshold_db_of(static_cast<std::uint16_t>(r)));
 };
-const Show TIME = [](unsigned r) {
-    return ordered_json(time_ms_of(static_cast<std::uint16_t>(r)));
-};
-const Show PLAIN = [](unsigned r) { return ordered_json(r); };
-const Show FLAG = [](unsigned r) { return ordered_json(r != 0); };
-const Show EQ_TYPE = [](unsigned r) {
-    return ordered_json(eq_type_name(static_cast<std::uint8_t>(r)));
-};
-const Show RATIO = [](unsigned r) {
-    return ordered_json(comp_ratio_name(static_cast<std::uint16_t>(r)));
-};
+const Show TIME = [](unsigned r) { return Shown(time_ms_of(static_cast<std::uint16_t>(r))); };
+const Show PLAIN = [](unsigned r) { return Shown(static_cast<long long>(r)); };
+const Show FLAG = [](unsigned r) { return Shown(r != 0); };
+const Show EQ_TYPE = [](unsigned r) { return Shown(eq_type_name(static_cast<std::uint8_t>(r))); };
+const Show RATIO = [](unsigned r) { return Shown(comp_ratio_name(static_cast<std::uint16_t>(r))); };
 const Show COMP_TYPE = [](unsigned r) {
-    return ordered_json(table_name(COMP_TYPE_NAMES, static_cast<int>(r), "idx"));
+    return Shown(table_name(COMP_TYPE_NAMES, static_cast<int>(r), "idx"));
 };
-const Show SLOPE = [](unsigned r) {
-    return ordered_json(slope_name(static_cast<std::uint8_t>(r)));
-};
+const Show SLOPE = [](unsigned r) { return Shown(slope_name(static_cast<std::uint8_t>(r))); };
 
 // Walks the parameters of two presets side by side and keeps those whose raw values differ.
 class Walk {
@@ -74,9 +59,10 @@ class Walk {
         add(what, unit, show(ra), show(rb), spot);
     }
 
-    void add(const std::string& what, const char* unit, ordered_json a, ordered_json b, Spot spot) {
+    void add(const std::string& what, const char* unit, Shown a, Shown b, Spot spot) {
         if (head_.empty() && label_) head_ = label_();
         Difference d;
+        d.path = param_path(spot);
         d.what = head_.empty() ? what : head_ + ": " + what;
         d.unit = unit;
         d.a = std::move(a);
@@ -177,7 +163,8 @@ void own(Walk& w, const OutputChannel& a, const OutputChannel& b, std::size_t j)
     using namespace field;
     for (std::size_t k = 0; k < a.mix.size(); ++k) {
         if (bit_set(a.routing, k) != bit_set(b.routing, k)) {
-            w.add("Routed from " + input_name(k), "", bit_set(a.routing, k), bit_set(b.routing, k),
+            w.add("Routed from " + input_name(k), "", FLAG(bit_set(a.routing, k)),
+                  FLAG(bit_set(b.routing, k)),
                   {OUT_ROUTING.of(j), OUT_ROUTING.width, static_cast<std::uint16_t>(1u << k)});
         }
         if (a.mix[k] != b.mix[k]) {
@@ -331,7 +318,8 @@ std::vector<Difference> compare_files(ByteView a, ByteView b, Extent extent) {
         if (fir_differ > 0) {
             w.add("FIR coefficient block: " + std::to_string(fir_differ) +
                       " bytes differ (bytes in use)",
-                  "", count_not_ff(fa), count_not_ff(fb), {});
+                  "", static_cast<long long>(count_not_ff(fa)),
+                  static_cast<long long>(count_not_ff(fb)), {});
         }
     }
 
@@ -385,31 +373,23 @@ void check_preset_bytes(ByteView data) {
     }
 }
 
-std::string difference_line(const Difference& d) {
-    const auto show = [&](const ordered_json& v) {
-        std::string text;
-        if (v.is_null()) return text;
-        if (v.is_string())
-            text = quoted_literal(v.get<std::string>());
-        else if (v.is_boolean())
-            text = v.get<bool>() ? "on" : "off";
-        else if (v.is_number_float())
-            text = shortest_form(v.get<double>());
-        else
-            text = v.dump();
-        return d.unit.empty() ? text : text + " " + d.unit;
+std::string shown_text(const Shown& v, const std::string& unit) {
+    struct Text {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(bool on) const { return on ? "on" : "off"; }
+        std::string operator()(long long n) const { return std::to_string(n); }
+        std::string operator()(double x) const { return shortest_form(x); }
+        std::string operator()(const std::string& t) const { return quoted_literal(t); }
     };
-    if (d.a.is_null() && d.b.is_null()) return d.what;
-    return d.what + ": " + show(d.a) + " -> " + show(d.b);
+    if (std::holds_alternative<std::monostate>(v)) return {};
+    const std::string text = std::visit(Text{}, v);
+    return unit.empty() ? text : text + " " + unit;
 }
 
-ordered_json difference_json(const Difference& d, const char* a_key, const char* b_key) {
-    ordered_json j = ordered_json::object();
-    j["what"] = d.what;
-    j[a_key] = d.a;
-    j[b_key] = d.b;
-    if (!d.unit.empty()) j["units"] = d.unit;
-    return j;
+std::string difference_line(const Difference& d) {
+    const auto none = [](const Shown& v) { return std::holds_alternative<std::monostate>(v); };
+    if (none(d.a) && none(d.b)) return d.what;
+    return d.what + ": " + shown_text(d.a, d.unit) + " -> " + shown_text(d.b, d.unit);
 }
 
 }  // namespace d73

@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "protocol/frame.hpp"
 #include "prs/preset.hpp"
@@ -23,10 +22,15 @@ struct Spot {
     std::uint16_t bits = 0;
 };
 
+// A parameter's value as the page shows it: a switch, a whole number, a number in its unit
+// or a text (a name, a table's name); nothing where a side has no value.
+using Shown = std::variant<std::monostate, bool, long long, double, std::string>;
+
 struct Difference {
-    std::string what;          // "Input 1 (Vox): Gain"
-    nlohmann::ordered_json a;  // as the page shows it: numbers as numbers, names as text
-    nlohmann::ordered_json b;
+    std::string path;  // "in/1/gain"; empty for what no parameter covers
+    std::string what;  // "Input 1 (Vox): Gain"
+    Shown a;
+    Shown b;
     std::string unit;  // of both values: "dB", "Hz", "ms" or none
     Spot spot;         // image offsets; none for bytes outside the image
 };
@@ -51,11 +55,11 @@ std::vector<Difference> compare_files(ByteView a, ByteView b, Extent extent = Ex
 // channel blocks and the global area), as PrsError, without decoding the whole record.
 void check_preset_bytes(ByteView data);
 
+// A value as a line shows it: a text quoted, a switch "on" or "off", a number in its
+// shortest form, followed by the unit; nothing shows as empty.
+std::string shown_text(const Shown& value, const std::string& unit);
+
 // A difference as one line of text: "{what}: {a} -> {b}".
 std::string difference_line(const Difference& d);
-
-// {"what", <a_key>, <b_key>} and "units" ("dB", "Hz", "ms") where the values have one.
-nlohmann::ordered_json difference_json(const Difference& d, const char* a_key = "a",
-                                       const char* b_key = "b");
 
 }  // namespace d73

@@ -133,14 +133,6 @@ auto writer(std::span<std::uint8_t> buf, std::size_t block_at) {
 
 }  // namespace
 
-EqBand decode_eq_band(ByteView buf, std::size_t record_at) {
-    EqBand band;
-    each_band_field(band, 0, [&](const Field& f, std::size_t, auto& v) {
-        read_value(buf, record_at + f.at - field::IN_EQ_GAIN.at, v);
-    });
-    return band;
-}
-
 InputChannel decode_input(ByteView buf, std::size_t block_at) {
     InputChannel c;
     each_input_field(c, reader(buf, block_at));

@@ -91,9 +91,6 @@ struct Preset {
 InputChannel decode_input(ByteView buf, std::size_t block_at);
 OutputChannel decode_output(ByteView buf, std::size_t block_at);
 
-// One EQ band record starting at `record_at`.
-EqBand decode_eq_band(ByteView buf, std::size_t record_at);
-
 // The whole image (1600 bytes; a shorter one reads as padded with zeros).
 Preset decode_preset(ByteView image);
 

@@ -41,13 +41,18 @@ ordered_json gate_record(const Gate& gate) {
     return g;
 }
 
+// The three values the compressor and the limiter show alike, in the record's order.
+void put_levels_and_times(ordered_json& o, const Dynamics& d) {
+    put(o, "threshold_db", threshold_db_of(d.threshold));
+    put(o, "attack_ms", time_ms_of(d.attack));
+    put(o, "release_ms", time_ms_of(d.release));
+}
+
 ordered_json compressor_record(const Compressor& comp) {
     ordered_json c = object_of(8);
     put(c, "active", comp_on(comp));
     put(c, "ratio", comp_ratio_name(comp.ratio));
-    put(c, "threshold_db", threshold_db_of(comp.threshold));
-    put(c, "attack_ms", time_ms_of(comp.attack));
-    put(c, "release_ms", time_ms_of(comp.release));
+    put_levels_and_times(c, comp);
     put(c, "knee_db", comp.knee);
     put(c, "type_idx", comp.type);
     put(c, "type", table_name(COMP_TYPE_NAMES, comp.type, "idx"));
@@ -81,9 +86,7 @@ ordered_json xover_record(const Crossover& xo) {
 ordered_json limiter_record(const Limiter& lim) {
     ordered_json l = object_of(7);
     put(l, "active", limiter_on(lim));
-    put(l, "threshold_db", threshold_db_of(lim.threshold));
-    put(l, "attack_ms", time_ms_of(lim.attack));
-    put(l, "release_ms", time_ms_of(lim.release));
+    put_levels_and_times(l, lim);
     put(l, "ratio_idx", lim.ratio);
     put(l, "ratio", table_name(COMP_RATIO_NAMES, lim.ratio, ""));
     put(l, "knee_db", lim.knee);

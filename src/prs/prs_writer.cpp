@@ -48,6 +48,14 @@ PrsFile PrsFile::from_bytes(Bytes bytes) {
     return PrsFile(std::move(bytes), Unchecked{});
 }
 
+Preset PrsFile::preset() const {
+    return decode_preset(ByteView(buf).subspan(IMAGE_SHIFT));
+}
+
+void PrsFile::patch(const Preset& preset) {
+    patch_preset(preset, std::span(buf).subspan(IMAGE_SHIFT));
+}
+
 void PrsFile::save(const std::filesystem::path& path) const {
     write_file_replacing(path, buf);
 }
@@ -63,15 +71,19 @@ void PrsFile::_wu16(std::size_t off, long long value) {
     buf[off + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+std::uint8_t file_byte(long long value, std::size_t file_offset) {
+    if (value < 0 || value > 255) {
+        throw PrsError("value " + _num(value) + " does not fit a byte (offset " +
+                       _num(static_cast<long long>(file_offset)) + ")");
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
 void PrsFile::_wbyte(std::size_t off, long long value) {
     if (off >= buf.size())
         throw PrsError("write beyond the end of the preset at " +
                        _num(static_cast<long long>(off)));
-    if (value < 0 || value > 255) {
-        throw PrsError("value " + _num(value) + " does not fit a byte (offset " +
-                       _num(static_cast<long long>(off)) + ")");
-    }
-    buf[off] = static_cast<std::uint8_t>(value);
+    buf[off] = file_byte(value, off);
 }
 
 void PrsFile::_wbyte_masked(std::size_t off, long long value) {

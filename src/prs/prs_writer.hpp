@@ -89,6 +89,10 @@ class PrsFile {
     void set_link_mask(bool is_output, int ch, double mask);
     void set_limiter(int out_ch, const LimiterArgs& args);
 
+    // The typed preset the template holds, and every field of one written back into it.
+    Preset preset() const;
+    void patch(const Preset& preset);
+
     // Writes the whole buffer through a temporary file renamed over `path`.
     void save(const std::filesystem::path& path) const;
 
@@ -106,6 +110,9 @@ class PrsFile {
     std::size_t _in_channel(int ch) const;
     std::size_t _out_channel(int ch) const;
 };
+
+// A value stored in a single byte of a file at `file_offset`; PrsError outside 0-255.
+std::uint8_t file_byte(long long value, std::size_t file_offset);
 
 // Writes every decoded field of a preset into `prs` through the setters, as the reader shows
 // it; the preset name, link masks, compressor knee and type, limiter ratio and knee stay.

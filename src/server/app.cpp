@@ -365,11 +365,19 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
     }
     // The request runs on the context of the unit it names, held for as long as it runs.
     std::shared_ptr<Unit> unit;
+    // A show's unit that no session reaches is edited on its show settings.
+    std::shared_ptr<OfflineUnit> offline;
     if (const auto named = _named_unit(route, req, body, text); named && !_on_list(route)) {
         if (!named->is_string())
             return _json_status(res, 400, {{"ok", false}, {"error", "unit: not an address"}});
-        const std::string address = named->get<std::string>();
-        if (address_key(address) != address_key(base.address->host())) {
+        auto target = base.offline ? base.offline->resolve(base, named->get<std::string>())
+                                   : OfflineUnits::Target{nullptr, named->get<std::string>()};
+        offline = std::move(target.offline);
+        const std::string address = std::move(target.address);
+        if (offline) {
+            if (route.fn == api_unit_ip || route.fn == api_connect)
+                return _answer(res, {{"ok", false}, {"error", OFFLINE_ADDRESS_MESSAGE}});
+        } else if (address_key(address) != address_key(base.address->host())) {
             if (base.units) unit = base.units->find(address);
             if (!unit)
                 return _json_status(
@@ -378,7 +386,15 @@ void _run(AppContext& base, access::Listener listener, const Route& route,
                 return _answer(res, {{"ok", false}, {"error", FIRST_UNIT_MESSAGE}});
         }
     }
-    AppContext& ctx = unit ? unit->context() : base;
+    AppContext& ctx = offline ? offline->context() : unit ? unit->context() : base;
+    // What the request changed goes back into the show, whichever way it ended.
+    struct Keep {
+        AppContext& base;
+        OfflineUnit* unit;
+        ~Keep() {
+            if (unit) base.offline->keep(base, *unit);
+        }
+    } keep{base, std::string_view(route.method) == "POST" ? offline.get() : nullptr};
     // A remote device is named in the history by the name it was paired under.
     ChangeSource asked = _source_of(req);
     if (caller.listener == access::Listener::remote && caller.paired)

@@ -22,6 +22,7 @@
 #include "server/background_tasks.hpp"
 #include "server/http_server.hpp"
 #include "server/long_operation.hpp"
+#include "server/offline_units.hpp"
 #include "server/route_pacing.hpp"
 
 namespace d73 {
@@ -65,6 +66,8 @@ struct AppContext {
     std::shared_ptr<UnitRegistry> units{};
     // The open show and what acts on the rig; none in a server without shows.
     std::shared_ptr<rig::Rig> rig{};
+    // The show's units edited with no unit behind them; only the first unit's is used.
+    std::shared_ptr<OfflineUnits> offline = std::make_shared<OfflineUnits>();
     // The plans made and applied, one book for every unit's context.
     std::shared_ptr<plan::PlanBook> plans = std::make_shared<plan::PlanBook>();
     // Where every unit's events go, and the history written from them; none in a server

@@ -1,5 +1,7 @@
 #include "server/live_routes.hpp"
 
+#include "rig/mute_all.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "prs/page_preset.hpp"
 #include "server/fields.hpp"
 #include "server/route_members.hpp"
+#include "server/state_json.hpp"
 #include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
 
@@ -228,7 +231,13 @@ std::shared_ptr<const std::string> livestate_text(AppContext& ctx) {
 }
 
 ojson get_state(AppContext& ctx, const json&) {
-    return ctx.dsp.state_json();
+    ojson out = to_json(ctx.dsp.state());
+    // A show's unit edited on its show settings: what the page shows reaches no unit.
+    if (ctx.dsp.offline()) {
+        out["offline"] = rig::OFFLINE_WORDS;
+        out["offline_unit"] = ctx.address->name();
+    }
+    return out;
 }
 
 ojson get_livestate(AppContext& ctx, const json&) {
@@ -237,7 +246,7 @@ ojson get_livestate(AppContext& ctx, const json&) {
 }
 
 ojson get_meters(AppContext& ctx, const json&) {
-    return ctx.dsp.meters_json();
+    return to_json(ctx.dsp.meters());
 }
 
 ojson get_connection(AppContext& ctx, const json&) {
@@ -282,7 +291,7 @@ ojson api_preset_recall(AppContext& ctx, const json& body) {
     const auto preset = int_field(body, "preset");
     const LongOperations::Scope running(*ctx.running, "recall");
     if (!ctx.dsp.recall_preset(preset))
-        return failed_answer(ctx, {{"state", ctx.dsp.state_json()}});
+        return failed_answer(ctx, {{"state", to_json(ctx.dsp.state())}});
 
     // After a recall the unit may leave block 0 out of its answers for a while; reread
     // until it comes or five passes have run.
@@ -294,7 +303,7 @@ ojson api_preset_recall(AppContext& ctx, const json& body) {
         if (std::find(missed.begin(), missed.end(), 0) == missed.end()) break;
         std::this_thread::sleep_for(t.recall_retry_wait);
     }
-    return {{"ok", true}, {"state", ctx.dsp.state_json()}};
+    return {{"ok", true}, {"state", to_json(ctx.dsp.state())}};
 }
 
 ojson api_connect(AppContext& ctx, const json&) {
@@ -303,8 +312,8 @@ ojson api_connect(AppContext& ctx, const json&) {
 }
 
 ojson api_refresh(AppContext& ctx, const json&) {
-    if (ctx.dsp.refresh_state()) return {{"ok", true}, {"state", ctx.dsp.state_json()}};
-    return failed_answer(ctx, {{"state", ctx.dsp.state_json()}});
+    if (ctx.dsp.refresh_state()) return {{"ok", true}, {"state", to_json(ctx.dsp.state())}};
+    return failed_answer(ctx, {{"state", to_json(ctx.dsp.state())}});
 }
 
 }  // namespace d73::server

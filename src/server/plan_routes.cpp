@@ -5,6 +5,7 @@
 #include "plan/apply.hpp"
 #include "plan/channel_copy.hpp"
 #include "protocol/rounding.hpp"
+#include "prs/difference_json.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/unread_record.hpp"
 #include "server/backups.hpp"
@@ -98,9 +99,12 @@ ojson _unit_json(const plan::UnitPlan& u) {
     ojson changes = ojson::array();
     long long not_known = 0;
     for (const auto& c : u.changes) {
-        ojson j = {{"path", c.path}, {"what", c.what}, {"from", c.from}, {"to", c.to}};
+        ojson j = {{"path", c.path},
+                   {"what", c.what},
+                   {"from", shown_json(c.from)},
+                   {"to", shown_json(c.to)}};
         if (!c.units.empty()) j["units"] = c.units;
-        if (c.from.is_null()) ++not_known;
+        if (std::holds_alternative<std::monostate>(c.from)) ++not_known;
         changes.push_back(std::move(j));
     }
     ojson kept = ojson::array();

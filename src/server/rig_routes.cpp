@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "protocol/text.hpp"
 #include "prs/compare.hpp"
+#include "prs/difference_json.hpp"
 #include "prs/fields.hpp"
 #include "prs/file_bytes.hpp"
 #include "prs/preset.hpp"

@@ -1,6 +1,7 @@
 #include "server/safety_routes.hpp"
 
 #include "prs/compare.hpp"
+#include "prs/difference_json.hpp"
 #include "prs/file_bytes.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/unread.hpp"

@@ -21,6 +21,9 @@ namespace d73::server {
 inline constexpr const char* MORE_UNITS_KEY = "more_units";
 inline constexpr const char* FIRST_UNIT_MESSAGE =
     "The first unit's address changes only in the unit address field";
+// A show's unit off the network reaches a unit only by being bound to one.
+inline constexpr const char* OFFLINE_ADDRESS_MESSAGE =
+    "This unit is in the show only: bind it to a unit in the Rig view";
 inline constexpr const char* UNLISTED_UNIT_MESSAGE = "This unit is not in the list";
 inline constexpr const char* UNIT_NAME_KEY = "unit_name";  // the first unit's name
 inline constexpr std::size_t UNIT_NAME_MAX = 40;

@@ -36,15 +36,6 @@ const char* phase_words(LinkPhase phase) {
     return _text(phase).words;
 }
 
-nlohmann::ordered_json to_json(const ConnectionStatus& status) {
-    return {{"state", phase_name(status.phase)},
-            {"done", status.done},
-            {"total", status.total},
-            {"error", status.error},
-            {"unread_blocks", status.unread_blocks},
-            {"unread", status.unread}};
-}
-
 ConnectionWatch::ConnectionWatch(Seconds elsewhere_window, int elsewhere_losses)
     : window_(elsewhere_window), losses_needed_(elsewhere_losses), total_(HANDSHAKE_REQUESTS) {}
 

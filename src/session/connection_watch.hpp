@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "session/timing.hpp"
 
 namespace d73 {
@@ -29,8 +27,6 @@ struct ConnectionStatus {
     std::vector<int> unread_blocks;   // state blocks no read has brought yet (the session fills it)
     std::vector<std::string> unread;  // the places of the page's shape whose values rest on them
 };
-
-nlohmann::ordered_json to_json(const ConnectionStatus& status);
 
 // How a handshake ended.
 enum class HandshakeEnd {

@@ -1,5 +1,6 @@
 // Control commands: the frame comes whole from d73::frames (which refuses what cannot be
-// framed before anything is sent); LiveState follows a successful send only.
+// framed before anything is sent). A frame that went changes the mirror's image, and so the
+// live state's channel values; a gain or delay shows as asked for, and a name as given.
 
 #include <thread>
 
@@ -15,8 +16,9 @@ namespace d73 {
 
 bool DSPConnection::set_gain(long long channel, double db) {
     const Bytes frame = frames::set_gain(channel, db);
-    const double shown = round_to(db, 1);
-    return command(frame, [&](LiveState& s) { channel_entry(s, channel).gain = shown; });
+    if (!send(frame)) return false;
+    mirror_.ask(channel, SessionMirror::Asking::gain, round_to(db, 1));
+    return true;
 }
 
 bool DSPConnection::set_mute(long long channel, bool muted) {
@@ -24,26 +26,24 @@ bool DSPConnection::set_mute(long long channel, bool muted) {
     log::info("MUTE  ch=" + std::to_string(channel) +
               " muted=" + std::string(log::switch_word(muted)) + "  packet=" + hex(frame) +
               "  connected=" + std::string(log::switch_word(connected())));
-    return command(frame, [&](LiveState& s) { channel_entry(s, channel).mute = muted; });
+    return command(frame, [&](LiveState& s) { channel_entry(s, channel); });
 }
 
 bool DSPConnection::set_phase(long long channel, bool inverted) {
     return command(frames::set_phase(channel, inverted),
-                   [&](LiveState& s) { channel_entry(s, channel).phase = inverted; });
+                   [&](LiveState& s) { channel_entry(s, channel); });
 }
 
 bool DSPConnection::set_delay(long long channel, double ms) {
     const Bytes frame = frames::set_delay(channel, ms);
-    const double shown = round_to(ms, 2);
-    return command(frame, [&](LiveState& s) { channel_entry(s, channel).delay = shown; });
+    if (!send(frame)) return false;
+    mirror_.ask(channel, SessionMirror::Asking::delay, round_to(ms, 2));
+    return true;
 }
 
 bool DSPConnection::set_matrix(long long output_idx, long long input_mask) {
-    return command(frames::set_matrix(output_idx, input_mask), [&](LiveState& s) {
-        auto& out = s.outputs.at(static_cast<std::size_t>(output_idx));
-        for (std::size_t k = 0; k < out.matrix.size(); ++k)
-            out.matrix[k] = static_cast<int>((input_mask >> k) & 1);
-    });
+    return command(frames::set_matrix(output_idx, input_mask),
+                   [&](LiveState& s) { s.outputs.at(static_cast<std::size_t>(output_idx)); });
 }
 
 bool DSPConnection::set_name(long long channel, std::string_view name) {

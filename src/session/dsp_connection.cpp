@@ -1,5 +1,7 @@
 #include "session/dsp_connection.hpp"
 
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -51,12 +53,8 @@ LiveState DSPConnection::state() const {
     return mirror_.state();
 }
 
-nlohmann::ordered_json DSPConnection::state_json() const {
-    return to_json(state());
-}
-
-nlohmann::ordered_json DSPConnection::meters_json() const {
-    return to_json(mirror_.meters());
+Meters DSPConnection::meters() const {
+    return mirror_.meters();
 }
 
 std::optional<LivePreset> DSPConnection::live_preset() const {
@@ -156,7 +154,20 @@ bool DSPConnection::reconnect() {
 }
 
 bool DSPConnection::send(ByteView frame) {
+    if (offline_.load()) {
+        record_sent(frame);
+        return true;
+    }
     return link_.send(frame, [this](ByteView sent) { record_sent(sent); });
+}
+
+void DSPConnection::hold_offline(const StateImage& image) {
+    offline_.store(true);
+    std::vector<int> every(STATE_BLOCKS);
+    std::iota(every.begin(), every.end(), 0);
+    // No frame was sent before it to lay over the image.
+    mirror_.store_read(image, std::numeric_limits<std::uint64_t>::max(), SessionMirror::Read::fresh,
+                       every);
 }
 
 bool DSPConnection::refresh_state() {

@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/frame.hpp"
 #include "protocol/vocab.hpp"
 #include "prs/compare.hpp"
@@ -63,6 +61,13 @@ class DSPConnection {
     // new socket. Otherwise the frame waits its turn behind earlier frames, goes out at least
     // the frame gap after the last one, is logged "SENT  {hex}" and is applied to the mirror.
     bool send(ByteView frame);
+
+    // --- Offline: settings edited with no unit behind them ----------------------------
+    // From now on every frame goes into the mirror as though a unit had taken it, and none
+    // reaches a stream; the image starts as `image`, every block known. For a session whose
+    // loops never run.
+    void hold_offline(const StateImage& image);
+    bool offline() const { return offline_.load(); }
 
     // --- Background loops -------------------------------------------------------------
     // Both run until stop is requested; the programs pass no token and they run forever.
@@ -129,9 +134,8 @@ class DSPConnection {
     void publish_events(std::shared_ptr<EventBus> bus);
 
     // --- Accessors (safe from any thread) ---------------------------------------------
-    LiveState state() const;                     // a consistent copy
-    nlohmann::ordered_json state_json() const;   // /api/state
-    nlohmann::ordered_json meters_json() const;  // /api/meters
+    LiveState state() const;  // a consistent copy
+    Meters meters() const;
     // None until the first decode. A command changes the image at once; the live preset is
     // decoded from it when next asked for.
     std::optional<LivePreset> live_preset() const;
@@ -174,7 +178,8 @@ class DSPConnection {
     bool open(const std::stop_token& stop, bool only_if_unconnected,
               const HandshakeProgress& progress);
     // The one way of a control command: the frame goes out through send (and so into the
-    // image); the live state takes the change only once it went.
+    // image, where the live state's channel values come from); the live state takes the
+    // change, or the check that the channel has an entry, only once it went.
     template <class F>
     bool command(ByteView frame, F&& change) {
         if (!send(frame)) return false;
@@ -216,6 +221,8 @@ class DSPConnection {
     mutable std::mutex events_mutex_;
     std::optional<EventKind> last_link_event_;  // guarded by events_mutex_
     std::array<int, OUTPUT_COUNT> lamps_{};     // receive loop only
+
+    std::atomic<bool> offline_{false};
 
     EditCheck edit_check_;  // last: its thread stops before the rest goes
 };

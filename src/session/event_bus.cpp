@@ -45,7 +45,10 @@ void EventBus::publish(UnitEvent event) {
         }
         queue_.push_back(std::move(event));
         ++published_;
-        if (queue_.size() < WAKE_AT) return;
+        // A bus that found nothing last time sleeps until told: only the first event after
+        // a quiet spell wakes it from here.
+        if (queue_.size() < WAKE_AT && !asleep_) return;
+        asleep_ = false;
     }
     wake_.notify_one();
 }
@@ -70,7 +73,12 @@ void EventBus::run() {
         if (queue_.empty()) {
             if (stopping_) return;  // all delivered
             flushing_ = false;      // whatever a flush waits for has been delivered
-            wake_.wait_for(lock, delivery, [&] { return stopping_ || flushing_; });
+            // An idle program's bus wakes no more than its units' events ask.
+            if (wake_.wait_for(lock, delivery, [&] { return stopping_ || flushing_; })) continue;
+            if (!queue_.empty()) continue;
+            asleep_ = true;
+            wake_.wait(lock, [&] { return stopping_ || flushing_ || !asleep_; });
+            asleep_ = false;
             continue;
         }
         // Everything waiting at once: one hand-off and one wake-up of a flush a round, not

@@ -2,7 +2,8 @@
 // Where the units' events meet their takers (the history, OSC subscribers). Publishing only
 // queues the event, without waking anyone: the bus's own thread looks for events every
 // `delivery` and calls the takers one after another, so neither a slow taker nor the
-// wake-up of its thread holds up a frame to a unit.
+// wake-up of its thread holds up a frame to a unit. A look that finds nothing puts the
+// bus to sleep until the next publish, so an idle program's bus does not wake at all.
 
 #include <condition_variable>
 #include <cstddef>
@@ -55,6 +56,7 @@ class EventBus {
     std::uint64_t dropped_ = 0;    // guarded by mutex_
     bool stopping_ = false;        // guarded by mutex_
     bool flushing_ = false;        // guarded by mutex_
+    bool asleep_ = false;          // guarded by mutex_: waiting for a publish to wake it
     std::mutex takers_mutex_;      // held while takers run, so take_off waits for them
     std::vector<std::pair<int, Taker>> takers_;
     int next_id_ = 0;

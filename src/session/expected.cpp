@@ -124,8 +124,9 @@ ExpectedValues::Snapshot ExpectedValues::snapshot(std::uint64_t since) const {
 void ExpectedValues::list(const std::vector<Difference>& found) {
     std::lock_guard lock(mutex_);
     for (const auto& d : found) {
+        // By the parameter, whose label changes with its channel's name.
         auto it = std::find_if(listed_.begin(), listed_.end(),
-                               [&](const Difference& l) { return l.what == d.what; });
+                               [&](const Difference& l) { return l.path == d.path; });
         if (it != listed_.end())
             *it = d;
         else
@@ -142,7 +143,7 @@ std::size_t ExpectedValues::dismiss(const std::optional<std::string>& what) {
     std::lock_guard lock(mutex_);
     // The unit's value is accepted: it is no longer expected otherwise, until sent again.
     const auto forget = [&](const Difference& d) {
-        if (what && d.what != *what) return false;
+        if (what && d.what != *what && d.path != *what) return false;
         for (const auto& [at, bits] : _spot_bits(d.spot))
             sent_[at] &= static_cast<std::uint8_t>(~bits);
         return true;

@@ -49,12 +49,13 @@ class ExpectedValues {
     Snapshot snapshot(std::uint64_t since) const;
 
     // Differences found by a read, joining those still listed (a newer one of the same
-    // parameter replaces the older). A listed difference goes when a frame sets its bits
-    // again or when it is dismissed.
+    // parameter, by its path, replaces the older). A listed difference goes when a frame sets its
+    // bits again or when it is dismissed.
     void list(const std::vector<Difference>& found);
     std::vector<Difference> listed() const;
-    // By `what`; all when none is given. The unit's value of a dismissed parameter is
-    // accepted: it is compared again only once sent again. Returns how many went.
+    // By the label the list shows or by the parameter's path; all when none is given. The unit's
+    // value of a dismissed parameter is accepted: it is compared again only once sent again.
+    // Returns how many went.
     std::size_t dismiss(const std::optional<std::string>& what);
     // The last frames that set the bits of the listed differences, in the order they went.
     std::vector<Bytes> frames_for_listed() const;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/frame.hpp"
 #include "prs/compare.hpp"
 #include "prs/preset.hpp"
@@ -19,8 +17,8 @@ namespace d73 {
 struct ParamChange {
     std::string path;  // channels and bands counted from 1
     std::string what;  // "Input 1 (Vox): Gain"
-    nlohmann::ordered_json from;
-    nlohmann::ordered_json to;
+    Shown from;
+    Shown to;
     std::string unit;  // "dB", "Hz", "ms" or none
 };
 
@@ -38,9 +36,5 @@ class ChangeReader {
     std::optional<StateImage> last_;  // the image after the last frame read
     Preset last_preset_;
 };
-
-// The path of the parameter at an image spot: "in/2/gain", "out/1/mix/3", "in/1/mute";
-// empty for bytes no parameter covers.
-std::string param_path(const Spot& spot);
 
 }  // namespace d73

@@ -165,7 +165,7 @@ Link::Write Link::send_locked(ByteView frame, const std::function<void(ByteView)
         drop_locked();
         return Write::failed;
     }
-    log::frame("SENT  " + hex(frame));
+    if (log::frames_kept()) log::frame("SENT  " + hex(frame));
     if (sent) sent(frame);
     return Write::sent;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// LiveState: the record the page reads, with the defaults of a new session.
+// LiveState: the record the page reads, with the defaults of a new session. Once the unit
+// has been read its channel values are those of the mirror's typed preset, shown as the
+// live state shows them, but for a gain or delay a command asked for (below).
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "protocol/channel.hpp"
+#include "prs/preset.hpp"
 
 namespace d73 {
 
@@ -15,6 +18,7 @@ struct Meters {
     std::array<double, INPUT_COUNT> inputs{};
     std::array<double, OUTPUT_COUNT> outputs{};
     std::array<int, OUTPUT_COUNT> limactive{};
+    bool operator==(const Meters&) const = default;
 };
 
 struct ChannelState {
@@ -23,6 +27,7 @@ struct ChannelState {
     bool mute = false;
     bool phase = false;
     double delay = 0.0;
+    bool operator==(const ChannelState&) const = default;
 };
 
 struct OutputState : ChannelState {
@@ -30,6 +35,7 @@ struct OutputState : ChannelState {
     std::array<double, INPUT_COUNT> matrix_db{};
     bool hp_on = false;
     bool lp_on = false;
+    bool operator==(const OutputState&) const = default;
 };
 
 struct LiveState {
@@ -43,16 +49,29 @@ struct LiveState {
     // The places of the page's preset shape ("/inputs/1/gain") whose values were not read
     // from the unit: the members above that rest on them hold no value of the unit's.
     std::vector<std::string> unread;
+    bool operator==(const LiveState&) const = default;
 };
 
 LiveState default_state(std::string ip);
 
+// A value a command asked for and the raw value its frame left in the image: the live state
+// shows what was asked (rounded, not clamped) while the image still holds that raw value;
+// a read of the unit, or a later frame that changes it (a linked partner's edit), ends it.
+struct Asked {
+    double value = 0;
+    std::uint16_t raw = 0;
+};
+struct ChannelAsked {
+    std::optional<Asked> gain, delay;
+};
+using AskedValues = std::array<ChannelAsked, CHANNEL_COUNT>;  // by device channel index
+
+// Gain, polarity, delay, mute and routing of every channel from the typed preset; names are
+// not taken from it (a name is shown only once a read accepts it).
+void show_channels(const Preset& preset, const AskedValues& asked, LiveState& state);
+
 // The channel record of a device channel index 0-11 (inputs 0-3, outputs 4-11); throws
 // std::out_of_range for any other index.
 ChannelState& channel_entry(LiveState& state, long long channel);
-
-nlohmann::ordered_json to_json(const Meters& meters);
-// Every member that rests on an unread place is null, and `unread` lists the places.
-nlohmann::ordered_json to_json(const LiveState& state);
 
 }  // namespace d73

@@ -2,9 +2,12 @@
 
 #include "protocol/rounding.hpp"
 
-namespace d73 {
+#include <array>
 
-double meter_value_to_pct(long long raw) {
+namespace d73 {
+namespace {
+
+double _pct_worked_out(long long raw) {
     const double db = (static_cast<double>(raw) - METER_V_REF) / METER_CNT_DB;
     if (db <= METER_LADDER.front().first) return 0.0;
     if (db >= METER_LADDER.back().first) return 100.0;
@@ -16,6 +19,25 @@ double meter_value_to_pct(long long raw) {
         }
     }
     return 100.0;
+}
+
+// The raw levels between the ladder's ends; outside them the bar is empty or full.
+constexpr long long TABLE_FROM =
+    static_cast<long long>(METER_V_REF + METER_LADDER.front().first * METER_CNT_DB) - 1;
+constexpr long long TABLE_TO =
+    static_cast<long long>(METER_V_REF + METER_LADDER.back().first * METER_CNT_DB) + 1;
+
+}  // namespace
+
+double meter_value_to_pct(long long raw) {
+    // Every unit sends its levels four times a second: each height is worked out once.
+    static const auto table = [] {
+        std::array<double, TABLE_TO - TABLE_FROM + 1> t{};
+        for (long long r = TABLE_FROM; r <= TABLE_TO; ++r) t[r - TABLE_FROM] = _pct_worked_out(r);
+        return t;
+    }();
+    if (raw < TABLE_FROM || raw > TABLE_TO) return _pct_worked_out(raw);
+    return table[static_cast<std::size_t>(raw - TABLE_FROM)];
 }
 
 void append_received(Bytes& buffer, ByteView chunk) {

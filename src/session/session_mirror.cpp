@@ -1,8 +1,12 @@
 #include "session/session_mirror.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
+#include "protocol/channel.hpp"
 #include "protocol/command_layout.hpp"
+#include "prs/image_bytes.hpp"
 #include "session/expected.hpp"
 #include "session/frame_effect.hpp"
 #include "session/preset_name.hpp"
@@ -25,7 +29,27 @@ SessionMirror::ReadWindow::~ReadWindow() {
 
 LiveState SessionMirror::state() const {
     std::lock_guard lock(mutex_);
-    return state_;
+    LiveState s = state_;
+    if (live_preset_) show_channels(live_locked().preset, asked_, s);
+    return s;
+}
+
+void SessionMirror::ask(long long channel, Asking what, double value) {
+    const auto ch = ChannelId::from_device(channel);
+    if (!ch) throw std::out_of_range("no channel " + std::to_string(channel));
+    const bool in = ch->is_input();
+    const auto k = static_cast<std::size_t>(ch->index());
+    std::lock_guard lock(mutex_);
+    ChannelAsked& asked = asked_[static_cast<std::size_t>(ch->device())];
+    if (what == Asking::gain) {
+        const Field& f = in ? field::IN_GAIN : field::OUT_GAIN;
+        asked.gain = Asked{value, u16_at(image_, f.of(k))};
+    } else {
+        const Field& f = in ? field::IN_DELAY : field::OUT_DELAY;
+        asked.delay = Asked{value, u16_at(image_, f.of(k))};
+    }
+    state_version_.fetch_add(1);
+    changes_.notify();
 }
 
 Meters SessionMirror::meters() const {
@@ -34,17 +58,9 @@ Meters SessionMirror::meters() const {
 }
 
 std::optional<LivePreset> SessionMirror::live_preset() const {
-    StateImage image;
-    std::uint64_t seq = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (live_seq_ >= image_seq_) return live_preset_;
-        image = image_;
-        seq = image_seq_;
-    }
-    _live_preset_step(image, seq);
     std::lock_guard lock(mutex_);
-    return live_preset_;
+    if (!live_preset_) return std::nullopt;
+    return live_locked();
 }
 
 StateImage SessionMirror::image() const {
@@ -117,6 +133,7 @@ void SessionMirror::apply_sent(ByteView frame) {
         if (more) unread_changed_locked();
     }
     if (apply_frame(image_, frame)) {
+        state_version_.fetch_add(1);  // the live state's channel values rest on the image
         const std::uint64_t seq = bump_image_seq_locked();
         if (journal_readers_ > 0) journal_.push_back({seq, Bytes(frame.begin(), frame.end())});
     }
@@ -124,7 +141,6 @@ void SessionMirror::apply_sent(ByteView frame) {
 
 void SessionMirror::store_read(StateImage image, std::uint64_t since, Read read,
                                const std::vector<int>& got) {
-    std::uint64_t seq = 0;
     {
         std::lock_guard lock(mutex_);
         for (const auto& entry : journal_) {
@@ -139,11 +155,14 @@ void SessionMirror::store_read(StateImage image, std::uint64_t since, Read read,
         mark_blocks_known(known_, got);
         mark_blocks_known(read_, got);
         if (known_ != before || read == Read::fresh) unread_changed_locked();
-        seq = bump_image_seq_locked();
+        bump_image_seq_locked();
+        // What the unit holds replaces what was asked for.
+        asked_ = {};
+        live_preset_.emplace();
+        live_seq_ = 0;
+        live_locked();
     }
     update([&](LiveState& s) { parse_names(image, s); });
-    update([&](LiveState& s) { parse_params(image, s); });
-    _live_preset_step(image, seq);
 }
 
 }  // namespace d73

@@ -1,8 +1,8 @@
 #pragma once
-// What the session knows of the unit: the live state, the image of its parameter memory,
-// the frames sent while a read of the unit is under way, the live preset decoded from the
-// image and the versions readers use to tell whether what they made of them still holds.
-// One lock guards all of it; the live preset is decoded outside it.
+// What the session knows of the unit: the image of its parameter memory, the live preset
+// decoded from it and the live state whose channel values are derived from that preset, the
+// frames sent while a read of the unit is under way and the versions readers use to tell
+// whether what they made of them still holds. One lock guards all of it.
 
 #include <atomic>
 #include <cstdint>
@@ -27,9 +27,11 @@ class SessionMirror {
     SessionMirror(const SessionMirror&) = delete;
     SessionMirror& operator=(const SessionMirror&) = delete;
 
-    LiveState state() const;  // a consistent copy
+    // A consistent copy; once the unit was read, its channel values are the live preset's.
+    LiveState state() const;
     Meters meters() const;
-    // Changes the live state; every change bumps the state version.
+    // Changes the live state's own members (not the channel values the live preset gives but
+    // names); every change bumps the state version.
     template <class F>
     void update(F&& f) {
         std::lock_guard lock(mutex_);
@@ -37,6 +39,12 @@ class SessionMirror {
         state_version_.fetch_add(1);
         changes_.notify();
     }
+
+    // What a command asked for a channel's gain or delay (device channel index 0-11), once
+    // its frame went: shown while the image holds what the frame sent. std::out_of_range for
+    // any other channel.
+    enum class Asking { gain, delay };
+    void ask(long long channel, Asking what, double value);
 
     // None until the first decode. A sent frame changes the image at once; the live preset
     // is decoded from it when next asked for.
@@ -100,11 +108,13 @@ class SessionMirror {
     std::uint64_t bump_image_seq_locked();
     // The unread paths of known_ into the live state, after known_ changed.
     void unread_changed_locked();
-    // The live preset of the image numbered seq, unless a newer one is already in place.
-    void _live_preset_step(const StateImage& image, std::uint64_t seq) const;
+    // The live preset of the image as it stands, decoded when the image moved since; only
+    // once a read stored an image.
+    const LivePreset& live_locked() const;
 
     mutable std::mutex mutex_;
-    LiveState state_;
+    LiveState state_;  // channel values: the defaults, until a read
+    AskedValues asked_{};
     StateImage image_{};
     std::uint64_t image_seq_ = 0;  // bumped by every change of image_
     std::vector<JournalEntry> journal_;

@@ -49,32 +49,9 @@ void parse_names(ByteView image, LiveState& state) {
     }
 }
 
-namespace {
-
-// Gain, polarity, delay and mute of every channel of one kind, from the typed decode.
-template <class Channels, class Decoded>
-void store_params(Channels& channels, const Decoded& decoded, unsigned mute_word) {
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        auto& ch = channels[i];
-        ch.gain = gain_raw_to_db(decoded[i].gain);
-        ch.phase = decoded[i].polarity != 0;
-        ch.delay = delay_samples_to_ms(decoded[i].delay, LIVE_DELAY_DECIMALS);
-        ch.mute = ((mute_word >> i) & 1u) != 0;
-    }
-}
-
-}  // namespace
-
 void parse_params(ByteView image, LiveState& state) {
     if (image.size() < STATE_IMAGE_LEN) return;
-    const Preset p = decode_preset(image);
-    // The session shows only the low byte of each mute word.
-    store_params(state.inputs, p.inputs, p.in_mute & 0xFFu);
-    store_params(state.outputs, p.outputs, p.out_mute & 0xFFu);
-    for (std::size_t j = 0; j < state.outputs.size(); ++j) {
-        for (std::size_t k = 0; k < state.outputs[j].matrix.size(); ++k)
-            state.outputs[j].matrix[k] = static_cast<int>((p.outputs[j].routing >> k) & 1u);
-    }
+    show_channels(decode_preset(image), {}, state);
 }
 
 }  // namespace d73

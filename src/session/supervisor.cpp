@@ -80,7 +80,7 @@ void Supervisor::receive_loop(const std::stop_token& stop) {
                 link_.drop_if(sock);
             }
         } else if (r.status == Stream::ReadStatus::data) {
-            log::frame("RECV  " + hex(r.bytes));
+            if (log::frames_kept()) log::frame("RECV  " + hex(r.bytes));
             append_received(rxbuf_, r.bytes);
             if (auto meters = parse_meters(rxbuf_)) {
                 mirror_.update([&](LiveState& s) { s.meters = *meters; });

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "protocol/command_codes.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/refresh.hpp"
 
@@ -46,6 +47,8 @@ void DSPConnection::tell_observer(const std::string& host) {
 }
 
 void DSPConnection::record_sent(ByteView frame) {
+    // A keep-alive sets nothing; each unit sends four a second.
+    if (frame.size() > cmd::COMMAND_AT && frame[cmd::COMMAND_AT] == cmd::KEEPALIVE) return;
     std::set<int> blocks;
     {
         std::lock_guard lock(sent_mutex_);

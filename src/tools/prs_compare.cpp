@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "prs/compare.hpp"
+#include "prs/difference_json.hpp"
 #include "prs/file_bytes.hpp"
 #include "prs/prs_error.hpp"
 #include "prs/text_forms.hpp"

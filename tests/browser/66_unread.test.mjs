@@ -76,7 +76,10 @@ test('a step from an unread value sends nothing; a typed one goes, and undo send
   await page.keyboard.press('PageUp');
   await page.click('#bands tr[data-band="6"] .b-byp');
   assert.match(await page.textContent('#status'), /^Not sent: /);
+  // A typed edit may be held while the program rereads what it could not read: await it.
+  const typed = page.waitForRequest(r => r.method() === 'POST' && new URL(r.url()).pathname === '/api/gain', { timeout: 15000 });
   await commitNumber(page, strip(11, '.gain-box'), '-3');
+  await typed;
   await settled(page);
   assert.deepEqual(posts.map(p => [p.path, p.body]), [['/api/gain', { channel: 11, db: -3 }]]);
   assert.equal(await page.inputValue(strip(11, '.gain-box')), '-3.0');

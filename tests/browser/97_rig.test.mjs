@@ -1,8 +1,8 @@
 // The Rig view: a row per unit, mute all asked first and answered in counts, its undo, and a
-// show unit with no unit behind it shown as offline.
+// show unit with no unit behind it shown as offline and edited on its show settings.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, apiGet, apiPost } from './lib.mjs';
+import { launch, openPage, apiGet, apiPost, commitNumber, settled, unitPreset } from './lib.mjs';
 
 const SHOW = `Browser rig ${Date.now()}`;
 let browser, page, errors;
@@ -47,7 +47,8 @@ test('the rig of the program\'s units: one row, Mute all asks with the count, th
   assert.deepEqual(await unitMutes(), [true, false, false, false, false, false, false, false], 'what was muted before stays');
 });
 
-test('a show made here: its offline unit says so and opens no console', async () => {
+test('a show made here: its offline unit says so and opens its console on the show settings, sending nothing', async () => {
+  const held = (await unitPreset()).outputs[1].gain;
   await page.fill('#rig-new-name', SHOW);
   await page.click('#rig-new');
   await page.waitForFunction(s => document.querySelector('#rig-show-name').textContent.startsWith(s), SHOW);
@@ -55,9 +56,19 @@ test('a show made here: its offline unit says so and opens no console', async ()
   await page.fill('#rig-unit-role', 'delays');
   await page.click('#rig-add-unit button[type=submit]');
   await page.waitForFunction(() => /Offline: not on a unit/.test(document.querySelector('#rig-rows').textContent));
-  await page.click('#rig-rows .rrow .rname');
-  assert.match(await page.textContent('#status'), /Tower: Offline: not on a unit/);
-  assert.equal(await page.isVisible('#rig'), true, 'no console to open');
+  await Promise.all([page.waitForEvent('load'), page.click('#rig-rows .rrow:has-text("Tower") .rname')]);
+  await page.waitForFunction(() => document.querySelector('#conn-text').textContent === 'Offline: not on a unit');
+  assert.equal(await page.textContent('#src-badge'), 'Showing: show settings');
+  assert.equal(await page.textContent('#status'), 'Tower: Offline: not on a unit');
+  await page.waitForFunction(() => document.querySelector('#unit-pick').textContent === 'Tower');
+  await commitNumber(page, '.strip[data-ch="5"] .gain-box', '-13.5');
+  await settled(page);
+  const tower = (await apiGet('/api/show')).show.units.find(u => u.name === 'Tower');
+  assert.equal((await apiGet(`/api/livestate?unit=${tower.id}`)).outputs[1].gain, -13.5);
+  // read after the edit was answered: the unit never had it
+  assert.equal((await unitPreset()).outputs[1].gain, held);
+  await page.click('#rig-open');
+  await page.waitForSelector('#rig-rows .rrow');
   // a group of its outputs: trimmed in the show only, since no unit is behind it
   await page.fill('#rig-group-name', 'Towers');
   await page.fill('#rig-group-members', 'Tower: Out 9');

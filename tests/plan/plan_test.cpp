@@ -57,10 +57,10 @@ TEST(MakePlan, ChangesInThePagesPlacesAndUnitsWithTheirSend) {
     const Change* gain = change_at(plan, "/outputs/2/gain");
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->what, "Output 3: Gain");
-    EXPECT_EQ(gain->from, -3.0);
-    EXPECT_EQ(gain->to, -6.0);
+    EXPECT_EQ(gain->from, Shown(-3.0));
+    EXPECT_EQ(gain->to, Shown(-6.0));
     EXPECT_EQ(gain->units, "dB");
-    EXPECT_EQ(change_at(plan, "/outputs/1/muted")->to, true);
+    EXPECT_EQ(change_at(plan, "/outputs/1/muted")->to, Shown(true));
     EXPECT_TRUE(plan.kept.empty());
     // One command each, at the push's pacing, then the pause before the links.
     EXPECT_EQ(plan.commands, 3);
@@ -151,8 +151,9 @@ TEST(MakePlan, AValueTheUnitNeverSentIsAChangeFromNotKnownEvenWhenTheBytesAgree)
     const KnownBits known = known_from_paths({"/outputs/4/gain", "/inputs/1/muted"});
     const UnitPlan plan = make_unit_plan("u", now, known, to(now), PACING);
     EXPECT_EQ(paths(plan), (std::vector<std::string>{"/inputs/1/muted", "/outputs/4/gain"}));
-    for (const auto& c : plan.changes) EXPECT_TRUE(c.from.is_null()) << c.path;
-    EXPECT_EQ(change_at(plan, "/outputs/4/gain")->to, -3.0);
+    for (const auto& c : plan.changes)
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(c.from)) << c.path;
+    EXPECT_EQ(change_at(plan, "/outputs/4/gain")->to, Shown(-3.0));
 }
 
 TEST(MakePlan, WhatTheTargetDoesNotHoldIsKeptWithItsReason) {
@@ -208,7 +209,7 @@ TEST(MakePlan, AnUndoLooksOnlyAtThePlacesGiven) {
     for (const auto& c : changed.changes) back.only->push_back(c.spot);
     const UnitPlan undo = make_unit_plan("u", now, all_known(), back, PACING);
     EXPECT_EQ(paths(undo), std::vector<std::string>{"/outputs/2/gain"});
-    EXPECT_EQ(undo.changes[0].to, -3.0);
+    EXPECT_EQ(undo.changes[0].to, Shown(-3.0));
     ASSERT_EQ(undo.kept.size(), 1u);
     EXPECT_EQ(undo.kept[0].path, "/outputs/3/gain");
     EXPECT_EQ(undo.kept[0].why, "not known before");
@@ -256,14 +257,14 @@ TEST(StalePlan, NamesEachValueThatChangedSinceThePlanWasMade) {
 }
 
 TEST(ValueText, AsTheEngineerReadsIt) {
-    using J = nlohmann::ordered_json;
+    using J = Shown;
     EXPECT_EQ(value_text(J(-6.0), "dB"),
               "\xE2\x88\x92"
               "6.0 dB");
     EXPECT_EQ(value_text(J(1000.0), "Hz"), "1000.0 Hz");
     EXPECT_EQ(value_text(J(true), ""), "on");
     EXPECT_EQ(value_text(J(), "dB"), "not known");
-    EXPECT_EQ(value_text(J(3), ""), "3");
+    EXPECT_EQ(value_text(J(3LL), ""), "3");
 }
 
 }  // namespace

@@ -40,14 +40,14 @@ TEST(Ramp, StepsNeverJumpMoreThanSixDecibels) {
 
 TEST(Ramp, OnlyChannelGainsWithBothValuesKnownAreRamped) {
     UnitPlan plan;
-    const auto change = [](const char* path, nlohmann::ordered_json from, double to) {
+    const auto change = [](const char* path, Shown from, double to) {
         Change c;
         c.path = path;
         c.from = std::move(from);
         c.to = to;
         return c;
     };
-    plan.changes = {change("/inputs/1/gain", -20.0, 0.0), change("/outputs/7/gain", {}, 0.0),
+    plan.changes = {change("/inputs/1/gain", -20.0, 0.0), change("/outputs/7/gain", Shown(), 0.0),
                     change("/outputs/2/gain", 0.0, -12.0), change("/outputs/2/delay", 0.0, 5.0),
                     change("/outputs/2/matrix_db", 0.0, -30.0)};
     const auto gains = ramped_gains(plan);

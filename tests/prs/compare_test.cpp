@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "prs/compare.hpp"
+#include "prs/difference_json.hpp"
 #include "prs/fields.hpp"
 #include "prs_fixture.hpp"
 
@@ -130,10 +131,10 @@ TEST(Compare, EachSingleChangeGivesExactlyTheDifferenceNamingIt) {
         ASSERT_EQ(diffs.size(), 1u);
         EXPECT_EQ(diffs[0].what, c.what);
         if (!c.a.is_null()) {
-            EXPECT_EQ(diffs[0].a, c.a);
+            EXPECT_EQ(shown_json(diffs[0].a), c.a);
         }
         if (!c.b.is_null()) {
-            EXPECT_EQ(diffs[0].b, c.b);
+            EXPECT_EQ(shown_json(diffs[0].b), c.b);
         }
         // The other way round names the same parameter with the sides swapped.
         const auto back = compare(changed, seed);

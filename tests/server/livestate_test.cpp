@@ -100,7 +100,7 @@ TEST(LiveStateMirror, FollowsEveryEditWithoutARead) {
     EXPECT_EQ(state["inputs"][2]["delay"], 700.0);  // the unit holds 1664 samples
     EXPECT_EQ(state["inputs"][1]["name"], "Ré");    // the unit holds "R?"
     EXPECT_EQ(state["inputs"][1]["gain"], -7.5);
-    EXPECT_EQ(state["inputs"][0]["gain"], 0.0);  // the linked partner is the unit's business
+    EXPECT_EQ(state["inputs"][0]["gain"], -7.5);  // the linked partner, as the unit holds it
     const ojson live = stack.get_ok("/api/livestate");
     EXPECT_EQ(live["inputs"][0]["gain"], -7.5);
     EXPECT_EQ(live["inputs"][1]["name"], "R?");

@@ -376,5 +376,95 @@ TEST(Rig, BindComparesThenTakesOrSends) {
     EXPECT_EQ(s.post_ok("/api/show/bind", json{{"id", "u1"}})["differences"], ojson::array());
 }
 
+TEST(Rig, AUnitOffTheNetworkIsEditedOnItsShowSettingsThroughTheOrdinaryRoutes) {
+    Venue venue(0);
+    Stack& s = venue.stack();
+    s.post_ok("/api/shows/new", json{{"name", "Home"}});
+    // Tower starts from what unit 1 holds, then loses its address; Far has one no unit answers.
+    s.post_ok("/api/show/units/add",
+              json{{"name", "Tower"}, {"address", unit_host(1)}, {"from", "unit"}});
+    s.post_ok("/api/show/units/change", json{{"id", "u1"}, {"address", nullptr}});
+    s.post_ok("/api/show/units/add", json{{"name", "Far"}, {"address", "127.0.0.9"}});
+    s.post_ok("/api/show/units/add", json{{"name", "Mains"}, {"address", unit_host(1)}});
+
+    venue.sim(1).clear_frames();
+    const auto state = s.get_ok("/api/state?unit=u1");
+    EXPECT_EQ(state["offline"], "Offline: not on a unit");
+    EXPECT_EQ(state["connected"], false);
+    EXPECT_FALSE(s.get_ok("/api/state?unit=u3").contains("offline")) << "Mains is connected";
+
+    const struct {
+        const char* path;
+        json body;
+    } edits[] = {
+        {"/api/gain", {{"channel", 5}, {"db", -7.5}}},
+        {"/api/mute", {{"channel", 6}, {"muted", true}}},
+        {"/api/phase", {{"channel", 2}, {"inverted", true}}},
+        {"/api/delay", {{"channel", 4}, {"ms", 12.5}}},
+        {"/api/matrix", {{"output", 4}, {"mask", 6}}},
+        {"/api/eq",
+         {{"channel", 4},
+          {"band", 2},
+          {"gain", -3},
+          {"freq", 1000},
+          {"q", 0.7},
+          {"type", 0},
+          {"bypass", false}}},
+        {"/api/comp",
+         {{"channel", 1},
+          {"ratio", 9},
+          {"attack", 5},
+          {"release", 200},
+          {"threshold", -20},
+          {"knee", 3}}},
+        {"/api/hpf", {{"channel", 9}, {"on", true}, {"type", 9}, {"freq", 100}}},
+        {"/api/limiter", {{"channel", 8}, {"threshold", 6}, {"attack", 2}, {"release", 150}}},
+        {"/api/name", {{"channel", 7}, {"name", "Tower L"}}},
+        {"/api/gain", {{"channel", 11}, {"db", -1}}},
+    };
+    for (const auto& e : edits) {
+        json body = e.body;
+        body["unit"] = "u1";
+        EXPECT_EQ(s.post_ok(e.path, body)["ok"], true) << e.path;
+    }
+    // Refused as on a unit, and then nothing changes.
+    const auto kept = rig::find_unit(*s.ctx().rig->open_show()->show, "u1")->settings;
+    const json bad{{"channel", 5}, {"db", "loud"}};
+    json bad_offline = bad;
+    bad_offline["unit"] = "u1";
+    const auto refused = s.post("/api/gain", bad_offline);
+    ASSERT_TRUE(refused);
+    EXPECT_GE(refused->status, 400);
+    EXPECT_EQ(refused->status, s.post("/api/gain", bad)->status);
+    EXPECT_EQ(rig::find_unit(*s.ctx().rig->open_show()->show, "u1")->settings, kept);
+    for (const char* path : {"/api/connect", "/api/unit_ip"})
+        EXPECT_EQ(s.post_ok(path, json{{"unit", "u1"}, {"ip", "127.0.0.1"}})["error"],
+                  "This unit is in the show only: bind it to a unit in the Rig view")
+            << path;
+    // The unit that answers none, named by its address, is edited on its show settings too.
+    EXPECT_EQ(
+        s.post_ok("/api/gain", json{{"channel", 4}, {"db", -20}, {"unit", "127.0.0.9"}})["ok"],
+        true);
+    EXPECT_EQ(s.get_ok("/api/state?unit=127.0.0.9")["offline"], "Offline: not on a unit");
+
+    // A marker to unit 1, named as the show's Mains, ends what it heard: nothing before it.
+    s.post_ok("/api/gain", json{{"channel", 11}, {"db", -1}, {"unit", "u3"}});
+    ASSERT_TRUE(eventually([&] { return !received(venue.sim(1)).empty(); }));
+    EXPECT_EQ(received(venue.sim(1)).size(), 1u) << "nothing but the marker reached the unit";
+
+    // The same edits on the unit itself leave it holding what the show now holds for Tower.
+    for (const auto& e : edits) EXPECT_EQ(s.post_ok(e.path, e.body)["ok"], true) << e.path;
+    s.post_ok("/api/shows/save", json::object());
+    const rig::Show saved = rig::read_show(s.dir().path(), "Home");
+    const Bytes& tower = rig::find_unit(saved, "u1")->settings;
+    const Preset in_show = decode_preset(ByteView(tower.data(), tower.size()).subspan(IMAGE_SHIFT));
+    EXPECT_TRUE(eventually([&] {
+        const Bytes memory = venue.sim(1).memory();
+        return decode_preset(ByteView(memory.data(), memory.size())) == in_show;
+    }));
+    EXPECT_EQ(gain_db_of(in_show.outputs[1].gain), -7.5);
+    EXPECT_EQ(s.get_ok("/api/livestate?unit=u1"), s.get_ok("/api/livestate"));
+}
+
 }  // namespace
 }  // namespace d73::test

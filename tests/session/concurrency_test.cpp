@@ -37,8 +37,8 @@ TEST(Concurrency, CommandsRefreshesReadersAndAReconnectAtOnce) {
     });
     workers.emplace_back([&] {
         while (!done) {
-            auto s = dsp->state_json();
-            auto m = dsp->meters_json();
+            (void)dsp->state();
+            (void)dsp->meters();
             auto l = dsp->live_preset();
             auto missed = dsp->last_missed();
             (void)dsp->raw_state();

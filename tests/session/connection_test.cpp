@@ -127,9 +127,6 @@ TEST(ConnectionWatch, PhasesFollowHandshakesAndDrops) {
     EXPECT_EQ(w.status().total, 69);
     w.ended(HandshakeEnd::unreachable, "Connection refused", t0);
     EXPECT_EQ(w.status().error, "Connection refused");
-    EXPECT_EQ(
-        to_json(w.status()).dump(),
-        R"({"state":"unreachable","done":34,"total":69,"error":"Connection refused","unread_blocks":[],"unread":[]})");
 }
 
 // A unit that accepts the connection and never answers is not connected, whatever the
@@ -212,13 +209,12 @@ TEST(Connection, AValueSentIsKnownThoughItsBlockWasNotRead) {
     ASSERT_TRUE(dsp->connect());
     ASSERT_TRUE(_has(dsp->state().unread, "/inputs/1/gain"));
     ASSERT_TRUE(_has(dsp->state().unread, "/inputs/1/comp"));
-    EXPECT_TRUE(dsp->state_json()["inputs"][1]["gain"].is_null());
 
     ASSERT_TRUE(dsp->set_gain(1, -4.5));
     const auto after = dsp->state().unread;
     EXPECT_FALSE(_has(after, "/inputs/1/gain"));
     EXPECT_TRUE(_has(after, "/inputs/1/comp"));
-    EXPECT_EQ(dsp->state_json()["inputs"][1]["gain"], -4.5);
+    EXPECT_EQ(dsp->state().inputs[1].gain, -4.5);
     ASSERT_TRUE(dsp->live_preset());
     EXPECT_TRUE(dsp->live_preset()->unread.read("/inputs/1/gain"));
     EXPECT_FALSE(dsp->live_preset()->unread.read("/inputs/1/comp"));

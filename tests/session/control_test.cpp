@@ -131,6 +131,38 @@ TEST_F(Control, WorkedFramesOnTheWireAndInLiveState) {
     }
 }
 
+// A gain or delay shows as asked for (not clamped) while the unit holds what was sent for it;
+// a linked partner's edit, which the unit applies to the whole group, and a read of the unit
+// show the unit's value instead.
+TEST_F(Control, AskedValuesShowUntilTheUnitsValueMovesOrIsRead) {
+    ASSERT_TRUE(dsp_->set_link(0, 0b11));  // inputs 1 and 2 linked
+    ASSERT_TRUE(dsp_->set_gain(0, 20.0));
+    ASSERT_TRUE(dsp_->set_delay(1, 700));
+    LiveState s = dsp_->state();
+    EXPECT_EQ(s.inputs[0].gain, 20.0);
+    EXPECT_EQ(s.inputs[1].gain, 12.0) << "the partner shows what the unit took";
+    EXPECT_EQ(s.inputs[1].delay, 700.0);
+    EXPECT_EQ(s.inputs[0].delay, 17.33) << "the partner's delay, 1664 samples";
+
+    ASSERT_TRUE(dsp_->set_gain(1, -7.5));
+    s = dsp_->state();
+    EXPECT_EQ(s.inputs[0].gain, -7.5) << "the partner's edit moved it";
+    EXPECT_EQ(s.inputs[1].delay, 700.0) << "untouched by a gain";
+
+    ASSERT_TRUE(dsp_->set_gain(0, 20.0));
+    wait_frames(5);
+    ASSERT_TRUE(dsp_->refresh_state());
+    s = dsp_->state();
+    EXPECT_EQ(s.inputs[0].gain, 12.0);
+    EXPECT_EQ(s.inputs[1].delay, 17.33);
+
+    ASSERT_TRUE(dsp_->set_link(0, 0b01));  // as the suite found it
+    ASSERT_TRUE(dsp_->set_gain(0, 0.0));
+    ASSERT_TRUE(dsp_->set_gain(1, 0.0));
+    ASSERT_TRUE(dsp_->set_delay(0, 0.0));
+    ASSERT_TRUE(dsp_->set_delay(1, 0.0));
+}
+
 TEST_F(Control, StoreWithANameSendsItFirstAndUpdatesTheSlotsName) {
     ASSERT_EQ(dsp_->state().preset_names.size(), 19u);
     ASSERT_TRUE(dsp_->store_preset(5, std::string("  Live ")));
@@ -175,7 +207,7 @@ TEST_F(Control, UnframableValuesFailBeforeAnythingIsSent) {
         [] { dsp_->set_gain(0, std::nan("")); },
     };
     for (const auto& call : refused) EXPECT_THROW(call(), ProtocolError);
-    EXPECT_EQ(to_json(dsp_->state()), to_json(before));
+    EXPECT_EQ(dsp_->state(), before);
     // Nothing went before the marker, a command sent after them all.
     ASSERT_TRUE(dsp_->set_gain(3, 0.0));
     ASSERT_TRUE(eventually([&] { return !received(*sim_).empty(); }));
@@ -185,7 +217,7 @@ TEST_F(Control, UnframableValuesFailBeforeAnythingIsSent) {
 TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {
     LogCapture logs;
     auto dsp = make_session(unused_port());
-    const auto before = dsp->state_json();
+    const auto before = dsp->state();
     EXPECT_FALSE(dsp->set_gain(0, -6));
     EXPECT_FALSE(dsp->set_mute(4, true));
     EXPECT_FALSE(dsp->set_phase(0, true));
@@ -196,7 +228,7 @@ TEST(ControlUnconnected, EveryCommandFailsAndChangesNothing) {
     EXPECT_FALSE(dsp->store_preset(5, std::string("Live")));
     EXPECT_FALSE(dsp->set_eq(4, 8, 0, 1000, 1, 0, false));
     EXPECT_FALSE(dsp->set_link(4, 3));
-    EXPECT_EQ(dsp->state_json(), before);
+    EXPECT_EQ(dsp->state(), before);
     EXPECT_EQ(logs.count("MUTE  ch=4 muted=True  packet=10020001033504011003"
                          "33  connected=False"),
               1);

@@ -7,6 +7,7 @@
 
 #include "protocol/command_codes.hpp"
 #include "protocol/commands.hpp"
+#include "prs/difference_json.hpp"
 #include "session/event_bus.hpp"
 #include "session/frame_changes.hpp"
 #include "session/frame_effect.hpp"
@@ -51,7 +52,7 @@ TEST(FrameChanges, EachKindOfFrameNamesItsParameter) {
                                      [&](const ParamChange& p) { return p.path == c.path; });
         ASSERT_NE(it, changes.end());
         if (c.to) {
-            EXPECT_EQ(it->to.dump(), c.to);
+            EXPECT_EQ(shown_json(it->to).dump(), c.to);
         }
     }
 }
@@ -65,7 +66,7 @@ TEST(FrameChanges, AFrameThatSetsWhatIsThereChangesNothing) {
     // The value before is the image's.
     const auto next = changes_of(image, frames::set_gain(0, -3.0));
     ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].from.dump(), "-6.0");
+    EXPECT_EQ(shown_json(next[0].from).dump(), "-6.0");
     EXPECT_EQ(next[0].unit, "dB");
 }
 
@@ -111,7 +112,7 @@ TEST(FrameChanges, AReaderOfARunGivesWhatEachFrameAloneGives) {
     const auto other = reader.read(StateImage{}, frames::set_gain(0, -3.0));
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(other[0].from, changes_of(StateImage{}, frames::set_gain(0, -3.0))[0].from);
-    EXPECT_NE(other[0].from.dump(), "-6.0");
+    EXPECT_NE(shown_json(other[0].from).dump(), "-6.0");
 }
 
 // Events as a taker saw them.

@@ -68,8 +68,8 @@ TEST(Expected, ReadsAreComparedOnlyWhereSomethingWasSent) {
     ASSERT_EQ(diffs.size(), 2u);
     EXPECT_EQ(diffs[0].what, "Input 2: Gain");
     EXPECT_EQ(diffs[1].what, "Output 2: Mute");
-    EXPECT_EQ(diffs[1].a, false);
-    EXPECT_EQ(diffs[1].b, true);
+    EXPECT_EQ(diffs[1].a, Shown(false));
+    EXPECT_EQ(diffs[1].b, Shown(true));
     expected.list(diffs);
     // Sending one again takes it off the list; the frames to resend are the last ones.
     ASSERT_EQ(expected.frames_for_listed().size(), 2u);
@@ -87,6 +87,29 @@ TEST(Expected, ReadsAreComparedOnlyWhereSomethingWasSent) {
     const auto cleared = expected.snapshot(expected.seq());
     EXPECT_TRUE(std::all_of(cleared.sent.begin(), cleared.sent.end(),
                             [](std::uint8_t b) { return b == 0; }));
+}
+
+// A listed difference is the parameter's, not its label's: the label names the channel, which
+// a rename changes between two reads.
+TEST(Expected, AParameterIsListedOnceWhateverItsChannelIsCalled) {
+    ExpectedValues expected;
+    StateImage unit{};
+    const Bytes gain = frames::set_gain(1, -6);
+    expected.record(ByteView(gain.data(), gain.size()), unit);
+    const auto s = expected.snapshot(expected.seq());
+    const auto first = expected_differences(unit, s.values, s.sent);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].path, "in/2/gain");
+    expected.list(first);
+    std::copy_n("Vox", 3, unit.begin() + static_cast<std::ptrdiff_t>(IN_NAME.of(1)));
+    const auto renamed = expected_differences(unit, s.values, s.sent);
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].what, "Input 2 (Vox): Gain");
+    expected.list(renamed);
+    ASSERT_EQ(expected.listed().size(), 1u);
+    EXPECT_EQ(expected.listed()[0].what, "Input 2 (Vox): Gain");
+    EXPECT_EQ(expected.dismiss(std::string("in/2/gain")), 1u);
+    EXPECT_TRUE(expected.listed().empty());
 }
 
 TEST(Expected, FramesAfterAReadBeganAreLeftOut) {

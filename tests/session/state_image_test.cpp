@@ -130,26 +130,6 @@ TEST(TrimText, UnicodeSpacesAround) {
     EXPECT_EQ(trim_text("Caf\xC3\xA9"), "Caf\xC3\xA9");
 }
 
-TEST(LiveStateJson, DefaultsInKeyOrder) {
-    auto j = to_json(default_state("127.0.0.2"));
-    std::vector<std::string> keys;
-    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"connected", "ip", "preset", "preset_names", "meters",
-                                              "inputs", "outputs", "unread"}));
-    EXPECT_EQ(j["ip"], "127.0.0.2");
-    EXPECT_EQ(j["preset"], 1);
-    EXPECT_TRUE(j["preset_names"].empty());
-    EXPECT_EQ(j["meters"].dump(),
-              R"({"inputs":[0.0,0.0,0.0,0.0],"outputs":[0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0],)"
-              R"("limactive":[0,0,0,0,0,0,0,0]})");
-    EXPECT_EQ(j["inputs"][3].dump(),
-              R"({"name":"IN 4","gain":0.0,"mute":false,"phase":false,"delay":0.0})");
-    EXPECT_EQ(
-        j["outputs"][7].dump(),
-        R"({"name":"OUT 8","gain":0.0,"mute":false,"phase":false,"delay":0.0,"matrix":[0,0,0,0],)"
-        R"("matrix_db":[0.0,0.0,0.0,0.0],"hp_on":false,"lp_on":false})");
-}
-
 TEST(ChannelEntry, OnlyTwelveChannels) {
     LiveState s = default_state("x");
     EXPECT_EQ(&channel_entry(s, 3), &s.inputs[3]);

@@ -1,7 +1,7 @@
 // The page's start, and the one place that wires it: the network's news goes to the
 // actions, the views are built and subscribe to the store. Reads the unit's state first,
 // builds the console with the first values, then the other panels, and starts the polls.
-import { applyLink, applyLiveState, netLost, netSeen, readInterfaces } from './actions/connection.js';
+import { applyLink, applyLiveState, connectedWords, netLost, netSeen, readInterfaces } from './actions/connection.js';
 import { loadFiles } from './actions/files.js';
 import { takeAccess } from './actions/access.js';
 import { takeRig } from './actions/rig.js';
@@ -157,7 +157,7 @@ async function start() {
     applyLiveState(st);   // also takes this address's pending edits and remembered values
     adoptLive(lp, 0, true);
     showMeters(st);
-    if (S.live.connected) status('Connected: the page shows the unit');
+    if (S.live.connected) status(connectedWords());
   } catch (e) {
     buildConsole();
     status(`Could not read the unit's state: ${e.message}`, 'error');

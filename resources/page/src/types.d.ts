@@ -23,7 +23,7 @@ export interface UiPreset { preset_name: string; inputs: InputChannel[]; outputs
 /** The meters record: bar positions 0-100 per channel, limiter lamps per output. */
 export interface Meters { inputs?: number[]; outputs?: number[]; limactive?: number[] }
 /** What /api/state gives. */
-export interface LiveState { connected: boolean; ip: string; preset: number; preset_names: string[]; meters?: Meters }
+export interface LiveState { connected: boolean; ip: string; preset: number; preset_names: string[]; meters?: Meters; offline?: string; offline_unit?: string }
 
 /** The generator as last set from this page. */
 export interface Generator { source: number; freq_idx: number }

@@ -41,11 +41,15 @@ export function netSeen() {
     } catch { if (S.net === 'resync') S.net = 'lost'; updateConn(); }
   })();
 }
+// What the status line says once the page shows a unit that takes edits.
+export const connectedWords = () => (S.live.offline ? `${S.live.offlineName}: ${S.live.offline}` : 'Connected: the page shows the unit');
 // The unit's LiveState, from a poll, the feed or a route's answer. True when the unit was
 // connected before.
 export function applyLiveState(st) {
   const was = S.live.connected, ipWas = S.live.ip;
-  S.live = { connected: !!st.connected, ip: st.ip ?? S.live.ip, preset: st.preset ?? S.live.preset, preset_names: Array.isArray(st.preset_names) ? st.preset_names : [] };
+  // a show's unit with no unit behind it is edited on its show settings, as a connected one
+  const offline = typeof st.offline === 'string' ? st.offline : '';
+  S.live = { connected: !!st.connected || !!offline, ip: st.ip ?? S.live.ip, preset: st.preset ?? S.live.preset, preset_names: Array.isArray(st.preset_names) ? st.preset_names : [], offline, offlineName: offline ? String(st.offline_unit ?? '') : '' };
   if (S.live.ip !== ipWas) {
     // pending edits and remembered values belong to one unit address
     let since = 0;
@@ -56,7 +60,7 @@ export function applyLiveState(st) {
     loadSetHere();
     loadPending();
   }
-  if (!was && S.live.connected) { setConnectSince(0); S.pendingAsked = false; if (ipWas) status('Connected: the page shows the unit'); }
+  if (!was && S.live.connected) { setConnectSince(0); S.pendingAsked = false; if (ipWas) status(connectedWords()); }
   updateConn();
   emit('live');
   emit('source');

@@ -17,6 +17,7 @@ const CHOICE_KEY = 'd73.unit';
 export const shownUnit = () => chosen.unit;
 /** The unit this tab shows, as the page names it; its address until the list is read. */
 export function shownUnitName() {
+  if (S.live.offline) return S.live.offlineName || 'this unit';
   const cur = S.units.find(u => u.address === chosen.unit) || S.units.find(u => u.first);
   return cur && cur.address === S.live.ip ? unitLabel(cur) : S.live.ip || 'this unit';
 }
@@ -44,6 +45,8 @@ export async function chooseUnit(address) {
  * @param {string} unit
  */
 export function validChoice(list, unit) {
+  // a show's unit off the network is chosen by its id, which the program resolves itself
+  if (!/^[0-9.]+$/.test(unit)) return unit;
   const row = list.find(u => u.address === unit);
   return row && !row.first ? unit : '';
 }

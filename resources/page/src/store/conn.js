@@ -12,6 +12,7 @@ export function connState() {
   if (S.net !== 'ok') return 'server';
   // a handshake this page asked for runs even while the old connection still counts
   if (S.connectBusy) return 'connecting';
+  if (S.live.offline) return 'offline';
   if (S.live.connected) return 'connected';
   if (S.link && LINK_STATE[S.link.state]) return LINK_STATE[S.link.state];
   if (S.connectSince && Date.now() - S.connectSince < CONNECT_WINDOW_MS) return 'connecting';
@@ -24,7 +25,7 @@ export function updateConn() {
   if (st !== S.conn) {
     S.conn = st;
     // a message from before the unit or the program went away no longer holds ("Connected: …")
-    const away = st !== 'connected' && st !== 'connecting';
+    const away = st !== 'connected' && st !== 'connecting' && st !== 'offline';
     if (S.status.kind === 'info' && (away || S.status.text === 'Ready' || S.status.text === '')) status(restingStatus());
     emit('source');
     emit('pending');

@@ -34,7 +34,7 @@ import { keyOf } from '../rules/keys.js';
  * @typedef {import('../types').Edit} Edit
  * @typedef {import('../types').Generator} Generator
  * @typedef {import('../types').SetHere} SetHere
- * @typedef {{ connected: boolean, ip: string, preset: number, preset_names: string[] }} Live
+ * @typedef {{ connected: boolean, ip: string, preset: number, preset_names: string[], offline?: string, offlineName?: string }} Live
  */
 
 /**

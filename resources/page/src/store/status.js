@@ -9,7 +9,7 @@ export function status(text, kind = 'info') {
   emit('status');
 }
 // "Ready" only while the unit is there; the note beside it says what is wrong otherwise.
-export const restingStatus = () => (S.conn === 'connected' ? 'Ready' : '');
+export const restingStatus = () => (S.conn === 'connected' || S.conn === 'offline' ? 'Ready' : '');
 export function clearProblem() {
   if (S.status.kind === 'warn' || S.status.kind === 'error') status(restingStatus());
 }

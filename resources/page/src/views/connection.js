@@ -10,11 +10,12 @@ import { store } from '../store/storage.js';
 import { $, el } from '../widgets/dom.js';
 
 export const CONN_TEXT = {
-  connected: 'Connected', connecting: 'Connecting…', unit: 'Unit not reachable (retrying)',
+  connected: 'Connected', offline: 'Offline: not on a unit', connecting: 'Connecting…', unit: 'Unit not reachable (retrying)',
   silent: 'Unit not answering (retrying)', elsewhere: 'Unit may be controlled elsewhere', server: 'Control program not reachable',
 };
 export const CONN_NOTE = {
   connected: '',
+  offline: 'A unit of the show, edited on its show settings: nothing is sent. Bind it to a unit in the Rig view.',
   connecting: 'Connecting to the unit: the handshake takes about 25 s. Edits made meanwhile are kept as pending.',
   unit: 'No unit can be reached at this address; the program keeps trying. Edits made meanwhile are kept as pending.',
   silent: 'The unit at this address accepts the connection but does not answer; the program keeps trying. Edits made meanwhile are kept as pending.',
@@ -23,6 +24,7 @@ export const CONN_NOTE = {
 };
 export const SHOWING = {
   connected: ['Showing: unit', 'The page shows and drives the unit'],
+  offline: ['Showing: show settings', 'The page shows and edits this unit\'s settings in the show; nothing is sent'],
   connecting: ['Showing: last values read', 'The unit is not connected; the page shows the values last read from it'],
   unit: ['Showing: last values read', 'The unit is not connected; the page shows the values last read from it'],
   silent: ['Showing: last values read', 'The unit is not connected; the page shows the values last read from it'],
@@ -58,7 +60,7 @@ function drawConn() {
 function drawSource() {
   // written only when changed: an attribute on the body restyles the whole page
   const b = $('#src-badge');
-  const mode = S.mode === 'file' ? 'file' : (S.conn === 'connected' ? 'unit' : 'stale');
+  const mode = S.mode === 'file' ? 'file' : (S.conn === 'connected' || S.conn === 'offline' ? 'unit' : 'stale');
   if (b.dataset.mode !== mode) b.dataset.mode = mode;
   if (document.body.dataset.mode !== S.mode) document.body.dataset.mode = S.mode;
   // before anything was read from the unit the controls would show made-up values

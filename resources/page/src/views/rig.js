@@ -8,9 +8,9 @@ import { chooseUnit } from '../actions/units.js';
 import { ask } from '../store/question.js';
 import { RIG } from '../store/rig.js';
 import { subscribe } from '../store/state.js';
-import { status } from '../store/status.js';
 import { barWidth, differencesText, muteMarks } from '../rules/rig_rules.js';
 import { guarded } from '../widgets/guarded.js';
+import { drawSoon } from '../widgets/meter_canvas.js';
 import { $, el } from '../widgets/dom.js';
 
 /** @typedef {import('../types').RigUnit} RigUnit */
@@ -37,27 +37,80 @@ function showView(on) {
   $('#app').hidden = on;
   $('#rig-open').setAttribute('aria-pressed', String(on));
   $('#rig-open').classList.toggle('on', on);
-  if (on) { built = ''; builtGroups = ''; readRig(); }
+  if (on) { built = ''; builtGroups = ''; readRig(); } else drawSoon();   // the console's meters, held while out of view
   schedule();
 }
 
-/** A meter's bar; drawn by setBar. */
-const bar = () => el('span', { class: 'rbar' }, el('i'));
-
-/** @param {Element} b @param {number | null | undefined} pct @param {boolean} [clip] @param {boolean} [limit] */
-function setBar(b, pct, clip = false, limit = false) {
-  const w = barWidth(pct);
-  b.className = `rbar${clip ? ' clip' : ''}${limit ? ' lim' : ''}${w === null ? ' unknown' : ''}`;
-  /** @type {HTMLElement} */ (b.firstChild).style.width = `${w ?? 0}%`;
+// A rig of 32 units brings 384 levels twice a second: every row's bars are on one canvas
+// laid over the rows' meter cells, drawn in whole pixels and only where a row's levels
+// changed, so a level costs the page no style, layout or paint of its own.
+const BAR_PX = 14, BAR_H = 12, STEP = 16, GAP = 6;
+const barX = (/** @type {number} */ k) => k * STEP + (k >= 4 ? GAP : 0);
+const METERS_W = barX(11) + BAR_PX;
+/** @type {WeakMap<Element, string>} */
+const drawn = new WeakMap();
+/** @type {Record<string, string> | null} */
+let colors = null;
+function barColors() {
+  if (!colors) {
+    const css = getComputedStyle(document.documentElement);
+    const v = (/** @type {string} */ n) => css.getPropertyValue(n).trim();
+    colors = { well: '#0d0f11', line: v('--line2'), ok: v('--green'), lim: v('--amber'), clip: v('--red') };
+  }
+  return colors;
 }
+// Where the rows' meter cells are on the canvas: measured when the rows are built and when
+// the view's width changes, never while levels are drawn.
+const levels = { x: 0, y: 0, pitch: 0 };
+function placeLevels() {
+  const list = $('#rig-rows'), canvas = /** @type {HTMLCanvasElement | null} */ (list.querySelector('#rig-levels'));
+  if (!canvas) return;   // the rows are not built yet
+  const cells = list.querySelectorAll('.rmeters');
+  if (!cells.length) { canvas.hidden = true; return; }
+  const first = cells[0].getBoundingClientRect(), box = list.getBoundingClientRect();
+  levels.x = first.left - box.left + list.scrollLeft;
+  levels.y = first.top - box.top + list.scrollTop;
+  levels.pitch = cells.length > 1 ? cells[1].getBoundingClientRect().top - first.top : BAR_H;
+  canvas.hidden = false;
+  canvas.width = METERS_W;
+  canvas.height = Math.ceil(levels.y + levels.pitch * (cells.length - 1) + BAR_H);
+  canvas.style.left = `${levels.x}px`;
+  for (const row of list.querySelectorAll('.rrow')) drawn.delete(row);
+}
+/** @param {Element} row @param {number} k @param {(number | null | undefined)[]} lv @param {boolean[]} clip @param {boolean[]} limit */
+function drawBars(row, k, lv, clip, limit) {
+  const px = lv.map(p => { const w = barWidth(p); return w === null ? -1 : Math.round(w * (BAR_PX - 2) / 100); });
+  const key = `${px.join(',')}|${clip.map(Number).join('')}|${limit.map(Number).join('')}`;
+  if (drawn.get(row) === key) return;
+  drawn.set(row, key);
+  const g = /** @type {HTMLCanvasElement | null} */ (document.querySelector('#rig-levels'))?.getContext('2d');
+  if (!g) return;
+  const c = barColors(), y = Math.round(levels.y + k * levels.pitch);
+  g.clearRect(0, y, METERS_W, BAR_H);
+  px.forEach((w, n) => {
+    const x = barX(n), tone = clip[n] ? c.clip : limit[n] ? c.lim : '';
+    // a level not known is a dim, empty well
+    g.globalAlpha = w < 0 ? 0.35 : 1;
+    g.fillStyle = tone || c.line;
+    g.fillRect(x, y, BAR_PX, BAR_H);
+    g.fillStyle = c.well;
+    g.fillRect(x + 1, y + 1, BAR_PX - 2, BAR_H - 2);
+    if (w > 0) { g.fillStyle = tone || c.ok; g.fillRect(x + 1, y + 1, w, BAR_H - 2); }
+  });
+  g.globalAlpha = 1;
+}
+/** @param {HTMLElement} e @param {string} key @param {string} value */
+const setData = (e, key, value) => { if (e.dataset[key] !== value) e.dataset[key] = value; };
+/** @param {HTMLElement} e @param {string} value */
+const setTitle = (e, value) => { if (e.title !== value) e.title = value; };
+/** @param {HTMLElement} e @param {boolean} value */
+const setHidden = (e, value) => { if (e.hidden !== value) e.hidden = value; };
+/** @param {HTMLElement} e @param {boolean} value */
+const setDisabled = (e, value) => { const b = /** @type {HTMLButtonElement} */ (e); if (b.disabled !== value) b.disabled = value; };
 
 // A row's cells, made once; setRow writes what they show.
 function rowCells() {
-  const meters = el('span', { class: 'rmeters' });
-  for (let i = 0; i < 12; i++) {
-    if (i === 4) meters.append(el('span', { class: 'rgap' }));
-    meters.append(bar());
-  }
+  const meters = el('span', { class: 'rmeters', role: 'img', 'aria-label': 'Levels of In 1-4 and Out 1-8' });
   return [
     el('span', { class: 'udot' }),
     el('span', { class: 'rname' }),
@@ -73,37 +126,36 @@ function rowCells() {
   ];
 }
 
-/** @param {HTMLElement} row @param {RigUnit} u */
-function setRow(row, u) {
+/** @param {HTMLElement} row @param {number} k @param {RigUnit} u */
+function setRow(row, k, u) {
   /** @param {string} sel @param {string} text */
   const text = (sel, text) => { const e = $(sel, row); if (e.textContent !== text) e.textContent = text; };
-  row.dataset.state = u.connected ? 'connected' : u.phase;
-  row.title = `Open the console of ${u.name}`;
+  setData(row, 'state', u.connected ? 'connected' : u.phase);
+  setTitle(row, `Open the console of ${u.name}`);
   const dot = $('.udot', row);
-  dot.dataset.state = u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state;
-  dot.title = u.state;
+  setData(dot, 'state', u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state);
+  setTitle(dot, u.state);
   text('.rname', u.name);
   text('.rrole', u.role);
   text('.raddr', u.address ?? '—');
   text('.rstate', u.state);
   const m = u.meters;
-  const bars = row.querySelectorAll('.rbar');
-  for (let i = 0; i < 4; i++) setBar(bars[i], m?.inputs[i], m?.clip[i]);
-  for (let j = 0; j < 8; j++) setBar(bars[4 + j], m?.outputs[j], m?.clip[4 + j], m?.limiting[j]);
-  $('.rclip', row).hidden = !m?.clip.some(Boolean);
-  $('.rlim', row).hidden = !m?.limiting.some(Boolean);
+  drawBars(row, k, [...(m?.inputs ?? Array(4)), ...(m?.outputs ?? Array(8))],
+    m?.clip ?? Array(12).fill(false), [...Array(4).fill(false), ...(m?.limiting ?? Array(8).fill(false))]);
+  setHidden($('.rclip', row), !m?.clip.some(Boolean));
+  setHidden($('.rlim', row), !m?.limiting.some(Boolean));
   text('.rmutes', muteMarks(u));
   text('.rpreset', u.preset ? u.preset.name || `Preset ${u.preset.number}` : '—');
   text('.rdiff', differencesText(u));
-  $('.rdiff', row).dataset.differ = String((u.differences ?? 0) > 0);
+  setData($('.rdiff', row), 'differ', String((u.differences ?? 0) > 0));
   text('.rbackup', u.last_backup ?? '—');
-  $('.rmute', row).title = `Mute all 8 outputs of ${u.name}`;
+  setTitle($('.rmute', row), `Mute all 8 outputs of ${u.name}`);
 }
 
 /** @param {RigUnit} u */
 async function openConsole(u) {
-  if (!u.address) { status(`${u.name}: Offline: not on a unit. Give it an address to open its console.`, 'warn'); return; }
-  await chooseUnit(u.address);
+  // one off the network opens on its show settings, named by its id
+  await chooseUnit(u.connected && u.address ? u.address : u.id);
   location.reload();
 }
 
@@ -127,9 +179,10 @@ function renderRows() {
         if (e.key === 'Enter' && e.target === row && unit) openConsole(unit);
       });
       return row;
-    }));
+    }), el('canvas', { id: 'rig-levels', 'aria-hidden': 'true' }));
+    placeLevels();
   }
-  rig.units.forEach((u, k) => setRow(/** @type {HTMLElement} */ (list.children[k]), u));
+  rig.units.forEach((u, k) => setRow(/** @type {HTMLElement} */ (list.children[k]), k, u));
 }
 
 // the groups the strips were built for: rebuilt only when they change, so a button is never
@@ -169,8 +222,8 @@ function renderBindForm() {
   const pick = $('#rig-bind-unit');
   const units = RIG.show?.units || [];
   const now = JSON.stringify(units.map(u => [u.id, u.name]));
-  $('#rig-bind').hidden = !units.length;
-  $('#rig-add-group').hidden = !units.length;
+  setHidden($('#rig-bind'), !units.length);
+  setHidden($('#rig-add-group'), !units.length);
   if (pick.dataset.list === now) return;
   pick.dataset.list = now;
   const was = pick.value;
@@ -180,19 +233,21 @@ function renderBindForm() {
 
 function renderShowBar() {
   const { rig, show, shows } = RIG;
-  $('#rig-show-name').textContent = show ? `${show.name}${show.changed ? ' (changed)' : ''}` : 'No show: every unit the program runs';
+  /** @param {string} sel @param {string} text */
+  const text = (sel, text) => { const e = $(sel); if (e.textContent !== text) e.textContent = text; };
+  text('#rig-show-name', show ? `${show.name}${show.changed ? ' (changed)' : ''}` : 'No show: every unit the program runs');
   const pick = $('#rig-show-pick');
   const now = JSON.stringify(shows);
   if (pick.dataset.list !== now) {
     pick.dataset.list = now;
     pick.replaceChildren(...shows.map(n => el('option', { value: n, text: n })));
   }
-  $('#rig-save').disabled = !show;
-  $('#rig-close').disabled = !show;
-  $('#rig-show-open').disabled = !shows.length;
-  $('#rig-unmute-undo').hidden = !(rig && rig.undo > 0);
-  if (rig) $('#rig-unmute-undo').textContent = `Unmute what this muted (${rig.undo})`;
-  $('#rig-count').textContent = rig ? `${rig.units.length} units, ${rig.outputs} outputs` : '';
+  setDisabled($('#rig-save'), !show);
+  setDisabled($('#rig-close'), !show);
+  setDisabled($('#rig-show-open'), !shows.length);
+  setHidden($('#rig-unmute-undo'), !(rig && rig.undo > 0));
+  if (rig) text('#rig-unmute-undo', `Unmute what this muted (${rig.undo})`);
+  text('#rig-count', rig ? `${rig.units.length} units, ${rig.outputs} outputs` : '');
 }
 
 function render() {
@@ -240,4 +295,6 @@ export function setupRig() {
     addShowUnit(name, role, address);
   });
   subscribe('rig', () => { if (open) render(); });
+  // the rows' cells move with the view's width: the levels are placed and drawn again
+  new ResizeObserver(() => { if (open && RIG.rig) { placeLevels(); renderRows(); } }).observe($('#rig-rows'));
 }

@@ -34,14 +34,19 @@ function syncAddressField() {
 let rendered = '';
 function render() {
   const units = S.units;
-  const now = JSON.stringify([units, shownUnit()]);
+  const now = JSON.stringify([units, shownUnit(), S.live.offlineName]);
   if (now === rendered) return;
   // a name being typed is not swept away by the next list
   if (document.activeElement?.classList.contains('urename')) return;
   rendered = now;
   syncAddressField();
-  const cur = units.find(u => u.address === shownUnit()) || units.find(u => u.first);
+  // a show's unit off the network is none of the list
+  const cur = S.live.offline ? undefined : units.find(u => u.address === shownUnit()) || units.find(u => u.first);
   const pick = $('#unit-pick');
+  if (S.live.offline) {
+    pick.replaceChildren(el('span', { class: 'udot', 'data-state': 'offline' }), S.live.offlineName ?? '');
+    pick.title = `The page shows and edits the show settings of ${S.live.offlineName}: ${S.live.offline}. Click to choose a unit.`;
+  }
   // always there: it names the unit the tab shows, and opens the list to rename it
   pick.hidden = !units.length;
   if (cur) {
@@ -112,6 +117,7 @@ export function setupUnits() {
   $('#unit-add-address').addEventListener('input', () => $('#unit-add-address').classList.remove('bad'));
   document.addEventListener('keydown', e => { if (e.key === 'Escape' && !S.question) closePanels(); });
   subscribe('units', render);
+  subscribe('live', render);
   render();
   pollUnits();
   setInterval(pollUnitsUnlessFed, UNITS_POLL_MS);

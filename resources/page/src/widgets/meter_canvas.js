@@ -65,6 +65,8 @@ export function setText(f, text) {
 
 /** Draws what is due: handed to the worker at once, or in the next frame here. */
 export function drawSoon() {
+  // meters out of view (the Rig view over the console) keep what is due for their return
+  if (holder?.closest('[hidden]')) return;
   if (worker) {
     /** @type {(number | string | null)[]} */
     const moved = [];
