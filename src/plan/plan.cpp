@@ -186,17 +186,25 @@ UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBit
 }
 
 bool raises_levels(const UnitPlan& plan) {
+    const auto number = [](const Shown& v) -> std::optional<double> {
+        if (const auto* d = std::get_if<double>(&v)) return *d;
+        if (const auto* n = std::get_if<long long>(&v)) return static_cast<double>(*n);
+        return std::nullopt;
+    };
     for (const Change& c : plan.changes) {
         if (_ends_with(c.path, "/muted")) {
-            if (c.to == false && c.from != false) return true;
+            const auto* to = std::get_if<bool>(&c.to);
+            const auto* from = std::get_if<bool>(&c.from);
+            if (to && !*to && !(from && !*from)) return true;
             continue;
         }
         if (!_ends_with(c.path, "/gain") && !_ends_with(c.path, "/matrix_db")) continue;
-        if (!c.from.is_number() || !c.to.is_number()) {
+        const auto from = number(c.from), to = number(c.to);
+        if (!from || !to) {
             if (c.from != c.to) return true;  // not known, or a row of levels: may rise
             continue;
         }
-        if (c.to.get<double>() > c.from.get<double>()) return true;
+        if (*to > *from) return true;
     }
     return false;
 }
