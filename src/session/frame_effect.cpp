@@ -149,7 +149,11 @@ constexpr bool _widths_agree() {
     }
     return true;
 }
+// GCC under AddressSanitizer cannot compare a global's address with null at compile time;
+// the other builds keep the check.
+#ifndef __SANITIZE_ADDRESS__
 static_assert(_widths_agree());
+#endif
 
 const Field* _field(const Place& p, int ch) {
     return _is_input(ch) ? p.in : p.out;
