@@ -1,6 +1,10 @@
 #include "plan/apply.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "plan/ramp.hpp"
+#include "protocol/channel.hpp"
 #include "session/dsp_connection.hpp"
 
 namespace d73::plan {
@@ -11,6 +15,15 @@ UnitOutcome _unreachable(const std::string& unit, std::string error) {
     o.unit = unit;
     o.error = std::move(error);
     return o;
+}
+
+// The outputs a mute-first plan holds muted while it sends, muted or unmuted at the pacing.
+bool _set_held(DSPConnection& dsp, const UnitPlan& u, bool muted) {
+    for (std::size_t j : u.held_muted) {
+        if (!dsp.set_mute(ChannelId::output(static_cast<int>(j)).device(), muted)) return false;
+        std::this_thread::sleep_for(std::max(u.pacing.command, u.pacing.frame_gap));
+    }
+    return true;
 }
 
 }  // namespace
@@ -44,7 +57,8 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
             outcomes[k] = (_unreachable(u.unit, "the unit's memory could not be read"));
             continue;
         }
-        for (auto& s : stale_changes(u, u.unit, live->preset, reach.dsp->known()))
+        for (auto& s : stale_changes(u, reach.name.empty() ? u.unit : reach.name, live->preset,
+                                     reach.dsp->known()))
             refused.stale.push_back(std::move(s));
         reached[k] = std::move(reach);
     }
@@ -59,6 +73,11 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         if (!reached[k].dsp) continue;
         DSPConnection& dsp = *reached[k].dsp;
         const UnitPlan& u = units[k];
+        if (!_set_held(dsp, u, true)) {
+            outcomes[k] =
+                _unreachable(u.unit, "the outputs could not be muted first: nothing else was sent");
+            continue;
+        }
         if (u.ramp > Seconds{} && !send_ramp(dsp, u, u.ramp, u.pacing)) {
             outcomes[k] = _unreachable(u.unit, "the ramp of the levels could not be sent");
             continue;
@@ -67,6 +86,15 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         if (!sent.ok) {
             UnitOutcome o = _unreachable(u.unit, sent.error);
             o.sent = sent.sent;
+            o.skipped = sent.skipped;
+            outcomes[k] = std::move(o);
+            continue;
+        }
+        if (!_set_held(dsp, u, false)) {
+            UnitOutcome o =
+                _unreachable(u.unit, "the outputs muted for the change could not be unmuted");
+            o.sent = sent.sent;
+            o.skipped = sent.skipped;
             outcomes[k] = std::move(o);
             continue;
         }
@@ -74,12 +102,14 @@ std::variant<std::vector<UnitOutcome>, Refused> apply_units(const std::vector<Un
         if (!found) {
             UnitOutcome o = _unreachable(u.unit, "the unit's memory could not be read back");
             o.sent = sent.sent;
+            o.skipped = sent.skipped;
             outcomes[k] = std::move(o);
             continue;
         }
         UnitOutcome o;
         o.unit = u.unit;
         o.sent = sent.sent;
+        o.skipped = sent.skipped;
         o.not_taken = *found;
         o.outcome = found->empty() ? Outcome::applied : Outcome::not_taken;
         outcomes[k] = std::move(o);

@@ -22,15 +22,11 @@ namespace d73::plan {
 struct Reach {
     DSPConnection* dsp = nullptr;
     std::shared_ptr<void> keep;
+    std::string name;  // how messages call the unit: "Unit B"; empty: by its address
 };
 using Find = std::function<Reach(const std::string& unit)>;
 
-// Sends a unit's plan with the push's pacing.
-struct Sent {
-    bool ok = false;
-    std::string error;  // at the command that could not go out
-    nlohmann::ordered_json sent;
-};
+// Sends a unit's plan with the push's pacing (or the target's own way, send_by).
 using Send = std::function<Sent(DSPConnection&, const UnitPlan&)>;
 
 // The plan of a unit from what its session holds now to `target`; none before its settings

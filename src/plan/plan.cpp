@@ -59,19 +59,40 @@ std::string _side_path(bool out, std::size_t ch, const char* what) {
     return std::string(out ? "/outputs/" : "/inputs/") + std::to_string(ch) + "/" + what;
 }
 
+std::vector<std::string> _every_place() {
+    std::vector<int> every_block;
+    for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every_block.push_back(static_cast<int>(b));
+    return unread_paths(every_block);
+}
+
 // The places a send goes to, with the count of its commands and the time they take.
 void _sends(UnitPlan& plan, const Pacing& pacing) {
-    bool links[2] = {false, false};  // inputs, outputs
-    for (const Change& c : plan.changes) {
-        if (_ends_with(c.path, "/link_mask")) {
-            // A mask changes the groups of the others: the block's masks go together.
-            links[c.path.rfind("/outputs/", 0) == 0 ? 1 : 0] = true;
-            continue;
+    if (plan.target.whole) {
+        const Unread unread = unread_of(plan.target.known);
+        for (auto& path : _every_place())
+            if (unread.read(path)) plan.sends.push_back(std::move(path));
+    } else {
+        bool links[2] = {false, false};  // inputs, outputs
+        for (const Change& c : plan.changes) {
+            if (_ends_with(c.path, "/link_mask")) {
+                // A mask changes the groups of the others: the block's masks go together.
+                links[c.path.rfind("/outputs/", 0) == 0 ? 1 : 0] = true;
+                continue;
+            }
+            _add_once(plan.sends, c.path);
         }
-        _add_once(plan.sends, c.path);
+        for (int side = 0; side < 2; ++side)
+            if (links[side])
+                for (std::size_t ch = 0; ch < (side ? N_OUTPUTS : N_INPUTS); ++ch)
+                    plan.sends.push_back(_side_path(side, ch, "link_mask"));
     }
     long long commands = 0;
+    std::size_t masks[2] = {0, 0};  // inputs, outputs
     for (const std::string& path : plan.sends) {
+        if (_ends_with(path, "/link_mask")) {
+            ++masks[path.rfind("/outputs/", 0) == 0 ? 1 : 0];
+            continue;
+        }
         if (!_ends_with(path, "/matrix_db")) {
             ++commands;
             continue;
@@ -84,13 +105,15 @@ void _sends(UnitPlan& plan, const Pacing& pacing) {
     Seconds time = std::max(pacing.command, pacing.frame_gap) * static_cast<double>(commands) +
                    pacing.before_links;
     for (int side = 0; side < 2; ++side) {
-        if (!links[side]) continue;
-        const std::size_t n = side ? N_OUTPUTS : N_INPUTS;
-        for (std::size_t ch = 0; ch < n; ++ch)
-            plan.sends.push_back(_side_path(side, ch, "link_mask"));
-        commands += static_cast<long long>(n);
-        time += pacing.link_group * static_cast<double>(n) + pacing.link_config;
+        // A block's links go only when every one of its masks does.
+        if (masks[side] != (side ? N_OUTPUTS : N_INPUTS)) continue;
+        commands += static_cast<long long>(masks[side]);
+        time += pacing.link_group * static_cast<double>(masks[side]) + pacing.link_config;
     }
+    // A mute before the send and an unmute after it for each output held muted.
+    const auto held = static_cast<long long>(2 * plan.held_muted.size());
+    commands += held;
+    time += std::max(pacing.command, pacing.frame_gap) * static_cast<double>(held);
     plan.commands = commands;
     plan.time = time;
 }
@@ -151,16 +174,48 @@ UnitPlan make_unit_plan(std::string unit, const Preset& baseline, const KnownBit
         c.spot = d.spot;
         plan.changes.push_back(std::move(c));
     }
+    if (t.mute_first) {
+        const Unread unread = unread_of(known);
+        for (std::size_t j = 0; j < N_OUTPUTS; ++j)
+            if (unread.read(_side_path(true, j, "muted")) && !bit_set(baseline.out_mute, j) &&
+                !bit_set(t.preset.out_mute, j))
+                plan.held_muted.push_back(j);
+    }
     _sends(plan, pacing);
     return plan;
 }
 
+bool raises_levels(const UnitPlan& plan) {
+    const auto number = [](const Shown& v) -> std::optional<double> {
+        if (const auto* d = std::get_if<double>(&v)) return *d;
+        if (const auto* n = std::get_if<long long>(&v)) return static_cast<double>(*n);
+        return std::nullopt;
+    };
+    for (const Change& c : plan.changes) {
+        if (_ends_with(c.path, "/muted")) {
+            const auto* to = std::get_if<bool>(&c.to);
+            const auto* from = std::get_if<bool>(&c.from);
+            if (to && !*to && !(from && !*from)) return true;
+            continue;
+        }
+        if (!_ends_with(c.path, "/gain") && !_ends_with(c.path, "/matrix_db")) continue;
+        const auto from = number(c.from), to = number(c.to);
+        if (!from || !to) {
+            if (c.from != c.to) return true;  // not known, or a row of levels: may rise
+            continue;
+        }
+        if (*to > *from) return true;
+    }
+    return false;
+}
+
 Unread left_out_of_send(const UnitPlan& plan) {
     Unread out;
-    std::vector<int> every_block;
-    for (std::size_t b = 0; b < IMAGE_BLOCKS; ++b) every_block.push_back(static_cast<int>(b));
-    for (auto& path : unread_paths(every_block))
-        if (std::find(plan.sends.begin(), plan.sends.end(), path) == plan.sends.end())
+    std::vector<std::string> held;
+    for (std::size_t j : plan.held_muted) held.push_back(_side_path(true, j, "muted"));
+    for (auto& path : _every_place())
+        if (std::find(plan.sends.begin(), plan.sends.end(), path) == plan.sends.end() ||
+            std::find(held.begin(), held.end(), path) != held.end())
             out.paths.push_back(std::move(path));
     return out;
 }

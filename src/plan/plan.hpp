@@ -16,7 +16,19 @@
 #include "prs/unread.hpp"
 #include "session/timing.hpp"
 
+namespace d73 {
+class DSPConnection;
+}
+
 namespace d73::plan {
+
+// What a send of a unit's plan did.
+struct Sent {
+    bool ok = false;
+    std::string error;  // at the command that could not go out
+    nlohmann::ordered_json sent;
+    nlohmann::ordered_json skipped;
+};
 
 // One parameter the plan changes, in the page's words and units.
 struct Change {
@@ -51,6 +63,15 @@ struct Target {
     std::string unknown_why = "not read from the unit when it was saved";
     // A file's push sends the mix levels of routed inputs only, a restore every level.
     bool every_mix_level = false;
+    // A file's push and a restore send every value the target holds, changed or not, as a
+    // push always has: the unit ends holding the file whatever its memory held.
+    bool whole = false;
+    // Outputs sounding now and after are muted before the send and unmuted after it, so
+    // that no level rises audibly on the way.
+    bool mute_first = false;
+    // Sends the plan its own way instead of the push's (an EQ import's bands at the EQ's
+    // pacing, as they always went); none: the push's.
+    std::function<Sent(DSPConnection&)> send_by;
     // When set, only these parameters are looked at (an undo: those its plan changed).
     std::optional<std::vector<Spot>> only;
     // Sorts a place out of the plan: none keeps it in; an empty reason drops it unlisted
@@ -73,7 +94,14 @@ struct UnitPlan {
     Pacing pacing;
     // The time over which the channel gains move, in steps (plan/ramp.hpp); none: at once.
     Seconds ramp{};
+    // The outputs (0-7) a mute-first send holds muted while it sends: known sounding now
+    // and sounding in the target. Their mutes are left out of the send and go last.
+    std::vector<std::size_t> held_muted;
 };
+
+// Whether the plan raises a level: a gain or mix level going up or from a value not known,
+// or a channel unmuted.
+bool raises_levels(const UnitPlan& plan);
 
 // The plan of one unit from what it holds now (values `known` of it) to `target`. A value
 // the unit's memory does not hold is a change from not known; a value the target does not

@@ -24,6 +24,7 @@ struct UnitOutcome {
     std::string error;                  // why it was not reachable
     std::vector<Difference> not_taken;  // what it holds (a) against what was sent (b)
     nlohmann::ordered_json sent;        // the commands sent, by kind
+    nlohmann::ordered_json skipped;     // the places a whole send left out, as a push lists them
 };
 
 enum class PlanState { made, applying, applied, stale };

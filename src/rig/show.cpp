@@ -83,6 +83,10 @@ ShowUnit _unit(const ojson& entry, std::size_t n) {
     const auto settings = _unbase64(_text_member(entry, "settings", where));
     if (!settings) throw ShowError(where + ": 'settings' is not base64 text");
     unit.settings = std::move(*settings);
+    if (const auto it = entry.find("scenes"); it != entry.end()) {
+        if (!it->is_object()) throw ShowError(where + ": 'scenes' must be an object");
+        unit.scenes = it->dump();
+    }
     return unit;
 }
 
@@ -113,12 +117,15 @@ std::string channel_label(int channel) {
 
 std::string show_text(const Show& show) {
     ojson units = ojson::array();
-    for (const auto& u : show.units)
-        units.push_back({{"id", u.id},
-                         {"name", u.name},
-                         {"role", u.role},
-                         {"address", u.address ? ojson(*u.address) : ojson()},
-                         {"settings", _base64(u.settings)}});
+    for (const auto& u : show.units) {
+        ojson unit = {{"id", u.id},
+                      {"name", u.name},
+                      {"role", u.role},
+                      {"address", u.address ? ojson(*u.address) : ojson()},
+                      {"settings", _base64(u.settings)}};
+        if (!u.scenes.empty()) unit["scenes"] = ojson::parse(u.scenes);
+        units.push_back(std::move(unit));
+    }
     ojson groups = ojson::array();
     for (const auto& g : show.groups) {
         ojson members = ojson::array();

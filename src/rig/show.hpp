@@ -31,6 +31,7 @@ struct ShowUnit {
     std::string role;
     std::optional<std::string> address;  // dotted IPv4; none until bound
     Bytes settings;                      // a whole preset file
+    std::string scenes{};  // the unit's scenes as JSON text, kept as they are; empty: none
     bool operator==(const ShowUnit&) const = default;
 };
 

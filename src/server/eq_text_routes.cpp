@@ -1,11 +1,13 @@
 #include "server/eq_text_routes.hpp"
 
 #include "protocol/channel.hpp"
+#include "protocol/encodings.hpp"
 #include "prs/eq_text.hpp"
 #include "prs/layout.hpp"
 #include "prs/preset_values.hpp"
 #include "server/fields.hpp"
 #include "server/live_routes.hpp"
+#include "server/plan_routes.hpp"
 #include "server/route_status.hpp"
 #include "server/unit_failure.hpp"
 #include "session/dsp_connection.hpp"
@@ -37,6 +39,63 @@ ojson _refused(const std::string& error) {
             {"sent", 0}};
 }
 
+// What the unit holds with the channel's EQ as the text sets it; only those bands are the
+// plan's, sent as an import always sent them: every band, paced as EQ-all.
+plan::Target _eq_target(AppContext& ctx, long long channel, const EqTextImport& imported) {
+    plan::Target target;
+    const auto live = ctx.dsp.live_preset();
+    if (live) target.preset = live->preset;
+    const ChannelId ch = _channel(channel);
+    const auto n = static_cast<std::size_t>(ch.index());
+    Preset& p = target.preset;
+    std::span<EqBand> eq =
+        ch.is_input() ? std::span<EqBand>(p.inputs[n].eq) : std::span<EqBand>(p.outputs[n].eq);
+    std::uint16_t& bypass = ch.is_input() ? p.in_eq_bypass[n] : p.out_eq_bypass[n];
+    for (std::size_t b = 0; b < imported.bands.size() && b < eq.size(); ++b) {
+        const EqTextBand& band = imported.bands[b];
+        eq[b].gain = static_cast<std::uint16_t>(eq_gain_db_to_file(band.gain_db));
+        eq[b].freq = static_cast<std::uint16_t>(freq_hz_to_file(band.freq_hz));
+        eq[b].q = static_cast<std::uint8_t>(q_to_file(band.q));
+        eq[b].type = static_cast<std::uint8_t>(band.type);
+        bypass = static_cast<std::uint16_t>(band.bypass ? bypass | (1u << b) : bypass & ~(1u << b));
+    }
+    const std::string own =
+        std::string(ch.is_input() ? "/inputs/" : "/outputs/") + std::to_string(n) + "/eq/";
+    target.leave = [own](const std::string& path) -> std::optional<std::string> {
+        if (path.rfind(own, 0) == 0) return std::nullopt;
+        return std::string();  // another channel's: not the import's
+    };
+    const std::size_t count = imported.bands.size();
+    target.send_by = [&ctx, channel, bands = imported.bands, count](DSPConnection&) {
+        plan::Sent sent;
+        const long long n = send_eq_paced(ctx, channel, count, [&](std::size_t b) {
+            const auto& band = bands[b];
+            return EqArgs{static_cast<long long>(b),
+                          band.gain_db,
+                          band.freq_hz,
+                          band.q,
+                          band.type,
+                          band.bypass};
+        });
+        sent.ok = n == static_cast<long long>(count);
+        sent.sent = {{"eq", n}};
+        if (!sent.ok)
+            sent.error = std::to_string(n) + " of " + std::to_string(count) +
+                         " bands went out; the rest could not be sent: " + unit_failure(ctx);
+        return sent;
+    };
+    return target;
+}
+
+// Whether two sets of settings hold the same EQ on the channel.
+bool _same_eq(const Preset& a, const Preset& b, long long channel) {
+    const ChannelId ch = _channel(channel);
+    const auto n = static_cast<std::size_t>(ch.index());
+    if (ch.is_input())
+        return a.inputs[n].eq == b.inputs[n].eq && a.in_eq_bypass[n] == b.in_eq_bypass[n];
+    return a.outputs[n].eq == b.outputs[n].eq && a.out_eq_bypass[n] == b.out_eq_bypass[n];
+}
+
 }  // namespace
 
 ojson api_eq_import(AppContext& ctx, const json& body) {
@@ -54,28 +113,37 @@ ojson api_eq_import(AppContext& ctx, const json& body) {
     ojson bands = ojson::array();
     for (std::size_t b = 0; b < imported.bands.size(); ++b)
         bands.push_back(_band_json(b, imported.bands[b]));
-
-    long long sent = 0;
-    if (apply) {
-        sent = send_eq_paced(ctx, channel, imported.bands.size(), [&](std::size_t b) {
-            const auto& band = imported.bands[b];
-            return EqArgs{static_cast<long long>(b),
-                          band.gain_db,
-                          band.freq_hz,
-                          band.q,
-                          band.type,
-                          band.bypass};
-        });
-    }
     ojson answer = {{"ok", true}};
-    if (apply && sent != static_cast<long long>(count)) {
-        answer["ok"] = false;
-        answer["error"] = std::to_string(sent) + " of " + std::to_string(count) +
-                          " bands went out; the rest could not be sent: " + unit_failure(ctx);
-    }
     answer["bands"] = std::move(bands);
     answer["notes"] = imported.notes;
+    answer["sent"] = 0;
+    const std::string source = "eq import " + _channel(channel).label();
+    if (!apply) {
+        // The preview is the plan to approve, once the unit's EQ is known to plan from.
+        if (ctx.dsp.connected() && ctx.dsp.live_preset()) {
+            plan::Target target = _eq_target(ctx, channel, imported);
+            answer["plan"] = plan_for_unit(ctx, source, std::move(target))["plan"];
+        }
+        return answer;
+    }
+    const json* id = find(body, "plan");
+    if (!id || !id->is_string())
+        throw RouteStatus(400, "'plan' must name the plan the preview answered");
+    const auto p = ctx.plans->find(id->get<std::string>());
+    if (!p || p->source != source || p->units.size() != 1 ||
+        !_same_eq(p->units[0].target.preset, _eq_target(ctx, channel, imported).preset, channel))
+        throw RouteStatus(409, "plan " + id->get<std::string>() + " is not this text's import");
+    const auto outcomes = apply_plan(ctx, id->get<std::string>());
+    const plan::UnitOutcome& o = outcomes.front();
+    const long long sent = o.sent.is_object() ? o.sent.value("eq", 0LL) : 0;
+    if (o.outcome == plan::Outcome::not_reachable) {
+        answer["ok"] = false;
+        answer["error"] = o.error;
+    }
     answer["sent"] = sent;
+    ojson outcome = {{"unit", o.unit}, {"result", plan::outcome_name(o.outcome)}};
+    outcome["id"] = id->get<std::string>();
+    answer["plan"] = std::move(outcome);
     return answer;
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "plan/apply.hpp"
+#include "plan/channel_copy.hpp"
 #include "protocol/rounding.hpp"
 #include "prs/difference_json.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/unread_record.hpp"
 #include "server/backups.hpp"
+#include "server/long_operation.hpp"
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
@@ -15,6 +17,7 @@
 #include "server/unit_registry.hpp"
 #include "session/dsp_connection.hpp"
 #include "session/unit_address.hpp"
+#include "session/unit_event.hpp"
 
 namespace d73::server {
 namespace {
@@ -35,9 +38,10 @@ plan::Pacing _pacing(const AppContext& ctx) {
 // The request's own unit, or another of the list.
 plan::Find _find(AppContext& ctx) {
     return [&ctx](const std::string& unit) -> plan::Reach {
-        if (address_key(unit) == address_key(ctx.address->host())) return {&ctx.dsp, nullptr};
+        if (address_key(unit) == address_key(ctx.address->host()))
+            return {&ctx.dsp, nullptr, ctx.address->name()};
         if (ctx.units)
-            if (auto u = ctx.units->find(unit)) return {&u->dsp(), u};
+            if (auto u = ctx.units->find(unit)) return {&u->dsp(), u, u->name()};
         return {};
     };
 }
@@ -52,6 +56,7 @@ std::string _label_of(const AppContext& ctx, const std::string& host) {
 
 plan::Send _send(AppContext& ctx) {
     return [&ctx](DSPConnection& dsp, const plan::UnitPlan& u) {
+        if (u.target.send_by) return u.target.send_by(dsp);
         const ojson answer =
             push_preset(dsp, u.target.preset, ctx.pacing, _label_of(ctx, u.unit),
                         u.target.every_mix_level ? MixLevels::all : MixLevels::routed,
@@ -60,6 +65,7 @@ plan::Send _send(AppContext& ctx) {
         sent.ok = answer.value("ok", false);
         sent.error = answer.value("error", std::string());
         if (const auto it = answer.find("pushed"); it != answer.end()) sent.sent = *it;
+        if (u.target.whole) sent.skipped = answer.value("skipped", ojson::array());
         return sent;
     };
 }
@@ -82,6 +88,13 @@ std::string _state_name(plan::PlanState s) {
     return "stale";
 }
 
+// The outputs a mute-first send holds muted, as the page counts them: "Out 1".
+ojson _held_json(const plan::UnitPlan& u) {
+    ojson list = ojson::array();
+    for (std::size_t j : u.held_muted) list.push_back("Out " + std::to_string(j + 1));
+    return list;
+}
+
 ojson _unit_json(const plan::UnitPlan& u) {
     ojson changes = ojson::array();
     long long not_known = 0;
@@ -102,6 +115,8 @@ ojson _unit_json(const plan::UnitPlan& u) {
             {"commands", u.commands},
             {"seconds", _seconds(u.time)},
             {"ramp_seconds", _seconds(u.ramp)},
+            {"raises", plan::raises_levels(u)},
+            {"muted_first", _held_json(u)},
             {"changes", std::move(changes)},
             {"kept", std::move(kept)}};
 }
@@ -207,11 +222,131 @@ std::vector<std::string> _units(AppContext& ctx, const nlohmann::json& body) {
     return units;
 }
 
+// The source a plan's frames carry into the history: a file's push, a backup's restore, a
+// scene's recall, an undo, or another plan (a show's unit sent, a file to several units).
+ChangeSource _change_source(const plan::Plan& p) {
+    const auto space = p.source.find(' ');
+    const std::string kind = p.source.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : p.source.substr(space + 1);
+    if (kind == "file") return {Source::push, rest};
+    if (kind == "backup") return {Source::restore, rest};
+    if (kind == "scene") return {Source::scene, rest};
+    if (kind == "undo") return {Source::undo, "plan " + rest};
+    return {Source::plan, p.source};
+}
+
+// What an address change asks about while the plan is sent.
+std::string _operation(const plan::Plan& p) {
+    if (p.source.rfind("file ", 0) == 0) return "push";
+    if (p.source.rfind("backup ", 0) == 0) return "restore";
+    if (p.source.rfind("show ", 0) == 0) return "push";
+    if (p.source.rfind("scene ", 0) == 0) return "recall";
+    return "plan";
+}
+
+// {"from": {"unit"?, "channel"}, "to": [{"unit"?, "channel"}], "kinds": [...]}: a channel's
+// chosen kinds onto channels of its side on any units of the list, one plan.
+ojson _copy_plan(AppContext& ctx, const nlohmann::json& copy) {
+    const auto unit_of = [&](const nlohmann::json& side) {
+        const auto* u = find(side, "unit");
+        return u && u->is_string() ? u->get<std::string>() : ctx.address->host();
+    };
+    const auto channel_of = [](const nlohmann::json& side) {
+        const auto* c = find(side, "channel");
+        if (!c || !c->is_string()) throw RouteStatus(400, "a copy names each \"channel\"");
+        return c->get<std::string>();
+    };
+    const auto* from = find(copy, "from");
+    const auto* to = find(copy, "to");
+    const auto* kinds = find(copy, "kinds");
+    if (!from || !from->is_object() || !to || !to->is_array() || to->empty() || !kinds ||
+        !kinds->is_array() || kinds->empty())
+        throw RouteStatus(400, "a copy needs \"from\", a list \"to\" and a list \"kinds\"");
+    std::vector<plan::Kind> chosen;
+    for (const auto& k : *kinds) {
+        const auto kind = k.is_string() ? plan::kind_from_name(k.get<std::string>()) : std::nullopt;
+        if (!kind) throw RouteStatus(400, "no kind " + k.dump());
+        chosen.push_back(*kind);
+    }
+    const std::string source_unit = unit_of(*from), channel = channel_of(*from);
+    const plan::Find reach_of = _find(ctx);
+    const plan::Reach source = reach_of(source_unit);
+    if (!source.dsp) throw RouteStatus(404, "no unit at " + source_unit + " in the list");
+    const auto live = source.dsp->live_preset();
+    if (!live)
+        throw RouteStatus(
+            409, "the settings of " + _label_of(ctx, source_unit) + " have not been read yet");
+    // What was never read from the unit copied from has no value to copy.
+    for (const auto& path : live->unread.paths) {
+        const auto kind = plan::kind_of(path);
+        if (path.rfind(channel + "/", 0) == 0 && kind &&
+            std::find(chosen.begin(), chosen.end(), *kind) != chosen.end())
+            throw RouteStatus(409, "not copied: " + path + " on " + _label_of(ctx, source_unit) +
+                                       " was not read from the unit");
+    }
+    // The destinations by unit, in the order given.
+    std::vector<std::pair<std::string, std::vector<std::string>>> by_unit;
+    for (const auto& d : *to) {
+        const std::string unit = unit_of(d);
+        auto it = std::find_if(by_unit.begin(), by_unit.end(), [&](const auto& e) {
+            return address_key(e.first) == address_key(unit);
+        });
+        if (it == by_unit.end()) it = by_unit.insert(by_unit.end(), {unit, {}});
+        it->second.push_back(channel_of(d));
+    }
+    std::vector<plan::UnitPlan> units;
+    for (const auto& [unit, channels] : by_unit) {
+        const plan::Reach reach = reach_of(unit);
+        if (!reach.dsp) throw RouteStatus(404, "no unit at " + unit + " in the list");
+        const auto now = reach.dsp->live_preset();
+        if (!now)
+            throw RouteStatus(
+                409, "the settings of " + _label_of(ctx, unit) + " have not been read yet");
+        plan::Target target;
+        try {
+            target = plan::copy_target(live->preset, channel, now->preset, channels, chosen,
+                                       address_key(unit) == address_key(source_unit));
+        } catch (const std::invalid_argument& e) {
+            throw RouteStatus(400, e.what());
+        }
+        auto made = plan::plan_from_unit(*reach.dsp, unit, std::move(target), _pacing(ctx));
+        if (!made)
+            throw RouteStatus(
+                409, "the settings of " + _label_of(ctx, unit) + " have not been read yet");
+        units.push_back(std::move(*made));
+    }
+    const std::string named = "copy " + channel + " of " + _label_of(ctx, source_unit);
+    return {{"ok", true}, {"plan", _plan_json(*ctx.plans->add(named, std::move(units)))}};
+}
+
 }  // namespace
 
+std::vector<plan::UnitOutcome> apply_plan(AppContext& ctx, const std::string& id) {
+    const auto p = _plan(ctx, id);
+    if (auto refused = ctx.plans->begin_apply(id)) throw RouteStatus(409, *refused);
+    SourceScope source(_change_source(*p));
+    const LongOperations::Scope running(*ctx.running, _operation(*p));
+    auto result = plan::apply_units(p->units, _find(ctx), _send(ctx));
+    if (auto* refused = std::get_if<plan::Refused>(&result)) {
+        ctx.plans->refuse_stale(id);
+        RouteStatus status(409, refused->error);
+        status.answer["stale"] = refused->stale;
+        throw status;
+    }
+    auto& outcomes = std::get<std::vector<plan::UnitOutcome>>(result);
+    if (constexpr std::string_view scene = "scene "; p->source.rfind(scene, 0) == 0)
+        for (const auto& o : outcomes)
+            if (o.outcome != plan::Outcome::not_reachable)
+                scene_recalled(ctx, o.unit, p->source.substr(scene.size()));
+    ctx.plans->finish_apply(id, outcomes);
+    return outcomes;
+}
+
 ojson api_plans_make(AppContext& ctx, const nlohmann::json& body) {
+    if (const auto* copy = find(body, "copy")) return _copy_plan(ctx, *copy);
     const auto hosts = _units(ctx, body);
     auto [target, source] = _target(ctx, body);
+    target.mute_first = truth_field(body, "mute_first", false);
     const plan::Find find = _find(ctx);
     std::vector<plan::UnitPlan> units;
     for (const auto& host : hosts) {
@@ -244,24 +379,51 @@ ojson api_plans_show(AppContext& ctx, const nlohmann::json& body) {
 
 ojson api_plans_apply(AppContext& ctx, const nlohmann::json& body) {
     const std::string id = _id(body);
-    const auto p = _plan(ctx, id);
-    if (auto refused = ctx.plans->begin_apply(id)) throw RouteStatus(409, *refused);
-    auto result = plan::apply_units(p->units, _find(ctx), _send(ctx));
-    if (auto* refused = std::get_if<plan::Refused>(&result)) {
-        ctx.plans->refuse_stale(id);
-        RouteStatus status(409, refused->error);
-        status.answer["stale"] = refused->stale;
-        throw status;
-    }
-    auto& outcomes = std::get<std::vector<plan::UnitOutcome>>(result);
-    if (constexpr std::string_view scene = "scene "; p->source.rfind(scene, 0) == 0)
-        for (const auto& o : outcomes)
-            if (o.outcome != plan::Outcome::not_reachable)
-                scene_recalled(ctx, o.unit, p->source.substr(scene.size()));
     ojson list = ojson::array();
-    for (const auto& o : outcomes) list.push_back(_outcome_json(o));
-    ctx.plans->finish_apply(id, std::move(outcomes));
+    for (const auto& o : apply_plan(ctx, id)) list.push_back(_outcome_json(o));
     return {{"ok", true}, {"id", id}, {"units", std::move(list)}};
+}
+
+ojson plan_to_send(AppContext& ctx, std::string source, const Preset& preset,
+                   const KnownBits& known, bool every_mix_level, const std::string& host,
+                   bool mute_first) {
+    const std::string at = host.empty() ? ctx.address->host() : host;
+    const plan::Reach reach = _find(ctx)(at);
+    if (!reach.dsp || !reach.dsp->connected())
+        return {{"ok", false},
+                {"error", _label_of(ctx, at) + " is not connected: nothing was sent"}};
+    plan::Target target;
+    target.preset = preset;
+    target.known = known;
+    target.whole = true;
+    target.every_mix_level = every_mix_level;
+    target.mute_first = mute_first;
+    if (every_mix_level) target.unknown_why = "not read from the unit when the backup was made";
+    auto unit = plan::plan_from_unit(*reach.dsp, at, std::move(target), _pacing(ctx));
+    if (!unit)
+        throw RouteStatus(409, "the settings of " + _label_of(ctx, at) + " have not been read yet");
+    std::vector<plan::UnitPlan> units;
+    units.push_back(std::move(*unit));
+    return {{"ok", true},
+            {"plan", _plan_json(*ctx.plans->add(std::move(source), std::move(units)))}};
+}
+
+ojson apply_sent(AppContext& ctx, const nlohmann::json& id, const std::string& kind) {
+    if (!id.is_string() || id.get<std::string>().empty())
+        throw RouteStatus(400, "'plan' must name a plan");
+    const std::string name = id.get<std::string>();
+    const auto p = _plan(ctx, name);
+    if ((p->source != kind && p->source.rfind(kind + " ", 0) != 0) || p->units.size() != 1)
+        throw RouteStatus(409, "plan " + name + " is not one of this route's");
+    const auto outcomes = apply_plan(ctx, name);
+    const plan::UnitOutcome& o = outcomes.front();
+    ojson answer = {{"ok", o.outcome != plan::Outcome::not_reachable}};
+    if (!o.error.empty()) answer["error"] = o.error;
+    answer["pushed"] = o.sent.is_null() ? ojson::object() : o.sent;
+    answer["skipped"] = o.skipped.is_null() ? ojson::array() : o.skipped;
+    answer["plan"] = _outcome_json(o);
+    answer["plan"]["id"] = name;
+    return answer;
 }
 
 ojson api_plans_undo(AppContext& ctx, const nlohmann::json& body) {

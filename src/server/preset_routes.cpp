@@ -6,7 +6,9 @@
 #include "prs/prs_parser.hpp"
 #include "prs/prs_writer.hpp"
 #include "prs/ui_preset.hpp"
+#include "prs/unread_record.hpp"
 #include "server/fields.hpp"
+#include "server/plan_routes.hpp"
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "session/dsp_connection.hpp"
@@ -61,12 +63,14 @@ ojson api_prs_load(AppContext& ctx, const nlohmann::json& body) {
 }
 
 ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
+    // The second call sends the plan the first one showed, at most once.
+    if (const auto* id = find(body, "plan")) return apply_sent(ctx, *id, "file");
     auto opened = _open(ctx, body);
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
     const auto& file = std::get<Opened>(opened);
-    SourceScope source({Source::push, file.name});
-    const LongOperations::Scope running(*ctx.running, "push");
-    return push_preset(ctx.dsp, file.preset.preset, ctx.pacing, ctx.address->label());
+    // A file saved from a partial read holds values that are no unit's: never sent.
+    return plan_to_send(ctx, "file " + file.name, file.preset.preset, file_known(file.path), false,
+                        {}, truth_field(body, "mute_first", false));
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {

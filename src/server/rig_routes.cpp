@@ -22,6 +22,7 @@
 #include "rig/unit_address.hpp"
 #include "server/backups.hpp"
 #include "server/config.hpp"
+#include "server/plan_routes.hpp"
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_status.hpp"
@@ -522,11 +523,13 @@ ojson api_show_bind_send(AppContext& ctx, const json& body) {
         const Bound b = _bound(ctx, body);
         if (!b.unit->address) throw RouteStatus(409, rig::OFFLINE_WORDS);
         if (!b.dsp || !b.dsp->connected()) throw RouteStatus(409, rig::NOT_CONNECTED_CAUSE);
+        // A plan first, sent on a second call naming it.
+        const std::string source = "show unit " + b.unit->id;
+        if (const json* plan = find(body, "plan")) return apply_sent(ctx, *plan, source);
         const Preset preset = decode_preset(
             ByteView(b.unit->settings.data(), b.unit->settings.size()).subspan(IMAGE_SHIFT));
         // The whole set, every mix level included, so the unit ends holding the show's.
-        return push_preset(*b.dsp, preset, ctx.pacing, b.unit->name + " (" + *b.unit->address + ")",
-                           MixLevels::all);
+        return plan_to_send(ctx, source, preset, all_known(), true, *b.unit->address);
     });
 }
 

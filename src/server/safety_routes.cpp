@@ -5,8 +5,10 @@
 #include "prs/file_bytes.hpp"
 #include "prs/prs_parser.hpp"
 #include "prs/unread.hpp"
+#include "prs/unread_record.hpp"
 #include "server/backups.hpp"
 #include "server/fields.hpp"
+#include "server/plan_routes.hpp"
 #include "server/preset_push.hpp"
 #include "server/prs_library.hpp"
 #include "server/route_members.hpp"
@@ -140,6 +142,7 @@ ojson api_backups(AppContext& ctx, const json&) {
 }
 
 ojson api_backups_restore(AppContext& ctx, const json& body) {
+    if (const json* id = find(body, "plan")) return apply_sent(ctx, *id, "backup");
     const json* name = find(body, "name");
     const auto path = name && name->is_string()
                           ? backup_path(ctx.data_dir, name->get<std::string>())
@@ -151,11 +154,10 @@ ojson api_backups_restore(AppContext& ctx, const json& body) {
     } catch (const std::exception& e) {
         return {{"ok", false}, {"error", e.what()}};
     }
-    SourceScope source({Source::restore, name->get<std::string>()});
-    const LongOperations::Scope running(*ctx.running, "restore");
-    // What the backup never read from the unit is not its to restore.
-    return push_preset(ctx.dsp, preset, ctx.pacing, ctx.address->label(), MixLevels::all,
-                       file_unread(*path));
+    // What the backup never read from the unit is not its to restore; every mix level is,
+    // so that the unit ends holding the whole backup.
+    return plan_to_send(ctx, "backup " + name->get<std::string>(), preset, file_known(*path), true,
+                        {}, truth_field(body, "mute_first", false));
 }
 
 ojson api_verify(AppContext& ctx, const json& body) {

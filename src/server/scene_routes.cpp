@@ -5,6 +5,7 @@
 
 #include "access/private_file.hpp"
 #include "plan/scene_file.hpp"
+#include "rig/rig.hpp"
 #include "server/plan_routes.hpp"
 #include "server/route_status.hpp"
 #include "server/unit_registry.hpp"
@@ -24,26 +25,56 @@ std::mutex scenes_mutex;
 std::filesystem::path _path(const std::filesystem::path& data_dir, const std::string& unit) {
     return data_dir / "scenes" / (address_key(unit) + ".json");
 }
-std::filesystem::path _path(const AppContext& ctx) {
-    return _path(ctx.data_dir, ctx.address->host());
+
+// The id of the open show's unit at `unit`: its scenes live in the show, saved with it.
+std::optional<std::string> _show_unit(const AppContext& ctx, const std::string& unit) {
+    const auto open = ctx.rig ? ctx.rig->open_show() : std::nullopt;
+    if (!open) return std::nullopt;
+    for (const auto& u : open->show->units)
+        if (u.address && address_key(*u.address) == address_key(unit)) return u.id;
+    return std::nullopt;
 }
 
+// The scenes of `unit`: in the open show when it holds the unit, else in the data folder.
+plan::SceneBook _read_for(const AppContext& ctx, const std::string& unit) {
+    try {
+        if (const auto id = _show_unit(ctx, unit)) {
+            const auto open = ctx.rig->open_show();
+            const rig::ShowUnit* u = open ? rig::find_unit(*open->show, *id) : nullptr;
+            return plan::scene_book_from_json(u ? u->scenes : "");
+        }
+        return plan::scene_book_from_json(
+            access::read_text_file(_path(ctx.data_dir, unit)).value_or(""));
+    } catch (const std::exception& e) {
+        throw RouteStatus(500, e.what());
+    }
+}
 plan::SceneBook _read(const AppContext& ctx) {
+    return _read_for(ctx, ctx.address->host());
+}
+
+void _write_for(const AppContext& ctx, const std::string& unit, const plan::SceneBook& book) {
+    const std::string text = plan::scene_book_json(book).dump(2) + "\n";
     try {
-        return plan::scene_book_from_json(access::read_text_file(_path(ctx)).value_or(""));
+        if (const auto id = _show_unit(ctx, unit)) {
+            ctx.rig->change([&](const rig::Show& show) {
+                rig::Show changed = show;
+                for (auto& u : changed.units)
+                    if (u.id == *id) u.scenes = plan::scene_book_json(book).dump();
+                return changed;
+            });
+            return;
+        }
+        const auto path = _path(ctx.data_dir, unit);
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        access::write_private_file(path, text);
     } catch (const std::exception& e) {
         throw RouteStatus(500, e.what());
     }
 }
-
 void _write(const AppContext& ctx, const plan::SceneBook& book) {
-    std::error_code ec;
-    std::filesystem::create_directories(_path(ctx).parent_path(), ec);
-    try {
-        access::write_private_file(_path(ctx), plan::scene_book_json(book).dump(2) + "\n");
-    } catch (const std::exception& e) {
-        throw RouteStatus(500, e.what());
-    }
+    _write_for(ctx, ctx.address->host(), book);
 }
 
 std::string _name(const nlohmann::json& body) {
@@ -171,6 +202,7 @@ ojson api_scenes_recall(AppContext& ctx, const nlohmann::json& body) {
         plan::SceneBook book = _read(ctx);
         target = plan::recall_target(*_scene(book, name), book.protected_kinds);
     }
+    target.mute_first = truth_field(body, "mute_first", false);
     return plan_for_unit(ctx, "scene " + name, std::move(target), ramp);
 }
 
@@ -200,12 +232,10 @@ ojson api_scenes_remove(AppContext& ctx, const nlohmann::json& body) {
 
 void scene_recalled(const AppContext& ctx, const std::string& unit, const std::string& name) {
     std::lock_guard lock(scenes_mutex);
-    const auto path = _path(ctx.data_dir, unit);
     try {
-        plan::SceneBook book =
-            plan::scene_book_from_json(access::read_text_file(path).value_or(""));
+        plan::SceneBook book = _read_for(ctx, unit);
         book.recalled = name;
-        access::write_private_file(path, plan::scene_book_json(book).dump(2) + "\n");
+        _write_for(ctx, unit, book);
     } catch (const std::exception&) {
         // The recall went out; only its mark is lost.
     }

@@ -8,7 +8,7 @@ namespace {
 
 thread_local std::optional<ChangeSource> t_source;
 
-constexpr std::array<std::pair<Source, std::string_view>, 9> SOURCE_NAMES{{
+constexpr std::array<std::pair<Source, std::string_view>, 11> SOURCE_NAMES{{
     {Source::api, "api"},
     {Source::page, "page"},
     {Source::undo, "undo"},
@@ -16,6 +16,8 @@ constexpr std::array<std::pair<Source, std::string_view>, 9> SOURCE_NAMES{{
     {Source::push, "push"},
     {Source::restore, "restore"},
     {Source::resend, "resend"},
+    {Source::scene, "scene"},
+    {Source::plan, "plan"},
     {Source::program, "program"},
     {Source::unit, "unit"},
 }};

@@ -23,6 +23,8 @@ enum class Source {
     push,     // a preset file sent whole; detail: the file
     restore,  // a backup sent back; detail: the backup
     resend,   // the last frames behind listed differences sent again
+    scene,    // a scene's recall; detail: the scene
+    plan,     // another plan of many values; detail: its id
     program,  // the program itself: start, stop, its own reads
     unit,     // the unit's own doing: connection, lamps
 };

@@ -135,5 +135,5 @@ test('the partial backup is listed as partial and its restore names what it cann
   const q = await page.textContent('#modal-text');
   await page.click('#modal-cancel');
   assert.match(q, /It cannot restore 86 values that were not read when it was taken \(In 2 /);
-  assert.deepEqual(posts.filter(p => p.path === '/api/backups/restore'), []);
+  assert.deepEqual(posts.filter(p => p.path === '/api/backups/restore' && p.body.plan), [], 'the plan shown, not sent');
 });

@@ -102,7 +102,8 @@ test('store while a file is open says whose settings are stored, and can push th
   await page.click('#modal-ok');
   await page.waitForFunction(() => /Stored the unit's settings in slot 12/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
   const order = posts.filter(p => p === '/api/prs/push' || p === '/api/preset/store');
-  assert.deepEqual(order, ['/api/prs/push', '/api/preset/store']);
+  // the push's plan, then its sending, then the store
+  assert.deepEqual(order, ['/api/prs/push', '/api/prs/push', '/api/preset/store']);
   assert.equal(await page.getAttribute('#src-badge', 'data-mode'), 'unit', 'after the push the page shows the unit');
 });
 

@@ -127,7 +127,8 @@ test('a push names the file and asks; its progress shows, and a fader moved duri
   assert.match(q, /"show-safety\.prs"/);
   assert.match(q, /replaces all of the unit's settings/);
   await page.click('#modal-cancel');
-  assert.equal(posts.filter(p => p.path === '/api/prs/push').length, 0, 'Cancel pushes nothing');
+  // the push's plan is made and shown; only its second call, naming the plan, sends
+  assert.equal(posts.filter(p => p.path === '/api/prs/push' && /"plan"/.test(p.body || '')).length, 0, 'Cancel pushes nothing');
 
   await page.click('#file-push');
   await page.waitForSelector('#modal-back.on');

@@ -12,7 +12,8 @@ after(async () => {
 });
 
 const posts = [];
-const watchPosts = p => p.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname); });
+// a request that sends a plan approved is marked: the one before it only shows the plan
+const watchPosts = p => p.on('request', r => { if (toUnit(r)) posts.push(new URL(r.url()).pathname + (/"plan"/.test(r.postData() || '') ? ' plan' : '')); });
 const strip = (c, sel) => `.strip[data-ch="${c}"] ${sel}`;
 
 test('the backup taken at connect is listed for this unit, newest first', async () => {
@@ -66,13 +67,13 @@ test('restore asks first with the number of changes; Cancel sends nothing, Resto
   assert.match(await page.textContent('#modal-text'), new RegExp(`${n} parameters? will change`));
   await page.click('#modal-cancel');
   await requestsSeen(page);
-  assert.deepEqual(posts.filter(p => p !== '/api/compare'), [], 'Cancel sends nothing');
+  assert.deepEqual(posts.filter(p => p !== '/api/compare' && p !== '/api/backups/restore'), [], 'Cancel sends nothing');
 
   await page.click(`#backup-list .backup[data-backup="${name}"] button.restore`);
   await page.waitForSelector('#modal-back.on');
   await page.click('#modal-ok');
   await page.waitForFunction(() => /Restored the backup/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
-  assert.ok(posts.includes('/api/backups/restore'));
+  assert.ok(posts.includes('/api/backups/restore plan'));
   // a push leaves the mix levels of unrouted inputs as they are, so only the edit is checked
   const gain = d => /^Input 1\b.*: Gain$/.test(d.what);
   assert.equal(differences.filter(gain).length, 1);

@@ -68,14 +68,22 @@ TEST(History, EverySourceLeavesItsRows) {
     ASSERT_TRUE(h.post_as("/api/delay", {{"channel", 1}, {"ms", 2}}, "page", "<b>x</b>"));
     ASSERT_TRUE(h.post_as("/api/delay", {{"channel", 2}, {"ms", 3}}, "push", nullptr));
     std::filesystem::copy_file(s.dir() / "00_base.prs", s.dir() / "show.prs");
-    EXPECT_EQ(s.post_ok("/api/prs/push", {{"file", "show.prs"}})["ok"], true);
+    EXPECT_EQ(s.send_planned("/api/prs/push", {{"file", "show.prs"}})["ok"], true);
     const std::string backup = server::backup_name("127.0.0.1", std::chrono::system_clock::now());
     std::filesystem::create_directories(s.dir() / server::BACKUP_DIR);
     std::filesystem::copy_file(s.dir() / "00_base.prs", s.dir() / server::BACKUP_DIR / backup);
-    ASSERT_TRUE(s.post_ok("/api/prs/push", {{"file", "show.prs"}})["ok"]);
+    ASSERT_TRUE(s.send_planned("/api/prs/push", {{"file", "show.prs"}})["ok"]);
     // Undone by hand, so the restore changes something again.
     s.post_ok("/api/gain", {{"channel", 0}, {"db", -20}});
-    EXPECT_EQ(s.post_ok("/api/backups/restore", {{"name", backup}})["ok"], true);
+    const ojson restored = s.send_planned("/api/backups/restore", {{"name", backup}});
+    EXPECT_EQ(restored["ok"], true);
+    // A scene's recall and the undo of a change, each a plan of its own.
+    ASSERT_EQ(s.post_ok("/api/scenes/store", {{"name", "Speech"}})["ok"], true);
+    s.post_ok("/api/gain", {{"channel", 1}, {"db", -12}});
+    const std::string recall = s.post_ok("/api/scenes/recall", {{"name", "Speech"}})["plan"]["id"];
+    ASSERT_EQ(s.post_ok("/api/plans/apply", {{"id", recall}})["ok"], true);
+    const std::string undo_id = s.post_ok("/api/plans/undo", {{"id", recall}})["plan"]["id"];
+    ASSERT_EQ(s.post_ok("/api/plans/apply", {{"id", undo_id}})["ok"], true);
 
     // An OSC sender, named by its address and port; answered once its change went out.
     osc::OscServer osc(s.ctx(), 0);
@@ -100,20 +108,33 @@ TEST(History, EverySourceLeavesItsRows) {
     EXPECT_EQ(page["events"][1]["to"], -6.0);
     EXPECT_EQ(page["events"][0]["detail"], "");
     const auto undo = h.events("?source=undo");
-    ASSERT_EQ(undo["events"].size(), 1u);
-    EXPECT_EQ(undo["events"][0]["path"], "out/1/mute");
-    EXPECT_EQ(undo["events"][0]["from"], false);
-    EXPECT_EQ(undo["events"][0]["to"], true);
+    // The page's undo, and the plan's undo further down (newest first).
+    ASSERT_EQ(undo["events"].size(), 2u);
+    EXPECT_EQ(undo["events"][1]["path"], "out/1/mute");
+    EXPECT_EQ(undo["events"][1]["from"], false);
+    EXPECT_EQ(undo["events"][1]["to"], true);
     const auto api = h.events("?source=api");
-    ASSERT_GE(api["events"].size(), 2u);
-    EXPECT_EQ(api["events"][0]["path"], "in/1/gain");
-    EXPECT_EQ(api["events"][1]["path"], "in/3/delay");
+    // Newest first: the gain moved before the recall, then those before the restore.
+    ASSERT_GE(api["events"].size(), 3u);
+    EXPECT_EQ(api["events"][0]["path"], "in/2/gain");
+    EXPECT_EQ(api["events"][1]["path"], "in/1/gain");
+    EXPECT_EQ(api["events"][2]["path"], "in/3/delay");
     const auto push = h.events("?source=push");
     ASSERT_FALSE(push["events"].empty());
     EXPECT_EQ(push["events"][0]["detail"], "show.prs");
     const auto restore = h.events("?source=restore");
     ASSERT_FALSE(restore["events"].empty());
     EXPECT_EQ(restore["events"][0]["detail"], backup);
+    const auto scene = h.events("?source=scene");
+    ASSERT_EQ(scene["events"].size(), 1u) << scene.dump();
+    EXPECT_EQ(scene["events"][0]["path"], "in/2/gain");
+    EXPECT_EQ(scene["events"][0]["detail"], "Speech");
+    // The undo of the recall sets the gain back, named by the plan it undoes.
+    const auto undone = h.events("?source=undo&limit=1");
+    ASSERT_EQ(undone["events"].size(), 1u);
+    EXPECT_EQ(undone["events"][0]["path"], "in/2/gain");
+    EXPECT_EQ(undone["events"][0]["to"], -12.0);
+    EXPECT_EQ(undone["events"][0]["detail"], "plan " + recall);
     const auto osc_rows = h.events("?source=osc");
     ASSERT_EQ(osc_rows["events"].size(), 1u);
     EXPECT_EQ(osc_rows["events"][0]["path"], "out/3/gain");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "plan/plan.hpp"
 #include "protocol/encodings.hpp"
@@ -73,6 +74,76 @@ TEST(MakePlan, ChangesInThePagesPlacesAndUnitsWithTheirSend) {
     EXPECT_FALSE(left_out_of_send(none).read("/outputs/2/gain"));
     EXPECT_TRUE(left_out_of_send(plan).read("/outputs/2/gain"));
     EXPECT_FALSE(left_out_of_send(plan).read("/outputs/3/gain"));
+}
+
+// A file's push and a restore send every value, changed or not, as they always have; the
+// plan still lists only what changes.
+TEST(MakePlan, AWholeSendGoesEverywhereButWhatTheTargetDidNotRead) {
+    const Preset now = base();
+    Target t = to(now);
+    t.preset.outputs[2].gain = static_cast<std::uint16_t>(gain_db_to_file(-6.0));
+    t.whole = true;
+    t.known = known_from_paths({"/inputs/1/eq/3"});
+    const UnitPlan plan = make_unit_plan("u", now, all_known(), t, PACING);
+    EXPECT_EQ(paths(plan), std::vector<std::string>{"/outputs/2/gain"});
+    const Unread out = left_out_of_send(plan);
+    EXPECT_TRUE(out.read("/outputs/3/gain")) << "sent though unchanged";
+    EXPECT_TRUE(out.read("/outputs/0/link_mask"));
+    EXPECT_FALSE(out.read("/inputs/1/eq/3")) << "never read: not sent";
+    const UnitPlan changes_only = make_unit_plan("u", now, all_known(), to(t.preset), PACING);
+    EXPECT_GT(plan.commands, 200);
+    EXPECT_GT(plan.time, changes_only.time);
+}
+
+TEST(MakePlan, RaisingLevelsAndMutingFirst) {
+    const Preset now = base();
+    const auto gain = [](double db) { return static_cast<std::uint16_t>(gain_db_to_file(db)); };
+    const struct {
+        const char* what;
+        std::function<void(Preset&)> edit;
+        bool raises;
+    } rows[] = {
+        {"an output gain up", [&](Preset& p) { p.outputs[1].gain = gain(0.0); }, true},
+        {"an output gain down", [&](Preset& p) { p.outputs[1].gain = gain(-9.0); }, false},
+        {"an input gain up", [&](Preset& p) { p.inputs[0].gain = gain(3.0); }, true},
+        {"a mute", [](Preset& p) { p.out_mute = 1u << 4; }, false},
+        {"a name",
+         [](Preset& p) {
+             p.inputs[0].name = {'V', 'o', 'x'};
+         },
+         false},
+    };
+    for (const auto& r : rows) {
+        Target t = to(now);
+        r.edit(t.preset);
+        EXPECT_EQ(raises_levels(make_unit_plan("u", now, all_known(), t, PACING)), r.raises)
+            << r.what;
+    }
+    // An unmute raises; so does a gain from a value not known.
+    Preset muted = now;
+    muted.out_mute = 1u << 4;
+    EXPECT_TRUE(raises_levels(make_unit_plan("u", muted, all_known(), to(now), PACING)));
+    Target up = to(now);
+    up.preset.outputs[1].gain = gain(-9.0);
+    EXPECT_TRUE(
+        raises_levels(make_unit_plan("u", now, known_from_paths({"/outputs/1/gain"}), up, PACING)));
+
+    // Muted first: the outputs sounding now and after, not one muted now, muted after or
+    // whose mute was never read; their mutes go apart from the send, two commands each.
+    Target t = to(now);
+    t.preset.outputs[1].gain = gain(0.0);
+    t.preset.out_mute = 1u << 6;
+    t.mute_first = true;
+    const UnitPlan plan =
+        make_unit_plan("u", muted, known_from_paths({"/outputs/7/muted"}), t, PACING);
+    EXPECT_EQ(plan.held_muted, (std::vector<std::size_t>{0, 1, 2, 3, 5}));
+    EXPECT_FALSE(left_out_of_send(plan).read("/outputs/1/muted"));
+    Target plain = t;
+    plain.mute_first = false;
+    EXPECT_EQ(
+        plan.commands,
+        make_unit_plan("u", muted, known_from_paths({"/outputs/7/muted"}), plain, PACING).commands +
+            10);
 }
 
 TEST(MakePlan, AValueTheUnitNeverSentIsAChangeFromNotKnownEvenWhenTheBytesAgree) {

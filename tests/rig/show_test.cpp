@@ -41,6 +41,9 @@ TEST(ShowFile, KeepsEveryUnitGroupAndSettingByte) {
     EXPECT_EQ(parse_show(text_of(show)), show);
     show.units[1].settings.push_back(0x80);
     EXPECT_EQ(parse_show(text_of(show)), show);
+    // A unit's scenes are kept as the show holds them.
+    show.units[0].scenes = R"({"protected":["limiters"],"scenes":[]})";
+    EXPECT_EQ(parse_show(text_of(show)), show);
     EXPECT_EQ(parse_show(text_of(Show{})), Show{}) << "an empty show is a show";
 }
 
@@ -65,6 +68,8 @@ TEST(ShowFile, RefusesWhatIsNoShowOfThisVersion) {
         {replaced("\"version\": 1", "\"version\": 2"),
          "show file version 2: this program reads version 1"},
         {replaced("\"version\": 1", "\"revision\": 1"), "the show file has no format version"},
+        {replaced("\"role\": \"mains\",", "\"role\": \"mains\", \"scenes\": [],"),
+         "unit 1: 'scenes' must be an object"},
         {replaced("\"settings\": \"", "\"settings\": \"!"),
          "unit 1: 'settings' is not base64 text"},
         {replaced("\"settings\": \"", "\"settings\": \"AB=A"),

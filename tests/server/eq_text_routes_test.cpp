@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "protocol/command_codes.hpp"
 #include "server_fixture.hpp"
 
 namespace d73::test {
@@ -23,6 +24,27 @@ Bytes eq_frame(int channel, int band, int gain, int freq, int q, int type, int b
         0x33, {channel, band, gain & 0xFF, gain >> 8, freq & 0xFF, freq >> 8, q, type, bypass});
 }
 
+// An import as the page makes it: the preview's plan approved by the apply naming it.
+ojson import_eq(Stack& s, int channel, const std::string& text) {
+    const ojson preview = s.post_ok("/api/eq_import", {{"channel", channel}, {"text", text}});
+    if (!preview.contains("plan")) return preview;
+    return s.post_ok(
+        "/api/eq_import",
+        {{"channel", channel}, {"text", text}, {"apply", true}, {"plan", preview["plan"]["id"]}});
+}
+
+// The control commands among the frames: the reads before and after a plan left out.
+std::vector<Bytes> commands_of(const std::vector<Bytes>& frames) {
+    std::vector<Bytes> out;
+    for (const Bytes& f : frames) {
+        const auto c = f[cmd::COMMAND_AT];
+        if (c != cmd::BLOCK_REQUEST && c != cmd::PRESET_NAME_REQUEST && c != cmd::FIXED_REQUEST &&
+            c != cmd::READY && c != cmd::KEEPALIVE)
+            out.push_back(f);
+    }
+    return out;
+}
+
 class EqTextRoutes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { stack_ = new Stack(true); }
@@ -41,7 +63,11 @@ TEST_F(EqTextRoutes, PreviewAnswersTheBandsAndSendsNothing) {
         stack_->post_ok("/api/eq_import", {{"channel", 4}, {"text", TEXT}, {"apply", false}});
     std::vector<std::string> keys;
     for (const auto& [key, value] : answer.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"ok", "bands", "notes", "sent"}));
+    // With the plan of sending it: the channel's bands from what the unit holds.
+    EXPECT_EQ(keys, (std::vector<std::string>{"ok", "bands", "notes", "sent", "plan"}));
+    EXPECT_EQ(answer["plan"]["source"], "eq import Output 1");
+    for (const auto& c : answer["plan"]["units"][0]["changes"])
+        EXPECT_EQ(c["path"].get<std::string>().rfind("/outputs/0/eq/", 0), 0u) << c.dump();
     EXPECT_EQ(answer["ok"], true);
     EXPECT_EQ(answer["sent"], 0);
     ASSERT_EQ(answer["bands"].size(), 9u) << "an output has 9 bands";
@@ -145,8 +171,7 @@ TEST_F(EqTextRoutes, ApplySendsTheChannelsBandsPaced) {
     // The real pauses, so the gaps stand out from the jitter of a busy machine.
     stack_->ctx().pacing = server::RoutePacing::real();
     const auto start = std::chrono::steady_clock::now();
-    const auto answer =
-        stack_->post_ok("/api/eq_import", {{"channel", 5}, {"text", TEXT}, {"apply", true}});
+    const auto answer = import_eq(*stack_, 5, TEXT);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(answer["ok"], true);
@@ -154,7 +179,7 @@ TEST_F(EqTextRoutes, ApplySendsTheChannelsBandsPaced) {
     const double pause = stack_->ctx().pacing.eq_all_pause.count();
     EXPECT_GE(took, 10 * pause) << "a pause before the first band and after each";
 
-    const auto frames = sent_before_marker(*stack_);
+    const auto frames = commands_of(sent_before_marker(*stack_));
     std::vector<Bytes> want = {eq_frame(5, 0, 90, 170, 14, 0, 0), eq_frame(5, 1, 170, 70, 7, 1, 0),
                                eq_frame(5, 2, 120, 18, 7, 6, 1)};
     for (int b = 3; b < 9; ++b) want.push_back(eq_frame(5, b, 120, 170, 7, 0, 1));
@@ -183,8 +208,7 @@ TEST_F(EqTextRoutes, ExportOfTheLivePresetImportsAsTheSameBands) {
         "Filter: ON HPQ Fc 30 Hz Q 1.1\n"
         "Filter: ON AP1 Fc 300 Hz Gain 1 dB\n"
         "Filter: ON AP Fc 500 Hz Q 3\n";
-    const auto applied =
-        stack_->post_ok("/api/eq_import", {{"channel", 11}, {"text", every_type}, {"apply", true}});
+    const auto applied = import_eq(*stack_, 11, every_type);
     ASSERT_EQ(applied["ok"], true);
     // Round frequencies move to the unit's grid; nothing else is noted.
     for (const auto& note : applied["notes"])
@@ -218,15 +242,14 @@ TEST_F(EqTextRoutes, ExportOfTheLivePresetImportsAsTheSameBands) {
 
 TEST(EqTextRoutesDisconnected, NothingToExportAndNothingGoesOut) {
     Stack stack(false, unused_port());
-    const auto answer =
-        stack.post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}, {"apply", true}});
-    EXPECT_EQ(answer["ok"], false);
-    EXPECT_EQ(answer["error"].get<std::string>().rfind(
-                  "0 of 8 bands went out; the rest could not be sent: Unit 1 (127.0.0.1) is not "
-                  "connected (",
-                  0),
-              0u)
-        << answer.dump();
+    // No unit to plan from: the preview has no plan, and an apply without one sends nothing.
+    const auto answer = stack.post_ok("/api/eq_import", {{"channel", 0}, {"text", TEXT}});
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_FALSE(answer.contains("plan"));
+    const auto apply =
+        stack.post("/api/eq_import", json{{"channel", 0}, {"text", TEXT}, {"apply", true}});
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(apply->status, 400);
     EXPECT_EQ(answer["bands"].size(), 8u);
     EXPECT_EQ(answer["sent"], 0);
     const auto res = stack.get("/api/eq_export?channel=0");

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "plan/apply.hpp"
+#include "protocol/command_codes.hpp"
+#include "protocol/commands.hpp"
 #include "protocol/encodings.hpp"
 #include "prs/layout.hpp"
 #include "prs/prs_writer.hpp"
@@ -78,6 +80,90 @@ TEST_F(Plans, APlanShowsFromAndToAndIsAppliedOnceThenUndone) {
     EXPECT_EQ(outputs(), before);
 }
 
+// A restore is a plan: the first call shows it and sends nothing, the second sends the whole
+// backup as a push always did, once; a push cannot send it, and it is listed to be undone.
+TEST_F(Plans, ARestoreIsShownFirstThenSentWholeOnce) {
+    s.sim().clear_frames();
+    const ojson shown = s.post_ok("/api/backups/restore", {{"name", backup}});
+    ASSERT_EQ(shown["ok"], true) << shown.dump();
+    EXPECT_FALSE(shown.contains("pushed")) << "shown, not sent";
+    const ojson& unit = shown["plan"]["units"][0];
+    EXPECT_EQ(shown["plan"]["count"], 2);
+    EXPECT_EQ(unit["changes"][0]["path"], "/outputs/1/gain");
+    // Every value goes, changed or not: the commands and time are the whole push's.
+    EXPECT_GT(unit["commands"], 200) << unit.dump();
+    EXPECT_GT(unit["seconds"], 0.0);
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 3}, {"db", -1}})["ok"], true);
+    const Bytes marker = frames::set_gain(3, -1.0);
+    ASSERT_TRUE(eventually([&] {
+        const auto got = received(s.sim());
+        return !got.empty() && got.back() == marker;
+    }));
+    for (const Bytes& f : received(s.sim()))
+        if (f[cmd::COMMAND_AT] != cmd::KEEPALIVE) {
+            EXPECT_EQ(f, marker) << "the plan sent nothing";
+        }
+    const std::string id = shown["plan"]["id"];
+
+    const auto wrong = s.post("/api/prs/push", json{{"plan", id}});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 409);
+    // The edit since is in the plan's baseline no longer: made again, then sent.
+    const auto stale = s.post("/api/backups/restore", json{{"plan", id}});
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 409);
+    EXPECT_NE(json::parse(stale->body)["error"].get<std::string>().find("Input 4"),
+              std::string::npos)
+        << stale->body;
+
+    const std::string fresh = s.post_ok("/api/backups/restore", {{"name", backup}})["plan"]["id"];
+    const ojson sent = s.post_ok("/api/backups/restore", {{"plan", fresh}});
+    ASSERT_EQ(sent["ok"], true) << sent.dump();
+    EXPECT_EQ(sent["pushed"]["mtxlvl"], 32) << "a restore sends every mix level";
+    EXPECT_EQ(sent["plan"]["result"], "applied") << sent.dump();
+    EXPECT_EQ(outputs()[2]["muted"], false);
+    EXPECT_EQ(s.post("/api/backups/restore", json{{"plan", fresh}})->status, 409);
+    const ojson list = s.get_ok("/api/plans")["plans"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["source"], "backup " + backup);
+}
+
+// A restore that raises a level, muted first: the outputs sounding now and after are muted
+// before anything else goes, their mutes stay out of the whole send, and go last.
+TEST_F(Plans, MutedFirstTheOutputsAreUnmutedOnlyAfterEverythingElse) {
+    const ojson made = s.post_ok("/api/backups/restore", {{"name", backup}, {"mute_first", true}});
+    ASSERT_EQ(made["ok"], true) << made.dump();
+    const ojson& unit = made["plan"]["units"][0];
+    EXPECT_EQ(unit["raises"], true);
+    // Out 3 is muted now: not held, and the plan unmutes it as it would unheld.
+    EXPECT_EQ(unit["muted_first"],
+              ojson({"Out 1", "Out 2", "Out 4", "Out 5", "Out 6", "Out 7", "Out 8"}));
+    s.sim().clear_frames();
+    const ojson applied = s.post_ok("/api/backups/restore", {{"plan", made["plan"]["id"]}});
+    ASSERT_EQ(applied["plan"]["result"], "applied") << applied.dump();
+
+    std::vector<Bytes> control;
+    for (const Bytes& f : received(s.sim())) {
+        const auto c = f[cmd::COMMAND_AT];
+        if (c != cmd::KEEPALIVE && c != cmd::BLOCK_REQUEST && c != cmd::PRESET_NAME_REQUEST &&
+            c != cmd::FIXED_REQUEST && c != cmd::READY)
+            control.push_back(f);
+    }
+    const int held[] = {0, 1, 3, 4, 5, 6, 7};
+    ASSERT_GT(control.size(), 2 * std::size(held));
+    for (std::size_t k = 0; k < std::size(held); ++k) {
+        const long long channel = 4 + held[k];
+        EXPECT_EQ(control[k], frames::set_mute(channel, true))
+            << "muted first: Out " << held[k] + 1;
+        EXPECT_EQ(control[control.size() - std::size(held) + k], frames::set_mute(channel, false))
+            << "unmuted last: Out " << held[k] + 1;
+        for (std::size_t n = std::size(held); n + std::size(held) < control.size(); ++n)
+            EXPECT_NE(control[n], frames::set_mute(channel, false)) << "no unmute on the way";
+    }
+    EXPECT_EQ(outputs()[1]["gain"], unit["changes"][0]["to"]);
+    for (const auto& out : outputs()) EXPECT_EQ(out["muted"], false);
+}
+
 TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
     const ojson plan = make();
     ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 5}, {"db", -9}})["ok"], true);
@@ -86,7 +172,7 @@ TEST_F(Plans, APlanIsRefusedWhenTheUnitChangedSinceItWasMade) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 409);
     const json answer = json::parse(refused->body);
-    EXPECT_EQ(answer["stale"], json::array({"Output 2 (OUT 2): Gain on 127.0.0.1 is \xE2\x88\x92"
+    EXPECT_EQ(answer["stale"], json::array({"Output 2 (OUT 2): Gain on Unit 1 is \xE2\x88\x92"
                                             "9.0 dB now, \xE2\x88\x92"
                                             "6.0 when the plan was made"}));
     EXPECT_EQ(answer["error"], "the plan is stale: " + answer["stale"][0].get<std::string>());
@@ -182,21 +268,74 @@ TEST_F(Plans, ARampedRecallNeverMovesALevelMoreThanSixDecibelsAFrame) {
     EXPECT_EQ(levels.back(), -6.0);
 }
 
-// Two units pushed one file: the first lost after its fresh read, the second applied.
-TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
-    Stack s(true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
-        ctx.units = std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
-    });
-    sim::Options options;
-    options.time_scale = SCALE;
-    options.immediate_broadcast = true;
-    options.host = "127.0.0.2";
-    options.port = s.sim().port();
-    sim::SimServer second(options);
-    ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
-    const auto unit2 = s.ctx().units->find("127.0.0.2");
-    ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
+// Two units of the list: the request's own and a second emulator at 127.0.0.2.
+class PlansOfUnits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(s.post_ok("/api/units/add", json{{"address", "127.0.0.2"}})["ok"], true);
+        unit2 = s.ctx().units->find("127.0.0.2");
+        ASSERT_TRUE(eventually([&] { return unit2->dsp().live_preset().has_value(); }, 60));
+    }
+    static sim::Options second_unit(int port) {
+        sim::Options options;
+        options.time_scale = SCALE;
+        options.immediate_broadcast = true;
+        options.host = "127.0.0.2";
+        options.port = port;
+        return options;
+    }
 
+    Stack s{true, 0, Timing::real().scaled(SCALE), [](server::AppContext& ctx) {
+                ctx.units =
+                    std::make_shared<server::UnitRegistry>(ctx.dsp.timing(), ctx.address->port());
+            }};
+    sim::SimServer second{second_unit(s.sim().port())};
+    std::shared_ptr<server::Unit> unit2;
+};
+
+// A channel copied across units: one plan of both units' channels, the chosen kinds only,
+// applied once; the unit copied from is named in the plan's source.
+TEST_F(PlansOfUnits, AChannelCopiedAcrossUnitsIsAPlanOfTheChosenKinds) {
+    ASSERT_EQ(s.post_ok("/api/gain", {{"channel", 4}, {"db", -9}})["ok"], true);
+    ASSERT_EQ(s.post_ok("/api/delay", {{"channel", 4}, {"ms", 2}})["ok"], true);
+
+    const json copy = {{"from", {{"channel", "/outputs/0"}}},
+                       {"to",
+                        {{{"channel", "/outputs/1"}},
+                         {{"unit", "127.0.0.2"}, {"channel", "/outputs/0"}},
+                         {{"unit", "127.0.0.2"}, {"channel", "/outputs/5"}}}},
+                       {"kinds", {"levels"}}};
+    const ojson made = s.post_ok("/api/plans/make", {{"copy", copy}});
+    ASSERT_EQ(made["ok"], true) << made.dump();
+    const ojson& units = made["plan"]["units"];
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(made["plan"]["source"], "copy /outputs/0 of Unit 1 (127.0.0.1)");
+    std::vector<std::string> paths;
+    for (const auto& u : units)
+        for (const auto& c : u["changes"])
+            paths.push_back(u["unit"].get<std::string>() + c["path"].get<std::string>());
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"127.0.0.1/outputs/1/gain", "127.0.0.2/outputs/0/gain",
+                                        "127.0.0.2/outputs/5/gain"}))
+        << "the delay was not chosen";
+    const ojson applied = s.post_ok("/api/plans/apply", {{"id", made["plan"]["id"]}});
+    ASSERT_EQ(applied["ok"], true) << applied.dump();
+    for (const auto& u : applied["units"]) EXPECT_EQ(u["result"], "applied") << u.dump();
+    EXPECT_EQ(live_page(unit2->dsp())["outputs"][5]["gain"], -9.0);
+    EXPECT_EQ(live_page(s.dsp())["outputs"][1]["gain"], -9.0);
+    EXPECT_EQ(s.post("/api/plans/apply", json{{"id", made["plan"]["id"]}})->status, 409);
+
+    // A copy onto the channel itself, or of a kind that is none, is refused.
+    json self = copy;
+    self["to"] = {{{"channel", "/outputs/0"}}};
+    EXPECT_EQ(s.post("/api/plans/make", json{{"copy", self}})->status, 400);
+    json bad = copy;
+    bad["kinds"] = {"volume"};
+    EXPECT_EQ(s.post("/api/plans/make", json{{"copy", bad}})->status, 400);
+}
+
+// Two units pushed one file: the first lost after its fresh read, the second applied.
+TEST_F(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
     // The file both are to hold: the first unit's settings with two outputs lower.
     LivePreset file = *s.dsp().live_preset();
     file.preset.outputs[0].gain = static_cast<std::uint16_t>(gain_db_to_file(-12.0));
@@ -213,8 +352,8 @@ TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
 
     const auto kept = s.ctx().plans->find(plan["plan"]["id"]);
     const plan::Find find = [&](const std::string& unit) -> plan::Reach {
-        if (unit == "127.0.0.1") return {&s.dsp(), nullptr};
-        return {&unit2->dsp(), unit2};
+        if (unit == "127.0.0.1") return {&s.dsp(), nullptr, "Unit 1"};
+        return {&unit2->dsp(), unit2, "Unit 2"};
     };
     const plan::Send send = [&](DSPConnection& dsp, const plan::UnitPlan& u) {
         if (&dsp == &s.dsp()) {
@@ -226,7 +365,7 @@ TEST(PlansOfUnits, AUnitLostInTheMiddleIsReportedAndTheOthersAreApplied) {
         const ojson answer =
             server::push_preset(dsp, u.target.preset, s.ctx().pacing, u.unit,
                                 server::MixLevels::routed, plan::left_out_of_send(u));
-        return plan::Sent{answer["ok"], answer.value("error", std::string()), answer["pushed"]};
+        return plan::Sent{answer["ok"], answer.value("error", std::string()), answer["pushed"], {}};
     };
     const auto result = plan::apply_units(kept->units, find, send);
     const auto* outcomes = std::get_if<std::vector<plan::UnitOutcome>>(&result);

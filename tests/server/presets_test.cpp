@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "protocol/command_codes.hpp"
 #include "server/config.hpp"
 #include "server/network_routes.hpp"
 #include "server/preset_routes.hpp"
@@ -65,7 +66,7 @@ TEST_F(ServerPresets, SavePushAndReadBack) {
     EXPECT_EQ(file_preset["inputs"][0]["name"], "Kick");
     EXPECT_EQ(file_preset["outputs"][1]["matrix"], ojson({1, 0, 1, 0}));
 
-    const auto pushed = s.post_ok("/api/prs/push", {{"file", "Show A.prs"}});
+    const auto pushed = s.send_planned("/api/prs/push", {{"file", "Show A.prs"}});
     ASSERT_EQ(pushed["ok"], true) << pushed.dump();
     EXPECT_EQ(pushed["skipped"], ojson::array());
     const ojson want_counts = {{"names", 12}, {"gain", 12},  {"delay", 12},  {"mute", 12},
@@ -142,7 +143,7 @@ TEST_F(ServerPresets, LinkGroupsGoOutOneMasterAtATime) {
               "pairs.PRS");
     s.sim().clear_frames();
 
-    const auto pushed = s.post_ok("/api/prs/push", {{"file", "dir/pairs.PRS"}});
+    const auto pushed = s.send_planned("/api/prs/push", {{"file", "dir/pairs.PRS"}});
     ASSERT_EQ(pushed["ok"], true) << pushed.dump();
     EXPECT_EQ(pushed["pushed"]["link"], 4 + 32);
 
@@ -157,16 +158,29 @@ TEST_F(ServerPresets, LinkGroupsGoOutOneMasterAtATime) {
     };
     EXPECT_EQ(links, want);
     // Links come last.
-    const auto all = received(s.sim());
-    EXPECT_EQ(all.back()[5], 0x3B);
+    // Links come last; only the read-back follows them.
+    auto all = received(s.sim());
+    std::erase_if(all, [](const Bytes& f) {
+        return f[cmd::COMMAND_AT] == cmd::BLOCK_REQUEST ||
+               f[cmd::COMMAND_AT] == cmd::PRESET_NAME_REQUEST ||
+               f[cmd::COMMAND_AT] == cmd::KEEPALIVE || f[cmd::COMMAND_AT] == cmd::FIXED_REQUEST ||
+               f[cmd::COMMAND_AT] == cmd::READY;
+    });
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back()[cmd::COMMAND_AT], cmd::LINK);
 }
 
 TEST_F(ServerPresets, PushStopsAtTheFirstCommandNotSent) {
     auto& s = *stack_;
+    // A push reads the unit again first: the fault is to cut the push, not that read.
+    s.sim().clear_frames();
+    ASSERT_EQ(s.post_ok("/api/refresh", json::object())["ok"], true);
+    const auto reads = static_cast<int>(received(s.sim()).size());
+    const std::string plan = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}})["plan"]["id"];
     sim::Faults faults;
-    faults.close_after_frames = 20;
+    faults.close_after_frames = reads + 20;
     s.sim().set_faults(faults);
-    const auto pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}});
+    const auto pushed = s.post_ok("/api/prs/push", {{"plan", plan}});
     EXPECT_EQ(pushed["ok"], false);
     // Which unit holds the half-sent preset, and channels counted as the page counts them.
     EXPECT_EQ(pushed["error"],
@@ -232,7 +246,7 @@ TEST_F(ServerPresets, SaveTemplateChoice) {
 
     // Pushing with no unit sends nothing.
     EXPECT_EQ(
-        fresh.post_ok("/api/prs/push", {{"file", "a.prs"}}),
+        fresh.send_planned("/api/prs/push", {{"file", "a.prs"}}),
         ojson({{"ok", false}, {"error", "Unit 1 (127.0.0.1) is not connected: nothing was sent"}}));
 }
 
@@ -335,8 +349,15 @@ namespace {
 TEST(ServerPushMeetsAnAddressChange, AsksFirstThenTellsWhatTheUnitHolds) {
     Stack s(true);
     std::optional<ojson> pushed;
-    std::thread push([&] { pushed = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}}); });
-    ASSERT_TRUE(eventually([&] { return s.ctx().running->running().has_value(); }));
+    s.sim().clear_frames();
+    std::thread push([&] { pushed = s.send_planned("/api/prs/push", {{"file", "00_base.prs"}}); });
+    // Once the push itself is under way, past the read of the unit before it.
+    ASSERT_TRUE(eventually([&] {
+        for (const Bytes& f : received(s.sim()))
+            if (f[cmd::COMMAND_AT] == cmd::GAIN) return true;
+        return false;
+    }));
+    ASSERT_TRUE(s.ctx().running->running().has_value());
     const auto asked = s.post_ok("/api/unit_ip", {{"ip", "127.0.0.2"}});
     EXPECT_EQ(asked["ok"], false);
     EXPECT_EQ(asked["error"],

@@ -297,6 +297,38 @@ TEST(Rig, SummaryTellsEveryUnitAndNeverInventsAValue) {
 
 // Prepared without the unit, then bound: the differences by parameter, then the unit's
 // settings taken into the show, or the show's sent to the unit.
+// A show unit's scenes live in the show, saved and opened with it; with no show open, a
+// unit's scenes stay in the data folder.
+TEST(Rig, ScenesLiveInTheOpenShowElseInTheDataFolder) {
+    Venue venue(0);
+    Stack& s = venue.stack();
+    const auto scene_file = s.dir() / "scenes" / "127.0.0.1.json";
+    s.post_ok("/api/shows/new", json{{"name", "Tour"}});
+    s.post_ok("/api/show/units/add",
+              json{{"name", "Mains"}, {"address", "127.0.0.1"}, {"from", "unit"}});
+    s.post_ok("/api/shows/save", json::object());
+    ASSERT_EQ(s.post_ok("/api/scenes/store", json{{"name", "Speech"}})["ok"], true);
+    EXPECT_FALSE(std::filesystem::exists(scene_file));
+    EXPECT_EQ(s.get_ok("/api/show")["show"]["changed"], true) << "a scene stored changes the show";
+    s.post_ok("/api/shows/save", json::object());
+    const rig::Show saved = rig::read_show(s.dir().path(), "Tour");
+    EXPECT_NE(saved.units[0].scenes.find("\"Speech\""), std::string::npos);
+
+    s.post_ok("/api/shows/close", json::object());
+    EXPECT_EQ(s.get_ok("/api/scenes")["scenes"], ojson::array());
+    ASSERT_EQ(s.post_ok("/api/scenes/store", json{{"name", "Local"}})["ok"], true);
+    EXPECT_TRUE(std::filesystem::exists(scene_file));
+
+    s.post_ok("/api/shows/open", json{{"name", "Tour"}});
+    const ojson scenes = s.get_ok("/api/scenes")["scenes"];
+    ASSERT_EQ(scenes.size(), 1u) << scenes.dump();
+    EXPECT_EQ(scenes[0]["name"], "Speech");
+    // Recalled from the show: a plan as any, and the show's book marks it.
+    const std::string id = s.post_ok("/api/scenes/recall", json{{"name", "Speech"}})["plan"]["id"];
+    EXPECT_EQ(s.post_ok("/api/plans/apply", json{{"id", id}})["ok"], true);
+    EXPECT_EQ(s.get_ok("/api/scenes")["scenes"][0]["recalled"], true);
+}
+
 TEST(Rig, BindComparesThenTakesOrSends) {
     Venue venue(1);
     Stack& s = venue.stack();
@@ -333,7 +365,13 @@ TEST(Rig, BindComparesThenTakesOrSends) {
     s.post_ok("/api/show/units/change", json{{"id", "u1"}, {"address", nullptr}});
     s.post_ok("/api/groups/trim", json{{"name", "Fills"}, {"db", -3}});
     s.post_ok("/api/show/bind", json{{"id", "u1"}, {"address", unit_host(2)}});
-    EXPECT_EQ(s.post_ok("/api/show/bind/send", json{{"id", "u1"}})["ok"], true);
+    const ojson shown = s.post_ok("/api/show/bind/send", json{{"id", "u1"}});
+    ASSERT_EQ(shown["plan"]["count"], 1) << "the show's gain, planned before it is sent";
+    EXPECT_EQ(shown["plan"]["units"][0]["changes"][0]["to"], before - 3);
+    const ojson sent =
+        s.post_ok("/api/show/bind/send", json{{"id", "u1"}, {"plan", shown["plan"]["id"]}});
+    EXPECT_EQ(sent["ok"], true) << sent.dump();
+    EXPECT_EQ(sent["plan"]["result"], "applied");
     EXPECT_TRUE(eventually([&] { return out_gain_db(venue.sim(2), 1) == before - 3; }));
     EXPECT_EQ(s.post_ok("/api/show/bind", json{{"id", "u1"}})["differences"], ojson::array());
 }

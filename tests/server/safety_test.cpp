@@ -146,10 +146,10 @@ TEST_F(Safety, RestoreSendsWhatAPushSendsAndTheLevelsOfUnroutedInputs) {
     // Each side's frames up to a marker sent after it, so that none still on its way to the
     // emulator is counted with the other side.
     s.sim().clear_frames();
-    const ojson pushed = s.post_ok("/api/prs/push", {{"file", "restore-copy.prs"}});
+    const ojson pushed = s.send_planned("/api/prs/push", {{"file", "restore-copy.prs"}});
     const auto push_frames = sent_before_marker(s);
     s.sim().clear_frames();
-    const ojson restored = s.post_ok("/api/backups/restore", {{"name", name}});
+    const ojson restored = s.send_planned("/api/backups/restore", {{"name", name}});
     const auto restore_frames = sent_before_marker(s);
     EXPECT_EQ(pushed["ok"], true) << pushed.dump();
     EXPECT_EQ(restored["ok"], true) << restored.dump();
@@ -183,9 +183,11 @@ TEST_F(Safety, RestoreSendsWhatAPushSendsAndTheLevelsOfUnroutedInputs) {
     EXPECT_EQ(push_levels, routed_levels);
     EXPECT_EQ(restore_levels, all_levels);
     EXPECT_EQ(restore_rest, push_rest);
-    ojson counted = pushed;
+    ojson counted = pushed, restored_counts = restored;
     counted["pushed"]["mtxlvl"] = all_levels.size();
-    EXPECT_EQ(restored, counted);
+    counted.erase("plan");  // each its own plan
+    restored_counts.erase("plan");
+    EXPECT_EQ(restored_counts, counted);
 }
 
 TEST_F(Safety, BadNamesAndSidesAreRefusedWithNothingSent) {
@@ -194,7 +196,7 @@ TEST_F(Safety, BadNamesAndSidesAreRefusedWithNothingSent) {
     for (const json& name :
          {json("../00_base.prs"), json("backups/x.prs"), json(""), json(".."), json("nope.prs"),
           json("/etc/passwd"), json("..\\00_base.prs"), json(3), json(nullptr)}) {
-        const ojson answer = s.post_ok("/api/backups/restore", {{"name", name}});
+        const ojson answer = s.send_planned("/api/backups/restore", {{"name", name}});
         EXPECT_EQ(answer, ojson({{"ok", false}, {"error", "backup not found"}})) << name.dump();
     }
     const struct {

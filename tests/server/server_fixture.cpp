@@ -80,6 +80,14 @@ ojson Stack::post_ok(const std::string& path, const json& body) {
     return ojson::parse(res->body, nullptr, false);
 }
 
+ojson Stack::send_planned(const std::string& path, const json& body) {
+    const ojson planned = post_ok(path, body);
+    if (!planned.contains("plan")) return planned;
+    json approved = body;
+    approved["plan"] = planned["plan"]["id"];
+    return post_ok(path, approved);
+}
+
 ojson Stack::get_ok(const std::string& path) {
     auto res = get(path);
     if (!res) {

@@ -46,6 +46,9 @@ class Stack {
     // The answer of a request that must succeed with a JSON body.
     ojson post_ok(const std::string& path, const json& body);
     ojson get_ok(const std::string& path);
+    // A change of many values approved as the page approves it: the first call's plan sent
+    // by a second naming it. The first call's answer when it holds no plan.
+    ojson send_planned(const std::string& path, const json& body);
 
     sim::SimServer& sim() { return *sim_; }
     DSPConnection& dsp() { return *dsp_; }

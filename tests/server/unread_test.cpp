@@ -163,7 +163,7 @@ TEST_F(PartialBackup, CompareAndRestoreLeaveItsUnreadValuesAlone) {
     EXPECT_FALSE(same.contains("unread_a"));
 
     stack.sim().clear_frames();
-    const ojson restored = stack.post_ok("/api/backups/restore", {{"name", name}});
+    const ojson restored = stack.send_planned("/api/backups/restore", {{"name", name}});
     EXPECT_EQ(restored["ok"], true) << restored.dump();
     const auto skipped = _paths(restored["skipped"]);
     for (const char* p : {"/inputs/1/gain", "/outputs/7/gain", "/outputs/7/limiter",

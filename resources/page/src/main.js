@@ -7,6 +7,7 @@ import { takeAccess } from './actions/access.js';
 import { takeRig } from './actions/rig.js';
 import { adoptLive } from './actions/live.js';
 import { otherPageChanged } from './actions/pending.js';
+import { loadPlans } from './actions/plans.js';
 import { loadBackups, takeVerify } from './actions/safety.js';
 import { loadSelected } from './actions/selection.js';
 import { checkChoice, loadChoice, takeUnits } from './actions/units.js';
@@ -169,6 +170,7 @@ async function start() {
   scheduleLivePoll(LIVE_POLL_MS);
   loadFiles().catch(e => status(`Could not list preset files: ${e.message}`, 'error'));
   loadBackups().catch(() => {});
+  loadPlans().catch(() => {});
   readInterfaces();
 }
 start();

@@ -58,6 +58,16 @@ export interface Answer {
   differences?: { what: string; a?: unknown; b?: unknown; unit?: unknown; expected?: unknown; units?: string }[];
   /** /api/events: whether the history records, a page of its rows, newest first, and the id to go on below */
   history?: { running: boolean; error?: string | null }; events?: HistoryRow[]; next?: number | null;
+  /** a push's or a restore's first call: the plan to approve; its second: the unit's outcome */
+  plan?: Plan;
+}
+/** A change of many values as the program plans it: per unit from -> to, counts, time */
+export interface Plan {
+  id: string; source?: string; count: number; seconds: number; state?: string;
+  units?: { unit: string; count: number; not_known: number; commands: number; seconds: number; raises?: boolean; muted_first?: string[];
+    changes: { path: string; what: string; from: unknown; to: unknown; units?: string }[];
+    kept: { path: string; why: string }[] }[];
+  result?: string;
 }
 
 /** One row of the program's history: a change with its values, or an event. */

@@ -2,7 +2,7 @@
 // Apply; the unit's EQ as text for a file.
 import { change, takeSent } from './edits.js';
 import { offerVerify } from './files.js';
-import { chosen, forUnit, post } from '../net/api.js';
+import { chosen, forUnit, post, postAnswer } from '../net/api.js';
 import { scheduleLivePoll } from '../net/polls.js';
 import { waitIdle } from '../net/sender.js';
 import { EQ_GROUP } from '../rules/channel_groups.js';
@@ -18,8 +18,9 @@ export async function previewImport(c, text) {
   try { return await post('/api/eq_import', { channel: c, text, apply: false }); } catch (e) { return { ok: false, error: e.message }; }
 }
 // The text's EQ on channel c, as one edit (one undo step). bands: the preview's, which an
-// opened file takes as they are; the unit gets the text. True when it was taken.
-export async function applyImport(c, text, bands) {
+// opened file takes as they are; the unit gets the text by the preview's plan, once. True
+// when it was taken.
+export async function applyImport(c, text, bands, plan = '') {
   const args = [EQ_GROUP, c], before = PARAMS.chans.get(...args);
   if (S.mode === 'file') {
     // an opened file takes it as an edit of the page, sent only by a push
@@ -29,7 +30,7 @@ export async function applyImport(c, text, bands) {
   }
   await waitIdle();
   status(`Sending the imported EQ to ${chName(c)}…`);
-  const r = await post('/api/eq_import', { channel: c, text, apply: true });
+  const r = await postAnswer('/api/eq_import', { channel: c, text, apply: true, plan });
   if (!r.ok && !r.sent) { status(`EQ not imported: ${shortPaths(r.error)}`, 'error'); return false; }
   takeSent('chans', args, before, [{ eq: answerBands(r.bands || []) }]);
   scheduleLivePoll(80);

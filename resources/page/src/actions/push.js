@@ -3,14 +3,13 @@
 import { exclusive } from './busy.js';
 import { notePush, offerVerify } from './files.js';
 import { showUnit } from './live.js';
-import { post } from '../net/api.js';
+import { unitNamed, loadPlans } from './plans.js';
+import { post, postAnswer } from '../net/api.js';
 import { waitIdle } from '../net/sender.js';
 import { normalizeUi } from '../rules/model.js';
-import { keyOf } from '../rules/keys.js';
+import { planLines } from '../rules/plan_lines.js';
 import { pushPlan } from '../rules/push_plan.js';
-import { unreadKeys } from '../rules/unread_keys.js';
-import { plural, same } from '../rules/util.js';
-import { getIn, reportedKeys } from '../store/params.js';
+import { plural } from '../rules/util.js';
 import { ask } from '../store/question.js';
 import { S } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
@@ -19,37 +18,53 @@ import { shortPaths, status } from '../store/status.js';
 async function readFile(f) {
   try { const r = await post('/api/prs/load', { file: f }); return r.ok ? normalizeUi(r.preset) : null; } catch { return null; }
 }
-// How many of the unit's reported values the file changes, and how many it sets that were
-// never read from the unit (whether those change is not known).
-export function changedCount(ui) {
-  if (!S.unitLive) return null;
-  const unit = normalizeUi(S.unitLive), unread = unreadKeys(S.unitLive.unread);
-  const keys = reportedKeys();
-  const unknown = keys.filter(([kind, args]) => unread.has(keyOf(kind, args))).length;
-  const changed = keys.filter(([kind, args]) => !unread.has(keyOf(kind, args)) && !same(getIn(ui, kind, args), getIn(unit, kind, args))).length;
-  return { changed, unknown };
+// The plan of a push or a restore, made by the program from what the unit holds now: the
+// question before it is its approval. Null, with the reason shown, when it cannot be made.
+export async function makePlan(path, body, what) {
+  const r = await postAnswer(path, body);
+  if (r.ok && r.plan) return r.plan;
+  status(`${what} not made: ${shortPaths(r.error || 'no plan')}`, 'error');
+  return null;
+}
+// How a plan's question tells what changes: values read that change, values not known.
+export function planWords(plan) {
+  const unknown = (plan.units || []).reduce((n, u) => n + (u.not_known || 0), 0);
+  const changed = plan.count - unknown;
+  const kept = unknown ? ` ${unknown} value${unknown === 1 ? ' was' : 's were'} not read from the unit: whether ${unknown === 1 ? 'it changes' : 'they change'} is not known.` : '';
+  return (changed === 0 ? (unknown ? ' No value read from the unit changes.' : ' The file holds the same values as the unit.') : ` ${changed} of the unit's values change.`) + kept + ` Sending takes about ${Math.ceil(plan.seconds)} s.`;
 }
 // Asks before a push: the file's name, that it replaces every setting, and what changes.
+// The file as the page reads it and the plan approved, or null.
 export async function askPush(f) {
+  const plan = await makePlan('/api/prs/push', { file: f }, `Push of ${f}`);
+  if (!plan) return null;
   const ui = await readFile(f);
-  const n = ui ? changedCount(ui) : null;
-  const unknown = n && n.unknown ? ` ${n.unknown} value${n.unknown === 1 ? ' was' : 's were'} not read from the unit: whether ${n.unknown === 1 ? 'it changes' : 'they change'} is not known.` : '';
-  const what = n === null ? '' : (n.changed === 0 ? (n.unknown ? ' No value read from the unit changes.' : ' The file holds the same values as the unit.') : ` ${n.changed} of the unit's values change.`) + unknown;
-  return await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${what}`, 'Push') ? (ui || normalizeUi(null)) : null;
+  // a push that raises a level may hold the sounding outputs muted until it is done
+  const raises = (plan.units || []).some(u => u.raises);
+  const choices = [{ label: 'Cancel', value: '' }, ...(raises ? [{ label: 'Mute first, push, unmute last', value: 'mute' }] : []), { label: 'Push', value: 'push', primary: true }];
+  const choice = await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${planWords(plan)}`, choices, planLines(plan, unitNamed));
+  if (!choice) return null;
+  const sent = choice === 'mute' ? await makePlan('/api/prs/push', { file: f, mute_first: true }, `Push of ${f}`) : plan;
+  return sent ? { ui: ui || normalizeUi(null), plan: sent.id } : null;
 }
-// Sends a file as saved on disk to the unit, then shows the unit. True when it all went.
-export async function pushFile(f, ui = null) {
+// Sends a file as saved on disk to the unit, then shows the unit: the plan approved, or one
+// made now when the question asked was another's. True when it all went.
+export async function pushFile(f, ui = null, planId = null) {
   if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return false; }
+  const id = planId || (await makePlan('/api/prs/push', { file: f }, `Push of ${f}`))?.id;
+  if (!id) return false;
   status(`Pushing ${f} to the unit…`);
   notePush(f, null);
   await waitIdle();
   const plan = pushPlan(ui || normalizeUi(null));
-  return exclusive(`Pushing ${f}`, plan.total, plan.estimate, () => sendAndShow(f, `Pushed ${f} to the unit`, `Push of ${f}`, '/api/prs/push', { file: f }));
+  return exclusive(`Pushing ${f}`, plan.total, plan.estimate, () => sendAndShow(f, `Pushed ${f} to the unit`, `Push of ${f}`, '/api/prs/push', { plan: id }));
 }
 // Sends a whole set of settings by one route (a file's push, a backup's restore), reads the
 // unit back and shows it; what names it in the messages. True when it all went.
 export async function sendAndShow(label, done, what, path, body) {
-  const r = await post(path, body);
+  // a refusal (a plan gone stale, or sent already) answers why
+  const r = await postAnswer(path, body);
+  loadPlans();
   notePush(label, r);
   const stopped = `${what} stopped`;
   if (!r.ok && !r.pushed) { status(`${what} failed: ${shortPaths(r.error)}`, 'error'); return false; }
@@ -60,6 +75,9 @@ export async function sendAndShow(label, done, what, path, body) {
   const kept = n ? `; ${plural(n, 'value')} it did not read ${n === 1 ? 'was' : 'were'} left as the unit holds ${n === 1 ? 'it' : 'them'}` : '';
   await showUnit(r.ok ? done + kept : `${stopped}: ${shortPaths(r.error)}`);
   if (!r.ok) status(`${stopped}: ${shortPaths(r.error)}`, 'error');
+  // read back after sending: what the unit did not take is listed with "Send again"
+  const missed = /** @type {any} */ (r.plan)?.not_taken?.length || 0;
+  if (r.ok && missed) status(`${done}, but the unit did not take ${missed} value${missed === 1 ? '' : 's'}: "Send again" sends ${missed === 1 ? 'it' : 'them'} again`, 'warn');
   offerVerify();
   return !!r.ok;
 }

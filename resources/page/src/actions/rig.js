@@ -108,7 +108,11 @@ export async function bind(id, address) {
   if (!r.differences.length) { status(`${name} at ${r.address} holds the show's settings`); return; }
   const listed = r.differences.slice(0, 6).map((/** @type {any} */ d) => d.what).join('; ');
   const more = r.differences.length > 6 ? `; and ${r.differences.length - 6} more` : '';
-  const choice = await ask(`${name} at ${r.address}: ${r.differences.length} parameters differ from the show (${listed}${more}).`, [
+  // the show's settings as a plan first: the choice to send is its approval
+  /** @type {any} */
+  const plan = await postAnswer('/api/show/bind/send', { id });
+  const takes = plan.ok && plan.plan ? ` Sending the show's takes about ${Math.ceil(plan.plan.seconds)} s.` : '';
+  const choice = await ask(`${name} at ${r.address}: ${r.differences.length} parameters differ from the show (${listed}${more}).${takes}`, [
     { label: 'Leave both', value: 'leave' },
     { label: 'Take the unit\'s into the show', value: 'take' },
     { label: 'Send the show\'s to the unit', value: 'send', primary: true },
@@ -118,7 +122,7 @@ export async function bind(id, address) {
     status(t.ok ? `${name}: the show now holds the unit's settings` : t.error, t.ok ? 'info' : 'error');
   } else if (choice === 'send') {
     status(`${name}: sending the show's settings…`);
-    const p = await postAnswer('/api/show/bind/send', { id });
+    const p = plan.ok && plan.plan ? await postAnswer('/api/show/bind/send', { id, plan: plan.plan.id }) : plan;
     status(p.ok ? `${name}: the show's settings were sent` : p.error, p.ok ? 'info' : 'error');
   } else {
     status(`${name}: both left as they are`);

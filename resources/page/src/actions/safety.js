@@ -3,11 +3,13 @@
 import { exclusive } from './busy.js';
 import { offerVerify } from './files.js';
 import { showUnit } from './live.js';
-import { sendAndShow } from './push.js';
+import { unitNamed } from './plans.js';
+import { makePlan, sendAndShow } from './push.js';
 import { api, post, postAnswer, POLL_TIMEOUT_MS } from '../net/api.js';
 import { feeding } from '../net/feed.js';
 import { pollLive } from '../net/polls.js';
 import { waitIdle } from '../net/sender.js';
+import { planLines } from '../rules/plan_lines.js';
 import { placesWords } from '../rules/unread_keys.js';
 import { sendBlocked } from '../store/conn.js';
 import { ask } from '../store/question.js';
@@ -39,17 +41,19 @@ export async function restore(b) {
   if (why) { status(`Not restored: ${why}`, 'warn'); return; }
   const c = await compare('unit', `backups/${b.name}`);
   if (!c.ok) { status(`Could not compare the backup with the unit: ${shortPaths(c.error)}`, 'error'); return; }
+  const plan = await makePlan('/api/backups/restore', { name: b.name }, 'Restore');
+  if (!plan) return;
   const n = c.differences.length;
   const what = n === 0 ? 'The backup holds the same values as the unit.' : `${plural(n, 'parameter')} will change.`;
   const drop = S.mode === 'file' && S.dirty ? ` The page then shows the unit: the edits to "${S.file}" are dropped.` : '';
   const unread = Array.isArray(b.unread) ? b.unread : [];
   const cannot = unread.length ? ` It cannot restore ${plural(unread.length, 'value')} that ${unread.length === 1 ? 'was' : 'were'} not read when it was taken (${placesWords(unread)}): the unit keeps ${unread.length === 1 ? 'its own' : 'its own for those'}.` : '';
-  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? "the unit's settings with those it holds" : "all of the unit's settings"}. ${what}${cannot}${drop}`, 'Restore')) return;
+  if (!await ask(`Restore the backup of ${backupLabel(b)}? It replaces ${unread.length ? "the unit's settings with those it holds" : "all of the unit's settings"}. ${what}${cannot}${drop} Sending takes about ${Math.ceil(plan.seconds)} s.`, 'Restore', planLines(plan, unitNamed))) return;
   if (sendBlocked()) { status(`Not restored: ${sendBlocked()}`, 'warn'); return; }
   status(`Restoring the backup of ${b.time}…`);
   await waitIdle();
   await exclusive(`Restoring the backup of ${b.time}`, 0, () => 0,
-    () => sendAndShow(`backup ${b.time}`, `Restored the backup of ${b.time}`, 'Restore', '/api/backups/restore', { name: b.name }));
+    () => sendAndShow(`backup ${b.time}`, `Restored the backup of ${b.time}`, 'Restore', '/api/backups/restore', { plan: plan.id }));
 }
 // The listed differences, polled or from the program's feed.
 export function takeVerify(r) {

@@ -1,7 +1,7 @@
 // The program's history as the page asks for it: the sources and kinds it logs, and the
 // route's query from the History tab's filters.
 
-export const SOURCES = ['page', 'undo', 'api', 'osc', 'push', 'restore', 'resend', 'program', 'unit'];
+export const SOURCES = ['page', 'undo', 'api', 'osc', 'push', 'restore', 'scene', 'plan', 'resend', 'program', 'unit'];
 export const KINDS = ['change', 'connected', 'lost', 'not_answering', 'unread', 'limiter_on', 'limiter_off',
   'generator_on', 'generator_off', 'program_start', 'program_stop'];
 

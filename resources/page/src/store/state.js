@@ -72,6 +72,7 @@ import { keyOf } from '../rules/keys.js';
  * @property {Busy | null} busy          a push or recall that runs, edits waiting behind it
  * @property {boolean} sending           edits are on their way to the unit
  * @property {{ file: string, answer: import('../types').Answer } | null} push  the last push's result
+ * @property {import('../types').Plan[]} plans  the last plans applied, the latest first
  * @property {boolean} verifyOffer       Verify asks to be used (after a push, restore or import)
  * @property {{ channel: number, values: unknown, colour: string, dash?: number[] }[]} overlays  curves drawn beside the EQ's own
  * @property {import('../types').UnitRow[]} units  the units the program runs
@@ -96,7 +97,7 @@ import { keyOf } from '../rules/keys.js';
  */
 /**
  * @typedef {{ label: string, value: unknown, primary?: boolean }} Choice
- * @typedef {{ text: string, choices: Choice[], answer: (v: unknown) => void }} Question
+ * @typedef {{ text: string, lines?: string[], choices: Choice[], answer: (v: unknown) => void }} Question
  * @typedef {{ what: string, total: number, estimate: (ms: number) => number, t0: number, held: Map<string, Edit> }} Busy
  */
 
@@ -131,6 +132,7 @@ export const S = {
   busy: null,
   sending: false,
   push: null,
+  plans: [],
   verifyOffer: false,
   overlays: [],
   interfaces: [],

@@ -24,9 +24,11 @@ export function setupDialog() {
       $('#modal-back').classList.remove('on');
       document.removeEventListener('keydown', key, true);
       box.replaceChildren();
+      $('#modal-list').replaceChildren();
       return;
     }
     $('#modal-text').textContent = q.text;
+    $('#modal-list').replaceChildren(...(q.lines || []).map(t => el('li', { text: t })));
     box.replaceChildren(...q.choices.map((b, i) => {
       const btn = el('button', { text: b.label, class: b.primary ? 'primary' : '' });
       if (b.primary) btn.id = 'modal-ok'; else if (i === 0) btn.id = 'modal-cancel';

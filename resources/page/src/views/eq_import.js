@@ -15,7 +15,7 @@ import { $, el } from '../widgets/dom.js';
 
 const UNIT_COLOUR = '#38d67a', TEXT_COLOUR = '#ffb02e';
 // the open import: its channel, and the bands of the last preview that the program took
-const imp = { channel: -1, bands: null, seq: 0, timer: null };
+const imp = { channel: -1, bands: null, plan: '', seq: 0, timer: null };
 
 function syncTools() {
   const why = toolsBlocked();
@@ -44,6 +44,8 @@ async function preview() {
   if (seq !== imp.seq || imp.channel !== c) return;   // a newer text, or closed meanwhile
   if (!r.ok) { clearPreview(); showNotes([shortPaths(r.error)], true); return; }
   imp.bands = answerBands(r.bands || []);
+  // the plan of sending it: Apply approves it
+  imp.plan = r.plan?.id || '';
   const own = textBands(text), isOut = c >= N_IN;
   const overlays = [{ channel: c, values: curveWith(imp.bands, chan(c), isOut), colour: UNIT_COLOUR }];
   if (own && own.length) overlays.push({ channel: c, values: curveWith(own, chan(c), isOut), colour: TEXT_COLOUR, dash: [6, 4] });
@@ -75,7 +77,7 @@ async function applyShown() {
   if (!after || c < 0) return;
   const why = toolsBlocked();
   if (why) { status(why, 'warn'); return; }
-  if (await applyImport(c, $('#eq-text').value, after)) closeImport();
+  if (await applyImport(c, $('#eq-text').value, after, imp.plan)) closeImport();
 }
 async function exportEq() {
   const c = S.sel;

@@ -83,8 +83,8 @@ export function setupFiles() {
     if (!f) { status('Choose a preset file first', 'warn'); return; }
     if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return; }
     if (S.mode === 'file' && S.dirty && f === S.file && !await ask(`"${f}" has edits in the page that are not saved. Push the file as saved on disk?`, 'Push')) return;
-    const ui = await askPush(f);
-    if (ui) await pushFile(f, ui);
+    const asked = await askPush(f);
+    if (asked) await pushFile(f, asked.ui, asked.plan);
   }));
   $('#save-btn').addEventListener('click', e => guarded(e.target, async () => {
     const { name, error } = saveName($('#save-name').value);

@@ -1,6 +1,7 @@
 // The safety net: backups of the unit taken at connect, comparing any two sets of settings,
 // and checking by reading back that the unit holds what was sent.
 import { backupLabel, compare, dismiss, loadBackups, ownBackups, resend, restore, verify, watchSafety } from '../actions/safety.js';
+import { appliedWhen, undoPlan, unitNamed } from '../actions/plans.js';
 import { shownUnitName } from '../actions/units.js';
 import { placesWords } from '../rules/unread_keys.js';
 import { plural, shownValue } from '../rules/util.js';
@@ -35,6 +36,21 @@ function renderBackups() {
     const partial = b.partial && Array.isArray(b.unread) ? `\nNot read when it was taken: ${placesWords(b.unread)}` : '';
     return el('div', { class: 'backup', 'data-backup': b.name, 'data-partial': b.partial ? '1' : '0' },
       el('span', { class: 'bk-label', text: backupLabel(b), title: `${backupLabel(b)} (${b.name})${partial}` }), el('span', { class: 'bk-btns' }, cmp, rst));
+  }));
+}
+// ---- the last changes of many values, each with its undo ----
+function renderPlans() {
+  const box = $('#plan-list');
+  if (!S.plans.length) { box.replaceChildren(el('div', { class: 'empty', text: 'No change of many values yet' })); return; }
+  const why = sendBlocked();
+  box.replaceChildren(...S.plans.map((/** @type {any} */ p) => {
+    const undo = el('button', { text: 'Undo this change', class: 'undo', title: why || 'Set back every value it changed, shown first' });
+    undo.disabled = !!why;
+    undo.addEventListener('click', () => guarded(undo, () => undoPlan(p)));
+    const units = p.units.map((/** @type {any} */ u) => `${unitNamed(u.unit)}: ${u.count} value${u.count === 1 ? '' : 's'}${u.result ? `, ${u.result}` : ''}`).join('; ');
+    const label = `${appliedWhen(p.applied)} · ${p.source}`;
+    return el('div', { class: 'backup', 'data-plan': p.id },
+      el('span', { class: 'bk-label', text: label, title: `${label}\n${units}` }), el('span', { class: 'bk-label', text: units }), el('span', { class: 'bk-btns' }, undo));
   }));
 }
 // ---- compare ----
@@ -125,6 +141,7 @@ export function setupSafety() {
   subscribe('verify-offer', () => $('#verify-btn').classList.toggle('offer', S.verifyOffer));
   subscribe('files', syncSides);
   subscribe('backups', () => { renderBackups(); syncSides(); });
+  subscribe('plans', renderPlans);
   const renamed = () => { if (drawnFor !== shownUnitName()) { renderBackups(); syncSides(); } };
   subscribe('units', renamed);
   subscribe('live', renamed);

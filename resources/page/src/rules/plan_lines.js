@@ -1,0 +1,41 @@
+// @ts-check
+// A plan as the question before it shows it: per unit and parameter from -> to, a value the
+// unit's memory does not hold named as not known, then what the plan leaves as it is.
+import { shownValue } from './util.js';
+
+/** @typedef {import('../types').Plan} Plan */
+
+// Lines beyond this many changes are counted, not listed: the question stays readable.
+export const LISTED_CHANGES = 12;
+const value = (v, units) => (v === null || v === undefined ? 'not known' : shownValue(v, units));
+
+/**
+ * @param {Plan} plan
+ * @param {(unit: string) => string} [nameOf] how the page calls a unit by its address
+ * @returns {string[]}
+ */
+export function planLines(plan, nameOf = u => u) {
+  const units = plan.units || [];
+  /** @type {string[]} */
+  const lines = [];
+  for (const u of units) {
+    const on = units.length > 1 ? `${nameOf(u.unit)} · ` : '';
+    const shown = u.changes.slice(0, LISTED_CHANGES);
+    for (const c of shown) lines.push(`${on}${c.what}: ${value(c.from, c.units)} → ${value(c.to, c.units)}`);
+    if (u.changes.length > shown.length) lines.push(`${on}and ${u.changes.length - shown.length} more`);
+    if (u.kept.length) {
+      const why = [...new Set(u.kept.map(k => k.why))];
+      lines.push(`${on}Left as ${u.kept.length === 1 ? 'it is' : 'they are'}: ${u.kept.length} value${u.kept.length === 1 ? '' : 's'} (${why.slice(0, 2).join('; ')}${why.length > 2 ? '; …' : ''})`);
+    }
+  }
+  return lines;
+}
+
+/**
+ * How an applied plan came out, one line per unit: applied, not taken, not reachable.
+ * @param {{ unit: string, result: string, error?: string, not_taken?: unknown[] }[]} outcomes
+ * @param {(unit: string) => string} [nameOf]
+ */
+export function outcomeLines(outcomes, nameOf = u => u) {
+  return outcomes.map(o => `${nameOf(o.unit)}: ${o.result}${o.result === 'not taken' && o.not_taken ? ` (${o.not_taken.length} value${o.not_taken.length === 1 ? '' : 's'})` : ''}${o.error ? ` — ${o.error}` : ''}`);
+}
