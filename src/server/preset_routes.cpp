@@ -69,8 +69,13 @@ ojson api_prs_push(AppContext& ctx, const nlohmann::json& body) {
     if (auto* failure = std::get_if<ojson>(&opened)) return *failure;
     const auto& file = std::get<Opened>(opened);
     // A file saved from a partial read holds values that are no unit's: never sent.
-    return plan_to_send(ctx, "file " + file.name, file.preset.preset, file_known(file.path), false,
-                        {}, truth_field(body, "mute_first", false));
+    ojson planned =
+        plan_to_send(ctx, "file " + file.name, file.preset.preset, file_known(file.path), false, {},
+                     truth_field(body, "mute_first", false));
+    // One call pushes, as callers of this route have always relied on; a preview answers the
+    // plan alone, to be sent by a second call naming it.
+    if (truth_field(body, "preview", false) || !planned.value("ok", false)) return planned;
+    return apply_sent(ctx, planned["plan"]["id"], "file");
 }
 
 ojson api_prs_save(AppContext& ctx, const nlohmann::json& body) {

@@ -66,7 +66,15 @@ TEST_F(ServerPresets, SavePushAndReadBack) {
     EXPECT_EQ(file_preset["inputs"][0]["name"], "Kick");
     EXPECT_EQ(file_preset["outputs"][1]["matrix"], ojson({1, 0, 1, 0}));
 
-    const auto pushed = s.send_planned("/api/prs/push", {{"file", "Show A.prs"}});
+    // One call pushes; a preview first answers the plan and sends nothing.
+    s.sim().clear_frames();
+    const auto shown = s.post_ok("/api/prs/push", {{"file", "Show A.prs"}, {"preview", true}});
+    ASSERT_TRUE(shown.contains("plan")) << shown.dump();
+    EXPECT_EQ(s.post_ok("/api/gain", {{"channel", 3}, {"db", 0}}), ojson({{"ok", true}}));
+    ASSERT_TRUE(eventually([&] { return !received(s.sim()).empty(); }));
+    for (const auto& f : received(s.sim()))
+        EXPECT_NE(f[cmd::COMMAND_AT], cmd::NAME) << "the preview sent a name";
+    const auto pushed = s.post_ok("/api/prs/push", {{"file", "Show A.prs"}});
     ASSERT_EQ(pushed["ok"], true) << pushed.dump();
     EXPECT_EQ(pushed["skipped"], ojson::array());
     const ojson want_counts = {{"names", 12}, {"gain", 12},  {"delay", 12},  {"mute", 12},
@@ -176,7 +184,8 @@ TEST_F(ServerPresets, PushStopsAtTheFirstCommandNotSent) {
     s.sim().clear_frames();
     ASSERT_EQ(s.post_ok("/api/refresh", json::object())["ok"], true);
     const auto reads = static_cast<int>(received(s.sim()).size());
-    const std::string plan = s.post_ok("/api/prs/push", {{"file", "00_base.prs"}})["plan"]["id"];
+    const std::string plan =
+        s.post_ok("/api/prs/push", {{"file", "00_base.prs"}, {"preview", true}})["plan"]["id"];
     sim::Faults faults;
     faults.close_after_frames = reads + 20;
     s.sim().set_faults(faults);

@@ -81,7 +81,9 @@ ojson Stack::post_ok(const std::string& path, const json& body) {
 }
 
 ojson Stack::send_planned(const std::string& path, const json& body) {
-    const ojson planned = post_ok(path, body);
+    json preview = body;
+    preview["preview"] = true;
+    const ojson planned = post_ok(path, preview);
     if (!planned.contains("plan")) return planned;
     json approved = body;
     approved["plan"] = planned["plan"]["id"];

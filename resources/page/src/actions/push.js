@@ -36,7 +36,7 @@ export function planWords(plan) {
 // Asks before a push: the file's name, that it replaces every setting, and what changes.
 // The file as the page reads it and the plan approved, or null.
 export async function askPush(f) {
-  const plan = await makePlan('/api/prs/push', { file: f }, `Push of ${f}`);
+  const plan = await makePlan('/api/prs/push', { file: f, preview: true }, `Push of ${f}`);
   if (!plan) return null;
   const ui = await readFile(f);
   // a push that raises a level may hold the sounding outputs muted until it is done
@@ -44,14 +44,14 @@ export async function askPush(f) {
   const choices = [{ label: 'Cancel', value: '' }, ...(raises ? [{ label: 'Mute first, push, unmute last', value: 'mute' }] : []), { label: 'Push', value: 'push', primary: true }];
   const choice = await ask(`Push "${f}" to the unit? It replaces all of the unit's settings.${planWords(plan)}`, choices, planLines(plan, unitNamed));
   if (!choice) return null;
-  const sent = choice === 'mute' ? await makePlan('/api/prs/push', { file: f, mute_first: true }, `Push of ${f}`) : plan;
+  const sent = choice === 'mute' ? await makePlan('/api/prs/push', { file: f, mute_first: true, preview: true }, `Push of ${f}`) : plan;
   return sent ? { ui: ui || normalizeUi(null), plan: sent.id } : null;
 }
 // Sends a file as saved on disk to the unit, then shows the unit: the plan approved, or one
 // made now when the question asked was another's. True when it all went.
 export async function pushFile(f, ui = null, planId = null) {
   if (!S.live.connected) { status('Not pushed: the unit is not connected', 'warn'); return false; }
-  const id = planId || (await makePlan('/api/prs/push', { file: f }, `Push of ${f}`))?.id;
+  const id = planId || (await makePlan('/api/prs/push', { file: f, preview: true }, `Push of ${f}`))?.id;
   if (!id) return false;
   status(`Pushing ${f} to the unit…`);
   notePush(f, null);
