@@ -19,6 +19,15 @@ after(async () => {
 
 const unitMutes = async () => (await apiGet('/api/rig')).units[0].mutes.outputs;
 
+// The colour the rows' levels canvas shows on the frame of the first bar of the row named
+// name, [r, g, b, a]: asked of the page, since a worker may hold the canvas's drawing.
+const levelFrame = async name => page.evaluate(n => {
+  const cv = document.querySelector('#rig-levels'), o = cv.getBoundingClientRect();
+  const row = [...document.querySelectorAll('#rig-rows .rrow')].find(e => e.querySelector('.rname').textContent === n);
+  const r = row.querySelector('.rmeters').getBoundingClientRect();
+  return cv.pixelAt(Math.floor(r.left - o.left), Math.floor(r.top - o.top + r.height / 2));
+}, name);
+
 test('the rig of the program\'s units: one row, Mute all asks with the count, then says what it did', async () => {
   await apiPost('/api/mute_all', { mute: false });
   await apiPost('/api/mute', { channel: 4, muted: true });
@@ -27,6 +36,9 @@ test('the rig of the program\'s units: one row, Mute all asks with the count, th
   assert.equal(await page.isVisible('#app'), false);
   assert.equal(await page.locator('#rig-rows .rrow').count(), 1);
   assert.match(await page.textContent('#rig-rows .rrow'), /Unit 1.*127\.0\.0\.1.*connected/);
+  // a connected unit's levels are known: the bar's frame is drawn whole
+  await page.waitForFunction(() => document.querySelector('#rig-levels')?.style.width);
+  assert.equal((await levelFrame('Unit 1'))[3], 255);
 
   // Cancel sends nothing
   await page.click('#rig-mute');
@@ -56,6 +68,9 @@ test('a show made here: its offline unit says so and opens its console on the sh
   await page.fill('#rig-unit-role', 'delays');
   await page.click('#rig-add-unit button[type=submit]');
   await page.waitForFunction(() => /Offline: not on a unit/.test(document.querySelector('#rig-rows').textContent));
+  // levels not known are dim, empty wells, drawn where the new row is
+  const dim = await levelFrame('Tower');
+  assert.ok(dim[3] > 0 && dim[3] < 160, `dim frame: ${dim}`);
   await Promise.all([page.waitForEvent('load'), page.click('#rig-rows .rrow:has-text("Tower") .rname')]);
   await page.waitForFunction(() => document.querySelector('#conn-text').textContent === 'Offline: not on a unit');
   assert.equal(await page.textContent('#src-badge'), 'Showing: show settings');

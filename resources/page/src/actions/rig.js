@@ -38,12 +38,19 @@ export async function readRig() {
   emit('rig');
 }
 
-// The open view's poll: the feed brings the rows; the show's list and groups are read here
-// all the same.
-export const pollRig = () => (!feeding() || !RIG.show ? readRig() : readShow());
+// The open view's poll: the feed brings the rows; the open show and the list of shows are
+// read here all the same (another tab may open or save one).
+export const pollRig = () => (!feeding() ? readRig() : readShow());
 
 export async function readShow() {
-  try { RIG.show = /** @type {any} */ (await api('GET', '/api/show', undefined, { timeout: POLL_TIMEOUT_MS })).show; } catch { /* as above */ }
+  try {
+    const [s, list] = await Promise.all([
+      api('GET', '/api/show', undefined, { timeout: POLL_TIMEOUT_MS }),
+      api('GET', '/api/shows', undefined, { timeout: POLL_TIMEOUT_MS }),
+    ]);
+    RIG.show = /** @type {any} */ (s).show;
+    RIG.shows = /** @type {any} */ (list).shows || [];
+  } catch { /* as above */ }
   emit('rig');
 }
 

@@ -11,6 +11,7 @@ import { subscribe } from '../store/state.js';
 import { barWidth, differencesText, muteMarks } from '../rules/rig_rules.js';
 import { guarded } from '../widgets/guarded.js';
 import { drawSoon } from '../widgets/meter_canvas.js';
+import { BAR_H, BAR_PX, flushLevels, levelCanvas, METERS_W, queueRow, sizeLevels } from '../widgets/rig_levels.js';
 import { $, el } from '../widgets/dom.js';
 
 /** @typedef {import('../types').RigUnit} RigUnit */
@@ -44,21 +45,8 @@ function showView(on) {
 // A rig of 32 units brings 384 levels twice a second: every row's bars are on one canvas
 // laid over the rows' meter cells, drawn in whole pixels and only where a row's levels
 // changed, so a level costs the page no style, layout or paint of its own.
-const BAR_PX = 14, BAR_H = 12, STEP = 16, GAP = 6;
-const barX = (/** @type {number} */ k) => k * STEP + (k >= 4 ? GAP : 0);
-const METERS_W = barX(11) + BAR_PX;
 /** @type {WeakMap<Element, string>} */
 const drawn = new WeakMap();
-/** @type {Record<string, string> | null} */
-let colors = null;
-function barColors() {
-  if (!colors) {
-    const css = getComputedStyle(document.documentElement);
-    const v = (/** @type {string} */ n) => css.getPropertyValue(n).trim();
-    colors = { well: '#0d0f11', line: v('--line2'), ok: v('--green'), lim: v('--amber'), clip: v('--red') };
-  }
-  return colors;
-}
 // Where the rows' meter cells are on the canvas: measured when the rows are built and when
 // the view's width changes, never while levels are drawn.
 const levels = { x: 0, y: 0, pitch: 0 };
@@ -72,9 +60,10 @@ function placeLevels() {
   levels.y = first.top - box.top + list.scrollTop;
   levels.pitch = cells.length > 1 ? cells[1].getBoundingClientRect().top - first.top : BAR_H;
   canvas.hidden = false;
-  canvas.width = METERS_W;
-  canvas.height = Math.ceil(levels.y + levels.pitch * (cells.length - 1) + BAR_H);
-  canvas.style.left = `${levels.x}px`;
+  const h = Math.ceil(levels.y + levels.pitch * (cells.length - 1) + BAR_H);
+  sizeLevels(METERS_W, h);
+  // a canvas handed to a worker takes no size from the page: its box is set here
+  Object.assign(canvas.style, { left: `${levels.x}px`, width: `${METERS_W}px`, height: `${h}px` });
   for (const row of list.querySelectorAll('.rrow')) drawn.delete(row);
 }
 /** @param {Element} row @param {number} k @param {(number | null | undefined)[]} lv @param {boolean[]} clip @param {boolean[]} limit */
@@ -83,21 +72,7 @@ function drawBars(row, k, lv, clip, limit) {
   const key = `${px.join(',')}|${clip.map(Number).join('')}|${limit.map(Number).join('')}`;
   if (drawn.get(row) === key) return;
   drawn.set(row, key);
-  const g = /** @type {HTMLCanvasElement | null} */ (document.querySelector('#rig-levels'))?.getContext('2d');
-  if (!g) return;
-  const c = barColors(), y = Math.round(levels.y + k * levels.pitch);
-  g.clearRect(0, y, METERS_W, BAR_H);
-  px.forEach((w, n) => {
-    const x = barX(n), tone = clip[n] ? c.clip : limit[n] ? c.lim : '';
-    // a level not known is a dim, empty well
-    g.globalAlpha = w < 0 ? 0.35 : 1;
-    g.fillStyle = tone || c.line;
-    g.fillRect(x, y, BAR_PX, BAR_H);
-    g.fillStyle = c.well;
-    g.fillRect(x + 1, y + 1, BAR_PX - 2, BAR_H - 2);
-    if (w > 0) { g.fillStyle = tone || c.ok; g.fillRect(x + 1, y + 1, w, BAR_H - 2); }
-  });
-  g.globalAlpha = 1;
+  queueRow({ y: Math.round(levels.y + k * levels.pitch), px, clip, limit });
 }
 /** @param {HTMLElement} e @param {string} key @param {string} value */
 const setData = (e, key, value) => { if (e.dataset[key] !== value) e.dataset[key] = value; };
@@ -126,30 +101,41 @@ function rowCells() {
   ];
 }
 
+// Each row's cells, found once when the row is built: a rig event touches every row.
+/** @type {WeakMap<Element, Record<string, HTMLElement>>} */
+const cellsOf = new WeakMap();
+const CELLS = ['udot', 'rname', 'rrole', 'raddr', 'rstate', 'rclip', 'rlim', 'rmutes', 'rpreset', 'rdiff', 'rbackup', 'rmute'];
+/** @param {HTMLElement} row */
+function cells(row) {
+  let c = cellsOf.get(row);
+  if (!c) { c = Object.fromEntries(CELLS.map(n => [n, $(`.${n}`, row)])); cellsOf.set(row, c); }
+  return c;
+}
+
 /** @param {HTMLElement} row @param {number} k @param {RigUnit} u */
 function setRow(row, k, u) {
-  /** @param {string} sel @param {string} text */
-  const text = (sel, text) => { const e = $(sel, row); if (e.textContent !== text) e.textContent = text; };
+  const c = cells(row);
+  /** @param {HTMLElement} e @param {string} text */
+  const text = (e, text) => { if (e.textContent !== text) e.textContent = text; };
   setData(row, 'state', u.connected ? 'connected' : u.phase);
   setTitle(row, `Open the console of ${u.name}`);
-  const dot = $('.udot', row);
-  setData(dot, 'state', u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state);
-  setTitle(dot, u.state);
-  text('.rname', u.name);
-  text('.rrole', u.role);
-  text('.raddr', u.address ?? '—');
-  text('.rstate', u.state);
+  setData(c.udot, 'state', u.connected ? 'connected' : u.phase === 'offline' ? 'offline' : u.state);
+  setTitle(c.udot, u.state);
+  text(c.rname, u.name);
+  text(c.rrole, u.role);
+  text(c.raddr, u.address ?? '—');
+  text(c.rstate, u.state);
   const m = u.meters;
   drawBars(row, k, [...(m?.inputs ?? Array(4)), ...(m?.outputs ?? Array(8))],
     m?.clip ?? Array(12).fill(false), [...Array(4).fill(false), ...(m?.limiting ?? Array(8).fill(false))]);
-  setHidden($('.rclip', row), !m?.clip.some(Boolean));
-  setHidden($('.rlim', row), !m?.limiting.some(Boolean));
-  text('.rmutes', muteMarks(u));
-  text('.rpreset', u.preset ? u.preset.name || `Preset ${u.preset.number}` : '—');
-  text('.rdiff', differencesText(u));
-  setData($('.rdiff', row), 'differ', String((u.differences ?? 0) > 0));
-  text('.rbackup', u.last_backup ?? '—');
-  setTitle($('.rmute', row), `Mute all 8 outputs of ${u.name}`);
+  setHidden(c.rclip, !m?.clip.some(Boolean));
+  setHidden(c.rlim, !m?.limiting.some(Boolean));
+  text(c.rmutes, muteMarks(u));
+  text(c.rpreset, u.preset ? u.preset.name || `Preset ${u.preset.number}` : '—');
+  text(c.rdiff, differencesText(u));
+  setData(c.rdiff, 'differ', String((u.differences ?? 0) > 0));
+  text(c.rbackup, u.last_backup ?? '—');
+  setTitle(c.rmute, `Mute all 8 outputs of ${u.name}`);
 }
 
 /** @param {RigUnit} u */
@@ -179,10 +165,11 @@ function renderRows() {
         if (e.key === 'Enter' && e.target === row && unit) openConsole(unit);
       });
       return row;
-    }), el('canvas', { id: 'rig-levels', 'aria-hidden': 'true' }));
+    }), levelCanvas(() => { placeLevels(); renderRows(); }));
     placeLevels();
   }
   rig.units.forEach((u, k) => setRow(/** @type {HTMLElement} */ (list.children[k]), k, u));
+  flushLevels();
 }
 
 // the groups the strips were built for: rebuilt only when they change, so a button is never
