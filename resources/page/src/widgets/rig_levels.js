@@ -6,7 +6,8 @@
 /**
  * @typedef {{ well: string, line: string, ok: string, lim: string, clip: string }} Colors
  * @typedef {{ y: number, px: number[], clip: boolean[], limit: boolean[] }} Row
- * @typedef {{ canvas?: OffscreenCanvas, size?: { w: number, h: number }, colors?: Colors, rows?: Row[], pixel?: number[] }} Order
+ * @typedef {{ getContext(kind: '2d'): CanvasRenderingContext2D | null }} OffCanvas a canvas handed to a worker, as it draws on it
+ * @typedef {{ canvas?: OffCanvas, size?: { w: number, h: number }, colors?: Colors, rows?: Row[], pixel?: number[] }} Order
  */
 
 export const BAR_PX = 14, BAR_H = 12, STEP = 16, GAP = 6;
@@ -15,7 +16,7 @@ export const METERS_W = 11 * STEP + GAP + BAR_PX;
 /**
  * One row's twelve bars: px the filled width of each (-1: not known, a dim empty well).
  * Self-contained: the worker runs it from its text.
- * @param {CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D} g @param {Colors} c @param {Row} r
+ * @param {CanvasRenderingContext2D} g @param {Colors} c @param {Row} r
  */
 export function paintRow(g, c, r) {
   const BAR_PX = 14, BAR_H = 12, STEP = 16, GAP = 6;
@@ -34,7 +35,7 @@ export function paintRow(g, c, r) {
 
 // The worker: the canvas first, then sizes, colours and rows drawn as they come.
 function levelWorker() {
-  /** @type {OffscreenCanvasRenderingContext2D | null} */
+  /** @type {CanvasRenderingContext2D | null} */
   let g = null;
   /** @type {Colors | null} */
   let c = null;
@@ -117,8 +118,8 @@ export function levelCanvas(lost) {
   Object.assign(cv, { pixelAt });
   canvas = cv; ctx = null; queued = [];
   if (worker) {
-    const off = /** @type {HTMLCanvasElement & { transferControlToOffscreen(): OffscreenCanvas }} */ (cv).transferControlToOffscreen();
-    worker.postMessage(/** @type {Order} */ ({ canvas: off, colors: barColors() }), [off]);
+    const off = /** @type {HTMLCanvasElement & { transferControlToOffscreen(): OffCanvas }} */ (cv).transferControlToOffscreen();
+    worker.postMessage(/** @type {Order} */ ({ canvas: off, colors: barColors() }), [/** @type {Transferable} */ (/** @type {unknown} */ (off))]);
   } else ctx = cv.getContext('2d');
   return cv;
 }
