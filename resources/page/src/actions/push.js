@@ -3,7 +3,7 @@
 import { exclusive } from './busy.js';
 import { notePush, offerVerify } from './files.js';
 import { showUnit } from './live.js';
-import { unitNamed, loadPlans } from './plans.js';
+import { unitNamed, loadPlans, whileApplied } from './plans.js';
 import { post, postAnswer } from '../net/api.js';
 import { waitIdle } from '../net/sender.js';
 import { normalizeUi } from '../rules/model.js';
@@ -11,7 +11,7 @@ import { planLines, planWords } from '../rules/plan_lines.js';
 import { pushPlan } from '../rules/push_plan.js';
 import { plural } from '../rules/util.js';
 import { ask } from '../store/question.js';
-import { S } from '../store/state.js';
+import { emit, S } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
 
 // The file as the page reads it, for the question before a push; null when it cannot be read.
@@ -55,8 +55,10 @@ export async function pushFile(f, ui = null, planId = null) {
 // Sends a whole set of settings by one route (a file's push, a backup's restore), reads the
 // unit back and shows it; what names it in the messages. True when it all went.
 export async function sendAndShow(label, done, what, path, body) {
-  // a refusal (a plan gone stale, or sent already) answers why
-  const r = await postAnswer(path, body);
+  // a refusal (a plan gone stale, or sent already) answers why; while it goes out the
+  // header counts the commands as the program tells them
+  const sending = postAnswer(path, body);
+  const r = body.plan ? await whileApplied(body.plan, sending, (_, plan) => { if (S.busy) { S.busy.progress = plan.progress; emit('busy'); } }) : await sending;
   loadPlans();
   notePush(label, r);
   const stopped = `${what} stopped`;

@@ -44,6 +44,16 @@ export function planWords(plan, same = 'The file holds the same values as the un
 }
 
 /**
+ * How far a plan being applied is, one line per unit as the program counts its commands:
+ * "Unit B: 12 of 40 commands sent". None before it is applied or once it is.
+ * @param {{ progress?: { unit: string, sent: number, commands: number }[] }} plan
+ * @param {(unit: string) => string} [nameOf]
+ */
+export function progressLines(plan, nameOf = u => u) {
+  return (plan.progress || []).map(p => `${nameOf(p.unit)}: ${p.sent} of ${p.commands} command${p.commands === 1 ? '' : 's'} sent`);
+}
+
+/**
  * How an applied plan came out, one line per unit: applied, not taken, not reachable.
  * @param {{ unit: string, result: string, error?: string, not_taken?: unknown[] }[]} outcomes
  * @param {(unit: string) => string} [nameOf]
