@@ -83,6 +83,7 @@ std::optional<std::string> PlanBook::begin_apply(const std::string& id) {
     switch (plan->state) {
         case PlanState::made:
             plan->state = PlanState::applying;
+            plan->sent.assign(plan->units.size(), 0);
             return std::nullopt;
         case PlanState::applying:
             return "the plan is being applied";
@@ -106,6 +107,13 @@ void PlanBook::finish_apply(const std::string& id, std::vector<UnitOutcome> outc
     plan->outcomes = std::move(outcomes);
     applied_.push_front(plan);
     if (applied_.size() > KEPT_APPLIED) applied_.pop_back();
+}
+
+void PlanBook::note_sent(const std::string& id, std::size_t unit, long long sent) {
+    std::lock_guard lock(mutex_);
+    const auto plan = find_locked(id);
+    if (plan && plan->state == PlanState::applying && unit < plan->sent.size())
+        plan->sent[unit] = sent;
 }
 
 void PlanBook::refuse_stale(const std::string& id) {

@@ -37,6 +37,8 @@ struct Plan {
     PlanState state = PlanState::made;
     std::string applied;  // when, once applied
     std::vector<UnitOutcome> outcomes;
+    // While it is applied: the commands each unit was sent so far, in the order of units.
+    std::vector<long long> sent;
 };
 
 class PlanBook {
@@ -56,6 +58,8 @@ class PlanBook {
     // refused: a new plan is made from what the unit holds now).
     void finish_apply(const std::string& id, std::vector<UnitOutcome> outcomes);
     void refuse_stale(const std::string& id);
+    // How far a plan being applied is on one of its units: `sent` commands so far.
+    void note_sent(const std::string& id, std::size_t unit, long long sent);
 
     // The last KEPT_APPLIED plans applied, the latest first.
     std::vector<std::shared_ptr<const Plan>> applied() const;

@@ -54,13 +54,17 @@ std::string _label_of(const AppContext& ctx, const std::string& host) {
     return host;
 }
 
-plan::Send _send(AppContext& ctx) {
-    return [&ctx](DSPConnection& dsp, const plan::UnitPlan& u) {
+// Each unit's commands sent are noted in the plan book as they go, for whoever shows the plan
+// while it is applied.
+plan::Send _send(AppContext& ctx, const plan::Plan& p) {
+    return [&ctx, &p](DSPConnection& dsp, const plan::UnitPlan& u) {
         if (u.target.send_by) return u.target.send_by(dsp);
+        const auto k = static_cast<std::size_t>(&u - p.units.data());
         const ojson answer =
             push_preset(dsp, u.target.preset, ctx.pacing, _label_of(ctx, u.unit),
                         u.target.every_mix_level ? MixLevels::all : MixLevels::routed,
-                        plan::left_out_of_send(u));
+                        plan::left_out_of_send(u),
+                        [&](long long sent) { ctx.plans->note_sent(p.id, k, sent); });
         plan::Sent sent;
         sent.ok = answer.value("ok", false);
         sent.error = answer.value("error", std::string());
@@ -149,6 +153,14 @@ ojson _plan_json(const plan::Plan& p) {
                {"count", count},
                {"seconds", _seconds(time)},
                {"units", std::move(units)}};
+    if (p.state == plan::PlanState::applying) {
+        ojson progress = ojson::array();
+        for (std::size_t k = 0; k < p.units.size() && k < p.sent.size(); ++k)
+            progress.push_back({{"unit", p.units[k].unit},
+                                {"sent", p.sent[k]},
+                                {"commands", p.units[k].commands}});
+        j["progress"] = std::move(progress);
+    }
     if (p.state == plan::PlanState::applied) {
         j["applied"] = p.applied;
         ojson outcomes = ojson::array();
@@ -326,7 +338,7 @@ std::vector<plan::UnitOutcome> apply_plan(AppContext& ctx, const std::string& id
     if (auto refused = ctx.plans->begin_apply(id)) throw RouteStatus(409, *refused);
     SourceScope source(_change_source(*p));
     const LongOperations::Scope running(*ctx.running, _operation(*p));
-    auto result = plan::apply_units(p->units, _find(ctx), _send(ctx));
+    auto result = plan::apply_units(p->units, _find(ctx), _send(ctx, *p));
     if (auto* refused = std::get_if<plan::Refused>(&result)) {
         ctx.plans->refuse_stale(id);
         RouteStatus status(409, refused->error);

@@ -20,11 +20,13 @@ struct Push {
     DSPConnection& dsp;
     const RoutePacing& pacing;
     const Unread& unread;
+    const SentCount& on_sent;
     PushCounters n;
     std::vector<std::string> skipped;
     // Channels sent in full so far, in the push's order (In 1-4, Out 1-8); 12 once every
     // channel went and only the links remain.
     int channels_done = 0;
+    long long sent = 0;
 
     // Issues one command of the push: a command that did not go out ends the push, since
     // everything after it would be lost as well. One whose value was never read is left
@@ -40,6 +42,7 @@ struct Push {
         if (!send())
             throw RouteError(std::string(what) + " on " + page_label_of(channel) + " was not sent");
         ++counter;
+        if (on_sent) on_sent(++sent);
         std::this_thread::sleep_for(pacing.push_command_pause);
     }
 
@@ -84,7 +87,11 @@ void _push_links(Push& p, const std::vector<long long>& masks, long long base) {
         if (!p.unread.read(path)) unread.push_back(path);
     }
     if (unread.empty()) {
+        const long long before = p.n.link;
         push_block_links(p.dsp, masks, base, p.n, p.pacing);
+        // a block's links go together: counted once they went
+        p.sent += p.n.link - before;
+        if (p.on_sent && p.n.link != before) p.on_sent(p.sent);
         return;
     }
     for (std::size_t k = 0; k < masks.size(); ++k)
@@ -199,10 +206,11 @@ std::string part_way_text(const std::string& unit, const std::string& failure, i
 
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
                                    const RoutePacing& pacing, const std::string& unit,
-                                   MixLevels levels, const Unread& unread) {
+                                   MixLevels levels, const Unread& unread,
+                                   const SentCount& on_sent) {
     if (!dsp.connected())
         return {{"ok", false}, {"error", unit + " is not connected: nothing was sent"}};
-    Push push{dsp, pacing, unread, {}, {}, 0};
+    Push push{dsp, pacing, unread, on_sent, {}, {}, 0, 0};
     try {
         _push_all(push, preset, levels);
     } catch (const std::exception& e) {

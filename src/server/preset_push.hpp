@@ -1,6 +1,7 @@
 #pragma once
 // Sending a whole preset's settings to the unit, command by command.
 
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,10 +34,13 @@ nlohmann::ordered_json to_json(const PushCounters& counters);
 // A value the preset holds but never read from a unit (a partial backup's) is not sent:
 // its command is left out and its place listed under "skipped"; the links of a block go
 // only when every mask of the block was read, since each mask changes the others' groups.
+// `on_sent` is told the count of commands sent so far after each one.
 enum class MixLevels { routed, all };
+using SentCount = std::function<void(long long sent)>;
 nlohmann::ordered_json push_preset(DSPConnection& dsp, const Preset& preset,
                                    const RoutePacing& pacing, const std::string& unit,
-                                   MixLevels levels = MixLevels::routed, const Unread& unread = {});
+                                   MixLevels levels = MixLevels::routed, const Unread& unread = {},
+                                   const SentCount& on_sent = {});
 
 // What a push stopped part-way tells: which unit holds it, the failure, the channels that
 // went in full (in the push's order, In 1-4 then Out 1-8) and what did not go.

@@ -107,11 +107,17 @@ test('a show made here: its offline unit says so and opens its console on the sh
   assert.match(await page.textContent('#status'), /exists already/);
 
   // bound to the unit: the differences, then leave both (Escape), then take the unit's
+  const [unitOut, showOut] = [(await unitPreset()).outputs[0].gain, (await apiGet(`/api/livestate?unit=${tower.id}`)).outputs[0].gain];
   await page.selectOption('#rig-bind-unit', { label: 'Tower' });
   await page.fill('#rig-bind-address', '127.0.0.1');
   await page.click('#rig-bind button');
   await page.waitForSelector('#modal-back.on', { timeout: 20000 });
-  assert.match(await page.textContent('#modal-text'), /^Tower at 127\.0\.0\.1: \d+ parameters differ from the show/);
+  assert.match(await page.textContent('#modal-text'), /^Tower at 127\.0\.0\.1: \d+ parameters differ from the show\. \d+ of the unit's values change\. Sending takes about \d+ s\./);
+  // what sending would change, from the unit's value to the show's, as a push lists it
+  // (Out 1, trimmed in the show only); past the first few the rest are counted
+  const lines = await page.$$eval('#modal-list li', ls => ls.map(l => l.textContent));
+  assert.ok(lines.some(l => l.startsWith('Output 1') && l.endsWith(`: Gain: ${unitOut} dB → ${showOut} dB`)), lines.join('\n'));
+  assert.match(lines.at(-1), /^and \d+ more$/);
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => /Tower: both left as they are/.test(document.querySelector('#status').textContent));
   await page.fill('#rig-bind-address', '');

@@ -58,15 +58,19 @@ test('a push the unit does not wholly take is reported so, with "Send again" to 
   await waitConnected();
   await page.waitForSelector('#conn[data-state=connected]', { timeout: 20000 });
   try {
-    // a file that lowers Out 8, which the unit will not take
+    // a file that lowers Out 8, which the unit will not take, and cuts every EQ band: long
+    // enough a send to be seen going out (the unit started afresh)
     const state = await unitPreset();
     state.outputs[7].gain = -20;
+    for (const o of state.outputs) for (const b of o.eq) b.g = b.g === -1.5 ? -2 : -1.5;
     assert.equal((await apiPost('/api/prs/save', { file: 'plans-low.prs', state })).ok, true);
     await page.click('#file-reload');
     await page.click('#file-list [data-file="plans-low.prs"]');
     await page.click('#file-push');
     await page.waitForSelector('#modal-back.on');
     await page.click('#modal-ok');
+    // while it goes out the header counts the commands as the program tells them
+    await page.waitForFunction(() => /^Pushing plans-low\.prs: [1-9]\d* of \d+ commands sent/.test(document.querySelector('#busy').textContent), null, { timeout: 20000 });
     await page.waitForFunction(() => /did not take \d+ values?: "Send again"/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
     await page.waitForSelector('#plan-list .backup:first-child:has-text("not taken")');
   } finally {

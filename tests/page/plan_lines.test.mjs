@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from './cases.mjs';
 
-const { planLines, outcomeLines, LISTED_CHANGES } = await page('rules/plan_lines');
+const { planLines, planWords, progressLines, outcomeLines, LISTED_CHANGES } = await page('rules/plan_lines');
 
 const change = (n, from = -6, to = -3) => ({ path: `/outputs/${n}/gain`, what: `Output ${n + 1}: Gain`, from, to, units: 'dB' });
 const unit = (name, changes, kept = []) => ({ unit: name, count: changes.length, not_known: 0, commands: 1, seconds: 1, changes, kept });
@@ -26,6 +26,21 @@ test('beyond the listed changes the rest is counted; with several units each lin
   assert.equal(lines[LISTED_CHANGES], 'Unit A · and 3 more');
   assert.equal(lines[LISTED_CHANGES + 1], 'Unit B · Output 1: Gain: -6 dB → -3 dB');
   assert.deepEqual(planLines({ id: 'p', count: 0, seconds: 0, units: [unit('127.0.0.1', [])] }), []);
+});
+
+test('the question\'s words: how many change, the caller\'s words when none does, values not known', () => {
+  const words = (count, notKnown, same) => planWords({ id: 'p', count, seconds: 2.2, units: [{ ...unit('127.0.0.1', []), count, not_known: notKnown }] }, same);
+  assert.equal(words(3, 0), ' 3 of the unit\'s values change. Sending takes about 3 s.');
+  assert.equal(words(0, 0), ' The file holds the same values as the unit. Sending takes about 3 s.');
+  assert.equal(words(0, 0, 'The unit holds the values the show sends.'), ' The unit holds the values the show sends. Sending takes about 3 s.');
+  assert.equal(words(1, 1), ' No value read from the unit changes. 1 value was not read from the unit: whether it changes is not known. Sending takes about 3 s.');
+  assert.equal(words(4, 2), ' 2 of the unit\'s values change. 2 values were not read from the unit: whether they change is not known. Sending takes about 3 s.');
+});
+
+test('while applied: each unit\'s commands sent of its count; nothing before or after', () => {
+  const plan = { progress: [{ unit: 'a', sent: 12, commands: 40 }, { unit: 'b', sent: 0, commands: 1 }] };
+  assert.deepEqual(progressLines(plan, u => `Unit ${u.toUpperCase()}`), ['Unit A: 12 of 40 commands sent', 'Unit B: 0 of 1 command sent']);
+  assert.deepEqual(progressLines({}), []);
 });
 
 test('outcomes per unit: applied, not taken with its count, not reachable with why', () => {

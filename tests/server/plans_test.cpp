@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "plan/apply.hpp"
@@ -78,6 +79,61 @@ TEST_F(Plans, APlanShowsFromAndToAndIsAppliedOnceThenUndone) {
     const ojson undone = s.post_ok("/api/plans/apply", {{"id", undo["id"]}});
     EXPECT_EQ(undone["units"][0]["result"], "applied") << undone.dump();
     EXPECT_EQ(outputs(), before);
+}
+
+// While a plan goes out, showing it tells each unit's commands sent so far against the
+// plan's count; once applied the outcomes tell instead.
+TEST_F(Plans, APlanBeingAppliedShowsEachUnitsCommandsSentSoFar) {
+    const std::string id = make()["id"];
+    const auto kept = s.ctx().plans->find(id);
+    ASSERT_FALSE(s.ctx().plans->begin_apply(id));
+    const plan::Find find = [&](const std::string&) -> plan::Reach {
+        return {&s.dsp(), nullptr, "Unit 1"};
+    };
+    std::vector<long long> counts;
+    std::vector<ojson> shown;
+    ojson pushed;
+    const plan::Send send = [&](DSPConnection& dsp, const plan::UnitPlan& u) {
+        const auto noted = [&](long long sent) {
+            counts.push_back(sent);
+            s.ctx().plans->note_sent(id, 0, sent);
+            shown.push_back(s.post_ok("/api/plans/show", {{"id", id}}));
+        };
+        const ojson answer =
+            server::push_preset(dsp, u.target.preset, s.ctx().pacing, u.unit,
+                                server::MixLevels::all, plan::left_out_of_send(u), noted);
+        pushed = answer["pushed"];
+        return plan::Sent{answer["ok"], answer.value("error", std::string()), pushed, {}};
+    };
+    const auto result = plan::apply_units(kept->units, find, send);
+    const auto* outcomes = std::get_if<std::vector<plan::UnitOutcome>>(&result);
+    ASSERT_NE(outcomes, nullptr);
+    EXPECT_EQ(outcomes->front().outcome, plan::Outcome::applied);
+
+    // One by one from the first; a block's links counted together once they went.
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.front(), 1);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(std::adjacent_find(counts.begin(), counts.end()), counts.end()) << "told twice";
+    long long total = 0;
+    for (const auto& [kind, n] : pushed.items()) total += n.get<long long>();
+    EXPECT_EQ(counts.back(), total);
+    EXPECT_EQ(total, kept->units[0].commands) << "the two values to set back";
+
+    ASSERT_EQ(shown.size(), counts.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const ojson& p = shown[k]["plan"];
+        EXPECT_EQ(p["state"], "applying");
+        ASSERT_EQ(p["progress"].size(), 1u) << p.dump();
+        EXPECT_EQ(p["progress"][0]["unit"], "127.0.0.1");
+        EXPECT_EQ(p["progress"][0]["sent"], counts[k]);
+        EXPECT_EQ(p["progress"][0]["commands"], kept->units[0].commands);
+    }
+    s.ctx().plans->finish_apply(id, *outcomes);
+    s.ctx().plans->note_sent(id, 0, 1);
+    const ojson done = s.post_ok("/api/plans/show", {{"id", id}})["plan"];
+    EXPECT_EQ(done["state"], "applied");
+    EXPECT_FALSE(done.contains("progress"));
 }
 
 // A restore is a plan: the first call shows it and sends nothing, the second sends the whole

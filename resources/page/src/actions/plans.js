@@ -4,7 +4,7 @@ import { offerVerify } from './files.js';
 import { showUnit } from './live.js';
 import { api, post, postAnswer } from '../net/api.js';
 import { waitIdle } from '../net/sender.js';
-import { outcomeLines, planLines } from '../rules/plan_lines.js';
+import { outcomeLines, planLines, progressLines } from '../rules/plan_lines.js';
 import { sendBlocked } from '../store/conn.js';
 import { ask } from '../store/question.js';
 import { emit, S } from '../store/state.js';
@@ -15,6 +15,27 @@ export const unitNamed = (/** @type {string} */ address) => S.units.find(u => u.
 
 // When a plan went out, as the list shows it: "2027-01-05 05:10:39" (UTC).
 export const appliedWhen = (/** @type {string} */ t) => String(t || '').replace('T', ' ').replace('Z', '');
+
+// While a plan goes out, the program is asked this often how far each unit is.
+export const PLAN_PROGRESS_MS = 1000;
+
+/**
+ * The answer of a plan's apply, telling `say` each unit's commands sent while it runs.
+ * @template T @param {string} id @param {Promise<T>} applying
+ * @param {(lines: string[], plan: any) => void} say
+ * @returns {Promise<T>}
+ */
+export async function whileApplied(id, applying, say) {
+  let done = false;
+  applying.finally(() => { done = true; }).catch(() => {});
+  while (!done) {
+    await Promise.race([applying.catch(() => {}), new Promise(resolve => setTimeout(resolve, PLAN_PROGRESS_MS))]);
+    if (done) break;
+    const r = /** @type {any} */ (await postAnswer('/api/plans/show', { id }));
+    if (!done && r.ok && r.plan?.state === 'applying') say(progressLines(r.plan, unitNamed), r.plan);
+  }
+  return applying;
+}
 
 export async function loadPlans() {
   const r = /** @type {any} */ (await api('GET', '/api/plans'));
@@ -32,7 +53,7 @@ export async function undoPlan(row) {
   if (!await ask(question, 'Undo this change', planLines(p, unitNamed))) return;
   status('Undoing the change…');
   await waitIdle();
-  const a = /** @type {any} */ (await postAnswer('/api/plans/apply', { id: p.id }));
+  const a = /** @type {any} */ (await whileApplied(p.id, postAnswer('/api/plans/apply', { id: p.id }), lines => status(`Undoing the change… ${lines.join('; ')}`)));
   await loadPlans();
   if (!a.ok) { status(`Not undone: ${shortPaths(a.error)}`, 'error'); return; }
   await post('/api/refresh');

@@ -3,15 +3,15 @@
 import { exclusive } from './busy.js';
 import { notePush, offerVerify } from './files.js';
 import { showUnit } from './live.js';
-import { unitNamed, loadPlans } from './plans.js';
+import { unitNamed, loadPlans, whileApplied } from './plans.js';
 import { post, postAnswer } from '../net/api.js';
 import { waitIdle } from '../net/sender.js';
 import { normalizeUi } from '../rules/model.js';
-import { planLines } from '../rules/plan_lines.js';
+import { planLines, planWords } from '../rules/plan_lines.js';
 import { pushPlan } from '../rules/push_plan.js';
 import { plural } from '../rules/util.js';
 import { ask } from '../store/question.js';
-import { S } from '../store/state.js';
+import { emit, S } from '../store/state.js';
 import { shortPaths, status } from '../store/status.js';
 
 // The file as the page reads it, for the question before a push; null when it cannot be read.
@@ -25,13 +25,6 @@ export async function makePlan(path, body, what) {
   if (r.ok && r.plan) return r.plan;
   status(`${what} not made: ${shortPaths(r.error || 'no plan')}`, 'error');
   return null;
-}
-// How a plan's question tells what changes: values read that change, values not known.
-export function planWords(plan) {
-  const unknown = (plan.units || []).reduce((n, u) => n + (u.not_known || 0), 0);
-  const changed = plan.count - unknown;
-  const kept = unknown ? ` ${unknown} value${unknown === 1 ? ' was' : 's were'} not read from the unit: whether ${unknown === 1 ? 'it changes' : 'they change'} is not known.` : '';
-  return (changed === 0 ? (unknown ? ' No value read from the unit changes.' : ' The file holds the same values as the unit.') : ` ${changed} of the unit's values change.`) + kept + ` Sending takes about ${Math.ceil(plan.seconds)} s.`;
 }
 // Asks before a push: the file's name, that it replaces every setting, and what changes.
 // The file as the page reads it and the plan approved, or null.
@@ -62,8 +55,10 @@ export async function pushFile(f, ui = null, planId = null) {
 // Sends a whole set of settings by one route (a file's push, a backup's restore), reads the
 // unit back and shows it; what names it in the messages. True when it all went.
 export async function sendAndShow(label, done, what, path, body) {
-  // a refusal (a plan gone stale, or sent already) answers why
-  const r = await postAnswer(path, body);
+  // a refusal (a plan gone stale, or sent already) answers why; while it goes out the
+  // header counts the commands as the program tells them
+  const sending = postAnswer(path, body);
+  const r = body.plan ? await whileApplied(body.plan, sending, (_, plan) => { if (S.busy) { S.busy.progress = plan.progress; emit('busy'); } }) : await sending;
   loadPlans();
   notePush(label, r);
   const stopped = `${what} stopped`;

@@ -2,13 +2,15 @@
 // The rig's actions: read the rig and the open show into the store, and ask the program to
 // mute, unmute, trim, bind and keep shows. Confirmations are asked here, where the counts
 // are known; the answers are told in the status line.
+import { unitNamed } from './plans.js';
 import { api, postAnswer, POLL_TIMEOUT_MS } from '../net/api.js';
 import { feeding } from '../net/feed.js';
+import { planLines, planWords } from '../rules/plan_lines.js';
+import { groupReport, muteQuestion, muteReport, parseMembers } from '../rules/rig_rules.js';
 import { ask } from '../store/question.js';
 import { RIG } from '../store/rig.js';
 import { emit } from '../store/state.js';
 import { status } from '../store/status.js';
-import { groupReport, muteQuestion, muteReport, parseMembers } from '../rules/rig_rules.js';
 
 /** @typedef {import('../types').RigAnswer} RigAnswer */
 /** @typedef {import('../types').RigUnit} RigUnit */
@@ -113,23 +115,25 @@ export async function bind(id, address) {
   const name = RIG.show?.units.find(u => u.id === id)?.name ?? id;
   if (r.differences === null) { status(`${name}: the unit's settings were not read (${r.state})`, 'warn'); return; }
   if (!r.differences.length) { status(`${name} at ${r.address} holds the show's settings`); return; }
-  const listed = r.differences.slice(0, 6).map((/** @type {any} */ d) => d.what).join('; ');
-  const more = r.differences.length > 6 ? `; and ${r.differences.length - 6} more` : '';
-  // the show's settings as a plan first: the choice to send is its approval
+  // the show's settings as a plan first: the choice to send is its approval, so the question
+  // lists the plan's values from -> to; without a plan it names the differences
   /** @type {any} */
   const plan = await postAnswer('/api/show/bind/send', { id });
-  const takes = plan.ok && plan.plan ? ` Sending the show's takes about ${Math.ceil(plan.plan.seconds)} s.` : '';
-  const choice = await ask(`${name} at ${r.address}: ${r.differences.length} parameters differ from the show (${listed}${more}).${takes}`, [
+  const planned = plan.ok && plan.plan;
+  const listed = r.differences.slice(0, 6).map((/** @type {any} */ d) => d.what).join('; ');
+  const more = r.differences.length > 6 ? `; and ${r.differences.length - 6} more` : '';
+  const words = planned ? planWords(plan.plan, 'The unit holds the values the show sends.') : ` (${listed}${more}).`;
+  const choice = await ask(`${name} at ${r.address}: ${r.differences.length} parameters differ from the show.${words}`, [
     { label: 'Leave both', value: 'leave' },
     { label: 'Take the unit\'s into the show', value: 'take' },
     { label: 'Send the show\'s to the unit', value: 'send', primary: true },
-  ]);
+  ], planned ? planLines(plan.plan, unitNamed) : []);
   if (choice === 'take') {
     const t = await postAnswer('/api/show/bind/take', { id });
     status(t.ok ? `${name}: the show now holds the unit's settings` : t.error, t.ok ? 'info' : 'error');
   } else if (choice === 'send') {
     status(`${name}: sending the show's settings…`);
-    const p = plan.ok && plan.plan ? await postAnswer('/api/show/bind/send', { id, plan: plan.plan.id }) : plan;
+    const p = planned ? await postAnswer('/api/show/bind/send', { id, plan: plan.plan.id }) : plan;
     status(p.ok ? `${name}: the show's settings were sent` : p.error, p.ok ? 'info' : 'error');
   } else {
     status(`${name}: both left as they are`);

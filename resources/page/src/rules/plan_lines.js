@@ -32,6 +32,28 @@ export function planLines(plan, nameOf = u => u) {
 }
 
 /**
+ * How a plan's question tells what changes: values read that change, values not known.
+ * @param {Plan} plan
+ * @param {string} [same] what the question says when nothing read from the unit changes
+ */
+export function planWords(plan, same = 'The file holds the same values as the unit.') {
+  const unknown = (plan.units || []).reduce((n, u) => n + (u.not_known || 0), 0);
+  const changed = plan.count - unknown;
+  const kept = unknown ? ` ${unknown} value${unknown === 1 ? ' was' : 's were'} not read from the unit: whether ${unknown === 1 ? 'it changes' : 'they change'} is not known.` : '';
+  return (changed === 0 ? (unknown ? ' No value read from the unit changes.' : ` ${same}`) : ` ${changed} of the unit's values change.`) + kept + ` Sending takes about ${Math.ceil(plan.seconds)} s.`;
+}
+
+/**
+ * How far a plan being applied is, one line per unit as the program counts its commands:
+ * "Unit B: 12 of 40 commands sent". None before it is applied or once it is.
+ * @param {{ progress?: { unit: string, sent: number, commands: number }[] }} plan
+ * @param {(unit: string) => string} [nameOf]
+ */
+export function progressLines(plan, nameOf = u => u) {
+  return (plan.progress || []).map(p => `${nameOf(p.unit)}: ${p.sent} of ${p.commands} command${p.commands === 1 ? '' : 's'} sent`);
+}
+
+/**
  * How an applied plan came out, one line per unit: applied, not taken, not reachable.
  * @param {{ unit: string, result: string, error?: string, not_taken?: unknown[] }[]} outcomes
  * @param {(unit: string) => string} [nameOf]

@@ -98,7 +98,7 @@ import { keyOf } from '../rules/keys.js';
 /**
  * @typedef {{ label: string, value: unknown, primary?: boolean }} Choice
  * @typedef {{ text: string, lines?: string[], choices: Choice[], answer: (v: unknown) => void }} Question
- * @typedef {{ what: string, total: number, estimate: (ms: number) => number, t0: number, held: Map<string, Edit> }} Busy
+ * @typedef {{ what: string, total: number, estimate: (ms: number) => number, t0: number, held: Map<string, Edit>, progress?: { unit: string, sent: number, commands: number }[] }} Busy
  */
 
 /** @type {State} */
