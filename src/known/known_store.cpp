@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/local_time.hpp"
 #include "common/log.hpp"
 #include "prs/file_bytes.hpp"
 
@@ -13,15 +14,6 @@ namespace d73::known {
 namespace {
 
 using ojson = nlohmann::ordered_json;
-
-std::string _stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
 
 // The record in the file; none when there is no file. Throws when there is one that does
 // not hold a JSON object.
@@ -70,7 +62,7 @@ KnownStore::Entry& KnownStore::entry_locked(const std::string& address) {
     } catch (const std::exception& e) {
         // Kept for whoever wants to look, out of the program's way.
         auto aside = path;
-        aside += ".unreadable-" + _stamp();
+        aside += ".unreadable-" + local_time("%Y%m%d-%H%M%S");
         std::error_code ec;
         std::filesystem::rename(path, aside, ec);
         log::warning("What this computer knew of " + address + " could not be read from " +

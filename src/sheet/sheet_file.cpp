@@ -9,15 +9,12 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "common/local_time.hpp"
+
 namespace d73::sheet {
 
 std::string local_time_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
+    return local_time("%Y-%m-%d %H:%M");
 }
 
 void write_document(const std::filesystem::path& path, const std::string& bytes) {
